@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Path.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+std::int32_t CurrentProcessId();
+
+/// Also true for another user's process.
+bool IsProcessRunning(std::int32_t processId);
+
+/// The host program's file; empty when it cannot be found.
+SystemPath ExecutablePath();
+
+/// Empty when the variable is not set.
+std::optional<std::string> EnvironmentVariable(const char* name);
+
+struct Command {
+    /// The program, looked up in PATH, then its arguments. No shell sees them.
+    std::vector<std::string> arguments;
+    SystemPath workingFolder = {};
+    /// Changes to our own environment; an empty optional removes the variable.
+    std::map<std::string, std::optional<std::string>> environment = {};
+};
+
+struct CommandResult {
+    int exitCode = 0; ///< 128 plus the signal's number when one ended the program.
+    std::string output;
+    std::string errors;
+};
+
+/// Runs a program without input and waits for its end. Empty when it could not be started.
+std::optional<CommandResult> RunCommand(const Command& command);
+
+} // namespace platform

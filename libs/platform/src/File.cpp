@@ -1,0 +1,314 @@
+#include "platform/File.h"
+
+#include "platform/Crypto.h"
+#include "platform/Text.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kCopyBlockBytes = 1 << 20;
+
+std::atomic<bool (*)()> g_changeHook = nullptr;
+
+bool MayChange() {
+    const auto hook = g_changeHook.load();
+    if (!hook || hook())
+        return true;
+    errno = EIO;
+    return false;
+}
+
+int OpenFlags(File::Mode mode) {
+    switch (mode) {
+    case File::Mode::Read: return O_RDONLY;
+    case File::Mode::ReadWrite: return O_RDWR;
+    case File::Mode::Create: return O_RDWR | O_CREAT | O_TRUNC;
+    case File::Mode::CreateNew: return O_RDWR | O_CREAT | O_EXCL;
+    }
+    return O_RDONLY;
+}
+
+/// Repeats a pread or pwrite until all bytes have moved.
+template <class Byte, class Call>
+bool TransferAll(Call call, int descriptor, Byte* data, std::size_t size, std::uint64_t offset) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t moved = call(descriptor, data + done, size - done, static_cast<off_t>(offset + done));
+        if (moved > 0)
+            done += static_cast<std::size_t>(moved);
+        else if (moved == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+FileInfo InfoOf(const struct stat& status) {
+    const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::Regular
+                          : S_ISDIR(status.st_mode) ? FileKind::Folder
+                          : S_ISLNK(status.st_mode) ? FileKind::Link
+                                                    : FileKind::Other;
+    return {kind, static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec,
+            static_cast<std::int32_t>(status.st_mtim.tv_nsec)};
+}
+
+bool IsKind(const SystemPath& path, Links links, FileKind kind) {
+    const auto info = GetFileInfo(path, links);
+    return info && info->kind == kind;
+}
+
+using OpenFolder = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+OpenFolder OpenFolderAt(int parent, const char* name, int flags) {
+    const int descriptor = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    return {descriptor < 0 ? nullptr : fdopendir(descriptor), closedir};
+}
+
+std::vector<std::string> NamesIn(DIR& folder) {
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(&folder)) {
+        if (const std::string_view name = entry->d_name; name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+bool RemoveAt(int parent, const char* name, int flags) {
+    return MayChange() && (unlinkat(parent, name, flags) == 0 || errno == ENOENT);
+}
+
+/// Works through descriptors, so that a folder swapped for a link meanwhile is not followed either.
+bool RemoveTreeAt(int parent, const char* name) {
+    const OpenFolder folder = OpenFolderAt(parent, name, O_NOFOLLOW);
+    if (!folder)
+        return RemoveAt(parent, name, 0) || (errno == EISDIR && RemoveAt(parent, name, AT_REMOVEDIR));
+
+    bool emptied = true;
+    for (const std::string& child : NamesIn(*folder))
+        emptied = RemoveTreeAt(dirfd(folder.get()), child.c_str()) && emptied;
+    return emptied && RemoveAt(parent, name, AT_REMOVEDIR);
+}
+
+/// A rename would succeed on a read-only file, and root may write to any, so the permission bits are asked as well.
+bool IsReplaceable(const SystemPath& path, const struct stat& status) {
+    return S_ISLNK(status.st_mode) ||
+           (S_ISREG(status.st_mode) && (status.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0);
+}
+
+bool CopyContent(const File& from, File& to) {
+    const std::uint64_t size = from.Size();
+    std::vector<char> block(std::min<std::uint64_t>(size, kCopyBlockBytes));
+    for (std::uint64_t offset = 0; offset < size; offset += block.size()) {
+        const std::size_t length = std::min<std::uint64_t>(block.size(), size - offset);
+        if (!from.ReadAt(offset, block.data(), length) || !to.Append(block.data(), length))
+            return false;
+    }
+    return true;
+}
+
+void CopyTimes(const File& from, const File& to) {
+    struct stat status {};
+    if (fstat(from.Descriptor(), &status) == 0) {
+        const timespec times[] = {status.st_atim, status.st_mtim};
+        futimens(to.Descriptor(), times);
+    }
+}
+
+} // namespace
+
+File::File(const SystemPath& path, Mode mode, Links links) {
+    if (mode != Mode::Read && !MayChange())
+        return;
+    // Without O_NONBLOCK a named pipe in the file's place would block the open for ever.
+    const int flags = OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    m_descriptor = open(path.c_str(), flags, 0666);
+    struct stat status {};
+    if (m_descriptor >= 0 && (fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode)))
+        Close();
+}
+
+File::File(File&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)), m_appended(other.m_appended) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_appended = other.m_appended;
+    }
+    return *this;
+}
+
+File::~File() {
+    Close();
+}
+
+std::uint64_t File::Size() const {
+    struct stat status {};
+    return fstat(m_descriptor, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+bool File::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
+    return TransferAll(pread, m_descriptor, static_cast<char*>(data), size, offset);
+}
+
+bool File::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+    return MayChange() && TransferAll(pwrite, m_descriptor, static_cast<const char*>(data), size, offset);
+}
+
+bool File::Append(const void* data, std::size_t size) {
+    if (!WriteAt(m_appended, data, size))
+        return false;
+    m_appended += size;
+    return true;
+}
+
+bool File::Resize(std::uint64_t size) {
+    return MayChange() && ftruncate(m_descriptor, static_cast<off_t>(size)) == 0;
+}
+
+bool File::Sync() {
+    return MayChange() && fsync(m_descriptor) == 0;
+}
+
+bool File::Close() {
+    return m_descriptor >= 0 && close(std::exchange(m_descriptor, -1)) == 0;
+}
+
+std::optional<FileInfo> GetFileInfo(const SystemPath& path, Links links) {
+    struct stat status {};
+    if (fstatat(AT_FDCWD, path.c_str(), &status, links == Links::Refuse ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        return std::nullopt;
+    return InfoOf(status);
+}
+
+bool Exists(const SystemPath& path) {
+    return GetFileInfo(path).has_value();
+}
+
+bool IsFile(const SystemPath& path, Links links) {
+    return IsKind(path, links, FileKind::Regular);
+}
+
+bool IsFolder(const SystemPath& path, Links links) {
+    return IsKind(path, links, FileKind::Folder);
+}
+
+bool IsSameFile(const SystemPath& a, const SystemPath& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a.string(), b.string(), error);
+}
+
+std::vector<FolderEntry> ListFolder(const SystemPath& folder, Links links) {
+    std::vector<FolderEntry> entries;
+    if (const OpenFolder opened = OpenFolderAt(AT_FDCWD, folder.c_str(), 0)) {
+        for (const std::string& name : NamesIn(*opened)) {
+            if (const auto info = GetFileInfo(folder / name, links))
+                entries.push_back({ToWide(name), *info});
+        }
+    }
+    return entries;
+}
+
+std::optional<std::string> ReadFile(const SystemPath& path, std::uint64_t maxBytes, Links links) {
+    const File file(path, File::Mode::Read, links);
+    const std::uint64_t size = file.Size();
+    if (!file || size > maxBytes)
+        return std::nullopt;
+    std::string bytes(size, '\0');
+    if (!file.ReadAt(0, bytes.data(), bytes.size()))
+        return std::nullopt;
+    return bytes;
+}
+
+bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write, const ReplaceOptions& options) {
+    struct stat old {};
+    const bool replaces = lstat(path.c_str(), &old) == 0;
+    if (path.empty() || (replaces && !IsReplaceable(path, old)))
+        return false;
+
+    const SystemPath folder = path.Folder().empty() ? SystemPath(".") : path.Folder();
+    const SystemPath temporary =
+        (options.temporaryFolder.empty() ? folder : options.temporaryFolder) / (".tmp-" + RandomUuid() + "~");
+    File file(temporary, File::Mode::CreateNew);
+    if (!file)
+        return false;
+    if (replaces && S_ISREG(old.st_mode))
+        fchmod(file.Descriptor(), old.st_mode & 0777);
+
+    if (!write(file) || (options.sync && !file.Sync()) || !file.Close() || !Rename(temporary, path)) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The new file is in place for every reader now, so it is too late to report a failure.
+    if (options.sync)
+        SyncFolder(folder);
+    return true;
+}
+
+bool ReplaceFile(const SystemPath& path, std::string_view bytes, const ReplaceOptions& options) {
+    const auto write = [&](File& file) { return file.Append(bytes); };
+    return ReplaceFile(path, write, options);
+}
+
+bool CopyFile(const SystemPath& from, const SystemPath& to, const ReplaceOptions& options) {
+    const File source(from, File::Mode::Read);
+    const auto write = [&](File& copy) {
+        if (!CopyContent(source, copy))
+            return false;
+        CopyTimes(source, copy);
+        return true;
+    };
+    return source && ReplaceFile(to, write, options);
+}
+
+bool Rename(const SystemPath& from, const SystemPath& to) {
+    return MayChange() && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool SyncFolder(const SystemPath& folder) {
+    const OpenFolder opened = OpenFolderAt(AT_FDCWD, folder.c_str(), 0);
+    // Some network file systems cannot sync a folder, and say EINVAL.
+    return opened && (fsync(dirfd(opened.get())) == 0 || errno == EINVAL);
+}
+
+bool MakeFolder(const SystemPath& folder) {
+    return IsFolder(folder) || (MayChange() && mkdir(folder.c_str(), 0777) == 0) || IsFolder(folder);
+}
+
+bool MakeFolders(const SystemPath& folder) {
+    const SystemPath parent = folder.Folder();
+    if (!parent.empty() && parent != folder && !Exists(parent))
+        MakeFolders(parent);
+    return MakeFolder(folder);
+}
+
+bool RemoveFile(const SystemPath& path) {
+    return RemoveAt(AT_FDCWD, path.c_str(), 0);
+}
+
+bool RemoveEmptyFolder(const SystemPath& folder) {
+    return RemoveAt(AT_FDCWD, folder.c_str(), AT_REMOVEDIR);
+}
+
+bool RemoveTree(const SystemPath& path) {
+    // A separator at the end would make the system follow a link of that name.
+    const std::string name = path.string().substr(0, path.string().find_last_not_of('/') + 1);
+    return !name.empty() && RemoveTreeAt(AT_FDCWD, name.c_str());
+}
+
+void SetFileChangeHook(bool (*hook)()) {
+    g_changeHook = hook;
+}
+
+} // namespace platform

@@ -1,0 +1,31 @@
+#include "platform/MappedFile.h"
+
+#include <sys/mman.h>
+
+#include <utility>
+
+namespace platform {
+
+MappedFile::MappedFile(const SystemPath& path) : MappedFile(File(path, File::Mode::Read)) {}
+
+MappedFile::MappedFile(const File& file) {
+    const std::size_t size = file.Size();
+    const void* start = mmap(nullptr, size, PROT_READ, MAP_SHARED, file.Descriptor(), 0);
+    if (start != MAP_FAILED)
+        m_bytes = {static_cast<const std::byte*>(start), size};
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept : m_bytes(std::exchange(other.m_bytes, {})) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    MappedFile taken(std::move(other));
+    std::swap(m_bytes, taken.m_bytes);
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    if (!m_bytes.empty())
+        munmap(const_cast<std::byte*>(m_bytes.data()), m_bytes.size());
+}
+
+} // namespace platform

@@ -1,0 +1,148 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <utility>
+
+namespace platform {
+namespace {
+
+class Pipe {
+public:
+    Pipe() {
+        if (pipe2(m_ends.data(), O_CLOEXEC) != 0)
+            m_ends = {-1, -1};
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        CloseWriteEnd();
+        if (ReadEnd() >= 0)
+            close(ReadEnd());
+    }
+
+    int ReadEnd() const { return m_ends[0]; }
+    int WriteEnd() const { return m_ends[1]; }
+
+    void CloseWriteEnd() {
+        if (WriteEnd() >= 0)
+            close(std::exchange(m_ends[1], -1));
+    }
+
+private:
+    std::array<int, 2> m_ends{};
+};
+
+std::vector<std::string> EnvironmentOf(const Command& command) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!command.environment.contains(text.substr(0, text.find('='))))
+            entries.push_back(text);
+    }
+    for (const auto& [name, value] : command.environment) {
+        if (value)
+            entries.push_back(name + '=' + *value);
+    }
+    return entries;
+}
+
+std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (const std::string& text : texts)
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::optional<pid_t> Spawn(const Command& command, const Pipe& output, const Pipe& errors) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors.WriteEnd(), STDERR_FILENO);
+    if (!command.workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, command.workingFolder.c_str());
+
+    const std::vector<std::string> environment = EnvironmentOf(command);
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, command.arguments.front().c_str(), &actions, nullptr,
+                                   NullTerminated(command.arguments).data(), NullTerminated(environment).data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? std::optional(child) : std::nullopt;
+}
+
+/// Reads both pipes at once: a program blocks when the one that is not being read fills up.
+void ReadToEnd(const Pipe& output, const Pipe& errors, CommandResult& result) {
+    std::array<pollfd, 2> pipes = {{{output.ReadEnd(), POLLIN, 0}, {errors.ReadEnd(), POLLIN, 0}}};
+    const std::array<std::string*, 2> texts = {&result.output, &result.errors};
+    std::array<char, 16384> block{};
+    while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
+        if (poll(pipes.data(), pipes.size(), -1) < 0)
+            continue;
+        for (std::size_t i = 0; i < pipes.size(); ++i) {
+            if (pipes[i].revents == 0)
+                continue;
+            const ssize_t length = read(pipes[i].fd, block.data(), block.size());
+            if (length > 0)
+                texts[i]->append(block.data(), static_cast<std::size_t>(length));
+            else if (length == 0 || errno != EINTR)
+                pipes[i].fd = -1;
+        }
+    }
+}
+
+int WaitForExit(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+} // namespace
+
+std::int32_t CurrentProcessId() {
+    return getpid();
+}
+
+bool IsProcessRunning(std::int32_t processId) {
+    return processId > 0 && (kill(processId, 0) == 0 || errno == EPERM);
+}
+
+SystemPath ExecutablePath() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::optional<CommandResult> RunCommand(const Command& command) {
+    Pipe output;
+    Pipe errors;
+    if (command.arguments.empty() || output.ReadEnd() < 0 || errors.ReadEnd() < 0)
+        return std::nullopt;
+    const std::optional<pid_t> child = Spawn(command, output, errors);
+    if (!child)
+        return std::nullopt;
+
+    output.CloseWriteEnd();
+    errors.CloseWriteEnd();
+    CommandResult result;
+    ReadToEnd(output, errors, result);
+    result.exitCode = WaitForExit(*child);
+    return result;
+}
+
+} // namespace platform

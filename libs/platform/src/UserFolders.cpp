@@ -1,0 +1,56 @@
+#include "platform/UserFolders.h"
+
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace platform {
+namespace {
+
+SystemPath FolderFromEnvironment(const char* variable) {
+    return EnvironmentVariable(variable).value_or("");
+}
+
+} // namespace
+
+SystemPath UserSettingsFolder() {
+    constexpr std::pair<const char*, const char*> kCandidates[] = {{"APPDATA", nullptr},
+                                                                   {"USERPROFILE", "Application Data"},
+                                                                   {"WINDIR", "Application Data"},
+                                                                   {"XDG_CONFIG_HOME", nullptr},
+                                                                   {"HOME", ".config"}};
+    for (const auto& [variable, below] : kCandidates) {
+        if (const SystemPath folder = FolderFromEnvironment(variable); !folder.empty())
+            return below ? folder / below : folder;
+    }
+    return {};
+}
+
+SystemPath SystemTemporaryFolder() {
+    const SystemPath folder = FolderFromEnvironment("TMPDIR");
+    return folder.empty() ? SystemPath("/tmp") : AbsolutePath(folder);
+}
+
+bool MakePrivateFolder(const SystemPath& folder) {
+    mkdir(folder.c_str(), 0700);
+    const int descriptor = open(AbsolutePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    const bool isPrivate = !folder.empty() && fstat(descriptor, &status) == 0 && status.st_uid == geteuid() &&
+                           fchmod(descriptor, 0700) == 0;
+    close(descriptor);
+    return isPrivate;
+}
+
+SystemPath MakeUniqueFolder(const SystemPath& parent, const std::string& prefix) {
+    std::string name = (parent / (prefix + "XXXXXX")).string();
+    return mkdtemp(name.data()) ? SystemPath(name) : SystemPath();
+}
+
+} // namespace platform

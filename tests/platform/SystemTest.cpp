@@ -1,0 +1,100 @@
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Parallel.h"
+#include "platform/Process.h"
+#include "platform/Timer.h"
+#include "platform/UserFolders.h"
+#include "support/basic/Sandbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+using namespace testing_support;
+
+TEST(File, ReplacingIsAllOrNothingWhicheverOperationFails) {
+    const SystemPath path = WriteFile(Scratch(L"点群\\a.txt"), "old");
+    static int remaining;
+    for (int failAt = 0;; ++failAt) {
+        remaining = failAt;
+        SetFileChangeHook([] { return remaining-- != 0; });
+        const bool replaced = ReplaceFile(path, "new");
+        EXPECT_EQ(Contents(path), replaced ? "new" : "old");
+        EXPECT_EQ(ListFolder(path.Folder()).size(), 1u);
+        if (replaced)
+            break;
+    }
+    SetFileChangeHook(nullptr);
+    chmod(path.c_str(), 0444);
+    EXPECT_FALSE(ReplaceFile(path, "newer"));
+}
+
+TEST(File, LinksAndPipesDoNoHarm) {
+    const SystemPath outside = WriteFile(Scratch("outside/keep.txt"), "keep");
+    ASSERT_TRUE(MakeFolders(Scratch("tree/deep")));
+    std::filesystem::create_symlink(outside.Folder().string(), Scratch("tree/deep/folder").string());
+    std::filesystem::create_symlink(outside.string(), Scratch("tree/file").string());
+    mkfifo(Scratch("tree/pipe").c_str(), 0600);
+
+    EXPECT_FALSE(ReadFile(Scratch("tree/pipe")));
+    EXPECT_FALSE(ReadFile(Scratch("tree/file"), 100, Links::Refuse));
+    EXPECT_FALSE(MakePrivateFolder(Scratch("tree/deep/folder/")));
+    EXPECT_TRUE(ReplaceFile(Scratch("tree/file"), "mine"));
+    EXPECT_TRUE(RemoveTree(Scratch("tree")));
+    EXPECT_FALSE(Exists(Scratch("tree")));
+    EXPECT_EQ(Contents(outside), "keep");
+}
+
+TEST(Process, BothStreamsArriveWholeAndNoShellSeesTheArguments) {
+    const auto result =
+        RunCommand({{"sh", "-c", "head -c 200000 /dev/zero >&2; printf %s \"$1$X\"; exit 3", "sh", "$(id)"},
+                    Scratch(),
+                    {{"X", "!"}}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exitCode, 3);
+    EXPECT_EQ(result->output, "$(id)!");
+    EXPECT_EQ(result->errors.size(), 200000u);
+}
+
+TEST(Timer, FiresOnlyWhenPumpedAndAcrossTheTicksWrap) {
+    static std::uint32_t now;
+    now = UINT32_MAX - 30;
+    SetTickSource([] { return now; });
+    int fired = 0;
+    Timer timer;
+    timer.Start(100, [&] {
+        if (++fired == 2)
+            timer.Stop();
+    });
+
+    now += 60;
+    PumpTimers();
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(MillisecondsToNextTimer(), 40u);
+    for (int i = 0; i < 3; ++i) {
+        now += 500;
+        PumpTimers();
+    }
+    EXPECT_EQ(fired, 2);
+    EXPECT_FALSE(MillisecondsToNextTimer());
+}
+
+TEST(Parallel, EachIndexOnceAndExceptionsComeBack) {
+    std::vector<int> visits(1000);
+    const auto visit = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            ++visits[i];
+    };
+    for (int round = 0; round < 3; ++round)
+        ParallelForRanges(visits.size(), 7, visit, 4);
+    EXPECT_EQ(std::ranges::count(visits, 3), 1000);
+    EXPECT_THROW(ParallelFor(9, [](std::size_t) { throw std::runtime_error("stop"); }), std::runtime_error);
+}
+
+} // namespace
+} // namespace platform

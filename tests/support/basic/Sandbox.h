@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Path.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Every test runs in a new folder of its own, which also holds its temporary folder (TMPDIR) and its settings
+// (APPDATA, HOME). The folder is removed when the test ends.
+namespace testing_support {
+
+/// A path in the test's folder; the folder itself by default.
+platform::SystemPath Scratch(const platform::SystemPath& relativePath = {});
+
+/// Writes a file, making its folders, and returns its path. Throws on failure.
+platform::SystemPath WriteFile(const platform::SystemPath& path, std::string_view bytes);
+
+/// The bytes of a file, or "<unreadable>".
+std::string Contents(const platform::SystemPath& path);
+
+/// A real recording under OVBASE_TEST_DATA (default ../shared/data); empty when it is not there.
+platform::SystemPath TestData(const platform::SystemPath& relativePath);
+
+/// Polls until `condition` holds; false when it still does not after the time-out.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeOut = std::chrono::seconds(60));
+
+} // namespace testing_support
+
+/// Declares `variable` as the path of a real recording, or skips the test when it is not there.
+#define REQUIRE_TEST_DATA(variable, relativePath)                                                                      \
+    const platform::SystemPath variable = testing_support::TestData(relativePath);                                     \
+    if (variable.empty())                                                                                              \
+    GTEST_SKIP() << "set OVBASE_TEST_DATA to the folder of real recordings"
