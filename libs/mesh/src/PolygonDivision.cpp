@@ -1,0 +1,110 @@
+#include "jtns/JtPolygon.h"
+
+#include "FlatLoop.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace jtns {
+namespace {
+
+struct Vertex {
+    GLdouble position[3];
+    JtLoopVertex source;
+
+    Vec2 Flat() const { return {position[0], position[1]}; }
+};
+
+/// Joins the triangles that come out of the tessellator into fans.
+class FanCollector {
+public:
+    void Attach(GLUtesselator* tessellator) {
+        gluTessCallback(tessellator, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&OnBegin));
+        gluTessCallback(tessellator, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&OnVertex));
+        gluTessCallback(tessellator, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(&OnCombine));
+    }
+
+    std::vector<JtFan> TakeFans() { return std::move(m_fans); }
+
+private:
+    static void OnBegin(GLenum primitive, FanCollector* self) {
+        self->m_primitive = primitive;
+        self->m_run.clear();
+    }
+
+    static void OnVertex(const Vertex* vertex, FanCollector* self) {
+        self->m_run.push_back(vertex);
+        if (self->m_run.size() >= 3)
+            self->AddLatestTriangle();
+    }
+
+    /// Results can only name given points, so the weightiest of those that meet or cross here stands in.
+    static void OnCombine(const GLdouble*, Vertex* sources[4], const GLfloat weights[4], Vertex** result) {
+        Vertex* weightiest = sources[std::max_element(weights, weights + 4) - weights];
+        *result = weightiest ? weightiest : sources[0];
+    }
+
+    void AddLatestTriangle() {
+        const std::size_t last = m_run.size() - 1;
+        const Vertex& a = *m_run[last - 2];
+        const Vertex& b = *m_run[last - 1];
+        const Vertex& c = *m_run[last];
+        if (m_primitive == GL_TRIANGLE_FAN)
+            AddTriangle(*m_run.front(), b, c);
+        else if (m_primitive == GL_TRIANGLE_STRIP)
+            last % 2 == 0 ? AddTriangle(b, c, a) : AddTriangle(a, c, b);
+        else if (last % 3 == 2)
+            AddTriangle(a, b, c);
+    }
+
+    void AddTriangle(const Vertex& a, const Vertex& b, const Vertex& c) {
+        if (Turn(a.Flat(), b.Flat(), c.Flat()) <= 0)
+            return;
+        if (!m_fans.empty() && m_fans.back().front() == a.source && m_fans.back().back() == b.source)
+            m_fans.back().push_back(c.source);
+        else
+            m_fans.push_back({a.source, b.source, c.source});
+    }
+
+    GLenum m_primitive = GL_TRIANGLES;
+    std::vector<const Vertex*> m_run;
+    std::vector<JtFan> m_fans;
+};
+
+std::vector<std::vector<Vertex>> MakeContours(const std::vector<FlatLoop>& loops) {
+    std::vector<std::vector<Vertex>> contours(loops.size());
+    for (std::size_t loop = 0; loop < loops.size(); ++loop) {
+        for (std::size_t point = 0; point < loops[loop].size(); ++point)
+            contours[loop].push_back({{loops[loop][point].x, loops[loop][point].y, 0}, {loop, point}});
+    }
+    return contours;
+}
+
+} // namespace
+
+std::vector<JtFan> g_DivideToSemiConvexPolygon(const float normal[3], const std::vector<JtLoop>& loops) {
+    std::vector<std::vector<Vertex>> contours = MakeContours(Flatten(loops, normal));
+    const std::unique_ptr<GLUtesselator, decltype(&gluDeleteTess)> tessellator(gluNewTess(), &gluDeleteTess);
+    if (!tessellator || contours.empty() || contours.front().size() < 3)
+        return {};
+
+    FanCollector collector;
+    collector.Attach(tessellator.get());
+    gluTessProperty(tessellator.get(), GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+    gluTessNormal(tessellator.get(), 0, 0, 1);
+
+    gluTessBeginPolygon(tessellator.get(), &collector);
+    for (std::vector<Vertex>& contour : contours) {
+        gluTessBeginContour(tessellator.get());
+        for (Vertex& vertex : contour)
+            gluTessVertex(tessellator.get(), vertex.position, &vertex);
+        gluTessEndContour(tessellator.get());
+    }
+    gluTessEndPolygon(tessellator.get());
+    return collector.TakeFans();
+}
+
+} // namespace jtns
