@@ -11,6 +11,9 @@
 // (APPDATA, HOME). The folder is removed when the test ends.
 namespace testing_support {
 
+/// For main().
+void InstallSandbox();
+
 /// A path in the test's folder; the folder itself by default.
 platform::SystemPath Scratch(const platform::SystemPath& relativePath = {});
 

@@ -1,0 +1,88 @@
+#include "support/basic/Sandbox.h"
+
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Process.h"
+#include "platform/UserFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+using platform::SystemPath;
+
+/// Set for the programs that a test starts, death tests among them, so that they work in the same folder.
+constexpr const char* kScratchVariable = "OVBASE_TEST_SCRATCH";
+
+const SystemPath g_startFolder = platform::WorkingFolder();
+SystemPath g_scratch;
+
+class SandboxListener : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        g_scratch = platform::MakeUniqueFolder(m_systemTemporary, "ovbase-test-");
+        if (g_scratch.empty())
+            throw std::runtime_error("cannot make a folder in " + m_systemTemporary.string());
+        setenv(kScratchVariable, g_scratch.c_str(), 1);
+        for (const auto& [variable, name] :
+             {std::pair{"TMPDIR", ".tmp"}, {"APPDATA", ".settings"}, {"HOME", ".home"}}) {
+            platform::MakeFolder(g_scratch / name);
+            setenv(variable, (g_scratch / name).c_str(), 1);
+        }
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override {
+        platform::SetFileChangeHook(nullptr);
+        platform::SetTickSource(nullptr);
+        platform::RemoveTree(g_scratch);
+    }
+
+    const SystemPath m_systemTemporary = platform::SystemTemporaryFolder();
+};
+
+} // namespace
+
+void InstallSandbox() {
+    if (const auto inherited = platform::EnvironmentVariable(kScratchVariable))
+        g_scratch = *inherited;
+    else
+        testing::UnitTest::GetInstance()->listeners().Append(new SandboxListener);
+}
+
+SystemPath Scratch(const SystemPath& relativePath) {
+    return relativePath.empty() ? g_scratch : g_scratch / relativePath;
+}
+
+SystemPath WriteFile(const SystemPath& path, std::string_view bytes) {
+    platform::MakeFolders(path.Folder());
+    platform::File file(path, platform::File::Mode::Create);
+    if (!file || !file.Append(bytes))
+        throw std::runtime_error("cannot write " + path.string());
+    return path;
+}
+
+std::string Contents(const SystemPath& path) {
+    return platform::ReadFile(path).value_or("<unreadable>");
+}
+
+SystemPath TestData(const SystemPath& relativePath) {
+    const SystemPath root = platform::EnvironmentVariable("OVBASE_TEST_DATA").value_or("../shared/data");
+    const SystemPath path = platform::AbsolutePath(root / relativePath, g_startFolder);
+    return platform::Exists(path) ? path : SystemPath();
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeOut) {
+    const auto deadline = std::chrono::steady_clock::now() + timeOut;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace testing_support
