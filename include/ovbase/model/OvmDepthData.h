@@ -56,8 +56,8 @@ private:
     std::wstring m_path;
     bool m_show = true;
     OvbMatrix4 m_matrix;
-    mutable Cached<OvbMatrix4> m_totalMatrix;
-    mutable Cached<OvbMatrix4> m_totalMatrixInv;
+    Cached<OvbMatrix4> m_totalMatrix;
+    Cached<OvbMatrix4> m_totalMatrixInv;
 };
 
 } // namespace ovbase

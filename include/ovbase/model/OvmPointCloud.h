@@ -19,6 +19,18 @@ namespace ovbase {
 class OvmFiles;
 class OvuVisitPoints;
 
+/// What the renderer keeps with a cloud.
+class OVBASE_API OvmPointCloudUserData {
+public:
+    virtual ~OvmPointCloudUserData() = default;
+
+    /// True when the data needs a deferred release: only a drawing thread may delete it.
+    virtual bool IsHoldingDrawResource() const { return false; }
+    virtual void ClearBufferObject() {}
+    /// Frees the GPU buffers that belong to draws numbered below `drawNumber`.
+    virtual void ClearBufferObjectUnder(unsigned /*drawNumber*/) {}
+};
+
 /// A point cloud of a project: its identity, placement and display state. The points stay in the kernel's file.
 ///
 /// Several threads may read a cloud at once. To reopen, move or close it, stop the background drawing and hold the
@@ -39,17 +51,7 @@ public:
     /// Marks a cell of the scan table in which nothing was measured.
     static constexpr std::uint64_t kNoScanPoint = ~std::uint64_t{0};
 
-    /// What the renderer keeps with a cloud.
-    class OVBASE_API UserData {
-    public:
-        virtual ~UserData() = default;
-
-        /// True when the data needs a deferred release: only a drawing thread may delete it.
-        virtual bool IsHoldingDrawResource() const { return false; }
-        virtual void ClearBufferObject() {}
-        /// Frees the GPU buffers that belong to draws numbered below `drawNumber`.
-        virtual void ClearBufferObjectUnder(unsigned /*drawNumber*/) {}
-    };
+    using UserData = OvmPointCloudUserData;
 
     OvmPointCloud(const OvmPointCloud&) = delete;
     OvmPointCloud& operator=(const OvmPointCloud&) = delete;
@@ -170,8 +172,8 @@ private:
 
     /// The draw workers of several views may be the first to ask at the same time.
     mutable std::recursive_mutex m_cacheMutex;
-    mutable Cached<OvbMatrix4> m_totalMatrix;
-    mutable Cached<OvbMatrix4> m_totalMatrixInv;
+    Cached<OvbMatrix4> m_totalMatrix;
+    Cached<OvbMatrix4> m_totalMatrixInv;
     BoxCache m_fullBox;
     BoxCache m_trimmedBox;
     mutable std::optional<PointCloudType> m_type;
