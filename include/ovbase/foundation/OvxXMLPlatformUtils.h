@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ovbase/foundation/Export.h"
+
+namespace ovbase {
+
+class OVBASE_API OvxXMLPlatformUtils {
+public:
+    /// Keeps the XML library running. Guards nest and may live on any threads; the first starts the library, and the
+    /// last stops it and deletes every Ovx wrapper that is left. Declare it before anything that holds XML objects.
+    class OVBASE_API UseXML {
+    public:
+        /// Does not throw when the library fails to start: ask IsInitialized.
+        UseXML();
+        UseXML(const UseXML&) = delete;
+        UseXML& operator=(const UseXML&) = delete;
+        virtual ~UseXML();
+
+        bool IsInitialized() const { return m_counted; }
+
+    private:
+        static int s_iInitialized_Num;
+
+        bool m_counted = false;
+    };
+
+    virtual ~OvxXMLPlatformUtils() = default;
+
+private:
+    static void Initialize();
+    static void Terminate();
+};
+
+} // namespace ovbase

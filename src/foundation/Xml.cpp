@@ -1,0 +1,210 @@
+#include "foundation/Xml.h"
+
+#include "platform/File.h"
+#include "platform/Text.h"
+
+#include <fmt/format.h>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/URLInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/BinInputStream.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+
+#include <algorithm>
+
+namespace ovbase::xml {
+namespace {
+
+using namespace xercesc;
+
+/// Ends a parse or a write for a reason of our own.
+struct Refusal {
+    std::string reason;
+};
+
+constexpr const char* kDtdRefused = "a DTD is not allowed";
+
+/// Runs `work` and turns the failures of the XML library, which share no base class, into a result.
+template <class Work>
+bool Run(std::string* error, Work work) {
+    std::string reason;
+    try {
+        work();
+        return true;
+    } catch (const Refusal& refusal) {
+        reason = refusal.reason;
+    } catch (const SAXParseException& e) {
+        reason = fmt::format("{}:{}: {}", ToUtf8(e.getSystemId()), e.getLineNumber(), ToUtf8(e.getMessage()));
+    } catch (const XMLException& e) {
+        reason = ToUtf8(e.getMessage());
+    } catch (const DOMException& e) {
+        reason = ToUtf8(e.getMessage());
+    } catch (const OutOfMemoryException&) {
+        reason = "out of memory";
+    }
+    if (error)
+        *error = reason;
+    return false;
+}
+
+class FileStream final : public BinInputStream {
+public:
+    explicit FileStream(platform::File file) : m_file(std::move(file)), m_size(m_file.Size()) {}
+
+    XMLFilePos curPos() const override { return m_position; }
+    const XMLCh* getContentType() const override { return nullptr; }
+
+    XMLSize_t readBytes(XMLByte* buffer, XMLSize_t capacity) override {
+        const XMLSize_t count = std::min<XMLFilePos>(capacity, m_size - m_position);
+        if (!m_file.ReadAt(m_position, buffer, count))
+            throw Refusal{"the file cannot be read"};
+        m_position += count;
+        return count;
+    }
+
+private:
+    platform::File m_file;
+    XMLFilePos m_size;
+    XMLFilePos m_position = 0;
+};
+
+/// The library's own file source would read the path by the locale and take `\` for part of a name.
+class FileSource final : public InputSource {
+public:
+    explicit FileSource(const platform::SystemPath& path) : m_path(path) {
+        setSystemId(platform::ToUtf16(path.string()).c_str());
+    }
+
+    BinInputStream* makeStream() const override {
+        platform::File file(m_path, platform::File::Mode::Read);
+        return file ? new FileStream(std::move(file)) : nullptr;
+    }
+
+private:
+    platform::SystemPath m_path;
+};
+
+/// Without an error handler the library hands back what it has read up to the error.
+class StrictHandler final : public DefaultHandler {
+public:
+    void error(const SAXParseException& e) override { throw e; }
+    void fatalError(const SAXParseException& e) override { throw e; }
+    void startDTD(const XMLCh*, const XMLCh*, const XMLCh*) override { throw Refusal{kDtdRefused}; }
+};
+
+class StrictDomParser final : public XercesDOMParser {
+public:
+    StrictDomParser() {
+        setErrorHandler(&m_handler);
+        setLoadExternalDTD(false);
+        setDisableDefaultEntityResolution(true);
+    }
+
+    void doctypeDecl(const DTDElementDecl& root, const XMLCh* publicId, const XMLCh* systemId, bool hasInternalSubset,
+                     bool hasExternalSubset) override {
+        if (hasInternalSubset || hasExternalSubset)
+            throw Refusal{kDtdRefused};
+        XercesDOMParser::doctypeDecl(root, publicId, systemId, false, false);
+    }
+
+    void startElement(const XMLElementDecl& element, unsigned uriId, const XMLCh* prefix,
+                      const RefVectorOf<XMLAttr>& attributes, XMLSize_t count, bool isEmpty, bool isRoot) override {
+        if (++m_depth > kMaxElementDepth)
+            throw Refusal{"the elements are nested too deeply"};
+        XercesDOMParser::startElement(element, uriId, prefix, attributes, count, isEmpty, isRoot);
+    }
+
+    void endElement(const XMLElementDecl& element, unsigned uriId, bool isRoot, const XMLCh* prefix) override {
+        --m_depth;
+        XercesDOMParser::endElement(element, uriId, isRoot, prefix);
+    }
+
+private:
+    StrictHandler m_handler;
+    int m_depth = 0;
+};
+
+Document Parse(const InputSource& source, std::string* error) {
+    StrictDomParser parser;
+    return Run(error, [&] { parser.parse(source); }) ? Document(parser.adoptDocument()) : nullptr;
+}
+
+DOMImplementation& Implementation() {
+    return *DOMImplementation::getImplementation();
+}
+
+} // namespace
+
+Document ParseFile(const platform::SystemPath& path, std::string* error) {
+    return Parse(FileSource(path), error);
+}
+
+Document ParseBytes(std::string_view bytes, const char* systemId, std::string* error) {
+    const auto* data = reinterpret_cast<const XMLByte*>(bytes.empty() ? "" : bytes.data());
+    MemBufInputSource source(data, bytes.size(), platform::ToUtf16(systemId).c_str());
+    source.setCopyBufToStream(false);
+    return Parse(source, error);
+}
+
+Document ParseUri(std::string_view uri, std::string* error) {
+    XMLURL url;
+    if (XMLURL::parse(platform::ToUtf16(uri).c_str(), url) && !url.isRelative())
+        return Parse(URLInputSource(url), error);
+    return ParseFile(uri, error);
+}
+
+bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, std::string* error) {
+    StrictHandler strict;
+    const std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
+    reader->setFeature(XMLUni::fgXercesSchema, false);
+    reader->setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    reader->setErrorHandler(&strict);
+    reader->setLexicalHandler(&strict);
+    reader->setContentHandler(&handler);
+    return Run(error, [&] { reader->parse(FileSource(path)); });
+}
+
+Document CreateDocument(const XMLCh* rootName) {
+    return Document(Implementation().createDocument(nullptr, rootName, nullptr));
+}
+
+std::optional<std::string> Serialize(const DOMDocument& document, DOMLSSerializer& serializer, std::string* error) {
+    MemBufFormatTarget buffer;
+    const std::unique_ptr<DOMLSOutput, Release> output(Implementation().createLSOutput());
+    output->setByteStream(&buffer);
+    const auto write = [&] {
+        if (!serializer.write(&document, output.get()))
+            throw Refusal{"the document has content that XML cannot hold"};
+    };
+    if (!Run(error, write))
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(buffer.getRawBuffer()), buffer.getLen());
+}
+
+bool WriteFile(const DOMDocument& document, const platform::SystemPath& path, std::string* error) {
+    const std::unique_ptr<DOMLSSerializer, Release> serializer(Implementation().createLSSerializer());
+    serializer->getDomConfig()->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
+    const std::optional<std::string> bytes = Serialize(document, *serializer, error);
+    if (!bytes)
+        return false;
+
+    const bool written = platform::ReplaceFile(path, *bytes);
+    if (!written && error)
+        *error = "cannot write " + path.string();
+    return written;
+}
+
+std::wstring ToWide(const XMLCh* text) {
+    return platform::ToWide(text ? text : u"");
+}
+
+std::string ToUtf8(const XMLCh* text) {
+    return platform::ToUtf8(text ? text : u"");
+}
+
+} // namespace ovbase::xml

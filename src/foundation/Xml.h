@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ovbase/foundation/Export.h"
+#include "ovbase/foundation/OvxDOMDocument.h"
+#include "ovbase/foundation/OvxXMLPlatformUtils.h"
+
+#include "platform/Path.h"
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/sax2/ContentHandler.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The only way the library itself parses and writes XML. Hold an OvxXMLPlatformUtils::UseXML guard for as long as any
+// document lives. Nothing here logs: a failure is the result, and `error`, if given, gets the reason.
+//
+// Any parse error fails the whole call. So does a DTD, internal or external, which leaves no entity that could expand
+// or name another file.
+namespace ovbase::xml {
+
+/// Deeper documents are refused, so that walking one recursively cannot overflow the stack.
+inline constexpr int kMaxElementDepth = 1000;
+
+struct Release {
+    template <class T>
+    void operator()(T* object) const {
+        object->release();
+    }
+};
+using Document = std::unique_ptr<xercesc::DOMDocument, Release>;
+
+/// Names are taken as they stand, without namespace handling. Null on failure.
+OVBASE_API Document ParseFile(const platform::SystemPath& path, std::string* error = nullptr);
+OVBASE_API Document ParseBytes(std::string_view bytes, const char* systemId = "memory", std::string* error = nullptr);
+/// For a location that the host names: a path or a URL.
+OVBASE_API Document ParseUri(std::string_view uri, std::string* error = nullptr);
+
+/// Streams the file through `handler`, which can end the parse early by throwing: its exception reaches the caller.
+OVBASE_API bool ParseFileEvents(const platform::SystemPath& path, xercesc::ContentHandler& handler,
+                                std::string* error = nullptr);
+
+/// A document with nothing but its root element, whose name must be valid.
+OVBASE_API Document CreateDocument(const XMLCh* rootName);
+
+/// Empty when a text has a character that XML forbids. A new document is UTF-8; a parsed one keeps its encoding.
+OVBASE_API std::optional<std::string> Serialize(const xercesc::DOMDocument& document,
+                                                xercesc::DOMLSSerializer& serializer, std::string* error = nullptr);
+
+/// Writes the document pretty-printed, all or nothing.
+OVBASE_API bool WriteFile(const xercesc::DOMDocument& document, const platform::SystemPath& path,
+                          std::string* error = nullptr);
+
+/// Null gives the empty text. For the other direction there is OvxDovXercesXMLString.
+OVBASE_API std::wstring ToWide(const XMLCh* text);
+OVBASE_API std::string ToUtf8(const XMLCh* text);
+
+/// What a host's wrappers hold; null for a null or emptied wrapper.
+inline xercesc::DOMDocument* Unwrap(const OvxDOMDocument* document) {
+    return document ? static_cast<xercesc::DOMDocument*>(document->GetDOMDocument()) : nullptr;
+}
+
+inline xercesc::DOMNode* Unwrap(const OvxDOMNode* node) {
+    return node ? static_cast<xercesc::DOMNode*>(node->GetDOMNode()) : nullptr;
+}
+
+inline xercesc::DOMElement* Unwrap(const OvxDOMElement* element) {
+    return static_cast<xercesc::DOMElement*>(Unwrap(static_cast<const OvxDOMNode*>(element)));
+}
+
+/// The result of a DOM operation, or null or false when the library refuses it.
+template <class Operation>
+auto Attempt(Operation operation) -> decltype(operation()) {
+    try {
+        return operation();
+    } catch (const xercesc::DOMException&) {
+        return {};
+    }
+}
+
+} // namespace ovbase::xml
