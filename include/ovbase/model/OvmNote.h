@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovbase/draw/OvvNoteDrawSetting.h"
+#include "ovbase/draw/OvvStringBitmap.h"
 #include "ovbase/foundation/Export.h"
 #include "ovbase/foundation/OvbCoord3.h"
 #include "ovbase/foundation/OvbVector3.h"
@@ -8,15 +9,14 @@
 #include "ovbase/shared/OvmSharedNoteInterface.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ovbase {
 
 class OvmFiles;
 class OvmRefPoint;
-class OvvStringBitmap;
 
 /// A text label anchored to a point of the scene, with an optional symbol and something that it refers to.
 ///
@@ -54,8 +54,8 @@ public:
     bool GetForceDrawBitmapTop() const;
 
     /// The rendered text. It is emptied when the text changes; the pointer is never null.
-    void SetStringBitmap(OvvStringBitmap&& bitmap);
-    const OvvStringBitmap* GetStringBitmap() const { return m_stringBitmap.get(); }
+    void SetStringBitmap(OvvStringBitmap bitmap) { m_stringBitmap = std::move(bitmap); }
+    const OvvStringBitmap* GetStringBitmap() const { return &m_stringBitmap; }
 
     /// The name of an image file in the symbol folder. A new name marks the icon for loading.
     void SetSymbol(const std::wstring& fileName);
@@ -173,7 +173,7 @@ private:
 
     bool m_useCommon = true;
     OvvNoteDrawSetting m_setting;
-    std::unique_ptr<OvvStringBitmap> m_stringBitmap;
+    OvvStringBitmap m_stringBitmap;
 
     std::wstring m_symbol;
     mutable std::wstring m_symbolUuid;
