@@ -15,6 +15,7 @@ class WqmPointCloud;
 
 namespace ovbase {
 
+class OvmDepthData;
 class OvmDepthLineTrajectory;
 class OvmDepthMap;
 
@@ -89,6 +90,8 @@ private:
     ~OvmPointCloudInternal() override;
 
     void SetDirtyContents();
+    void Link(OvmDepthData* data, const std::wstring& path);
+    void RenewDepthData(const std::wstring& formerDpmPath);
     bool CheckAttributesReadable() const;
 
     wql::WqmPointCloud* m_cloud = nullptr; ///< The owned cloud or the borrowed one.
