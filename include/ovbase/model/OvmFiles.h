@@ -402,12 +402,9 @@ private:
     void Initialize();
     void RemoveContents();
     void SetID(int id);
-    void SetNotifyDeletion(bool notify);
     /// Take an object out without deleting it; false when it is not in this project.
     bool UnregisterDynamicSensor(OvmDynamicSensor* sensor, bool& wasManaged);
     bool UnregisterBoxShape(OvmBoxShape* shape, bool& wasManaged);
-    bool CalcMMBoxInternal(double box[2][3], bool trimmed, bool visibleOnly, bool forDraw) const;
-    void UpdateInstTreeMapping() const;
 
     const std::unique_ptr<State> m_state;
 };

@@ -95,7 +95,10 @@ private:
 
     virtual OvmFiles* OnCreateFiles();
 
-    int AddFiles(OvmFiles* files);
+    /// The project has its id by the time the listeners hear of it.
+    void AddFiles(OvmFiles& files);
+    /// For a project that is already being deleted, whoever owned it.
+    void ForgetFiles(int id);
     void Release(int id);
     void Shutdown();
     void NotifyChangedFilesStructure();

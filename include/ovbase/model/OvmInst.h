@@ -44,6 +44,9 @@ private:
     friend class OvmGroup;
     friend class OvmTreeNode;
 
+    /// Outdates both the mapping and the visibility of `files`, which may be null.
+    static void MarkTreeChanged(OvmFiles* files);
+
     /// These keep the parent lists of the old and the new child in step.
     void SetChildGroup(OvmGroup* group);
     void SetChildBody(OvmBody* body);

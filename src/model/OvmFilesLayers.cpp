@@ -1,0 +1,133 @@
+#include "ovbase/model/OvmFiles.h"
+
+#include "model/OvmFilesState.h"
+
+#include <algorithm>
+
+namespace ovbase {
+namespace {
+
+constexpr unsigned char kNoColor[4] = {};
+
+bool Passes(const FilterTable& flags, std::size_t position) {
+    const unsigned char* flag = flags.ActiveEntry(position);
+    return !flag || *flag != 0;
+}
+
+void CopyColor(const FilterTable& colors, unsigned char layer, unsigned char rgba[4]) {
+    const unsigned char* color = colors.ActiveEntry(layer);
+    std::copy_n(color ? color : kNoColor, 4, rgba);
+}
+
+} // namespace
+
+const std::wstring& OvmFiles::GetPointCloudLayerName(unsigned char layer) const {
+    return m_state->layers.names[layer];
+}
+
+void OvmFiles::SetPointCloudLayerName(unsigned char layer, const std::wstring& name) {
+    m_state->layers.names[layer] = name;
+}
+
+bool OvmFiles::IsPointCloudLayerVisible(unsigned char layer) const {
+    return Passes(m_state->layers.visible, layer);
+}
+
+const unsigned char* OvmFiles::GetPointCloudLayerVisibleArray() const {
+    return m_state->layers.visible.Active();
+}
+
+void OvmFiles::ChangePointCloudLayerVisible(unsigned char layer, unsigned char value) {
+    m_state->layers.visible.SetEntry(layer, &value);
+}
+
+void OvmFiles::ChangePointCloudLayerVisibleArray(const unsigned char* values) {
+    m_state->layers.visible.SetAll(values, LayerTables::kLayers);
+}
+
+bool OvmFiles::IsPointCloudLayerPickable(unsigned char layer) const {
+    return Passes(m_state->layers.pickable, layer);
+}
+
+const unsigned char* OvmFiles::GetPointCloudLayerPickableArray() const {
+    return m_state->layers.pickable.Active();
+}
+
+void OvmFiles::ChangePointCloudLayerPickable(unsigned char layer, unsigned char value) {
+    m_state->layers.pickable.SetEntry(layer, &value);
+}
+
+void OvmFiles::ChangePointCloudLayerPickableArray(const unsigned char* values) {
+    m_state->layers.pickable.SetAll(values, LayerTables::kLayers);
+}
+
+bool OvmFiles::IsPointCloudSegmentVisible(unsigned int segment) const {
+    return Passes(m_state->layers.segmentVisible, segment);
+}
+
+const unsigned char* OvmFiles::GetPointCloudSegmentVisibleArray() const {
+    return m_state->layers.segmentVisible.Active();
+}
+
+void OvmFiles::ChangePointCloudSegmentVisible(unsigned int segment, unsigned char value) {
+    m_state->layers.segmentVisible.SetEntry(segment, &value);
+}
+
+void OvmFiles::ChangePointCloudSegmentVisibleArray(const unsigned char* values) {
+    m_state->layers.segmentVisible.SetAll(values, m_state->layers.segmentCategories.size());
+}
+
+const unsigned char* OvmFiles::GetPointCloudLayerColorHRGBAArray() const {
+    return m_state->layers.colorH.Active();
+}
+
+void OvmFiles::GetPointCloudLayerColorHRGBAArray(unsigned char layer, unsigned char rgba[4]) const {
+    CopyColor(m_state->layers.colorH, layer, rgba);
+}
+
+void OvmFiles::ChangePointCloudLayerColorHRGBA(unsigned char layer, const unsigned char rgba[4]) {
+    m_state->layers.colorH.SetEntry(layer, rgba);
+}
+
+void OvmFiles::ClearPointCloudLayerColorH(unsigned char layer) {
+    m_state->layers.colorH.SetEntry(layer, kNoColor);
+}
+
+void OvmFiles::ChangePointCloudLayerColorHRGBAArray(const unsigned char* values) {
+    m_state->layers.colorH.SetAll(values, LayerTables::kLayers);
+}
+
+const unsigned char* OvmFiles::GetPointCloudLayerColorLRGBAArray() const {
+    return m_state->layers.colorL.Active();
+}
+
+void OvmFiles::GetPointCloudLayerColorLRGBAArray(unsigned char layer, unsigned char rgba[4]) const {
+    CopyColor(m_state->layers.colorL, layer, rgba);
+}
+
+void OvmFiles::ChangePointCloudLayerColorLRGBA(unsigned char layer, const unsigned char rgba[4]) {
+    m_state->layers.colorL.SetEntry(layer, rgba);
+}
+
+void OvmFiles::ClearPointCloudLayerColorL(unsigned char layer) {
+    m_state->layers.colorL.SetEntry(layer, kNoColor);
+}
+
+void OvmFiles::ChangePointCloudLayerColorLRGBAArray(const unsigned char* values) {
+    m_state->layers.colorL.SetAll(values, LayerTables::kLayers);
+}
+
+const std::vector<unsigned char>* OvmFiles::GetPointCloudSegmentCategoryArray() const {
+    return &m_state->layers.segmentCategories;
+}
+
+void OvmFiles::ChangePointCloudSegmentCategory(unsigned int segment, unsigned char value) {
+    if (segment < m_state->layers.segmentCategories.size())
+        m_state->layers.segmentCategories[segment] = value;
+}
+
+void OvmFiles::ChangePointCloudSegmentCategoryArray(const unsigned char* values, unsigned long long length) {
+    m_state->layers.segmentCategories = std::vector<unsigned char>(values, values ? values + length : values);
+}
+
+} // namespace ovbase

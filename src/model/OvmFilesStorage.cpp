@@ -1,0 +1,76 @@
+#include "ovbase/model/OvmFiles.h"
+
+#include "model/OvmFilesState.h"
+#include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OvuLog.h"
+
+#include <utility>
+
+namespace ovbase {
+
+bool OvmFiles::ReadProject(const std::wstring& path) {
+    // The argument may be one of the project's own texts, which reading empties.
+    std::wstring ownPath = path;
+    // TODO(revisions): m_state->revisionManager.reset();
+    SetLastReadProjectFilePath({});
+    // TODO(projectfile): const bool read = OvuProjectFile::ReadFiles(ownPath, *this, false);
+    const bool read = Fail("project files cannot be read");
+    SetLastReadProjectFilePath(std::move(ownPath));
+    return read;
+}
+
+bool OvmFiles::ReadProject(const std::wstring& path, int revision) {
+    std::vector<std::wstring> nativeFiles;
+    if (revision <= 0 ||
+        !OvuDataFolder::GetAllProjectFilePath(path, nativeFiles, OvuDataFolder::FindProjectType::Native))
+        return ReadProject(path);
+    // TODO(revisions): unless there is one, make m_state->revisionManager an OvuProjectRevisionManager of this project;
+    // return its OpenProjectRevision(path, revision).
+    return Fail("revisions cannot be opened");
+}
+
+bool OvmFiles::RereadProject() {
+    if (m_state->source.lastReadPath.empty())
+        return Fail("no project file has been read");
+    return ReadProject(m_state->source.lastReadPath);
+}
+
+std::wstring OvmFiles::GetLastReadProjectFilePath() const {
+    return m_state->source.lastReadPath;
+}
+
+void OvmFiles::SetLastReadProjectFilePath(std::wstring path) {
+    m_state->source.lastReadPath = std::move(path);
+}
+
+bool OvmFiles::CreateNewProjectRevision(const std::wstring& /*comment*/, OvuSaveProjectControllerBase& /*controller*/) {
+    // TODO(revisions): return revisionManager && revisionManager->SaveProjectRevision(comment, controller) > 0; define
+    // the controller at namespace scope under this name, with the alias SaveProjectControllerBase in the manager.
+    return false;
+}
+
+int OvmFiles::GetCurrentProjectRevisionNumber() const {
+    // TODO(revisions): return revisionManager ? revisionManager->GetCurrentProjectRevisionNumber() : 0;
+    return 0;
+}
+
+bool OvmFiles::ShowOpenProjectRevisionDialog(std::wstring& /*path*/, int& /*revision*/, OvmFiles* /*project*/,
+                                             unsigned int /*flags*/) {
+    // TODO(dialogs): through OvuUserInterface, run OvuOpenProjectRevisionDialog with SetFindXmlProjectMode(true);
+    // SetEnableSelectOldTypeProject(true) when flags & 1; with a path, SetProjectFolder and, for revision >= 1,
+    // SetDefaultSelectedRevision; SetRevisionManager and SetDataFolder when the project has a manager. On OK:
+    // IsSelectOldTypeProject() ? (GetProjectFilePath(), -1) : (GetProjectFolder(), GetProjectRevisionNumber()).
+    return Fail("no user interface is installed");
+}
+
+bool OvmFiles::ReadGridPocInfo(const std::wstring& /*path*/) {
+    // TODO(projectfile): return OvuProjectFile::ReadGridPocInfoFromQvprojx(path, *this, false);
+    return Fail("project files cannot be read");
+}
+
+bool OvmFiles::AddGridPocInfoElement(OvxDOMDocument* /*document*/, OvxDOMElement* /*parent*/, bool /*shownOnly*/) {
+    // TODO(projectfile): return OvuProjectFile::AddGridPocInfoElement(*this, document, parent, shownOnly);
+    return Fail("project files cannot be written");
+}
+
+} // namespace ovbase
