@@ -111,7 +111,6 @@ public:
     private:
         std::string m_savedCLocale;
         std::locale m_savedGlobalLocale;
-        bool m_switched = false;
     };
 
     OrvaneBaseEnv(const OrvaneBaseEnv&) = delete;

@@ -31,7 +31,9 @@ public:
     /// The threads of a process take turns, so `edit` must not call Update.
     static bool Update(const std::wstring& path, const std::function<bool(OvuIniFile&)>& edit);
 
-    /// The first value of the key that is not blank, without surrounding blanks and one pair of quotes; else empty.
+    /// The first value of the key that is not blank, without surrounding blanks and one pair of quotes.
+    std::optional<std::string> FindText(std::string_view section, std::string_view key) const;
+    /// The same, but empty when there is none.
     std::string GetText(std::string_view section, std::string_view key) const;
 
     /// The number that the value starts with ("2.5mm" is 2.5). For GetInt a boolean word counts as 1 or 0.

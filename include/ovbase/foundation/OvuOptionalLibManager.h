@@ -20,7 +20,9 @@ public:
         Reduction_NotNeeded = 2, ///< The source is small enough; nothing was written.
     };
 
+    /// Looks for the module beside the executable, then beside this library, then where the system does.
     OvuOptionalLibManager();
+    explicit OvuOptionalLibManager(const std::wstring& modulePath);
     OvuOptionalLibManager(const OvuOptionalLibManager&) = delete;
     OvuOptionalLibManager& operator=(const OvuOptionalLibManager&) = delete;
     virtual ~OvuOptionalLibManager();

@@ -36,6 +36,14 @@ SystemPath SystemTemporaryFolder() {
     return folder.empty() ? SystemPath("/tmp") : AbsolutePath(folder);
 }
 
+SystemPath MakeUserTemporaryFolder(const std::string& name) {
+    for (const std::string& candidate : {name, name + "-" + std::to_string(geteuid())}) {
+        if (SystemPath folder = SystemTemporaryFolder() / candidate; MakePrivateFolder(folder))
+            return folder;
+    }
+    return {};
+}
+
 bool MakePrivateFolder(const SystemPath& folder) {
     mkdir(folder.c_str(), 0700);
     const int descriptor = open(AbsolutePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

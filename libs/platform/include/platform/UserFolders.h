@@ -11,6 +11,10 @@ SystemPath UserSettingsFolder();
 /// TMPDIR, or /tmp. Other users may write there.
 SystemPath SystemTemporaryFolder();
 
+/// The private folder `name` in the system's temporary folder, made when missing. When another user has taken that
+/// name, this user's id is added to it. Empty on failure.
+SystemPath MakeUserTemporaryFolder(const std::string& name);
+
 /// Makes a folder that only this user can enter. One that exists is accepted, and closed to others, only when it is
 /// this user's own and not a link.
 bool MakePrivateFolder(const SystemPath& folder);
