@@ -4,9 +4,12 @@
 #include "model/StructuralChange.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmBoxShape.h"
+#include "ovbase/model/OvmDepthLineTrajectory.h"
+#include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmDwgModel.h"
 #include "ovbase/model/OvmDynamicSensor.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmNote.h"
 #include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/model/OvmRefModel.h"
 #include "ovbase/primitives/OvmPrimitiveModel.h"
@@ -118,6 +121,10 @@ void OvmFiles::SetMatrix(const OvbMatrix4& matrix) {
         SetDirtyTotalMatrices(m_state->boxShapes);
         SetDirtyTotalMatrices(m_state->dwgModels);
         SetDirtyTotalMatrices(m_state->primitiveModels);
+        SetDirtyTotalMatrices(m_state->depthMaps);
+        SetDirtyTotalMatrices(m_state->trajectories);
+        for (OvmNote* note : NonNull(m_state->notes))
+            note->SetDirtyMMBoxCache();
         // TODO(spatial): SetDirtyTotalMatrices(m_state->grids);
         SetDirtyMMBox();
     }

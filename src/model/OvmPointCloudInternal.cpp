@@ -1,5 +1,6 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 
+#include "model/ObjectArray.h"
 #include "model/TrimmedBox.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmDepthLineTrajectory.h"
@@ -13,17 +14,8 @@
 
 #include <algorithm>
 #include <string_view>
-#include <utility>
 
 namespace ovbase {
-namespace {
-
-template <class Element>
-Element* ElementAt(const std::vector<Element*>& elements, int index) {
-    return index >= 0 && std::cmp_less(index, elements.size()) ? elements[static_cast<std::size_t>(index)] : nullptr;
-}
-
-} // namespace
 
 OvmPointCloudInternal::OvmPointCloudInternal(OvmFiles* owner, void* kernelCloud) : OvmPointCloud(owner) {
     auto* cloud = static_cast<wql::WqmPointCloud*>(kernelCloud);
@@ -147,7 +139,7 @@ OvmDepthMap* OvmPointCloudInternal::PrepareDepthMap(const std::wstring& path) {
     if (!m_depthMap && m_owner) {
         const OvmFiles::CriticalSectionForFiles lock;
         const int index = m_owner->CreateDepthMap();
-        m_depthMap = ElementAt(m_owner->GetDepthMapArray(), index);
+        m_depthMap = ObjectAt(m_owner->GetDepthMapArray(), index);
         Link(m_depthMap, path);
     }
     return m_depthMap;
@@ -157,7 +149,7 @@ OvmDepthLineTrajectory* OvmPointCloudInternal::PrepareDepthLineTrajectory() {
     if (!m_trajectory && m_owner && GetPointCloudType() == kLineScan) {
         const OvmFiles::CriticalSectionForFiles lock;
         const int index = m_owner->CreateDepthLineTrajectory();
-        m_trajectory = ElementAt(m_owner->GetDepthLineTrajectoryArray(), index);
+        m_trajectory = ObjectAt(m_owner->GetDepthLineTrajectoryArray(), index);
         Link(m_trajectory, GetCorrespondingDpmFilePath());
     }
     return m_trajectory;

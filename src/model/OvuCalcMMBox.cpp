@@ -1,42 +1,18 @@
 #include "ovbase/model/OvuCalcMMBox.h"
 
-#include "ovbase/foundation/OvbBox.h"
+#include "model/BoxUnion.h"
 #include "ovbase/foundation/OvbMatrix4.h"
 #include "ovbase/model/OvmPointCloud.h"
-
-#include <optional>
 
 namespace ovbase {
 namespace {
 
-OvbBox FromRows(const double rows[2][3]) {
-    return {OvbCoord3(rows[0]), OvbCoord3(rows[1])};
-}
-
-void Unite(std::optional<OvbBox>& sum, const OvbBox& box) {
-    if (sum)
-        *sum += box;
-    else
-        sum = box;
-}
-
-bool ToRows(const std::optional<OvbBox>& box, double rows[2][3]) {
-    if (!box || !rows)
-        return false;
-    box->GetMin().GetComponents(rows[0]);
-    box->GetMax().GetComponents(rows[1]);
-    return true;
-}
-
-std::optional<OvbBox> UniteClouds(const std::vector<OvmPointCloud*>& clouds,
-                                  bool (OvmPointCloud::*getBox)(double[2][3], bool) const, bool trimmed) {
-    std::optional<OvbBox> sum;
-    for (const OvmPointCloud* cloud : clouds) {
-        double rows[2][3];
-        if (cloud && (cloud->*getBox)(rows, trimmed))
-            Unite(sum, FromRows(rows));
-    }
-    return sum;
+BoxUnion UniteClouds(const std::vector<OvmPointCloud*>& clouds, bool (OvmPointCloud::*getBox)(double[2][3], bool) const,
+                     bool trimmed) {
+    BoxUnion all;
+    for (const OvmPointCloud* cloud : clouds)
+        all.AddFrom([&](double rows[2][3]) { return cloud && (cloud->*getBox)(rows, trimmed); });
+    return all;
 }
 
 } // namespace
@@ -45,21 +21,21 @@ bool OvuCalcMMBox::CalcMMBoxTransformedWithMatrix(const double box[2][3], const 
                                                   double result[2][3]) {
     if (!box)
         return false;
-    const OvbBox source = FromRows(box);
-    std::optional<OvbBox> sum;
+    const OvbBox source = ToBox(box);
+    BoxUnion corners;
     for (char index = 0; index < OvbBox::kCornerCount; ++index) {
         const OvbCoord3 corner = source.GetCorner(index) * matrix;
-        Unite(sum, {corner, corner});
+        corners.Add({corner, corner});
     }
-    return ToRows(sum, result);
+    return corners.CopyTo(result);
 }
 
 bool OvuCalcMMBox::CalcPocFilesMMB(const std::vector<OvmPointCloud*>& clouds, double box[2][3], bool trimmed) {
-    return ToRows(UniteClouds(clouds, &OvmPointCloud::CalcMMBoxTransformedWithMatrix, trimmed), box);
+    return UniteClouds(clouds, &OvmPointCloud::CalcMMBoxTransformedWithMatrix, trimmed).CopyTo(box);
 }
 
 bool OvuCalcMMBox::GetPocFilesMMB(const std::vector<OvmPointCloud*>& clouds, double box[2][3], bool trimmed) {
-    return ToRows(UniteClouds(clouds, &OvmPointCloud::GetMMBoxTransformedWithMatrix, trimmed), box);
+    return UniteClouds(clouds, &OvmPointCloud::GetMMBoxTransformedWithMatrix, trimmed).CopyTo(box);
 }
 
 } // namespace ovbase
