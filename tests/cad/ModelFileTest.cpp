@@ -1,0 +1,142 @@
+#include "OpenedModel.h"
+#include "hbx/HbxWork.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "support/basic/CadFiles.h"
+#include "support/basic/Sandbox.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace hbx {
+namespace {
+
+using namespace testing_support;
+using namespace std::string_literals;
+
+template <class T>
+std::string Bytes(std::initializer_list<T> values) {
+    return {reinterpret_cast<const char*>(values.begin()), values.size() * sizeof(T)};
+}
+
+std::string PlyHeader(std::string_view format) {
+    return fmt::format("ply\nformat {} 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                       "element face 1\nproperty list uchar int vertex_indices\nend_header\n",
+                       format);
+}
+
+const std::string kTextPly = PlyHeader("ascii") + "1 2 3\n4 2 3\n1 6 5\n3 0 1 2\n";
+const std::string kCorners = Bytes<float>({1, 2, 3, 4, 2, 3, 1, 6, 5});
+
+/// The triangle (1, 2, 3), (4, 2, 3), (1, 6, 5) in each format.
+const std::pair<const char*, std::string> kTriangleFiles[] = {
+    {"text.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 1 2 3\nvertex 4 2 3\nvertex 1 6 5\nendloop\nendfacet\n"
+                 "endsolid t\n"},
+    {"binary.STL", std::string(80, ' ') + Bytes<int>({1}) + Bytes<float>({0, 0, 1}) + kCorners + "\0\0"s},
+    {"三角.obj", "v 1 2 3\nv 4 2 3\nv 1 6 5\nv 99 99 99\nf 1 2 3\nl 1 4\n"},
+    {"text.ply", kTextPly},
+    {"binary.ply", PlyHeader("binary_little_endian") + kCorners + "\3" + Bytes<int>({0, 1, 2})},
+    {"unknown.extension", kTextPly}};
+
+const HbxInstance& FirstPart(const HbxModelStatus& model) {
+    return model.Find(model.GetRootInstance().assembly)->instances.at(0);
+}
+
+const HbxFace& FirstFace(const HbxModelStatus& model, int level = 0) {
+    const HbxOutOfCoreData* shape = model.Find(FirstPart(model).Level(level));
+    EXPECT_TRUE(shape->Activate());
+    return shape->Faces().at(0);
+}
+
+TEST(ModelFile, EveryFormatGivesTheSameTriangle) {
+    for (const auto& [name, bytes] : kTriangleFiles) {
+        SCOPED_TRACE(name);
+        const OpenedModel opened(WriteFile(Scratch(name), bytes));
+        ASSERT_TRUE(opened.model);
+        EXPECT_EQ(FirstFace(*opened.model).vertices, (std::vector<float>{1, 2, 3, 4, 2, 3, 1, 6, 5}));
+        EXPECT_EQ(opened.model->GetRootInstance().box.max, (GCoord3{4, 6, 5}));
+    }
+}
+
+TEST(ModelFile, NestedInstancesShareTheirShapeAndGiveTheKnownBox) {
+    const OpenedModel opened(WriteNestedModel(Scratch("nested.gltf")));
+    ASSERT_TRUE(opened.model);
+    const HbxInstance& root = opened.model->GetRootInstance();
+    EXPECT_EQ(root.box.min, (GCoord3{0, 0, 0}));
+    EXPECT_EQ(root.box.max, (GCoord3{12, 2, 2}));
+    const std::vector<HbxInstance>& parts = opened.model->Find(root.assembly)->instances;
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[1].box.min, (GCoord3{10, 0, 2}));
+    EXPECT_EQ(parts[0].levels, parts[2].levels);
+}
+
+TEST(ModelFile, ReferencesStayInsideTheFolder) {
+    const std::string outside = (WriteNestedModel(Scratch("model.gltf")).Folder() / "square.bin").string();
+    platform::MakeFolders(Scratch("in/sub"));
+    std::filesystem::create_symlink(outside, Scratch("in/link.bin").string());
+    for (const std::string& uri : {"../square.bin"s, "sub/../../square.bin"s, "link.bin"s, outside})
+        EXPECT_EQ(OpenedModel(WriteNestedModel(Scratch("in/model.gltf"), uri)).result, kNotAModel) << uri;
+
+    platform::CopyFile(outside, Scratch("in/sub/own.bin"));
+    EXPECT_TRUE(OpenedModel(WriteNestedModel(Scratch("in/model.gltf"), "sub/own.bin")).model);
+}
+
+TEST(ModelFile, DamagedFilesAreRefused) {
+    EXPECT_EQ(OpenedModel(Scratch("missing.stl")).result, kCannotReadFile);
+    const std::pair<const char*, std::string> damaged[] = {
+        {"count.ply", platform::ReplaceAll(kTextPly, "vertex 3", "vertex 2000000000")},
+        {"index.ply", platform::ReplaceAll(kTextPly, "3 0 1 2", "3 0 1 7")},
+        {"list.ply", platform::ReplaceAll(kTextPly, "3 0 1 2", "2000000000 0 1 2")},
+        {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n"},
+        {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+        {"count.stl", std::string(80, ' ') + Bytes<int>({2000000000}) + std::string(50, '\0')},
+        {"other.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"}};
+    for (const auto& [name, bytes] : damaged)
+        EXPECT_EQ(OpenedModel(WriteFile(Scratch(name), bytes)).result, kNotAModel) << name;
+}
+
+TEST(ModelFile, EveryTruncationIsRefusedOrReadSafely) {
+    for (const auto& [name, bytes] : kTriangleFiles) {
+        for (std::size_t size = 0; size < bytes.size(); ++size) {
+            const OpenedModel opened(WriteFile(Scratch(name), bytes.substr(0, size)));
+            if (opened.model) {
+                EXPECT_EQ(FirstFace(*opened.model).indices.size(), 3u) << name << " cut at " << size;
+            }
+        }
+    }
+}
+
+TEST(ModelFile, WorkFolderHoldsTheTrianglesUntilTheyAreNeeded) {
+    HbxSetWork(Scratch("work/cad").wstring());
+    const OpenedModel opened(WriteFile(Scratch("a.ply"), kTextPly));
+    HbxSetWork({});
+    ASSERT_TRUE(opened.model);
+    EXPECT_TRUE(opened.model->Find(FirstPart(*opened.model).Level(0))->Faces().at(0).vertices.empty());
+    EXPECT_TRUE(platform::RemoveEmptyFolder(Scratch("work/cad")));
+    EXPECT_EQ(FirstFace(*opened.model).vertices, (std::vector<float>{1, 2, 3, 4, 2, 3, 1, 6, 5}));
+    EXPECT_EQ(FirstFace(*opened.model).indices, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+TEST(ModelFile, CoarseLevelKeepsTheOutlineWithFewerTriangles) {
+    std::string ribbon;
+    for (int i = 0; i < 1280; ++i)
+        ribbon += RectangleObj(i, 0, i + 1, 100);
+    const OpenedModel opened(WriteFile(Scratch("ribbon.obj"), ribbon));
+    ASSERT_TRUE(opened.model);
+    EXPECT_EQ(FirstFace(*opened.model, -1).indices.size(), 3u * 2560);
+
+    const HbxFace& coarse = FirstFace(*opened.model, 99);
+    EXPECT_EQ(coarse.indices.size(), 3u * 128);
+    double area = 0;
+    for (std::size_t i = 0; i < coarse.indices.size(); i += 3) {
+        const auto corner = [&](int k) { return &coarse.vertices[3 * coarse.indices[i + k]]; };
+        const float *a = corner(0), *b = corner(1), *c = corner(2);
+        area += ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
+    }
+    EXPECT_DOUBLE_EQ(area, 1280 * 100);
+}
+
+} // namespace
+} // namespace hbx
