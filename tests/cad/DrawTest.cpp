@@ -57,7 +57,8 @@ protected:
     ~CadDraw() override { HbxDataSpace::GetInstance().CloseView(&view); }
 
     static OpenedModel Open(const std::string& obj) {
-        WriteFile(Scratch("m.mtl"), "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\nd 0.5\nnewmtl blue\nKd 0 0 1\nd 0.5\n");
+        WriteFile(Scratch("m.mtl"),
+                  "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\nd 0.5\nnewmtl blue\nKd 0 0 1\nd 0.5\n");
         return OpenedModel(WriteFile(Scratch("m.obj"), "mtllib m.mtl\n" + obj));
     }
 
@@ -95,10 +96,10 @@ TEST_F(CadDraw, TreeColorReplacesTheModelsOwnUntilItIsPutBack) {
 }
 
 TEST_F(CadDraw, VertexColorsAreDrawnAndLit) {
-    const OpenedModel opened = Open("v 0 0 0 0 1 1\nv 100 0 0 0 1 1\nv 0 100 0 0 1 1\nf 1 2 3\n");
+    const OpenedModel opened = Open("usemtl red\nv 0 0 0 0 1 1\nv 100 0 0 0 1 1\nv 0 100 0 0 1 1\nf 1 2 3\n");
     EXPECT_EQ(Render().Color(5, 5), kCyan);
     glEnable(GL_LIGHTING);
-    EXPECT_PRED2([](Rgba a, Rgba b) { return a.IsNear(b); }, Render().Color(5, 5), (Rgba{0, 51, 51}));
+    EXPECT_TRUE(Render().Color(5, 5).IsNear({0, 51, 51}));
     glEnable(GL_LIGHT0);
     EXPECT_EQ(Render().Color(5, 5), kCyan);
 }

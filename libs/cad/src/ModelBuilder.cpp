@@ -65,8 +65,9 @@ public:
             return key;
         }
         const std::size_t half = instances.size() / 2;
-        std::ranges::nth_element(instances, instances.begin() + static_cast<std::ptrdiff_t>(half), {},
-                                 [axis = node.box.LongestAxis()](const HbxInstance& i) { return i.box.Center()[axis]; });
+        std::ranges::nth_element(
+            instances, instances.begin() + static_cast<std::ptrdiff_t>(half), {},
+            [axis = node.box.LongestAxis()](const HbxInstance& i) { return i.box.Center()[axis]; });
         node.children = {AddTree(instances.first(half)), AddTree(instances.subspan(half))};
         return key;
     }

@@ -117,8 +117,9 @@ std::optional<ModelContent> ReadModel(const platform::SystemPath& path) {
     const aiScene* scene = importer.ReadFile(file.string(), aiProcess_ValidateDataStructure);
     if (!scene || !std::ranges::all_of(std::span(scene->mMeshes, scene->mNumMeshes), HasFiniteVertices))
         return std::nullopt;
-    scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenNormals |
-                                         aiProcess_JoinIdenticalVertices);
+    // Many STL files have zero normals; those count as invalid data and are generated anew.
+    scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_FindInvalidData |
+                                         aiProcess_GenNormals | aiProcess_JoinIdenticalVertices);
     if (!scene)
         return std::nullopt;
 

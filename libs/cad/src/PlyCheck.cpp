@@ -54,8 +54,9 @@ std::optional<std::uint64_t> ToCount(std::string_view word) {
 /// 0 for an unknown type.
 std::size_t SizeOf(std::string_view type) {
     constexpr std::pair<std::string_view, std::size_t> kSizes[] = {
-        {"char", 1}, {"uchar", 1}, {"int8", 1},  {"uint8", 1},  {"short", 2}, {"ushort", 2},  {"int16", 2},  {"uint16", 2},
-        {"int", 4},  {"uint", 4},  {"int32", 4}, {"uint32", 4}, {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
+        {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+        {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
+        {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
     const auto* entry = std::ranges::find(kSizes, type, [](const auto& size) { return size.first; });
     return entry == std::end(kSizes) ? 0 : entry->second;
 }
@@ -104,7 +105,8 @@ std::optional<Header> TakeHeader(std::string_view& bytes) {
     return std::nullopt;
 }
 
-/// Takes one value off `data`, read as an unsigned integer; a text that is none counts as the largest. Empty at the end.
+/// Takes one value off `data`, read as an unsigned integer; a text that is none counts as the largest. Empty at the
+/// end.
 std::optional<std::uint64_t> TakeValue(std::string_view& data, std::size_t size, Encoding encoding) {
     if (encoding == Encoding::kText) {
         const std::string_view word = TakeWord(data);

@@ -7,7 +7,8 @@
 namespace testing_support {
 
 std::string RectangleObj(double x0, double y0, double x1, double y1, double z) {
-    return fmt::format("v {0} {1} {4}\nv {2} {1} {4}\nv {2} {3} {4}\nv {0} {3} {4}\nf -4 -3 -2 -1\n", x0, y0, x1, y1, z);
+    return fmt::format("v {0} {1} {4}\nv {2} {1} {4}\nv {2} {3} {4}\nv {0} {3} {4}\nf -4 -3 -2 -1\n", x0, y0, x1, y1,
+                       z);
 }
 
 platform::SystemPath WriteNestedModel(const platform::SystemPath& file, const std::string& bufferUri) {
@@ -20,7 +21,8 @@ platform::SystemPath WriteNestedModel(const platform::SystemPath& file, const st
         "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
         "accessors": [{"bufferView": 0, "componentType": 5126, "count": 6, "type": "VEC3"}],
         "bufferViews": [{"buffer": 0, "byteLength": 72}],
-        "buffers": [{"byteLength": 72, "uri": ")" + bufferUri + "\"}]}");
+        "buffers": [{"byteLength": 72, "uri": ")" +
+                               bufferUri + "\"}]}");
 }
 
 } // namespace testing_support

@@ -55,7 +55,9 @@ struct GBox {
 
     GCoord3 Center() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2}; }
     /// The bit values 4, 2 and 1 of `index` choose the maximum of x, y and z.
-    GCoord3 Corner(int index) const { return {(index & 4 ? max : min).x, (index & 2 ? max : min).y, (index & 1 ? max : min).z}; }
+    GCoord3 Corner(int index) const {
+        return {(index & 4 ? max : min).x, (index & 2 ? max : min).y, (index & 1 ? max : min).z};
+    }
     double Extent(int axis) const { return max[axis] - min[axis]; }
     int LongestAxis() const;
 

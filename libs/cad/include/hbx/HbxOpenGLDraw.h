@@ -39,8 +39,8 @@ public:
     explicit HbxOpenGLDraw(const HbxViewInterface& view) : m_view(view) {}
     virtual ~HbxOpenGLDraw() = default;
 
-    /// Opaque parts first, then the transparent ones from back to front, at the data space's resolution mode. Leaves the
-    /// OpenGL state as it was. False when some triangles could not be read from the work file.
+    /// Opaque parts first, then the transparent ones from back to front, at the data space's resolution mode. Leaves
+    /// the OpenGL state as it was. False when some triangles could not be read from the work file.
     bool Draw();
 
 protected:

@@ -29,7 +29,8 @@ public:
     HbxOpenGLDrawAssemblyTree* GetTreeOfModel(const HbxModelStatus* model) const;
     void RemoveTreeOfModel(const HbxModelStatus* model);
 
-    /// On a model's subtree; kRootInstanceId colours every part that has no colour set itself. Gives the previous colour.
+    /// On a model's subtree; kRootInstanceId colours every part that has no colour set itself. Gives the previous
+    /// colour.
     HbxAssemblyColor SetAssemblyTreeColor(int instanceId, HbxAssemblyColor color);
     /// The colour in force for a part.
     HbxAssemblyColor GetAssemblyTreeColor(int instanceId) const;
