@@ -2,6 +2,7 @@
 
 #include "ovbase/foundation/Export.h"
 #include "ovbase/foundation/OvbMatrix4.h"
+#include "ovbase/model/BoxCache.h"
 
 #include <string>
 
@@ -62,13 +63,14 @@ public:
 protected:
     friend class OvmFiles;
 
+    /// `owner` must not be null.
     explicit OvmDwgModel(OvmFiles* owner);
 
     /// The moment to close the old drawing.
     virtual void OnPreChangeDwgFilePath();
 
 private:
-    void OnMoved();
+    void OnBoxChanged();
 
     OvmFiles* m_owner;
     bool m_show = true;
@@ -80,9 +82,8 @@ private:
     OvbMatrix4 m_instancePathMatrix;
     OvbMatrix4 m_transMatrix;
     mutable OvbMatrix4 m_totalMatrix;
-    mutable double m_transformedBox[2][3] = {};
     mutable bool m_totalMatrixDirty = true;
-    mutable bool m_boxDirty = true;
+    BoxCache m_transformedBox;
 };
 
 } // namespace ovbase

@@ -2,6 +2,7 @@
 
 #include "ovbase/foundation/Export.h"
 #include "ovbase/foundation/OvbMatrix4.h"
+#include "ovbase/model/BoxCache.h"
 
 #include <array>
 #include <cstdint>
@@ -157,10 +158,9 @@ private:
 
     mutable OvbMatrix4 m_matrix;
     mutable OvbMatrix4 m_totalMatrix;
-    mutable double m_transformedBox[2][3] = {};
     mutable bool m_matrixDirty = false;
     mutable bool m_totalMatrixDirty = true;
-    mutable bool m_boxDirty = true;
+    BoxCache m_transformedBox;
 
     mutable hbx::HbxModelStatus* m_model = nullptr;
     mutable bool m_openRefused = false;
