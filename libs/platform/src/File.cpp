@@ -177,6 +177,10 @@ bool File::Resize(std::uint64_t size) {
     return MayChange() && ftruncate(m_descriptor, static_cast<off_t>(size)) == 0;
 }
 
+void File::StartSync(std::uint64_t offset, std::uint64_t size) const {
+    sync_file_range(m_descriptor, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+}
+
 bool File::Sync() {
     return MayChange() && fsync(m_descriptor) == 0;
 }

@@ -28,4 +28,12 @@ MappedFile::~MappedFile() {
         munmap(const_cast<std::byte*>(m_bytes.data()), m_bytes.size());
 }
 
+void MappedFile::SetReadAhead(bool readAhead) const {
+    madvise(const_cast<std::byte*>(m_bytes.data()), m_bytes.size(), readAhead ? MADV_NORMAL : MADV_RANDOM);
+}
+
+void MappedFile::ReleasePages() const {
+    madvise(const_cast<std::byte*>(m_bytes.data()), m_bytes.size(), MADV_DONTNEED);
+}
+
 } // namespace platform

@@ -181,6 +181,7 @@ public:
     bool ConvertArrayItExpToUniqueIndex(const WqmGpPointArrayIt& node, int point, std::uint64_t& index) const;
 
 private:
+    class Walk;
     struct NodeArrays;
     static constexpr int kProcessWideLimit = -1;
 
@@ -197,8 +198,8 @@ private:
     int ActiveNodeLimit() const;
     const WqmGpMosptNode* OwnNode(const WqmGpPointArrayIt& node) const;
     WqmGpPointArrayIt IteratorAt(std::int32_t index) const;
-    NodeArrays ArraysOf(const WqmGpMosptNode& node) const;
     NodeArrays Activate(const WqmGpMosptNode& node) const;
+    bool ReadLayers(const WqmGpMosptNode& node, std::size_t count, std::vector<std::uint8_t>& layers) const;
 
     std::shared_ptr<detail::OpenCloud> m_open;
     mutable std::atomic<int> m_activeNodeLimit = kProcessWideLimit;

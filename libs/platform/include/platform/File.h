@@ -59,6 +59,8 @@ public:
     bool Append(std::string_view bytes) { return Append(bytes.data(), bytes.size()); }
 
     bool Resize(std::uint64_t size);
+    /// Starts to write a range to the disk without waiting for it, which shortens a later Sync. A hint.
+    void StartSync(std::uint64_t offset, std::uint64_t size) const;
     bool Sync();
     bool Close();
 

@@ -21,6 +21,11 @@ public:
     explicit operator bool() const { return !m_bytes.empty(); }
     std::span<const std::byte> Bytes() const { return m_bytes; }
 
+    /// Whether touching a page also reads its neighbours, as it does at first. A hint.
+    void SetReadAhead(bool readAhead) const;
+    /// Gives the pages back to the system. The bytes stay readable, also meanwhile: they are fetched again.
+    void ReleasePages() const;
+
 private:
     std::span<const std::byte> m_bytes;
 };
