@@ -1,0 +1,98 @@
+#include "ovbase/foundation/OvuIniFile.h"
+
+#include "platform/File.h"
+#include "support/basic/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+
+std::string Repeat(std::string_view text, std::size_t count) {
+    std::string result;
+    while (count-- > 0)
+        result += text;
+    return result;
+}
+
+TEST(IniFile, FindsTheFirstValueOfAKey) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"[general]\r\nKEY = 'a b' \r\n", "a b"},
+        {"\xEF\xBB\xBF  [General] remark\nKey==x", "x"},
+        {"[General]\nKey x\nKeyName=x\n Key=x\n;Key=x\nKey=\nKey=y\nKey=z", "y"},
+        {"Key=x\n[ General ]\nKey=x\n[GeneralX]\nKey=x\n[General\nKey=x", ""},
+        {"[General]\nA=1\n[Other]\nKey=x\n[General]\nKey=y", "y"},
+        {"[General]\nKey='", "'"},
+        {"[General]\nKey='a\"", "'a\""},
+        {"[General]\n" + Repeat("点", 1293) + "\r\nKey=x", "x"},
+        {"[General]\n" + Repeat("x", 1294) + "\nKey=x", ""},
+        {"[General]\nKey=" + Repeat("点", 1100), Repeat("点", 1023)},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(OvuIniFile(text).GetText("General", "Key"), value) << text;
+}
+
+TEST(IniFile, EditsLeaveOtherLinesAlone) {
+    OvuIniFile ini("; top\r\n[A]\r\nx = 1\r\nkept\r\n\r\n[Gone]\r\ny=2\r\n[B]\r\nz=\r\nz=3\r\n[gone]\r\n[C]\r\nlast=4");
+    EXPECT_TRUE(ini.SetInt("a", "x", -5));
+    EXPECT_TRUE(ini.SetDouble("A", "new", 1e20));
+    EXPECT_TRUE(ini.SetText("B", "z", ""));
+    EXPECT_TRUE(ini.SetText("D", "k", "v"));
+    ini.RemoveSection("GONE");
+    EXPECT_EQ(ini.Text(),
+              "; top\r\n[A]\r\nx=-5\r\nkept\r\nnew=1e+20\r\n\r\n[B]\r\nz=\r\nz=\r\n[C]\r\nlast=4\r\n[D]\r\nk=v\r\n");
+}
+
+TEST(IniFile, WhatIsWrittenCanNeitherForgeNorHideKeys) {
+    OvuIniFile ini;
+    EXPECT_TRUE(ini.SetText("S", "Comment", "a\r\nParent=666\r[T]\nb"));
+    EXPECT_TRUE(ini.SetText("S", "Long", Repeat("点", 5000)));
+    EXPECT_TRUE(ini.SetInt("S", "Parent", 3));
+    for (const auto& [section, key] :
+         {std::pair{"S]\n[T", "k"}, {"S]x", "k"}, {"S", "a\nb"}, {"S", "Parent=1"}, {"S", "[T]"}, {"", "k"}, {"S", ""}})
+        EXPECT_FALSE(ini.SetText(section, key, "v")) << section << key;
+
+    const OvuIniFile reread(ini.Text());
+    EXPECT_EQ(reread.GetText("S", "Comment"), "a Parent=666 [T] b");
+    EXPECT_EQ(reread.GetInt("S", "Parent"), 3);
+    EXPECT_EQ(reread.Lines().size(), 4u);
+}
+
+TEST(IniFile, UpdateIsAllOrNothingWhicheverOperationFails) {
+    const std::wstring path = WriteFile(Scratch("a.ini"), "[S]\na=0\n").wstring();
+    EXPECT_FALSE(OvuIniFile::Update(path, [](OvuIniFile& ini) { return !ini.SetInt("S", "a", 9); }));
+
+    static int operationsLeft;
+    int failures = 0;
+    for (int failing = 0;; ++failing) {
+        operationsLeft = failing;
+        platform::SetFileChangeHook([] { return operationsLeft-- != 0; });
+        const bool updated = OvuIniFile::Update(
+            path, [](OvuIniFile& ini) { return ini.SetInt("S", "a", 1) && ini.SetInt("S", "b", 2); });
+        EXPECT_EQ(Contents(path), updated ? "[S]\na=1\nb=2\n" : "[S]\na=0\n") << failing;
+        failures += !updated;
+        if (operationsLeft >= 0)
+            break;
+        platform::SetFileChangeHook(nullptr);
+        WriteFile(path, "[S]\na=0\n");
+    }
+    EXPECT_GT(failures, 0);
+}
+
+TEST(IniFile, ThreadsDoNotLoseEachOthersEdits) {
+    const std::wstring path = Scratch("new/folder/a.ini").wstring();
+    const auto count = [&] {
+        for (int i = 0; i < 5; ++i)
+            OvuIniFile::Update(
+                path, [](OvuIniFile& ini) { return ini.SetInt("S", "n", ini.GetInt("S", "n").value_or(0) + 1); });
+    };
+    { const std::jthread threads[] = {std::jthread(count), std::jthread(count), std::jthread(count)}; }
+    EXPECT_EQ(Contents(path), "[S]\nn=15\n");
+}
+
+} // namespace
+} // namespace ovbase

@@ -1,0 +1,179 @@
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+
+#include "ChildProcess.h"
+#include "hbx/HbxWork.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "platform/File.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "support/basic/Sandbox.h"
+#include "wql/GTolerance.h"
+#include "wql/WqmGpOutOfCoreManager.h"
+#include "wql/WqmPointCloud.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+using Env = OrvaneBaseEnv;
+using platform::SystemPath;
+using testing::ElementsAre;
+namespace fs = std::filesystem;
+
+/// No process can have this id.
+constexpr const char* kDeadFolder = "STM_TMP_FOLDER2000000000";
+/// Process 1 always runs.
+constexpr const char* kLiveFolder = "STM_TMP_FOLDER1";
+
+std::string OwnFolderName() {
+    return "STM_TMP_FOLDER" + std::to_string(platform::CurrentProcessId());
+}
+
+std::vector<std::string> NamesIn(const SystemPath& folder) {
+    std::vector<std::string> names;
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder))
+        names.push_back(platform::ToUtf8(entry.name));
+    return names;
+}
+
+void LogProjectCount(const std::string& who) {
+    LogInfo(who + " sees " + std::to_string(OvmFilesManager::GetInstance().GetAllFilesNum()));
+}
+
+struct Listener : OrvaneBaseEnvEventListener {
+    void OnFinalizeOrvaneBaseEnv() override {
+        LogProjectCount("listener");
+        Env::GetInstance().RemoveListener(this);
+        Env::GetInstance().RemoveListener(victim);
+    }
+    Listener* victim = nullptr;
+};
+
+class LifeCycle : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ORVANE_BASE_LOG_FILE_PATH", Scratch("log").c_str(), 1);
+        setenv("ORVANE_BASE_LOG_WITH_TIME", "0", 1);
+        setenv("ORVANE_BASE_LOG_WITH_FILENAME", "0", 1);
+    }
+    void TearDown() override {
+        for (const std::string setting : {"FILE_PATH", "WITH_TIME", "WITH_FILENAME"})
+            unsetenv(("ORVANE_BASE_LOG_" + setting).c_str());
+    }
+};
+
+TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
+    const SystemPath root = Scratch("作業/tëmp/root");
+    RunInChildProcess([&] {
+        WriteFile(Scratch("precious/scan.poc"), "points");
+        WriteFile(root / kLiveFolder / "a", "");
+        WriteFile(root / "old_STM_TMP_FOLDER7/a", "");
+        WriteFile(root / kDeadFolder / "deep/a", "");
+        fs::create_directory_symlink(Scratch("precious").string(), (root / kDeadFolder / "link").string());
+        fs::create_directory_symlink(Scratch("precious").string(), (root / "STM_TMP_FOLDER2000000001").string());
+
+        Env& env = Env::GetInstance();
+        Listener first, second, third;
+        first.victim = &second;
+        for (Listener* listener : {&first, &second, &third, &third})
+            env.AddListener(listener);
+        Env::AddFuncForFinalize([] {
+            EXPECT_FALSE(Env::IsFileExist(Env::GetWorkFolderPath().c_str()));
+            LogProjectCount("first function");
+            Env::AddFuncForFinalize([] { LogProjectCount("late function"); });
+        });
+        Env::AddFuncForFinalize(nullptr);
+        Env::AddFuncForFinalize([] { LogProjectCount("second function"); });
+        env.Finalize();
+        EXPECT_EQ(env.GetOvuOptionalLibManager(), nullptr);
+
+        env.Initialize(Scratch().wstring() + L"\\作業/tëmp\\root\\", true);
+        env.Initialize(Scratch("other").wstring(), true);
+        const SystemPath work = root / OwnFolderName();
+        EXPECT_TRUE(platform::IsFolder(work));
+        EXPECT_EQ(Env::GetWorkFolderPath(), work.wstring());
+        EXPECT_TRUE(wql::WqmPointCloud::IsEnableOutOfCore());
+        EXPECT_EQ(wql::WqmGpOutOfCoreManager::GetOutOfCoreFileBase(), work.string());
+        EXPECT_EQ(SystemPath(hbx::HbxGetWork()).Folder(), work);
+        EXPECT_THAT(SystemPath(hbx::HbxGetWork()).Name().string(),
+                    testing::MatchesRegex("hbxwork-[0-9]{8}-[0-9]{6}-[0-9]+"));
+        EXPECT_EQ(wql::GTolerance::GetInstance()->GetMatrixEpsf(), 1e-20);
+        EXPECT_NE(env.GetOvuOptionalLibManager(), nullptr);
+
+        OvmFilesManager::GetInstance().CreateFiles();
+        env.Finalize();
+        EXPECT_EQ(env.GetOvuOptionalLibManager(), nullptr);
+        EXPECT_FALSE(env.RemoveListener(&third));
+    });
+
+    EXPECT_EQ(Contents(Scratch("log")), "INFO   :----:Message: Initialize ok.\n"
+                                        "INFO   :----:Message: first function sees 1\n"
+                                        "INFO   :----:Message: second function sees 1\n"
+                                        "INFO   :----:Message: late function sees 1\n"
+                                        "INFO   :----:Message: End.\n"
+                                        "INFO   :----:Message: listener sees 0\n"
+                                        "INFO   :----:Message: listener sees 0\n");
+    EXPECT_THAT(NamesIn(root), ElementsAre(kLiveFolder, "STM_TMP_FOLDER2000000001", "old_STM_TMP_FOLDER7"));
+    EXPECT_EQ(Contents(Scratch("precious/scan.poc")), "points");
+    for (const auto& entry : fs::recursive_directory_iterator(Scratch().string()))
+        EXPECT_THAT(entry.path().string(), testing::Not(testing::HasSubstr("\\")));
+}
+
+TEST_F(LifeCycle, ExitWithoutFinalizeCleansUp) {
+    RunInChildProcess([] {
+        Env::GetInstance().Initialize(Scratch("root").wstring(), true);
+        OvmFilesManager::GetInstance().CreateFiles();
+        WriteFile(SystemPath(Env::GetWorkFolderPath()) / "spill", "x");
+    });
+    EXPECT_EQ(Contents(Scratch("log")), "INFO   :----:Message: Initialize ok.\nINFO   :----:Message: End.\n");
+    EXPECT_THAT(NamesIn(Scratch("root")), testing::IsEmpty());
+}
+
+TEST_F(LifeCycle, UnusableRootFallsBackToAPrivateOneThatASecondLifeUsesAgain) {
+    RunInChildProcess([] {
+        EXPECT_FALSE(Env::EraseUnusedTempFiles(false));
+        wql::GTolerance::GetInstance()->SetMatrixEpsf(1e-25);
+        Env::GetInstance().Initialize(WriteFile(Scratch("a-file"), "").wstring(), false);
+        EXPECT_EQ(wql::GTolerance::GetInstance()->GetMatrixEpsf(), 1e-25);
+        EXPECT_FALSE(wql::WqmPointCloud::IsEnableOutOfCore());
+        EXPECT_EQ(hbx::HbxGetWork(), L"");
+
+        const SystemPath root = Scratch(".tmp/Stellmark");
+        EXPECT_EQ(fs::status(root.string()).permissions(), fs::perms::owner_all);
+        WriteFile(root / kDeadFolder / "a", "");
+        EXPECT_TRUE(Env::EraseUnusedTempFiles(false));
+        EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
+        EXPECT_FALSE(Env::SetRootTempPath(Scratch("late").wstring().c_str()));
+
+        Env::GetInstance().Finalize();
+        EXPECT_THAT(NamesIn(root), testing::IsEmpty());
+        Env::GetInstance().Initialize(L"", false);
+        EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
+    });
+}
+
+TEST_F(LifeCycle, ALinkPlantedAsTheDefaultRootIsNotUsed) {
+    RunInChildProcess([] {
+        platform::MakeFolder(Scratch("trap"));
+        fs::create_directory_symlink(Scratch("trap").string(), Scratch(".tmp/Stellmark").string());
+        EXPECT_TRUE(platform::IsFolder(Env::GetWorkFolderPath()));
+        EXPECT_THAT(NamesIn(Scratch("trap")), testing::IsEmpty());
+    });
+}
+
+TEST_F(LifeCycle, WithoutAWorkFolderTheKernelsGetNoPath) {
+    RunInChildProcess([] {
+        setenv("TMPDIR", WriteFile(Scratch("a-file"), "").c_str(), 1);
+        Env::GetInstance().Initialize(L"", true);
+        EXPECT_EQ(Env::GetWorkFolderPath(), L"");
+        EXPECT_EQ(hbx::HbxGetWork(), L"");
+    });
+}
+
+} // namespace
+} // namespace ovbase
