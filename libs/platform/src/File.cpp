@@ -59,7 +59,7 @@ FileInfo InfoOf(const struct stat& status) {
                           : S_ISLNK(status.st_mode) ? FileKind::Link
                                                     : FileKind::Other;
     return {kind, static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec,
-            static_cast<std::int32_t>(status.st_mtim.tv_nsec)};
+            static_cast<std::int32_t>(status.st_mtim.tv_nsec), (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0};
 }
 
 bool IsKind(const SystemPath& path, Links links, FileKind kind) {

@@ -4,12 +4,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace platform {
 namespace {
 
-constexpr int kMaxAttempts = 16;
+// The caller's lock lies on one byte. Everybody who has the file open shares a lock on another, so whoever gets that
+// one exclusively is alone and may remove the file. Being apart, a removal never looks like a held lock.
+constexpr off_t kLockByte = 0;
+constexpr off_t kPresenceByte = 1;
+
+constexpr auto kRemovalPause = std::chrono::milliseconds(2);
+constexpr int kMaxAttempts = 2500;
+
+bool SetLock(int descriptor, off_t byte, short type) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = byte;
+    request.l_len = 1;
+    return fcntl(descriptor, F_OFD_SETLK, &request) == 0;
+}
+
+int OpenOrCreate(const SystemPath& path) {
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
+    if (descriptor < 0 && (errno == EACCES || errno == EROFS))
+        return open(path.c_str(), O_RDONLY | kFlags);
+    return descriptor;
+}
 
 bool IsStillNamed(int descriptor, const SystemPath& path) {
     struct stat held {};
@@ -20,53 +46,53 @@ bool IsStillNamed(int descriptor, const SystemPath& path) {
 
 } // namespace
 
-FileLock::FileLock(FileLock&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1)), m_path(std::move(other.m_path)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_descriptor = std::exchange(other.m_descriptor, -1);
-        m_path = std::move(other.m_path);
-    }
-    return *this;
-}
-
 FileLock::~FileLock() {
-    Release();
+    Close();
 }
 
-bool FileLock::TryLock(const SystemPath& path, Kind kind) {
-    m_path = path;
-    // The last holder may remove the file between our open and our lock; a lock on that file would exclude nobody.
+bool FileLock::Open(const SystemPath& path) {
+    Close();
+    // The last holder may be removing the file just now, and a lock on a removed file would exclude nobody.
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        Release();
-        m_descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (!TryConvert(kind))
-            break;
-        if (IsStillNamed(m_descriptor, path))
+        const int descriptor = OpenOrCreate(path);
+        if (descriptor < 0)
+            return false;
+        const bool present = SetLock(descriptor, kPresenceByte, F_RDLCK);
+        const bool worthRetrying = present || errno == EAGAIN || errno == EACCES;
+        if (present && IsStillNamed(descriptor, path)) {
+            m_descriptor = descriptor;
+            m_path = AbsolutePath(path);
             return true;
+        }
+        close(descriptor);
+        if (!worthRetrying)
+            return false;
+        std::this_thread::sleep_for(kRemovalPause);
     }
-    Release();
     return false;
 }
 
-bool FileLock::TryConvert(Kind kind) {
-    struct flock request {};
-    request.l_type = kind == Kind::Shared ? F_RDLCK : F_WRLCK;
-    request.l_whence = SEEK_SET;
-    return IsHeld() && fcntl(m_descriptor, F_OFD_SETLK, &request) == 0;
+bool FileLock::TryLock(Kind kind) {
+    return SetLock(m_descriptor, kLockByte, kind == Kind::Shared ? F_RDLCK : F_WRLCK);
 }
 
-void FileLock::Release() {
-    if (IsHeld())
-        close(std::exchange(m_descriptor, -1));
+bool FileLock::WriteContents(std::string_view text) {
+    return ftruncate(m_descriptor, 0) == 0 &&
+           std::cmp_equal(pwrite(m_descriptor, text.data(), text.size(), 0), text.size()) &&
+           fdatasync(m_descriptor) == 0;
 }
 
-void FileLock::ReleaseAndRemove() {
-    if (TryConvert(Kind::Exclusive) && IsStillNamed(m_descriptor, m_path))
+bool FileLock::Close() {
+    if (m_descriptor < 0)
+        return true;
+    SetLock(m_descriptor, kLockByte, F_UNLCK);
+    // Leaving before asking: of two that close at the same moment, one then finds itself alone.
+    SetLock(m_descriptor, kPresenceByte, F_UNLCK);
+    if (SetLock(m_descriptor, kPresenceByte, F_WRLCK) && IsStillNamed(m_descriptor, m_path))
         unlink(m_path.c_str());
-    Release();
+    // A forked child shares the descriptor, and would otherwise keep the lock alive.
+    SetLock(m_descriptor, kPresenceByte, F_UNLCK);
+    return close(std::exchange(m_descriptor, -1)) == 0;
 }
 
 } // namespace platform

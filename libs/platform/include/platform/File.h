@@ -23,6 +23,7 @@ struct FileInfo {
     std::uint64_t size = 0;
     std::time_t modified = 0;
     std::int32_t modifiedNanoseconds = 0; ///< Within the second.
+    bool readOnly = false;                ///< Nobody has the permission to write.
 };
 
 struct FolderEntry {

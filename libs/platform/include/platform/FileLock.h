@@ -1,31 +1,36 @@
 #pragma once
 
-#include "platform/File.h"
+#include "platform/Path.h"
+
+#include <string_view>
 
 namespace platform {
 
-/// An advisory lock on a whole file. It belongs to this object, so two objects in one process exclude each other as
-/// two processes do. It ends with the object or the process, and programs that we start do not inherit it.
+/// A lock file, which exists while anybody has it open, and an advisory lock on it. Both holds belong to this object,
+/// so two objects in one process exclude each other as two processes do. They end with the object or the process, and
+/// programs that we start do not inherit them.
 class FileLock {
 public:
     enum class Kind { Shared, Exclusive };
 
     FileLock() = default;
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
     ~FileLock();
 
-    /// Makes the file if need be and locks it without waiting; false when someone else's lock is in the way.
-    bool TryLock(const SystemPath& path, Kind kind);
+    /// Makes the file if need be and keeps it from being removed; it locks nobody out. A link is refused. A file that
+    /// we may not write is opened all the same, but allows only the shared lock.
+    bool Open(const SystemPath& path);
 
-    /// Changes the kind without letting go; on failure the old lock stays.
-    bool TryConvert(Kind kind);
+    /// Takes the lock or changes its kind, without waiting and without letting go in between: when someone else's lock
+    /// is in the way, ours stays what it was.
+    bool TryLock(Kind kind);
 
-    bool IsHeld() const { return m_descriptor >= 0; }
-    void Release();
+    /// Replaces what the file says, for people who want to know who holds it.
+    bool WriteContents(std::string_view text);
 
-    /// Releases, and removes the file when this was provably its last holder.
-    void ReleaseAndRemove();
+    /// Lets go, and removes the file when nobody else has it open.
+    bool Close();
 
 private:
     int m_descriptor = -1;
