@@ -291,6 +291,7 @@ private:
         mutable std::wstring attachmentManageFolder;
         std::wstring projectUuid;
         std::wstring parentProjectUuid;
+        bool lockTaken = false;
         bool foldersCreated = false;
     };
 
@@ -301,8 +302,8 @@ private:
 
     struct SymbolRegistry {
         void Add(const std::wstring& uuid, const Symbol& symbol);
-        void ReadSystemList(const std::wstring& folder, bool keepKnownSymbols);
-        void ReadUserList(const std::wstring& listPath, const std::wstring& folder);
+        /// Symbols that an earlier list registered go before those of this one.
+        void ReadSystemList(const std::wstring& folder);
 
         bool stale = true;
         std::vector<std::wstring> names;

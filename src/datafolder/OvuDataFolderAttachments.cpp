@@ -1,0 +1,152 @@
+#include "ovbase/datafolder/OvuDataFolder.h"
+
+#include "datafolder/DataFolderText.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+
+// The management folder has one file for each attachment, named by its UUID and holding its file name.
+namespace ovbase {
+namespace {
+
+using datafolder::FileName;
+using datafolder::JoinPath;
+
+constexpr int kMaxNameNumber = 9999;
+constexpr std::uint64_t kMaxManagementFileBytes = 1 << 16;
+
+/// Names with a leading period are left to files that are still being written.
+bool IsUsableUuid(const std::wstring& uuid) {
+    return platform::IsPlainName(uuid) && !uuid.starts_with(L'.');
+}
+
+/// Empty unless the UUID is registered for a file directly in the Attachment folder.
+std::wstring ReadRegisteredName(const std::wstring& manageFolder, const std::wstring& uuid) {
+    if (!IsUsableUuid(uuid))
+        return {};
+    const auto bytes =
+        platform::ReadFile(JoinPath(manageFolder, uuid), kMaxManagementFileBytes, platform::Links::Refuse);
+    const std::vector<std::wstring> lines = datafolder::SplitLines(platform::ToWide(bytes.value_or("")));
+    return !lines.empty() && platform::IsPlainName(lines[0]) ? lines[0] : std::wstring();
+}
+
+/// "name.ext", or else "name (1).ext" and so on. Empty when none is free.
+std::wstring FindFreeName(const std::wstring& folder, const FileName& wanted) {
+    for (int number = 0; number <= kMaxNameNumber; ++number) {
+        std::wstring name = datafolder::NumberedName(wanted.stem, number) + wanted.extension;
+        OvuDataFolder::ReplaceFileProhibitChar(name);
+        if (!platform::IsPlainName(name))
+            break;
+        if (!platform::GetFileInfo(JoinPath(folder, name), platform::Links::Refuse))
+            return name;
+    }
+    return {};
+}
+
+} // namespace
+
+const std::wstring& OvuDataFolder::GetAttachmentFileManageFolderNameW() {
+    static const std::wstring name = L"__FileManage.filelist";
+    return name;
+}
+
+std::wstring OvuDataFolder::GetAttachmentFileManageFolderW(bool create) const {
+    const std::wstring path = JoinPath(GetAttachmentFolderW(), GetAttachmentFileManageFolderNameW());
+    if (path.empty() || !m_session.attachmentManageFolder.empty())
+        return path;
+    if (create ? platform::MakeFolders(path) : platform::IsFolder(path))
+        m_session.attachmentManageFolder = path;
+    else if (create)
+        LogError("cannot create the attachment management folder");
+    return m_session.attachmentManageFolder;
+}
+
+bool OvuDataFolder::IsAssignedUUIDtoAttachmentFile() const {
+    return !GetAttachmentFileManageFolderW(false).empty();
+}
+
+void OvuDataFolder::CreateAttachmentFileMap() const {
+    m_attachments.uuidByFileName.clear();
+    const std::wstring manageFolder = GetAttachmentFileManageFolderW(true);
+    if (manageFolder.empty())
+        return;
+    for (const platform::FolderEntry& entry : platform::ListFolder(manageFolder)) {
+        if (const std::wstring fileName = ReadRegisteredName(manageFolder, entry.name); !fileName.empty())
+            m_attachments.uuidByFileName[fileName] = entry.name;
+    }
+    for (const platform::FolderEntry& entry : platform::ListFolder(GetAttachmentFolderW())) {
+        if (entry.info.kind == platform::FileKind::Regular && !m_attachments.uuidByFileName.contains(entry.name))
+            RegisterAttachmentFileAndUUID(entry.name, OrvaneBaseEnv::CreateNewUUID());
+    }
+    m_attachments.stale = false;
+}
+
+const OvuDataFolder::AttachmentRegistry& OvuDataFolder::Attachments() const {
+    if (m_attachments.stale)
+        CreateAttachmentFileMap();
+    return m_attachments;
+}
+
+bool OvuDataFolder::RegisterAttachmentFileAndUUID(const std::wstring& fileName, const std::wstring& uuid) const {
+    const std::wstring manageFolder = GetAttachmentFileManageFolderW(true);
+    if (manageFolder.empty() || !IsUsableUuid(uuid) || !platform::IsPlainName(fileName) ||
+        !platform::ReplaceFile(JoinPath(manageFolder, uuid), platform::ToUtf8(fileName)))
+        return Fail("cannot record the UUID of the attachment " + platform::ToUtf8(fileName));
+    m_attachments.uuidByFileName[fileName] = uuid;
+    return true;
+}
+
+std::wstring OvuDataFolder::FindAttachmentFilePathW(const std::wstring& uuid) const {
+    if (Attachments().stale)
+        return {};
+    const std::wstring fileName = ReadRegisteredName(GetAttachmentFileManageFolderW(true), uuid);
+    return fileName.empty() ? fileName : JoinPath(GetAttachmentFolderW(), fileName);
+}
+
+std::wstring OvuDataFolder::FindAttachmentFileUUIDfromFileNameW(const std::wstring& fileName) const {
+    const auto& uuids = Attachments().uuidByFileName;
+    const auto found = uuids.find(fileName);
+    return found == uuids.end() ? std::wstring() : found->second;
+}
+
+std::wstring OvuDataFolder::AddAttachmentFileW(const std::wstring& path) {
+    if (!platform::IsFile(path) || Attachments().stale)
+        return {};
+    const std::wstring fileName = FileName(path).Whole();
+    const std::wstring newUuid = OrvaneBaseEnv::CreateNewUUID();
+    if (!platform::IsSameFile(path, JoinPath(GetAttachmentFolderW(), fileName)))
+        return ImportAttachment(newUuid, path, fileName) ? newUuid : std::wstring();
+    if (!m_attachments.uuidByFileName.contains(fileName))
+        RegisterAttachmentFileAndUUID(fileName, newUuid);
+    return FindAttachmentFileUUIDfromFileNameW(fileName);
+}
+
+bool OvuDataFolder::GetAttachmentReferenceFileInfo(const std::wstring& uuid, std::wstring& path,
+                                                   std::wstring& info) const {
+    path = FindAttachmentFilePathW(uuid);
+    info.clear();
+    return !path.empty();
+}
+
+bool OvuDataFolder::AddAttachmentReferenceFile(const std::wstring& uuid, const std::wstring& sourcePath,
+                                               const std::wstring& fileName, const std::wstring& /*info*/) {
+    return !Attachments().stale && FindAttachmentFilePathW(uuid).empty() &&
+           ImportAttachment(uuid, sourcePath, fileName);
+}
+
+bool OvuDataFolder::ImportAttachment(const std::wstring& uuid, const std::wstring& sourcePath,
+                                     const std::wstring& fileName) {
+    if (!IsUsableUuid(uuid))
+        return Fail("an attachment's UUID is not a plain name");
+    const std::wstring folder = GetAttachmentFolderW();
+    const std::wstring freeName = FindFreeName(folder, FileName(fileName));
+    if (freeName.empty())
+        return Fail("no usable name for the attachment " + platform::ToUtf8(fileName));
+    // A half-written copy among the attachments would itself be taken for one.
+    const platform::ReplaceOptions options{.temporaryFolder = GetAttachmentFileManageFolderW(true)};
+    return platform::CopyFile(sourcePath, JoinPath(folder, freeName), options) &&
+           RegisterAttachmentFileAndUUID(freeName, uuid);
+}
+
+} // namespace ovbase

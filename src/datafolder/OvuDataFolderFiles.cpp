@@ -1,0 +1,113 @@
+#include "ovbase/datafolder/OvuDataFolder.h"
+
+#include "datafolder/DataFolderText.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace ovbase {
+namespace {
+
+using platform::FileKind;
+using platform::Links;
+using platform::SystemPath;
+
+/// On a network share, an indexer or a virus scanner may hold a file for a moment.
+bool RemoveWithRetry(bool (*remove)(const SystemPath&), const SystemPath& path) {
+    if (remove(path))
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return remove(path);
+}
+
+void EraseFile(const SystemPath& path, const platform::FileInfo& info, bool eraseReadOnly) {
+    if (eraseReadOnly || !info.readOnly)
+        RemoveWithRetry(platform::RemoveFile, path);
+}
+
+void EraseContents(const SystemPath& folder, bool eraseReadOnly, const SystemPath& excludedFolder) {
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder, Links::Refuse)) {
+        const SystemPath path = folder / entry.name;
+        if (entry.info.kind != FileKind::Folder) {
+            EraseFile(path, entry.info, eraseReadOnly);
+        } else if (path != excludedFolder) {
+            EraseContents(path, eraseReadOnly, {});
+            RemoveWithRetry(platform::RemoveEmptyFolder, path);
+        }
+    }
+}
+
+} // namespace
+
+bool OvuDataFolder::GetAllProjectFilePath(const std::wstring& folder, std::vector<std::wstring>& paths,
+                                          FindProjectType kind) {
+    if (kind != FindProjectType::Native && kind != FindProjectType::Xml)
+        return false;
+    const std::wstring ending =
+        platform::ToLower(L'.' + (kind == FindProjectType::Native ? OrvaneBaseEnv::GetNativeProjectFileExtension()
+                                                                  : OrvaneBaseEnv::GetXmlProjectFileExtension()));
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+        if (entry.info.kind == FileKind::Regular && platform::ToLower(entry.name).ends_with(ending))
+            paths.push_back(datafolder::JoinPath(folder, entry.name));
+    }
+    return !paths.empty();
+}
+
+bool OvuDataFolder::GetAllProjectFilePath(const std::string& folder, std::vector<std::string>& paths,
+                                          FindProjectType kind) {
+    std::vector<std::wstring> found;
+    GetAllProjectFilePath(platform::ToWide(folder), found, kind);
+    for (const std::wstring& path : found)
+        paths.push_back(platform::ToUtf8(path));
+    return !found.empty();
+}
+
+bool OvuDataFolder::IsProjectFolder(const std::wstring& folder) {
+    std::vector<std::wstring> paths;
+    return GetAllProjectFilePath(folder, paths, FindProjectType::Native);
+}
+
+bool OvuDataFolder::IsProjectFolder(const std::string& folder) {
+    return IsProjectFolder(platform::ToWide(folder));
+}
+
+bool OvuDataFolder::IsViewerFile(const std::wstring& folder) {
+    std::vector<std::wstring> paths;
+    if (!GetAllProjectFilePath(folder, paths, FindProjectType::Xml))
+        return false;
+    // TODO(projectfile): return the viewer-model flag of OvuProjectFile::ReadEnvInfoFromQvprojx(paths.front()).
+    return false;
+}
+
+bool OvuDataFolder::IsViewerFile(const std::string& folder) {
+    return IsViewerFile(platform::ToWide(folder));
+}
+
+bool OvuDataFolder::EraseDirectoryRecur(const std::wstring& path, bool clearReadOnly, const wchar_t* excludedFolder,
+                                        bool removeFolder) {
+    // A separator at the end would make the system follow a link.
+    const SystemPath target = path.substr(0, path.find_last_not_of(L"/\\") + 1);
+    if (target.empty())
+        return false;
+    const std::optional<platform::FileInfo> info = platform::GetFileInfo(target, Links::Refuse);
+    if (!info)
+        return true;
+    if (info->kind != FileKind::Folder) {
+        EraseFile(target, *info, clearReadOnly);
+        return true;
+    }
+    EraseContents(target, clearReadOnly, excludedFolder);
+    return !removeFolder || RemoveWithRetry(platform::RemoveEmptyFolder, target);
+}
+
+void OvuDataFolder::ReplaceFileProhibitChar(std::wstring& text) {
+    constexpr std::wstring_view kProhibited = L"\t\n\r\"*/:<>?\\|";
+    std::ranges::replace_if(
+        text, [&](wchar_t c) { return kProhibited.find(c) != std::wstring_view::npos; }, L'_');
+}
+
+} // namespace ovbase

@@ -1,0 +1,196 @@
+#include "ovbase/datafolder/OvuDataFolder.h"
+
+#include "datafolder/DataFolderText.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuIniFile.h"
+#include "platform/File.h"
+#include "platform/FileLock.h"
+#include "platform/Identity.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <utility>
+
+namespace ovbase {
+namespace {
+
+using datafolder::FormatPoolText;
+using datafolder::JoinPath;
+using platform::FileLock;
+
+constexpr const wchar_t* kPoolSection = L"DataFolder";
+
+std::wstring NativeProjectFileName() {
+    return L"Top." + OrvaneBaseEnv::GetNativeProjectFileExtension();
+}
+
+std::string DescribeThisProcess() {
+    return fmt::format("[LockInfo]\nComputerName={}\nPID={}\nUserName={}\n",
+                       platform::ComputerName().value_or("Unknown"), platform::CurrentProcessId(),
+                       platform::UserName().value_or("Unknown"));
+}
+
+std::optional<std::wstring> ReadLockUser(const std::wstring& lockFilePath) {
+    const std::optional<OvuIniFile> file = OvuIniFile::Read(lockFilePath);
+    if (!file)
+        return std::nullopt;
+    const auto read = [&](const char* key) { return platform::ToWide(file->GetText("LockInfo", key)); };
+    const std::wstring user = read("UserName");
+    const std::wstring computer = read("ComputerName");
+    const std::wstring process = read("PID");
+    if (user.empty() || computer.empty() || process.empty())
+        return std::nullopt;
+    return FormatPoolText(kPoolSection, L"LockUserName", {user, computer, process});
+}
+
+} // namespace
+
+/// Everybody who has the project open shares the lock on `shareFile`. The writer alone locks `lockFile`, and signs it.
+struct OvuDataFolder::ProjectLocker::Hold {
+    std::wstring folder;
+    std::wstring lockFilePath;
+    FileLock shareFile;
+    FileLock lockFile;
+    ShareFileLockType shareState = ShareFileLockType::None;
+};
+
+OvuDataFolder::ProjectLocker::ProjectLocker(OvuDataFolder* owner) : m_owner(owner) {}
+
+OvuDataFolder::ProjectLocker::ProjectLocker(const ProjectLocker& other)
+    : m_owner(other.m_owner), m_showErrorMessage(other.m_showErrorMessage) {}
+
+OvuDataFolder::ProjectLocker& OvuDataFolder::ProjectLocker::operator=(const ProjectLocker& other) {
+    if (this != &other) {
+        ReleaseLock();
+        m_owner = other.m_owner;
+        m_showErrorMessage = other.m_showErrorMessage;
+    }
+    return *this;
+}
+
+OvuDataFolder::ProjectLocker::~ProjectLocker() = default;
+
+bool OvuDataFolder::ProjectLocker::LockProject(const std::wstring& folder, LockMode mode) {
+    ReleaseLock();
+    if (mode != LockMode::None && m_owner && !OpenLockFiles(folder, mode)) {
+        // Released first: the message may stay on screen for long, and must not keep anybody out meanwhile.
+        ReleaseLock();
+        ShowLockErrorMessage(folder);
+        return false;
+    }
+    m_mode = mode;
+    return true;
+}
+
+bool OvuDataFolder::ProjectLocker::OpenLockFiles(const std::wstring& folder, LockMode mode) {
+    m_hold = std::make_unique<Hold>();
+    m_hold->folder = folder;
+    m_hold->lockFilePath = JoinPath(folder, m_owner->GetProjectLockFileNameW());
+    if (!m_hold->shareFile.Open(JoinPath(folder, m_owner->GetProjectShareLockFileNameW())) ||
+        !LockProjectShareFile(ShareFileLockType::Shared) || !m_hold->lockFile.Open(m_hold->lockFilePath))
+        return false;
+    if (mode != LockMode::Write)
+        return mode == LockMode::Read;
+    if (!m_hold->lockFile.TryLock(FileLock::Kind::Exclusive))
+        return false;
+    // Only messages use the contents, so a full disk need not keep the project from opening.
+    m_hold->lockFile.WriteContents(DescribeThisProcess());
+    return true;
+}
+
+bool OvuDataFolder::ProjectLocker::LockProjectShareFile(ShareFileLockType type) {
+    const auto kind = type == ShareFileLockType::Exclusive ? FileLock::Kind::Exclusive : FileLock::Kind::Shared;
+    if (!m_hold || !m_hold->shareFile.TryLock(kind))
+        return false;
+    m_hold->shareState = type;
+    return true;
+}
+
+bool OvuDataFolder::ProjectLocker::ReleaseLock() {
+    m_mode = LockMode::None;
+    const std::unique_ptr<Hold> hold = std::move(m_hold);
+    if (!hold)
+        return true;
+    const bool lockFileClosed = hold->lockFile.Close();
+    return hold->shareFile.Close() && lockFileClosed;
+}
+
+bool OvuDataFolder::ProjectLocker::IsLockedFolder(const std::wstring& folder) const {
+    return m_hold && platform::IsSameFile(m_hold->folder, folder);
+}
+
+bool OvuDataFolder::ProjectLocker::GetLockUserName(std::wstring& text) const {
+    const std::optional<std::wstring> user = m_hold ? ReadLockUser(m_hold->lockFilePath) : std::nullopt;
+    if (user)
+        text = *user;
+    return user.has_value();
+}
+
+void OvuDataFolder::ProjectLocker::ShowLockErrorMessage(const std::wstring& folder) const {
+    if (!m_showErrorMessage)
+        return;
+    const std::optional<std::wstring> user = ReadLockUser(JoinPath(folder, m_owner->GetProjectLockFileNameW()));
+    const std::wstring text = user ? FormatPoolText(kPoolSection, L"CannotLockProject", {*user})
+                                   : FormatPoolText(kPoolSection, L"CannotLockProjectUserUnknown");
+    m_owner->ShowMessage(text.c_str(), nullptr);
+}
+
+OvuDataFolder::ProjectLocker::ExclusiveLockProject::~ExclusiveLockProject() {
+    ReleaseLock();
+}
+
+void OvuDataFolder::ProjectLocker::ExclusiveLockProject::SetProjectLocker(ProjectLocker* locker) {
+    if (locker == m_locker)
+        return;
+    ReleaseLock();
+    m_locker = locker;
+}
+
+void OvuDataFolder::ProjectLocker::ExclusiveLockProject::SetProjectLocker(OvuDataFolder* folder) {
+    SetProjectLocker(folder ? &folder->m_locker : nullptr);
+}
+
+bool OvuDataFolder::ProjectLocker::ExclusiveLockProject::LockProject() {
+    if (m_locker && m_locker->m_hold && m_locker->m_hold->shareState == ShareFileLockType::Exclusive)
+        return true;
+    m_holdsLock = m_locker && m_locker->LockProjectShareFile(ShareFileLockType::Exclusive);
+    return m_holdsLock;
+}
+
+bool OvuDataFolder::ProjectLocker::ExclusiveLockProject::ReleaseLock() {
+    if (!m_locker)
+        return false;
+    return !std::exchange(m_holdsLock, false) || m_locker->LockProjectShareFile(ShareFileLockType::Shared);
+}
+
+std::wstring OvuDataFolder::GetProjectLockFileNameW() const {
+    return NativeProjectFileName() + L'~';
+}
+
+std::wstring OvuDataFolder::GetProjectShareLockFileNameW() const {
+    return NativeProjectFileName() + L'$';
+}
+
+bool OvuDataFolder::DoLockProject(const std::wstring& folder, ProjectLocker& locker) {
+    return locker.LockProject(folder, OrvaneBaseEnv::IsProjectReadOnlyApplication() ? LockMode::Read : LockMode::Write);
+}
+
+bool OvuDataFolder::IsSessionLockedForWriting() const {
+    return GetProjectLockMode() == LockMode::Write && m_locker.IsLockedFolder(m_session.folder);
+}
+
+bool OvuDataFolder::GetLockUserName(std::wstring& text) const {
+    return m_locker.GetLockUserName(text);
+}
+
+bool OvuDataFolder::GetLockUserName(std::string& text) const {
+    std::wstring wide;
+    const bool known = GetLockUserName(wide);
+    text = platform::ToUtf8(wide);
+    return known;
+}
+
+} // namespace ovbase

@@ -1,0 +1,196 @@
+#include "ovbase/datafolder/OvuDataFolder.h"
+
+#include "datafolder/DataFolderText.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+
+namespace ovbase {
+namespace {
+
+using datafolder::FileName;
+using datafolder::JoinPath;
+using Csv = OrvaneBaseEnv::CsvTextLineW;
+using Fields = std::vector<std::wstring>;
+
+constexpr std::wstring_view kSystemListName = L"NoteSymbol_System_utf8.ini";
+constexpr std::wstring_view kUserListName = L"NoteSymbol.ini";
+constexpr std::uint64_t kMaxListBytes = 64 << 20;
+constexpr int kMaxNameNumber = 999;
+
+/// The lines of a symbol list that have enough fields, and whose first field names an image in `folder`.
+std::vector<Fields> ReadSymbolLines(const std::wstring& listPath, const std::wstring& folder, std::size_t minFields) {
+    std::vector<Fields> lines;
+    const std::wstring text = platform::ToWide(platform::ReadFile(listPath, kMaxListBytes).value_or(""));
+    for (const std::wstring& line : datafolder::SplitLines(text)) {
+        Fields fields = Csv(line).Fields();
+        if (fields.size() >= minFields && platform::IsPlainName(fields[0]) &&
+            platform::IsFile(JoinPath(folder, fields[0])))
+            lines.push_back(std::move(fields));
+    }
+    return lines;
+}
+
+/// After the image, the fields of a system list are pairs of a language and a name.
+const std::wstring* FindNameInLanguage(const Fields& fields, std::wstring_view language) {
+    for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+        if (fields[i] == language)
+            return &fields[i + 1];
+    }
+    return nullptr;
+}
+
+bool AppendLine(const std::wstring& path, const std::wstring& line) {
+    std::optional<std::string> text = platform::Exists(path) ? platform::ReadFile(path, kMaxListBytes) : std::string();
+    if (!text)
+        return false;
+    if (!text->empty() && !text->ends_with('\n'))
+        *text += "\r\n";
+    return platform::ReplaceFile(path, *text + platform::ToUtf8(line) + "\r\n");
+}
+
+} // namespace
+
+void OvuDataFolder::SymbolRegistry::Add(const std::wstring& uuid, const Symbol& symbol) {
+    byUuid[uuid] = symbol;
+    names.push_back(symbol.name);
+}
+
+void OvuDataFolder::SymbolRegistry::ReadSystemList(const std::wstring& folder) {
+    const bool keepKnownSymbols = !byUuid.empty();
+    for (const Fields& fields : ReadSymbolLines(JoinPath(folder, kSystemListName), folder, 3)) {
+        const std::wstring uuid = ConvertSymbolFileNameToSymbolUUIDW(fields[0]);
+        if (keepKnownSymbols && byUuid.contains(uuid))
+            continue;
+        for (std::size_t i = 1; i + 1 < fields.size(); i += 2)
+            languagePool[fields[i]][uuid] = fields[i + 1];
+        const std::wstring* name = FindNameInLanguage(fields, OrvaneBaseEnv::GetStringPoolLanguage());
+        if (!name)
+            name = FindNameInLanguage(fields, OrvaneBaseEnv::GetStringPoolDefaultLanguage());
+        if (name)
+            Add(uuid, {*name, JoinPath(folder, fields[0])});
+    }
+}
+
+void OvuDataFolder::CreateSymbolNameToUniqKeyMap() const {
+    const std::wstring folder = GetSymbolFolderW();
+    m_symbols = {};
+    m_symbols.ReadSystemList(OrvaneBaseEnv::GetModuleSymbolFolderPath());
+    m_symbols.ReadSystemList(JoinPath(folder, L"System"));
+    for (const Fields& fields : ReadSymbolLines(GetUserSymbolIniFilePath(), folder, 2))
+        m_symbols.Add(ConvertSymbolFileNameToSymbolUUIDW(fields[0]), {fields[1], JoinPath(folder, fields[0])});
+    m_symbols.stale = false;
+}
+
+const OvuDataFolder::SymbolRegistry& OvuDataFolder::Symbols() const {
+    if (m_symbols.stale)
+        CreateSymbolNameToUniqKeyMap();
+    return m_symbols;
+}
+
+const OvuDataFolder::Symbol* OvuDataFolder::FindSymbol(const std::wstring& uuid) const {
+    const auto& symbols = Symbols().byUuid;
+    const auto found = symbols.find(uuid);
+    return found == symbols.end() ? nullptr : &found->second;
+}
+
+std::wstring OvuDataFolder::GetUserSymbolIniFilePath() const {
+    return JoinPath(GetSymbolFolderW(), kUserListName);
+}
+
+const std::vector<std::wstring>& OvuDataFolder::GetAllSymbolNameW() const {
+    return Symbols().names;
+}
+
+const OvuDataFolder::SymbolNameLanguagePool& OvuDataFolder::GetSymbolNameLanguagePoolW() const {
+    return Symbols().languagePool;
+}
+
+bool OvuDataFolder::IsExistSymbolNameW(const std::wstring& name) const {
+    return std::ranges::count(Symbols().names, name) > 0;
+}
+
+bool OvuDataFolder::FindSymbolNameBySymbolUUIDW(const std::wstring& uuid, std::wstring& name) const {
+    const Symbol* symbol = FindSymbol(uuid);
+    if (symbol)
+        name = symbol->name;
+    return symbol != nullptr;
+}
+
+std::wstring OvuDataFolder::FindSymbolPathBySymbolUUIDW(const std::wstring& uuid) const {
+    const Symbol* symbol = FindSymbol(uuid);
+    return symbol ? symbol->imagePath : std::wstring();
+}
+
+std::wstring OvuDataFolder::FindSymbolFileNameBySymbolUUIDW(const std::wstring& uuid) const {
+    return FileName(FindSymbolPathBySymbolUUIDW(uuid)).Whole();
+}
+
+std::wstring OvuDataFolder::FindSymbolUUIDBySymbolNameW(const std::wstring& name) const {
+    for (const auto& [uuid, symbol] : Symbols().byUuid) {
+        if (symbol.name == name)
+            return uuid;
+    }
+    return {};
+}
+
+std::wstring OvuDataFolder::ConvertSymbolFileNameToSymbolUUIDW(const std::wstring& path) {
+    return FileName(path).stem;
+}
+
+bool OvuDataFolder::AddUserSymbolDataMapW(const std::wstring& imagePath, const std::wstring& name, std::wstring& uuid) {
+    const std::wstring newUuid = OrvaneBaseEnv::CreateNewUUID();
+    if (IsExistSymbolNameW(name) || !ImportSymbol(newUuid, imagePath, imagePath, name))
+        return false;
+    uuid = newUuid;
+    return true;
+}
+
+bool OvuDataFolder::GetSymbolReferenceFileInfo(const std::wstring& uuid, std::wstring& path, std::wstring& info) const {
+    const Symbol* symbol = FindSymbol(uuid);
+    if (!symbol)
+        return false;
+    path = symbol->imagePath;
+    info = L"1\n" + symbol->name;
+    return true;
+}
+
+bool OvuDataFolder::AddSymbolReferenceFile(const std::wstring& uuid, const std::wstring& sourcePath,
+                                           const std::wstring& fileName, const std::wstring& info) {
+    const std::vector<std::wstring> lines = datafolder::SplitLines(info);
+    if (FindSymbol(uuid) || lines.size() < 2 || lines[1].empty())
+        return false;
+    for (int number = 0; number <= kMaxNameNumber; ++number) {
+        const std::wstring name = datafolder::NumberedName(lines[1], number);
+        if (!IsExistSymbolNameW(name))
+            return ImportSymbol(uuid, sourcePath, fileName, name);
+    }
+    return false;
+}
+
+bool OvuDataFolder::ImportSymbol(const std::wstring& uuid, const std::wstring& sourcePath, const std::wstring& fileName,
+                                 const std::wstring& name) {
+    // A peer chooses both halves of this name. It must not come out as another symbol's image, or as the list.
+    const std::wstring imageName = uuid + FileName(fileName).extension;
+    if (uuid.empty() || !platform::IsPlainName(imageName) || ConvertSymbolFileNameToSymbolUUIDW(imageName) != uuid ||
+        platform::EqualsIgnoreCase(imageName, kUserListName))
+        return Fail("a symbol's UUID and extension do not make a usable file name");
+    const std::wstring imagePath = JoinPath(GetSymbolFolderW(), imageName);
+    return !imagePath.empty() && platform::CopyFile(sourcePath, imagePath) && RegisterSymbolData(uuid, imagePath, name);
+}
+
+bool OvuDataFolder::RegisterSymbolData(const std::wstring& uuid, const std::wstring& imagePath,
+                                       const std::wstring& name) {
+    const std::wstring listPath = GetUserSymbolIniFilePath();
+    const std::wstring line =
+        Csv::ConvertToCsvFileString(FileName(imagePath).Whole()) + L',' + Csv::ConvertToCsvFileString(name);
+    if (listPath.empty() || !AppendLine(listPath, line))
+        return false;
+    m_symbols.Add(uuid, {name, imagePath});
+    return true;
+}
+
+} // namespace ovbase
