@@ -3,6 +3,7 @@
 #include "ovbase/foundation/Export.h"
 #include "ovbase/foundation/OvbBox.h"
 #include "ovbase/foundation/OvbMatrix4.h"
+#include "ovbase/model/BoxCache.h"
 #include "ovbase/shared/OvmShape.h"
 
 #include <array>
@@ -55,7 +56,7 @@ protected:
 
     bool OnGetRoughMMBox(double box[2][3]) const override;
     bool OnGetRoughMMBoxTransformedWithMatrix(double box[2][3]) const override;
-    void OnChangedMatrix() override { m_transformedRoughBox.reset(); }
+    void OnChangedMatrix() override { m_transformedRoughBox.SetDirty(); }
     void OnChangedVisibleElement() override {}
 
 private:
@@ -70,14 +71,16 @@ private:
     static std::optional<OvbBox> ReadBoxByCenter(const JsonObject& contents);
     void ReadColor(const JsonObject& contents);
 
+    static const MatrixKeys kBoxMatrixKeys;
+
     OvbBox m_box;
     OvbMatrix4 m_boxMatrix;
     std::array<float, 4> m_color{1, 1, 1, 1};
 
     mutable OvbMatrix4 m_boxMatrixInv;
     mutable bool m_boxMatrixInvStale = true;
-    mutable std::optional<OvbBox> m_roughBox;
-    mutable std::optional<OvbBox> m_transformedRoughBox;
+    BoxCache m_roughBox;
+    BoxCache m_transformedRoughBox;
 };
 
 } // namespace ovbase

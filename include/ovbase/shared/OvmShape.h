@@ -93,7 +93,6 @@ protected:
 
     /// Tells the project that the space the shape takes up has changed.
     void SetDirtyExtent();
-    void SetManaged(bool managed) { m_managed = managed; }
 
     /// The keys of a matrix: one for all of it since serialiser version 3, two before.
     struct MatrixKeys {
@@ -120,6 +119,8 @@ private:
     bool CompareName(const std::wstring& name) const { return m_name == name; }
     bool CompareVisibleElement(bool visible) const { return m_visible == visible; }
     bool ComparePickable(bool pickable) const { return m_pickable == pickable; }
+
+    static const MatrixKeys kTotalMatrixKeys;
 
     OvmFiles* m_files = nullptr;
     bool m_managed = false;

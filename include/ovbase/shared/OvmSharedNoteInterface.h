@@ -179,6 +179,10 @@ private:
     /// The tables that tie fields to record keys and parameter ids.
     struct Schema;
 
+    /// Stores the value and announces the modification, unless the field has it already. True when it changed.
+    template <class Value, class Compare, class Store>
+    bool Change(const Value& value, Compare compare, Store store);
+
     std::wstring GetAttachmentFileUUID() const { return OnGetAttachmentFileUUID(); }
     void SetReferentByAttachmentFileUUID(const std::wstring& uuid) { OnSetReferentByAttachmentFileUUID(uuid); }
 };

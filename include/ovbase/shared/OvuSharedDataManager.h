@@ -1,9 +1,8 @@
 #pragma once
 
 #include "ovbase/foundation/Export.h"
+#include "ovbase/foundation/ListenerSet.h"
 #include "ovbase/shared/OvuSharedDataEventListener.h"
-
-#include <set>
 
 namespace ovbase {
 
@@ -26,7 +25,7 @@ private:
     OvuSharedDataManager() = default;
     virtual ~OvuSharedDataManager() = default;
 
-    std::set<OvuSharedDataEventListener*> m_listeners;
+    ListenerSet<OvuSharedDataEventListener> m_listeners;
 };
 
 } // namespace ovbase
