@@ -1,0 +1,233 @@
+#include "foundation/Xml.h"
+
+#include "ovbase/foundation/OvxDOMImplementation.h"
+#include "ovbase/foundation/OvxDovXercesString.h"
+#include "platform/Text.h"
+#include "support/basic/Sandbox.h"
+
+#include <gmock/gmock.h>
+#include <xercesc/sax2/DefaultHandler.hpp>
+
+#include <thread>
+#include <typeinfo>
+
+namespace ovbase {
+namespace {
+
+using testing::HasSubstr;
+using testing_support::Contents;
+using testing_support::Scratch;
+using testing_support::WriteFile;
+using UseXML = OvxXMLPlatformUtils::UseXML;
+
+OvxDOMImplementation* Implementation() {
+    return OvxDOMImplementationRegistry::getDOMImplementation(L"LS");
+}
+
+std::string Repeated(std::string_view text, int count) {
+    std::string result;
+    while (count-- > 0)
+        result += text;
+    return result;
+}
+
+TEST(XmlGuard, KeepsTheLibraryUntilTheLastGuardEnds) {
+    EXPECT_EQ(Implementation(), nullptr);
+    {
+        const UseXML outer;
+        ASSERT_TRUE(outer.IsInitialized());
+        EXPECT_EQ(OvxDOMImplementationRegistry::getDOMImplementation(L"Teleport"), nullptr);
+        OvxDOMImplementation* implementation = Implementation();
+        ASSERT_NE(implementation, nullptr);
+        { const UseXML inner; }
+        EXPECT_EQ(Implementation(), implementation);
+    }
+    EXPECT_EQ(Implementation(), nullptr);
+
+    OvxDOMImplementationRegistry::Initialize();
+    EXPECT_NE(Implementation(), nullptr);
+    OvxDOMImplementationRegistry::Terminate();
+}
+
+TEST(XmlGuard, ComesAndGoesOnSeveralThreads) {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([] {
+            for (int round = 0; round < 20; ++round) {
+                const UseXML guard;
+                EXPECT_NE(xml::ParseBytes("<a b='c'/>"), nullptr);
+            }
+        });
+    }
+}
+
+TEST(XmlStrings, ConvertWithoutLosingTheEndToALoneSurrogate) {
+    const char16_t text[] = {u'A', 0xE9, 0xD83D, 0xDE00, 0xD83D, 0, u'x', 0};
+    EXPECT_EQ(OvxDovXercesRaxString(text, wql::WquCharSetMode_UTF8).GetUTF8String(), "A\u00E9\U0001F600\uFFFD");
+    EXPECT_EQ(std::u16string(OvxDovXercesXMLString("\U0001F600\xFF")), u"\U0001F600\uFFFD");
+    EXPECT_EQ(std::string(OvxDovXercesCString(L"\u70B9")), "\u70B9");
+}
+
+class Xml : public testing::Test {
+protected:
+    OvxDOMDocument* NewDocument() { return Implementation()->createDocument(nullptr, L"root", nullptr, true); }
+
+    UseXML m_guard;
+    OvxDOMBuilder* m_builder = Implementation()->createDOMBuilder(OvxDOMImplementation::kModeSynchronous, nullptr);
+    OvxDOMWriter* m_writer = Implementation()->createDOMWriter();
+};
+
+TEST_F(Xml, WrappersRoundTripAnyText) {
+    const wchar_t* text = L" <\u70B9\u7FA4 & \U00020BB7>\t\"\r\n";
+    OvxDOMDocument* written = NewDocument();
+    OvxDOMElement* note = written->createElement(L"note");
+    note->setTextContent(text);
+    note->setAttribute(L"title", text);
+    EXPECT_EQ(written->getDocumentElement()->appendChild(note), note);
+    written->insertBefore(written->createProcessingInstruction(L"view", L"top"), written->getFirstChild());
+
+    const std::string path = Scratch().string() + "\\\u70B9 100%.xml";
+    OvxLocalFileFormatTarget target(platform::ToWide(path).c_str());
+    ASSERT_TRUE(m_writer->writeNode(&target, *written));
+    EXPECT_THAT(Contents(path), HasSubstr(R"(encoding="UTF-8" standalone="yes")"));
+
+    OvxDOMDocument* read = m_builder->parseURI(path.c_str());
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(dynamic_cast<OvxDOMProcessingInstruction*>(read->getFirstChild()), nullptr);
+    EXPECT_STREQ(read->getFirstChild()->getNodeValue(), L"top");
+    auto& element = dynamic_cast<OvxDOMElement&>(*read->getDocumentElement()->getFirstChild());
+    EXPECT_STREQ(element.getTagName(), L"note");
+    EXPECT_STREQ(dynamic_cast<OvxDOMText&>(*element.getFirstChild()).getData(), text);
+    EXPECT_STREQ(dynamic_cast<OvxDOMAttr&>(*element.getAttributes()->getNamedItem(L"title")).getValue(), text);
+}
+
+TEST_F(Xml, EachNodeHasOneWrapperWhoseTextsLast) {
+    const std::string url = "file://" + WriteFile(Scratch("a.xml"), "<r a='1'><!--c-->t</r>").string();
+    OvxDOMDocument* document = m_builder->parseURI(url.c_str());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(m_builder->GetDocument(document->GetDOMDocument()), document);
+    EXPECT_NE(m_builder->parseURI(url.c_str()), document);
+
+    OvxDOMElement* root = document->getDocumentElement();
+    EXPECT_EQ(document->getFirstChild(), root);
+    EXPECT_EQ(root->getAttributes()->item(0), root->getAttributes()->getNamedItem(L"a"));
+    EXPECT_EQ(root->getAttributes()->item(root->getAttributes()->getLength()), nullptr);
+    const OvxDOMNode& comment = *root->getFirstChild();
+    EXPECT_EQ(typeid(comment), typeid(OvxDOMNode));
+    EXPECT_EQ(comment.getNextSibling()->getAttributes(), nullptr);
+
+    const wchar_t* before = root->getAttributes()->item(0)->getNodeValue();
+    root->setAttribute(L"a", L"2");
+    EXPECT_STREQ(root->getAttributes()->item(0)->getNodeValue(), L"2");
+    EXPECT_STREQ(before, L"1");
+}
+
+// What goes wrong here shows under the address sanitizer.
+TEST_F(Xml, WrappersMayEndInAnyOrder) {
+    const platform::SystemPath path = WriteFile(Scratch("a.xml"), "<r/>");
+    m_builder->parseURI(path.c_str())->release();
+    ASSERT_NE(m_builder->parseURI(path.c_str()), nullptr);
+    const xml::Document borrowed = xml::ParseFile(path);
+    m_builder->GetDocument(borrowed.get());
+    m_builder->release();
+    EXPECT_EQ(xml::ToUtf8(borrowed->getDocumentElement()->getTagName()), "r");
+
+    delete m_writer;
+    NewDocument()->release();
+    OvxDOMDocument* emptied = NewDocument();
+    emptied->OnDelete();
+    EXPECT_EQ(emptied->createElement(L"a"), nullptr);
+    delete emptied;
+    NewDocument()->createElement(L"left")->getAttributes();
+}
+
+TEST_F(Xml, WrappersAnswerMisuseWithNullOrFalse) {
+    OvxDOMDocument* document = NewDocument();
+    OvxDOMElement* root = document->getDocumentElement();
+    EXPECT_EQ(Implementation()->createDocument(nullptr, L"r", document, false), nullptr);
+    EXPECT_EQ(Implementation()->createDocument(nullptr, L"no name", nullptr, false), nullptr);
+    EXPECT_EQ(document->createElement(nullptr), nullptr);
+    EXPECT_EQ(document->insertBefore(nullptr, root), nullptr);
+    EXPECT_EQ(root->appendChild(nullptr), nullptr);
+    EXPECT_EQ(root->appendChild(NewDocument()->createElement(L"stranger")), nullptr);
+    EXPECT_FALSE(root->setAttribute(L"1", L"x"));
+    EXPECT_FALSE(m_writer->writeNode(nullptr, *document));
+    m_writer->setFeature(L"no-such-feature", true);
+}
+
+TEST_F(Xml, AFailedWriteKeepsTheFile) {
+    const platform::SystemPath path = WriteFile(Scratch("a.xml"), "<old/>");
+    OvxDOMDocument* document = NewDocument();
+    EXPECT_FALSE(xml::WriteFile(*xml::Unwrap(document), Scratch("missing/a.xml")));
+
+    document->getDocumentElement()->setTextContent(L"bell \a");
+    OvxLocalFileFormatTarget target(path.c_str());
+    EXPECT_FALSE(m_writer->writeNode(&target, *document));
+    EXPECT_FALSE(xml::WriteFile(*xml::Unwrap(document), path));
+    EXPECT_EQ(Contents(path), "<old/>");
+}
+
+TEST_F(Xml, RewritingAPrettyPrintedFileChangesNothing) {
+    const platform::SystemPath path = Scratch("a.xml");
+    ASSERT_TRUE(xml::WriteFile(*xml::ParseBytes("<r><a><b> x </b><c/><d> </d></a><a/></r>"), path));
+    const std::string first = Contents(path);
+    EXPECT_THAT(first, HasSubstr("\n    <b> x </b>\n"));
+    EXPECT_THAT(first, HasSubstr("<d> </d>"));
+    ASSERT_TRUE(xml::WriteFile(*xml::ParseFile(path), path));
+    EXPECT_EQ(Contents(path), first);
+}
+
+TEST_F(Xml, EveryParserRefusesMalformedAndEntityLadenFiles) {
+    const std::string secret = WriteFile(Scratch("secret"), "hidden").string();
+    const std::string dtd = WriteFile(Scratch("a.dtd"), "<!ENTITY e 'hidden'>").string();
+    const std::string files[] = {
+        "",
+        "<r><a>1</a><b>",
+        "<r><a></b></r>",
+        "<r/><r/>",
+        "<r>\xFF</r>",
+        "<r>&e;</r>",
+        "<?xml version='1.0' encoding='martian'?><r/>",
+        "<!DOCTYPE r [<!ENTITY e SYSTEM 'file://" + secret + "'>]><r>&e;</r>",
+        "<!DOCTYPE r SYSTEM 'file://" + dtd + "'><r>&e;</r>",
+        "<!DOCTYPE r [<!ENTITY a 'ha'><!ENTITY b '&a;&a;'><!ENTITY c '&b;&b;'>]><r>&c;&c;</r>",
+    };
+    xercesc::DefaultHandler handler;
+    for (const std::string& bytes : files) {
+        SCOPED_TRACE(bytes);
+        const platform::SystemPath path = WriteFile(Scratch("bad.xml"), bytes);
+        std::string error;
+        EXPECT_EQ(xml::ParseBytes(bytes, "bad", &error), nullptr);
+        EXPECT_NE(error, "");
+        EXPECT_EQ(m_builder->parseURI(path.c_str()), nullptr);
+        EXPECT_FALSE(xml::ParseFileEvents(path, handler));
+    }
+    EXPECT_EQ(xml::ParseFile(Scratch("missing.xml")), nullptr);
+    EXPECT_FALSE(xml::ParseFileEvents(Scratch(), handler));
+}
+
+TEST_F(Xml, LimitsDepthButNotLength) {
+    const auto nested = [](int depth) { return Repeated("<a>", depth) + Repeated("</a>", depth); };
+    EXPECT_NE(xml::ParseBytes(nested(xml::kMaxElementDepth)), nullptr);
+    EXPECT_EQ(xml::ParseBytes(nested(xml::kMaxElementDepth + 1)), nullptr);
+
+    const xml::Document wide =
+        xml::ParseFile(WriteFile(Scratch("wide.xml"), "<!DOCTYPE r><r>" + Repeated("<a/><b>&lt;</b>", 10000) + "</r>"));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->getDocumentElement()->getChildElementCount(), 20000u);
+}
+
+TEST_F(Xml, AnEventHandlerCanStopBeforeTheFileGoesWrong) {
+    struct Enough : xercesc::SAXException {};
+    struct : xercesc::DefaultHandler {
+        void endElement(const XMLCh*, const XMLCh* localName, const XMLCh*) override {
+            if (xml::ToUtf8(localName) == "env")
+                throw Enough();
+        }
+    } handler;
+    EXPECT_THROW(xml::ParseFileEvents(WriteFile(Scratch("a.xml"), "<r><env/><cut"), handler), Enough);
+    EXPECT_TRUE(xml::ParseFileEvents(WriteFile(Scratch("a.xml"), "<r><other/></r>"), handler));
+}
+
+} // namespace
+} // namespace ovbase

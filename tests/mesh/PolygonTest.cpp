@@ -1,0 +1,174 @@
+#include "jtns/JtPolygon.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+
+namespace jtns {
+namespace {
+
+using Loops = std::vector<JtLoop>;
+using Point = JtRealDef<double>;
+
+constexpr float kUp[3] = {0, 0, 1};
+constexpr float kDown[3] = {0, 0, -1};
+constexpr float kTilted[3] = {2, -2, 1};
+constexpr float kZero[3] = {0, 0, 0};
+
+JtLoop Rectangle(double x0, double y0, double x1, double y1) {
+    return {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+}
+
+JtLoop Reversed(JtLoop loop) {
+    std::ranges::reverse(loop);
+    return loop;
+}
+
+/// Moves the x-y plane rigidly to survey coordinates, with kTilted as its normal.
+JtLoop Tilted(JtLoop loop) {
+    for (Point& p : loop)
+        p = {5e7 + (2 * p[0] + p[1]) / 3, -3e7 + (p[0] + 2 * p[1]) / 3, 900 + (2 * p[1] - 2 * p[0]) / 3};
+    return loop;
+}
+
+double SignedArea(const Point& a, const Point& b, const Point& c) {
+    return ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
+}
+
+double ShoelaceArea(const JtLoop& loop) {
+    double area = 0;
+    for (std::size_t i = 0; i < loop.size(); ++i)
+        area += SignedArea({}, loop[i], loop[(i + 1) % loop.size()]);
+    return std::abs(area);
+}
+
+/// The area of the fans in the x-y plane; every triangle must turn the way of `sign`.
+double CoveredArea(const std::vector<JtFan>& fans, const Loops& loops, double sign = 1) {
+    double total = 0;
+    for (const JtFan& fan : fans) {
+        const auto at = [&](std::size_t i) { return loops.at(fan.at(i).loop).at(fan.at(i).point); };
+        EXPECT_GE(fan.size(), 3u);
+        for (std::size_t i = 2; i < fan.size(); ++i) {
+            const double area = sign * SignedArea(at(0), at(i - 1), at(i));
+            EXPECT_GE(area, 0);
+            total += area;
+        }
+    }
+    return total;
+}
+
+JtLoop Star(int pointNum) {
+    JtLoop star;
+    for (int i = 0; i < pointNum; ++i) {
+        const double angle = 2 * std::numbers::pi * i / pointNum;
+        const double radius = i % 2 ? 600 : 1000 + 7 * i;
+        star.push_back({radius * std::cos(angle), radius * std::sin(angle), 0});
+    }
+    return star;
+}
+
+TEST(PolygonDivision, CoversAConcaveTiltedFaceWithHolesInAnyWinding) {
+    const double expected = ShoelaceArea(Star(38)) - 200 * 300 - 150 * 100;
+    for (const JtLoop& outline : {Star(38), Reversed(Star(38))}) {
+        const Loops flat{outline, Rectangle(-300, -100, -100, 200), Reversed(Rectangle(50, 0, 200, 100))};
+        const Loops tilted{Tilted(flat[0]), Tilted(flat[1]), Tilted(flat[2])};
+        EXPECT_NEAR(CoveredArea(g_DivideToSemiConvexPolygon(kTilted, tilted), flat), expected, 1e-6);
+        EXPECT_NEAR(CoveredArea(g_DivideToSemiConvexPolygon(kDown, flat), flat, -1), expected, 1e-6);
+    }
+}
+
+TEST(PolygonDivision, MakesOneFanOfARectangleEvenWithRepeatedPointsOrNoNormal) {
+    const Loops loops{{{0, 0, 0}, {4, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}, {0, 0, 0}}, {}, {{1, 1, 0}}};
+    for (const float* normal : {kUp, kZero}) {
+        const std::vector<JtFan> fans = g_DivideToSemiConvexPolygon(normal, loops);
+        EXPECT_EQ(fans.size(), 1u);
+        EXPECT_EQ(CoveredArea(fans, loops), 12);
+    }
+}
+
+TEST(PolygonDivision, GivesNothingForAFaceWithoutArea) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const Loops& loops : {Loops{}, Loops{JtLoop{}}, Loops{Rectangle(0, 0, 5, 0)}, Loops{Rectangle(0, 0, nan, 1)},
+                               Loops{Rectangle(0, 0, 9, 9), Rectangle(1, 1, 2, infinity)}}) {
+        EXPECT_TRUE(g_DivideToSemiConvexPolygon(kUp, loops).empty());
+        EXPECT_TRUE(g_DivideToSemiConvexPolygon(kZero, loops).empty());
+        EXPECT_FALSE(g_IsValidLoops(kUp, loops));
+    }
+}
+
+// On a small grid, random loops cross, overlap and repeat in every possible way.
+TEST(PolygonDivision, StaysInRangeOnAnyLoopsAndIsExactOnValidOnes) {
+    std::mt19937 random(1);
+    int validNum = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Loops loops(1 + random() % 2);
+        for (JtLoop& loop : loops) {
+            loop.resize(random() % 10);
+            for (Point& point : loop)
+                point = {double(random() % 7), double(random() % 7), 0};
+        }
+        const double area = CoveredArea(g_DivideToSemiConvexPolygon(kUp, loops), loops);
+        if (g_IsValidLoops(kUp, loops)) {
+            ++validNum;
+            ASSERT_EQ(area, ShoelaceArea(loops[0]) - (loops.size() > 1 ? ShoelaceArea(loops[1]) : 0)) << round;
+        }
+    }
+    EXPECT_GT(validNum, 100);
+}
+
+TEST(LoopValidation, AcceptsOnlySeparateHolesInsideASimpleOutline) {
+    const JtLoop square = Rectangle(0, 0, 10, 10);
+    const JtLoop ell{{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}, {0, 0, 0}};
+    const struct {
+        const char* name;
+        Loops loops;
+        bool valid;
+    } cases[] = {
+        {"two holes in line", {square, Rectangle(1, 1, 4, 4), Reversed(Rectangle(5, 1, 9, 4))}, true},
+        {"concave, closed explicitly", {ell, Rectangle(1, 1, 3, 8)}, true},
+        {"hole in the notch", {ell, Rectangle(6, 6, 8, 8)}, false},
+        {"hole whose edge cuts the notch", {ell, {{1, 1, 0}, {9, 3, 0}, {3, 9, 0}}}, false},
+        {"hole touching the outline", {square, {{5, 0, 0}, {6, 2, 0}, {4, 2, 0}}}, false},
+        {"hole around the outline", {square, Rectangle(-1, -1, 11, 11)}, false},
+        {"crossing holes", {square, Rectangle(1, 4, 9, 6), Rectangle(4, 1, 6, 9)}, false},
+        {"hole in a hole", {square, Rectangle(4, 4, 6, 6), Rectangle(2, 2, 8, 8)}, false},
+        {"the same hole twice", {square, Rectangle(4, 4, 6, 6), Rectangle(4, 4, 6, 6)}, false},
+        {"hole without area", {square, {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}}}, false},
+        {"bow tie", {{{0, 0, 0}, {4, 4, 0}, {4, 0, 0}, {0, 3, 0}}}, false},
+    };
+    for (auto [name, loops, valid] : cases) {
+        EXPECT_EQ(g_IsValidLoops(kUp, loops), valid) << name;
+        std::ranges::transform(loops, loops.begin(), [](JtLoop loop) {
+            for (Point& point : loop)
+                point = {point[0] * 100, point[1] * 100, 0};
+            return Tilted(loop);
+        });
+        EXPECT_EQ(g_IsValidLoops(kTilted, loops), valid) << name << ", tilted";
+    }
+}
+
+TEST(ConvexHull, KeepsOnlyTheCornersCounterClockwiseFromTheFirst) {
+    JtLoop grid;
+    for (int i = 0; i < 121; ++i)
+        grid.push_back({100.0 * (i % 11), 70.0 * (i / 11), 0});
+    std::shuffle(grid.begin(), grid.end(), std::mt19937(2));
+    grid.insert(grid.begin(), {{500, 350, 0}, {1000, 700, 0}});
+
+    const JtLoop corners{{1000, 700, 0}, {0, 700, 0}, {0, 0, 0}, {1000, 0, 0}};
+    JtLoop hull;
+    ASSERT_TRUE(g_ConstructConvexHull(Tilted(grid)[0], kTilted, Tilted(grid), hull));
+    EXPECT_EQ(hull, Tilted(corners));
+    ASSERT_TRUE(g_ConstructConvexHull(grid[0], kDown, grid, hull));
+    EXPECT_EQ(hull, (JtLoop{corners[0], corners[3], corners[2], corners[1]}));
+
+    for (const JtLoop& thin : {JtLoop{}, Rectangle(1, 1, 1, 1), JtLoop{{0, 0, 0}, {100, 100, 0}, {700, 700, 0}}})
+        EXPECT_FALSE(g_ConstructConvexHull(Tilted(grid)[0], kTilted, Tilted(thin), hull));
+}
+
+} // namespace
+} // namespace jtns
