@@ -62,6 +62,17 @@ TEST(ModelFile, EveryFormatGivesTheSameTriangle) {
     }
 }
 
+TEST(ModelFile, BinaryPlyMayBeginWithTheByteOfALineEnd) {
+    std::string corners = kCorners;
+    corners[0] = '\n';
+    const std::string header = PlyHeader("binary_little_endian");
+    for (const std::string& start : {header, platform::ReplaceAll(header, "\n", "\r\n")}) {
+        const OpenedModel opened(WriteFile(Scratch("a.ply"), start + corners + "\3" + Bytes<int>({0, 1, 2})));
+        ASSERT_TRUE(opened.model);
+        EXPECT_EQ(opened.model->GetRootInstance().box.max, (GCoord3{4, 6, 5}));
+    }
+}
+
 TEST(ModelFile, NestedInstancesShareTheirShapeAndGiveTheKnownBox) {
     const OpenedModel opened(WriteNestedModel(Scratch("nested.gltf")));
     ASSERT_TRUE(opened.model);
@@ -94,6 +105,7 @@ TEST(ModelFile, DamagedFilesAreRefused) {
         {"count.ply", platform::ReplaceAll(kTextPly, "vertex 3", "vertex 2000000000")},
         {"index.ply", platform::ReplaceAll(kTextPly, "3 0 1 2", "3 0 1 7")},
         {"list.ply", platform::ReplaceAll(kTextPly, "3 0 1 2", "2000000000 0 1 2")},
+        {"property.ply", platform::ReplaceAll(kTextPly, "float z", "float\nz")},
         {"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n"},
         {"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
         {"count.stl", std::string(80, ' ') + Bytes<int>({2000000000}) + std::string(50, '\0')},

@@ -47,7 +47,7 @@ bool ModelFolder::Exists(const char* path) const {
 
 Assimp::IOStream* ModelFolder::Open(const char* path, const char* /*mode*/) {
     std::optional<std::string> content = platform::ReadFile(Resolve(path));
-    if (!content || IsDamagedPly(*content))
+    if (!content || !PreparePly(*content))
         return nullptr;
     return new FileStream(std::move(*content));
 }

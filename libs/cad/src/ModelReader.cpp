@@ -67,7 +67,10 @@ HbxFace ToFace(const aiMesh& mesh, const aiMaterial& material) {
     return face;
 }
 
-bool HasFiniteVertices(const aiMesh* mesh) {
+/// What Assimp's own validation lets through. A face without corners would abort its triangulation.
+bool IsSound(const aiMesh* mesh) {
+    if (std::ranges::count(std::span(mesh->mFaces, mesh->mNumFaces), 0u, &aiFace::mNumIndices) != 0)
+        return false;
     return std::ranges::all_of(std::span(mesh->mVertices, mesh->mNumVertices), [](const aiVector3D& vertex) {
         return std::isfinite(vertex.x) && std::isfinite(vertex.y) && std::isfinite(vertex.z);
     });
@@ -115,7 +118,7 @@ std::optional<ModelContent> ReadModel(const platform::SystemPath& path) {
     importer.SetIOHandler(new ModelFolder(file));
 
     const aiScene* scene = importer.ReadFile(file.string(), aiProcess_ValidateDataStructure);
-    if (!scene || !std::ranges::all_of(std::span(scene->mMeshes, scene->mNumMeshes), HasFiniteVertices))
+    if (!scene || !std::ranges::all_of(std::span(scene->mMeshes, scene->mNumMeshes), IsSound))
         return std::nullopt;
     // Many STL files have zero normals; those count as invalid data and are generated anew.
     scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_FindInvalidData |

@@ -68,10 +68,11 @@ bool ParseProperty(std::string_view line, Header& header) {
     if (list) {
         property.countSize = SizeOf(TakeWord(line));
         type = TakeWord(line);
-        property.holdsVertexIndices = TakeWord(line).starts_with("vertex_ind");
     }
+    const std::string_view name = TakeWord(line);
+    property.holdsVertexIndices = list && name.starts_with("vertex_ind");
     property.valueSize = SizeOf(type);
-    if (header.elements.empty() || property.valueSize == 0 || (list && property.countSize == 0))
+    if (header.elements.empty() || name.empty() || property.valueSize == 0 || (list && property.countSize == 0))
         return false;
     header.elements.back().properties.push_back(property);
     return true;
@@ -138,21 +139,26 @@ bool TakeRecord(std::string_view& data, const Element& element, const Header& he
 
 } // namespace
 
-bool IsDamagedPly(std::string_view bytes) {
+bool PreparePly(std::string& content) {
+    std::string_view bytes = content;
     if (!platform::EqualsIgnoreCase(platform::Trim(bytes).substr(0, 3), "ply"))
-        return false;
+        return true;
     const std::optional<Header> header = TakeHeader(bytes);
     if (!header)
-        return true;
+        return false;
+    const std::size_t bodyStart = content.size() - bytes.size();
     const bool text = header->encoding == Encoding::kText;
     for (const Element& element : header->elements) {
         for (std::uint64_t i = 0; i < element.count; ++i) {
             std::string_view line = text ? TakeUntil(bytes = platform::Trim(bytes), "\n") : std::string_view();
             if (!TakeRecord(text ? line : bytes, element, *header))
-                return true;
+                return false;
         }
     }
-    return false;
+    // Assimp takes a first data byte of 0x0a for the rest of a CR LF, so give it a real one to take.
+    if (!text && content[bodyStart] == '\n' && content[bodyStart - 2] != '\r')
+        content.insert(bodyStart - 1, 1, '\r');
+    return true;
 }
 
 } // namespace hbx

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string_view>
+#include <string>
 
 namespace hbx {
 
-/// Whether the bytes begin as a PLY file but lack something that its header announces, or have a face that names a
-/// missing vertex. Assimp believes the header: it would allocate, loop or read by its counts.
-bool IsDamagedPly(std::string_view bytes);
+/// Makes a PLY file fit for Assimp, which would allocate, loop and read by the header's counts. False when the file
+/// lacks something that its header announces, or a face names a missing vertex. Other formats pass unchanged.
+bool PreparePly(std::string& content);
 
 } // namespace hbx
