@@ -113,7 +113,7 @@ void OvmNote::UpdateReferentAddressByAttachFileUUID() {
 std::wstring OvmNote::OnGetAttachmentFileUUID() const {
     if (m_referent != REFERENT_ATTACHMENT)
         return {};
-    if (m_owner) {
+    if (m_owner && !m_referentAddress.empty()) {
         std::wstring folder;
         std::wstring fileName;
         OrvaneBaseEnv::SplitFileName(m_referentAddress.c_str(), folder, fileName);
