@@ -1,0 +1,185 @@
+#include "DataFolderFixture.h"
+#include "platform/Identity.h"
+#include "platform/Text.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace ovbase {
+namespace {
+
+using testing::ElementsAre;
+using testing_support::Contents;
+using Locker = OvuDataFolder::ProjectLocker;
+using Exclusive = Locker::ExclusiveLockProject;
+using LockMode = OvuDataFolder::LockMode;
+
+/// Another process that has the project open until it is killed.
+class Holder {
+public:
+    Holder(const std::wstring& project, LockMode mode, bool exclusive = false) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        m_process = fork();
+        if (m_process == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            QuietDataFolder owner;
+            Locker locker(&owner);
+            Exclusive guard;
+            guard.SetProjectLocker(&locker);
+            if (locker.LockProject(project, mode) && (!exclusive || guard.LockProject()) &&
+                write(ready[1], "!", 1) == 1)
+                pause();
+            _exit(1);
+        }
+        close(ready[1]);
+        char answer = 0;
+        EXPECT_EQ(read(ready[0], &answer, 1), 1) << "the other process did not get its lock";
+        close(ready[0]);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() {
+        if (m_process > 0 && kill(m_process, SIGKILL) == 0)
+            waitpid(m_process, nullptr, 0);
+    }
+
+    pid_t Id() const { return m_process; }
+
+private:
+    pid_t m_process;
+};
+
+class ProjectLock : public DataFolderFixture {
+protected:
+    ProjectLock() { platform::MakeFolders(project); }
+
+    bool CanLock(LockMode mode) { return Locker(&folder).LockProject(project, mode); }
+
+    const std::wstring lockFile = project + L"/Top.qvproj~";
+};
+
+TEST_F(ProjectLock, WhatASecondProcessMeetsAndAKilledHolderLeaves) {
+    const struct {
+        LockMode held;
+        bool exclusive, canRead, canWrite;
+    } cases[] = {{LockMode::Read, false, true, true},
+                 {LockMode::Write, false, true, false},
+                 {LockMode::Read, true, false, false},
+                 {LockMode::Write, true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        {
+            const Holder holder(project, c.held, c.exclusive);
+            EXPECT_EQ(CanLock(LockMode::Read), c.canRead);
+            EXPECT_EQ(CanLock(LockMode::Write), c.canWrite);
+        }
+        EXPECT_THAT(Names(project), ElementsAre(L"Top.qvproj$", L"Top.qvproj~"));
+        EXPECT_TRUE(CanLock(LockMode::Write));
+        EXPECT_THAT(Names(project), ElementsAre());
+    }
+}
+
+TEST_F(ProjectLock, ThirdWriterIsStillRefusedAfterAReaderLeavesAndLearnsWhoHoldsIt) {
+    const Holder writer(project, LockMode::Write);
+    const std::string computer = platform::ComputerName().value_or("Unknown");
+    const std::string user = platform::UserName().value_or("Unknown");
+    EXPECT_TRUE(CanLock(LockMode::Read));
+    EXPECT_FALSE(CanLock(LockMode::Write));
+    EXPECT_EQ(Contents(lockFile),
+              fmt::format("[LockInfo]\nComputerName={}\nPID={}\nUserName={}\n", computer, writer.Id(), user));
+
+    const std::wstring holder =
+        platform::ToWide(fmt::format("{} (computer {}, process {})", user, computer, writer.Id()));
+    Locker locker(&folder);
+    locker.SetShowErrorMessage(false);
+    std::wstring name;
+    EXPECT_FALSE(locker.LockProject(project, LockMode::Write) || locker.GetLockUserName(name));
+    EXPECT_TRUE(locker.LockProject(project, LockMode::Read) && locker.GetLockUserName(name));
+    EXPECT_EQ(name, holder);
+    EXPECT_THAT(folder.messages, ElementsAre(L"The project cannot be opened because it is in use by " + holder + L'.'));
+}
+
+TEST_F(ProjectLock, FailedExclusiveGuardKeepsTheSharedHold) {
+    Locker locker(&folder);
+    Exclusive guard;
+    guard.SetProjectLocker(&locker);
+    EXPECT_FALSE(guard.LockProject());
+    {
+        const Holder reader(project, LockMode::Read);
+        ASSERT_TRUE(locker.LockProject(project, LockMode::Write));
+        EXPECT_FALSE(guard.LockProject());
+    }
+    Locker other(&folder);
+    ASSERT_TRUE(other.LockProject(project, LockMode::Read));
+    Exclusive othersGuard;
+    othersGuard.SetProjectLocker(&other);
+    EXPECT_FALSE(othersGuard.LockProject());
+    EXPECT_TRUE(locker.LockProject(project, LockMode::None));
+    EXPECT_TRUE(platform::Exists(lockFile));
+    EXPECT_TRUE(othersGuard.LockProject());
+}
+
+TEST_F(ProjectLock, OnlyTheOutermostGuardGivesTheProjectBack) {
+    QuietDataFolder session;
+    ASSERT_TRUE(session.ChangeSession(project));
+    {
+        Exclusive outer;
+        outer.SetProjectLocker(&session);
+        EXPECT_TRUE(outer.LockProject() && outer.LockProject());
+        {
+            Exclusive inner;
+            inner.SetProjectLocker(&session);
+            EXPECT_TRUE(inner.LockProject());
+        }
+        EXPECT_FALSE(CanLock(LockMode::Read));
+    }
+    EXPECT_TRUE(CanLock(LockMode::Read));
+    EXPECT_FALSE(CanLock(LockMode::Write));
+}
+
+TEST_F(ProjectLock, ComingAndGoingNeverAdmitsTwoWritersNorRefusesAReader) {
+    std::atomic<int> writers = 0;
+    const auto visit = [&](LockMode mode) {
+        QuietDataFolder owner;
+        Locker locker(&owner);
+        locker.SetShowErrorMessage(false);
+        for (int round = 0; round < (mode == LockMode::Read ? 400 : 60); ++round) {
+            const bool locked = locker.LockProject(project, mode);
+            EXPECT_TRUE(locked || mode == LockMode::Write);
+            if (locked && mode == LockMode::Write) {
+                EXPECT_EQ(++writers, 1);
+                std::this_thread::yield();
+                --writers;
+            }
+            locker.ReleaseLock();
+        }
+    };
+    {
+        std::vector<std::jthread> visitors;
+        for (const LockMode mode : {LockMode::Write, LockMode::Write, LockMode::Write, LockMode::Read, LockMode::Read})
+            visitors.emplace_back(visit, mode);
+    }
+    EXPECT_THAT(Names(project), ElementsAre());
+}
+
+TEST_F(ProjectLock, LockFileThatIsALinkIsNotWrittenThrough) {
+    const platform::SystemPath victim = Write(elsewhere + L"/victim", "precious");
+    std::filesystem::create_symlink(victim.string(), platform::SystemPath(lockFile).string());
+    EXPECT_FALSE(CanLock(LockMode::Write));
+    EXPECT_EQ(Contents(victim), "precious");
+    EXPECT_THAT(folder.messages,
+                ElementsAre(OrvaneBaseEnv::LoadStringFromOVBasePool(L"DataFolder", L"CannotLockProjectUserUnknown")));
+}
+
+} // namespace
+} // namespace ovbase

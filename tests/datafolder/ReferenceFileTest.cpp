@@ -1,0 +1,177 @@
+#include "DataFolderFixture.h"
+#include "platform/Process.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <set>
+
+namespace ovbase {
+namespace {
+
+using testing::ElementsAre;
+using testing_support::Contents;
+using Kind = OvuDataFolder::FolderClassifyType;
+
+class ReferenceFiles : public DataFolderFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.ChangeSession(project)); }
+    void TearDown() override { OrvaneBaseEnv::SetStringPoolLanguage(m_language.c_str()); }
+
+    void Reopen() { ASSERT_TRUE(folder.ClearSession() && folder.ChangeSession(project)); }
+
+    const std::string bytes{"\0\xff\r\n", 4};
+    const std::wstring source = Write(elsewhere + L"/写真.v2.png", bytes);
+    const std::wstring symbols = project + L"/Symbol";
+    const std::wstring attachments = project + L"/Attachment";
+    const std::wstring management = attachments + L"/__FileManage.filelist";
+
+private:
+    std::wstring m_language = OrvaneBaseEnv::GetStringPoolLanguage();
+};
+
+TEST_F(ReferenceFiles, SymbolListsAreReadInTheUsersLanguage) {
+    OrvaneBaseEnv::SetStringPoolLanguage(L"JPN");
+    for (const wchar_t* image : {L"/System/pin.png", L"/System/flag.png", L"/System/tree.png", L"/flag.bmp"})
+        Write(symbols + image);
+    Write(symbols + L"/System/NoteSymbol_System_utf8.ini",
+          "pin.png,ENG,Pin,JPN,ピン\r\nflag.png,ENG,\"Flag, red\"\r\ntree.png,FRA,Arbre\n"
+          "missing.png,ENG,Missing\ntree.png,ENG\n../flag.bmp,ENG,Outside\n");
+    Write(symbols + L"/NoteSymbol.ini", "flag.bmp,My flag\r\nflag.bmp\r\nSystem\\pin.png,Outside");
+
+    EXPECT_THAT(folder.GetAllSymbolNameW(), ElementsAre(L"ピン", L"Flag, red", L"My flag"));
+    EXPECT_EQ(folder.FindSymbolPathBySymbolUUIDW(L"pin"), symbols + L"/System/pin.png");
+    EXPECT_EQ(folder.FindSymbolFileNameBySymbolUUIDW(L"flag"), L"flag.bmp");
+    EXPECT_EQ(folder.FindSymbolUUIDBySymbolNameW(L"ピン"), L"pin");
+    EXPECT_EQ(folder.GetSymbolNameLanguagePoolW().at(L"FRA").at(L"tree"), L"Arbre");
+    EXPECT_FALSE(folder.ExistReferenceFile(Kind::Symbol, L"tree") || folder.ExistReferenceFile(Kind::CadModel, L"pin"));
+}
+
+// The application's list lies beside the program, so the test installs a copy of itself and runs there.
+TEST_F(ReferenceFiles, ApplicationSymbolsGoBeforeTheProjectsAndYieldToTheUsers) {
+    if (platform::ExecutablePath().Name() != platform::SystemPath("installed-host")) {
+        folder.ClearSession(); // The copy works in this same sandbox.
+        const platform::SystemPath host = elsewhere + L"/bin/installed-host";
+        platform::MakeFolders(host.Folder());
+        std::filesystem::copy_file(platform::ExecutablePath().string(), host.string());
+        const std::string filter = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const auto result = platform::RunCommand({.arguments = {host.string(), "--gtest_filter=*." + filter}});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->exitCode, 0) << result->output << result->errors;
+        return;
+    }
+    const std::wstring installed = (platform::ExecutablePath().Folder().Folder() / "Config/Symbol").wstring();
+    for (const std::wstring& image : {installed + L"/pin.png", installed + L"/flag.png", symbols + L"/System/pin.png",
+                                      symbols + L"/System/tree.png", symbols + L"/flag.png"})
+        Write(image);
+    Write(installed + L"/NoteSymbol_System_utf8.ini", "pin.png,ENG,Pin\nflag.png,ENG,Flag\n");
+    Write(symbols + L"/System/NoteSymbol_System_utf8.ini", "pin.png,ENG,Old pin\ntree.png,ENG,Tree\n");
+    Write(symbols + L"/NoteSymbol.ini", "flag.png,My flag\r\n");
+
+    EXPECT_THAT(folder.GetAllSymbolNameW(), ElementsAre(L"Pin", L"Flag", L"Tree", L"My flag"));
+    EXPECT_EQ(folder.FindSymbolPathBySymbolUUIDW(L"pin"), installed + L"/pin.png");
+    EXPECT_EQ(folder.FindSymbolPathBySymbolUUIDW(L"flag"), symbols + L"/flag.png");
+}
+
+TEST_F(ReferenceFiles, AddedSymbolsGetFreeNamesAndOutliveTheSession) {
+    Write(symbols + L"/old.png");
+    Write(symbols + L"/NoteSymbol.ini", "old.png,No line end");
+    const std::wstring name = L"弁, \"A\"";
+    std::wstring uuid;
+    ASSERT_TRUE(folder.AddUserSymbolDataMapW(source, name, uuid));
+    EXPECT_FALSE(folder.AddUserSymbolDataMapW(source, name, uuid));
+    std::wstring path;
+    std::wstring info;
+    ASSERT_TRUE(folder.GetReferenceFileInfo(Kind::Symbol, uuid, path, info));
+    EXPECT_EQ(path, symbols + L'/' + uuid + L".png");
+    EXPECT_EQ(info, L"1\n" + name);
+
+    EXPECT_FALSE(folder.AddReferenceFile(Kind::Symbol, uuid, source, L"a.bmp", info));
+    EXPECT_FALSE(folder.AddReferenceFile(Kind::Symbol, L"peer", source, L"a.bmp", L"1\n"));
+    EXPECT_TRUE(folder.AddReferenceFile(Kind::Symbol, L"peer", source, L"a.bmp", info));
+    Reopen();
+    EXPECT_THAT(folder.GetAllSymbolNameW(), ElementsAre(L"No line end", name, name + L" (1)"));
+    EXPECT_EQ(Contents(symbols + L"/peer.bmp"), bytes);
+    EXPECT_EQ(Names(symbols).size(), 4U);
+}
+
+TEST_F(ReferenceFiles, AttachmentsGetFreeNamesAndKeepTheirUuids) {
+    EXPECT_FALSE(folder.IsAssignedUUIDtoAttachmentFile());
+    Write(attachments + L"/by hand.txt");
+    const std::wstring first = folder.AddAttachmentFileW(source);
+    const std::wstring second = folder.AddAttachmentFileW(source);
+    const std::wstring byHand = folder.FindAttachmentFileUUIDfromFileNameW(L"by hand.txt");
+    const std::wstring late = folder.AddAttachmentFileW(Write(attachments + L"/late.txt"));
+    EXPECT_TRUE(folder.AddReferenceFile(Kind::Attachment, L"peer", source, L"C:\\x\\写真.v2.png", L""));
+    EXPECT_FALSE(folder.AddReferenceFile(Kind::Attachment, L"peer", source, L"again.png", L""));
+    EXPECT_EQ(folder.AddAttachmentFileW(elsewhere + L"/missing"), L"");
+    Reopen();
+
+    EXPECT_TRUE(folder.IsAssignedUUIDtoAttachmentFile());
+    EXPECT_EQ(folder.AddAttachmentFileW(attachments + L"/写真.v2.png"), first);
+    EXPECT_EQ(folder.FindAttachmentFilePathW(second), attachments + L"/写真.v2 (1).png");
+    EXPECT_EQ(folder.FindAttachmentFilePathW(byHand), attachments + L"/by hand.txt");
+    EXPECT_EQ(folder.FindAttachmentFilePathW(late), attachments + L"/late.txt");
+    EXPECT_EQ(Contents(management + L"/peer"), "写真.v2 (2).png");
+    EXPECT_EQ(Contents(folder.FindAttachmentFilePathW(L"peer")), bytes);
+    EXPECT_EQ(Names(management).size(), 5U);
+}
+
+std::set<std::string> EverythingInTheSandbox() {
+    std::set<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testing_support::Scratch().string()))
+        paths.insert(entry.path().string());
+    return paths;
+}
+
+TEST_F(ReferenceFiles, NamesFromPeersReachNothingOutsideTheirFolder) {
+    ASSERT_TRUE(folder.AddReferenceFile(Kind::Symbol, L"pin", Write(elsewhere + L"/pin", "pin"), L"a.png", L"1\nPin"));
+    Write(management + L"/leak", "../../../elsewhere/pin");
+    Write(attachments + L"/inside.txt", "inside.txt");
+    EXPECT_FALSE(folder.ExistReferenceFile(Kind::Attachment, L"leak"));
+    EXPECT_FALSE(folder.ExistReferenceFile(Kind::Attachment, L"../inside.txt"));
+    const auto before = EverythingInTheSandbox();
+
+    for (const std::wstring& uuid :
+         std::vector<std::wstring>{L"../../../out", L"..\\..\\out", elsewhere + L"/out", L"a\nb", L""}) {
+        EXPECT_FALSE(folder.AddReferenceFile(Kind::Attachment, uuid, source, L"a.png", L""));
+        EXPECT_FALSE(folder.AddReferenceFile(Kind::Symbol, uuid, source, L"a.png", L"1\nEvil"));
+    }
+    EXPECT_FALSE(folder.AddReferenceFile(Kind::Attachment, L"fine", source, L"../..", L""));
+    EXPECT_FALSE(folder.AddReferenceFile(Kind::Symbol, L"NoteSymbol", source, L"a.ini", L"1\nEvil"));
+    EXPECT_FALSE(folder.AddReferenceFile(Kind::Symbol, L"pin.png", source, L"a", L"1\nEvil"));
+    EXPECT_EQ(EverythingInTheSandbox(), before);
+    EXPECT_EQ(Contents(symbols + L"/pin.png"), "pin");
+    EXPECT_EQ(Contents(symbols + L"/NoteSymbol.ini"), "pin.png,Pin\r\n");
+
+    EXPECT_TRUE(folder.AddReferenceFile(Kind::Attachment, L"fine", source, L"../../out.png", L""));
+    EXPECT_EQ(folder.FindAttachmentFilePathW(L"fine"), attachments + L"/out.png");
+}
+
+int operationsUntilFailure = 0;
+
+TEST_F(ReferenceFiles, SuccessIsReportedOnlyForWhatTheNextSessionFinds) {
+    for (const Kind kind : {Kind::Attachment, Kind::Symbol}) {
+        bool failureWasReached = true;
+        for (int failing = 1; failureWasReached; ++failing) {
+            SCOPED_TRACE(failing);
+            const std::wstring uuid = L"file-" + std::to_wstring(failing);
+            operationsUntilFailure = failing;
+            platform::SetFileChangeHook([] { return --operationsUntilFailure != 0; });
+            const bool added = folder.AddReferenceFile(kind, uuid, source, L"a.png", L"1\nName");
+            platform::SetFileChangeHook(nullptr);
+            failureWasReached = operationsUntilFailure <= 0;
+            EXPECT_TRUE(added || failureWasReached);
+
+            Reopen();
+            std::wstring path;
+            std::wstring info;
+            const bool found = folder.GetReferenceFileInfo(kind, uuid, path, info);
+            EXPECT_TRUE(found || !added);
+            EXPECT_TRUE(!found || Contents(path) == bytes);
+        }
+    }
+}
+
+} // namespace
+} // namespace ovbase
