@@ -1,7 +1,5 @@
 #include "support/TestCloud.h"
 
-#include "ovbase/model/OvmFiles.h"
-#include "ovbase/model/OvmPointCloudInternal.h"
 #include "platform/File.h"
 #include "wql/WqmAttributes.h"
 
@@ -22,6 +20,12 @@ platform::SystemPath TestCloud::Write(const platform::SystemPath& path) const {
         options.dataNames.emplace_back(wql::kScanIndexData);
         batch.data.emplace_back(scanIndices);
     }
+    if (!segmentIds.empty()) {
+        options.dataNames.emplace_back(wql::kSegmentIdData);
+        batch.data.emplace_back(segmentIds);
+    }
+    if (configure)
+        configure(options);
 
     platform::MakeFolders(path.Folder());
     wql::WqmPointCloudWriter writer(path.string(), options);
@@ -38,14 +42,6 @@ std::vector<wql::Float3> Lattice(int count, float spacing) {
     for (int i = 0; i < count * count * count; ++i)
         points.push_back({at(i), at(i / count), at(i / count / count)});
     return points;
-}
-
-ovbase::OvmPointCloudInternal& AddCloud(ovbase::OvmFiles& project, const platform::SystemPath& path) {
-    const auto index = static_cast<std::size_t>(project.CreatePointCloud(nullptr));
-    auto& cloud = dynamic_cast<ovbase::OvmPointCloudInternal&>(*project.GetPointCloudArray().at(index));
-    if (!cloud.ReOpenPocFile(path.wstring()))
-        throw std::runtime_error("cannot open " + path.string());
-    return cloud;
 }
 
 } // namespace testing_support

@@ -25,6 +25,9 @@ struct TestCloud {
     std::uint32_t leafCapacity = wql::WqmWriterOptions().leafCapacity;
     /// Sets the matrix, the scan structure or other attributes.
     std::function<void(wql::WqmPointCloudWriter&)> describe{};
+    std::vector<std::int32_t> segmentIds{};
+    /// Sets the density radius or other options.
+    std::function<void(wql::WqmWriterOptions&)> configure{};
 
     /// Writes the file, making its folders, and returns its path. Throws on failure.
     platform::SystemPath Write(const platform::SystemPath& path) const;

@@ -67,10 +67,8 @@ bool OpenCloud::StoreOrgFileName() {
 
 void OpenCloud::Activate(const WqmGpMosptNode& node, int limit) {
     std::atomic<bool>& active = activeNodes[&node - nodes.data()];
-    if (active.load(std::memory_order_relaxed))
-        return;
     if (limit > 0)
-        ReleaseIfOver(limit - 1);
+        ReleaseIfOver(active ? limit : limit - 1);
     if (!active.exchange(true))
         ++activeNodeNum;
 }
