@@ -9,7 +9,7 @@
 namespace ovbase {
 namespace {
 
-/// Textures load in the background, so a fitting without a colour keeps asking once this has passed.
+/// A search that found no colour is repeated when it ran later than this after the last change of a texture.
 constexpr std::uint32_t kRetryAfterMs = 1000;
 /// Guards against the wrap of the tick.
 constexpr std::uint32_t kKeepColorMs = 86'400'000;
