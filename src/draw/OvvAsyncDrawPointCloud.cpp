@@ -1,25 +1,116 @@
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 
-#include <atomic>
+#include "draw/DrawLog.h"
+#include "draw/DrawWorkers.h"
+#include "draw/GlScopes.h"
+#include "draw/ManagerState.h"
+#include "draw/ViewImages.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "platform/Clock.h"
 
 namespace ovbase {
 namespace {
 
+using AsyncDrawStatus = OvvAsyncDrawPointCloud::AsyncDrawStatus;
+
+/// After this long the worker's own partial images are better than the preview.
+constexpr std::uint32_t kPreviewLifeMs = 5000;
+
 thread_local int t_skipDepth = 0;
-std::atomic<int> g_stopGuards = 0;
+std::atomic<OvvDrawMethodManager*> s_pDrawMethodManager = nullptr;
+
+DrawWorkers& Workers() {
+    return DrawWorkers::Instance();
+}
+
+void BeginWorkerFrame(const DrawRequest& request) {
+    glViewport(0, 0, request.size.width, request.size.height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(request.projection.Data());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(request.modelview.Data());
+}
+
+/// The first request of a view does no more than this.
+void CreateWorkerContext(ManagerState& state, int viewId) {
+    glFinish();
+    state.asyncSucceeded = Workers().CreateContext(viewId, GlViewport::Current().Size());
+    if (!state.asyncSucceeded)
+        LogWarning("no context can share objects with the view's, so point clouds are not drawn in the background");
+    state.statuses[viewId].SetInvalidateViewWait(true);
+
+    // Made after the driver was loaded, the singleton ends the workers before the driver's own exit handlers run.
+    OvvAsyncDrawPointCloud::GetInstance();
+    static std::once_flag registered;
+    std::call_once(registered, OrvaneBaseEnv::AddFuncForFinalize, &OvvAsyncDrawPointCloud::EndThreadStatic);
+}
+
+void RequestDrawing(OvvDrawMethodManager& manager, int viewId, bool restart) {
+    if (!Workers().IsSuspended(viewId).value_or(false))
+        return;
+
+    // The rest of this frame must not see what the last drawing left, however late the worker wakes.
+    ManagerState& state = ManagerState::Of(manager);
+    OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
+    status.SetPointCloudDrawStatus(kDrawComplete);
+    status.SetCompletedPointCloudDraw(false);
+    state.views[viewId].workerStatus.passStartTick = platform::Tick();
+
+    glFinish(); // The worker's context sees only finished changes to the shared objects.
+    Workers().Wake({.manager = &manager,
+                    .viewId = viewId,
+                    .restart = restart,
+                    .projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw(),
+                    .cameras = state.cameras,
+                    .clipPlanes = state.clipPlanes[viewId],
+                    .size = GlViewport::Current().Size(),
+                    .projection = GlMatrix(GL_PROJECTION_MATRIX),
+                    .modelview = GlMatrix(GL_MODELVIEW_MATRIX),
+                    .invalidationCount = status.GetInvalidationCount()});
+}
+
+/// Shows what there is, and asks for a repaint unless that is the finished picture.
+void CompositeResults(ManagerState& state, int viewId) {
+    OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
+    const bool suspended = Workers().IsSuspended(viewId).value_or(true);
+    const bool valid = status.IsValidGLDepthAndColorBuffer();
+    const bool wantsPreview =
+        status.IsValidGLDepthAndColorBufferPointCloudForViewOperatingPrev() &&
+        !(valid && status.IsCompletedPointCloudDraw()) &&
+        (!valid || platform::MillisecondsSince(state.views[viewId].workerStatus.passStartTick) < kPreviewLifeMs);
+    const bool showsPreview = wantsPreview && CompositePreview(status);
+    CompositePointCloudImages(status);
+
+    OV_PRINT_DRAW_INFO("AsyncDraw End (ViewID=%d, ThreadID=%d, m_bSuspended=%s, ValidGLDepthAndColorBuffer=%s)\n",
+                       viewId, viewId, BoolText(suspended), BoolText(valid));
+    const bool unfinished = !suspended || showsPreview || !valid;
+    if (unfinished)
+        OV_PRINT_DRAW_INFO("INVALIDATE VIEW\n");
+    status.SetInvalidateViewWait(unfinished);
+}
 
 } // namespace
 
-OvvAsyncDrawPointCloud::StopDrawing::StopDrawing(int threadId) : m_active(t_skipDepth == 0) {
-    if (!m_active)
+void GiveUpAsyncDraw(OvvDrawMethodManager& manager, std::source_location site) {
+    manager.SetEnabledAsyncDraw(false);
+    OV_PRINT_DRAW_INFO("%s(%d) SetEnabledAsyncDraw(false); \n", "OvvDrawMethodManager", static_cast<int>(site.line()));
+}
+
+OvvAsyncDrawPointCloud::StopDrawing::StopDrawing(int threadId) {
+    const bool isTheOnlyWorker = threadId == 0 && Workers().Count() == 1 && DrawRequest::OfThisThread();
+    if (t_skipDepth > 0 || isTheOnlyWorker)
         return;
-    ++g_stopGuards;
+    m_active = true;
+    Workers().BeginStop();
     WaitForSuspendedAll(threadId);
 }
 
 OvvAsyncDrawPointCloud::StopDrawing::~StopDrawing() {
     if (m_active)
-        --g_stopGuards;
+        Workers().EndStop();
 }
 
 OvvAsyncDrawPointCloud::StopDrawing::Skip::Skip() {
@@ -35,15 +126,129 @@ OvvAsyncDrawPointCloud& OvvAsyncDrawPointCloud::GetInstance() {
     return instance;
 }
 
-OvvAsyncDrawPointCloud::OvvAsyncDrawPointCloud() = default;
-OvvAsyncDrawPointCloud::~OvvAsyncDrawPointCloud() = default;
+OvvAsyncDrawPointCloud::~OvvAsyncDrawPointCloud() {
+    EndThreadStatic();
+}
 
-void OvvAsyncDrawPointCloud::WaitForSuspendedAll(int) {
-    // TODO(draw): wait for the workers
+void OvvAsyncDrawPointCloud::StartAsyncDraw(int viewId, bool onCallingThread, bool restart) {
+    OvvDrawMethodManager* manager = GetDrawMethodManager();
+    if (!manager || !manager->m_state->CheckView(viewId))
+        return;
+    ManagerState& state = *manager->m_state;
+    Workers().Enrol(viewId);
+
+    if (onCallingThread) {
+        DrawOnCallingThread(*manager, viewId, restart);
+    } else if (!Workers().HasContext(viewId)) {
+        CreateWorkerContext(state, viewId);
+    } else if (state.asyncSucceeded) {
+        if (!Workers().StartThread(viewId, DrawOnWorker)) {
+            state.asyncSucceeded = false;
+            LogError("the point-cloud worker cannot be started");
+            return;
+        }
+        if (restart)
+            Workers().Suspend(viewId);
+        if (restart || !state.statuses[viewId].IsValidGLDepthAndColorBuffer())
+            RequestDrawing(*manager, viewId, restart);
+        CompositeResults(state, viewId);
+    }
+}
+
+void OvvAsyncDrawPointCloud::DrawOnCallingThread(OvvDrawMethodManager& manager, int viewId, bool restart) {
+    Atomic<bool>& waiting = manager.m_state->mainThreadWaitsForWorker;
+    const bool wasWaiting = waiting.exchange(true);
+    Workers().Suspend(viewId);
+    // Still marked as waiting, so that another view's worker that holds the lock hurries to give it up.
+    const OvvDrawMethodManager::CriticalSectionForDrawPointCloud drawingLock;
+    waiting = wasWaiting;
+    manager.DrawPointCloud(OvmFilesManager::GetInstance().GetFilesArrayForDraw(), -1, viewId, restart);
+}
+
+void OvvAsyncDrawPointCloud::DrawOnWorker(DrawRequest& request, platform::GlContext& context) {
+    const int view = request.viewId;
+    ManagerState& state = *request.manager->m_state;
+    OvvDrawMethodManagerViewStatus& status = state.statuses[view];
+    if (!context.Resize(std::max(request.size.width, 1), std::max(request.size.height, 1)) || !context.MakeCurrent()) {
+        LogWarning("the point-cloud worker cannot use its context");
+        status.InvalidateGLDepthAndColorBuffer();
+        state.asyncSucceeded = false;
+        return;
+    }
+
+    BeginWorkerFrame(request);
+    OV_PRINT_DRAW_INFO("  THREAD DrawPointCloud Start (ViewID=%d, ThreadID=%d)\n", view, view);
+    const bool drawn = request.manager->DrawPointCloud(request.projects, view, view, request.restart);
+    if (drawn)
+        OV_PRINT_DRAW_INFO("  THREAD DrawPointCloud End   (ViewID=%d, ThreadID=%d)\n", view, view);
+
+    const bool finished = drawn && status.GetPointCloudDrawStatus() == kDrawComplete && IsAsyncDrawing(view);
+    if (finished) {
+        ReadPointCloudImages(status);
+        state.views[view].workerStatus.lastReadBackTick = platform::Tick();
+    }
+    status.SetValidGLDepthAndColorBuffer(finished);
+
+    glFinish();
+    DrainGlErrors();
+    platform::ReleaseCurrentGlContext();
+}
+
+bool OvvAsyncDrawPointCloud::DoesExistExecutingThread() {
+    return Workers().IsAnyAwake();
+}
+
+bool OvvAsyncDrawPointCloud::IsAsyncDrawing(int viewId) {
+    return GetAsyncDrawStatus(viewId) == AsyncDrawStatus::Drawing;
+}
+
+bool OvvAsyncDrawPointCloud::IsSuspended(int viewId, bool) {
+    const std::optional<bool> suspended = Workers().IsSuspended(viewId);
+    if (!suspended)
+        LogError("the view has no worker");
+    return suspended.value_or(true);
+}
+
+AsyncDrawStatus OvvAsyncDrawPointCloud::GetAsyncDrawStatus(int viewId) {
+    return Workers().GetStatus(viewId);
+}
+
+void OvvAsyncDrawPointCloud::SetAsyncDrawStatus(int viewId, AsyncDrawStatus status) {
+    Workers().SetStatus(viewId, status);
+}
+
+int OvvAsyncDrawPointCloud::GetThreadNum() {
+    return Workers().Count();
+}
+
+bool OvvAsyncDrawPointCloud::IsRelatedRC(platform::GlContextHandle context) {
+    return Workers().IsRelated(context);
+}
+
+void OvvAsyncDrawPointCloud::WaitForSuspendedAll(int threadId) {
+    Workers().SuspendAllBut(threadId);
 }
 
 void OvvAsyncDrawPointCloud::EndThreadStatic() {
-    // TODO(draw): join the workers
+    Workers().EndAll();
+}
+
+void OvvAsyncDrawPointCloud::CleanAllThreadInfo() {
+    Workers().EndAll();
+}
+
+void OvvAsyncDrawPointCloud::SetDrawMethodManager(OvvDrawMethodManager* manager) {
+    if (manager != s_pDrawMethodManager)
+        CleanAllThreadInfo();
+    s_pDrawMethodManager = manager;
+}
+
+OvvDrawMethodManager* OvvAsyncDrawPointCloud::GetDrawMethodManager() {
+    return s_pDrawMethodManager;
+}
+
+bool OvvAsyncDrawPointCloud::IsStopped() {
+    return Workers().IsStopped();
 }
 
 } // namespace ovbase

@@ -1,0 +1,338 @@
+#pragma once
+
+#include "ovbase/draw/OvvClipPlanes.h"
+#include "ovbase/draw/OvvDisplaySettings.h"
+#include "ovbase/draw/OvvDrawMethodManagerSectionExInfo.h"
+#include "ovbase/draw/OvvDrawMethodManagerThreadStatus.h"
+#include "ovbase/draw/OvvDrawMethodManagerViewInfo.h"
+#include "ovbase/draw/OvvDrawMethodManagerViewStatus.h"
+#include "ovbase/draw/OvvSensorDisplaySettings.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/model/OvmFilesManagerEventListener.h"
+#include "ovbase/shared/OvmShape.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovbase {
+
+class OvvDynamicSensorDrawMethod;
+class OvvImageElementDrawMethod;
+class OvvPointCloudDrawMethod;
+class OvvPointColorOverrideMethod;
+class OvvPrimitiveModelDrawMethod;
+class OvvRefModelDrawMethod;
+class OvvRefPointDrawMethod;
+class OvvShapeDrawMethodInterface;
+class OvvTextureManager;
+class OvvViewCondition;
+struct ManagerState;
+
+/// Draws the loaded projects into the host's OpenGL views.
+///
+/// The host gives it a ViewInfoGetter and registers its views. For each frame, with the view's context current and its
+/// viewport and both matrices loaded, it calls DrawBackground, DrawFilesManager and DrawSymbols. Everything is called
+/// on the thread that owns the contexts. An unknown view id is logged and gives a harmless answer.
+class OVBASE_API OvvDrawMethodManager : public OrvaneBaseEnvEventListener,
+                                        public OvmFilesManagerEventListener,
+                                        public OvvDisplaySettings,
+                                        public OvvSensorDisplaySettings {
+public:
+    using ViewInfoGetter = OvvDrawMethodManagerViewInfo::ViewInfoGetter;
+
+    enum DrawTarget : int { kDrawNothing = 0, kDrawOpaque = 1, kDrawTransparent = 2, kDrawAll = 3 };
+
+    /// For a derived manager that draws sections.
+    enum class SectionExMode : int {};
+
+    /// One drawing in memory-saving mode, so that the buffers of the oldest can be freed.
+    struct DrawNumberInfo {
+        int drawNumber = 0;
+        std::uint64_t pointNum = 0; ///< Points held in buffers that were last drawn under this number.
+        std::uint32_t startTick = 0;
+        std::uint32_t endTick = 0;
+    };
+
+    /// Holds the point-cloud drawing lock, which keeps grid tiles from coming and going under a pass. Re-entrant.
+    class OVBASE_API CriticalSectionForDrawPointCloud {
+    public:
+        explicit CriticalSectionForDrawPointCloud(bool lock = true);
+        CriticalSectionForDrawPointCloud(const CriticalSectionForDrawPointCloud&) = delete;
+        CriticalSectionForDrawPointCloud& operator=(const CriticalSectionForDrawPointCloud&) = delete;
+        virtual ~CriticalSectionForDrawPointCloud();
+
+    private:
+        const bool m_locked;
+    };
+
+    /// The same, but gives up after a time; a worker also gives up when it is asked to suspend.
+    class OVBASE_API TryCriticalSectionForDrawPointCloud {
+    public:
+        explicit TryCriticalSectionForDrawPointCloud(std::uint32_t timeoutMs, bool lock = true);
+        TryCriticalSectionForDrawPointCloud(const TryCriticalSectionForDrawPointCloud&) = delete;
+        TryCriticalSectionForDrawPointCloud& operator=(const TryCriticalSectionForDrawPointCloud&) = delete;
+        virtual ~TryCriticalSectionForDrawPointCloud();
+
+        /// Also true when no lock was asked for.
+        bool IsAcquired() const { return m_locked || !m_wanted; }
+
+    private:
+        const bool m_wanted;
+        const bool m_locked;
+    };
+
+    static constexpr int MAX_VIEW_NUM = 256;
+
+    OvvDrawMethodManager();
+    OvvDrawMethodManager(const OvvDrawMethodManager&) = delete;
+    OvvDrawMethodManager& operator=(const OvvDrawMethodManager&) = delete;
+    /// Destroy it with the views' context current. Workers call virtual operations, so a derived manager calls
+    /// ResetDrawMethodManager in its own destructor.
+    ~OvvDrawMethodManager() override;
+
+    // Views
+
+    /// With `owns`, the getter is deleted when it is replaced and with the manager.
+    void SetViewInfoGetter(ViewInfoGetter* getter, bool owns = true);
+    ViewInfoGetter* GetViewInfoGetter() const;
+
+    /// The new view's id, counted from 0; -1 beyond MAX_VIEW_NUM.
+    int RegisterNewViewID(bool tempView = false, bool nearFarSwapModeDuringOrtho = false);
+    int GetViewNum() const;
+    /// Forgets all views.
+    void ResetDrawMethodManager();
+    /// Frees the views' OpenGL objects, while their context is current. They are made again when next needed.
+    void CleanGLRC();
+
+    /// On a background worker, these two answer with the copy taken when it was asked to draw.
+    const OvvDrawMethodManagerViewInfo& GetViewInfo(int viewId) const;
+    const OvvClipPlanes& GetClipPlanes(int viewId) const;
+    const std::vector<OvvDrawMethodManagerViewInfo>& GetAllViewInfo() const;
+
+    const OvvDrawMethodManagerViewStatus& GetViewStatus(int viewId) const;
+    OvvDrawMethodManagerViewStatus& ModifyViewStatus(int viewId);
+    const std::deque<OvvDrawMethodManagerViewStatus>& GetAllViewStatus() const;
+
+    /// Any id that is not a worker's gives the record of the thread that draws the frames.
+    const OvvDrawMethodManagerThreadStatus& GetThreadStatus(int threadId) const;
+    OvvDrawMethodManagerThreadStatus& ModifyThreadStatus(int threadId);
+    const OvvDrawMethodManagerThreadStatus& GetThreadStatusForMain() const;
+
+    bool IsInViewOperating(int viewId) const;
+    /// Also true on the frames' thread (a negative `threadId`) after the mouse moved in quick-response mode.
+    bool IsViewOperatingForDraw(int threadId, int viewId) const;
+
+    /// Passed on to the getter.
+    bool InterruptDrawing(int viewId) const;
+    void InvalidateView(int viewId);
+    void GetTargetViewForProgressiveDraw(std::vector<int>& viewIds) const;
+
+    // Frames
+
+    /// Draws all projects, or one. True also when drawing is stopped or there is nothing to draw.
+    bool DrawFilesManager(int viewId, DrawTarget target = kDrawAll);
+    bool Draw(int viewId, OvmFiles* files, DrawTarget target = kDrawAll);
+
+    /// Applies what a project file says is shown, and in which mode.
+    void SetCondition(const OvvViewCondition& condition);
+
+    /// Drawing coordinates are model coordinates (mm) times this.
+    void SetDrawScale(double scale);
+    double GetDrawScale() const;
+    void SetDrawScaleUnitString(const std::wstring& unit);
+    const std::wstring& GetDrawScaleUnitString() const;
+
+    /// Whether some view's camera is further from the origin than the threshold.
+    bool IsHugeCoordinate() const;
+    static void SetHugeCoordinateThreshold(double distance) { s_dHugeCoordinateThreshold = distance; }
+    static double GetHugeCoordinateThreshold() { return s_dHugeCoordinateThreshold; }
+
+    /// Printing and complete drawing know no time limit and no interruption.
+    void SetPrinting(bool on);
+    bool IsPrinting() const;
+    void SetCompleteDrawMode(bool on);
+    bool IsCompleteDrawMode() const;
+    /// Pixels of the print for each pixel of the screen.
+    void SetPrintingScreenRate(float rate);
+    float GetPrintingScreenRate() const;
+
+    /// Sets OpenGL's line width.
+    void SetLineWeightByTable(LineWeight weight) const;
+
+    void SetNowDrawing(bool on);
+    bool IsNowDrawing() const;
+    /// Frames do nothing while this is set or a stop guard lives.
+    void SetStopDrawing(bool on);
+    bool IsStopDrawing() const;
+
+    void SetQuickResponseMode(bool on);
+    bool IsQuickResponseMode() const;
+    /// Makes the rest of the running frame hurry as if its view were operated.
+    void SetQuickResponseAndMouseMoved(bool on);
+    bool IsQuickResponseAndMouseMoved() const;
+
+    // Sections
+
+    void SetClipPlanes(int viewId, const OvvClipPlanes& planes);
+    /// Rows 0 to 5 are the clip planes, 6 and 7 the far and the near plane; a row that is not asked for is zero.
+    void GetSectionExCoefficient(int viewId, double equations[8][4], bool enabledOnly, bool useFrustum) const;
+    OvvDrawMethodManagerSectionExInfo* GetSectionExInfo(int viewId);
+
+    /// For a derived manager that draws sections; the library asks only the last.
+    virtual void SetSectionExMode(SectionExMode) {}
+    virtual void SetSectionExCoefficientEnabledOnly(bool) {}
+    virtual void SetSectionExCoefficientUseFrustum(bool) {}
+    virtual void UpdateSectionExView(int /*viewId*/) {}
+    virtual bool GetSectionExCoefficientUseFrustum() const { return false; }
+
+    // Point clouds: how they are drawn
+
+    /// On background workers. It switches itself off where the workers cannot run.
+    void SetEnabledAsyncDraw(bool on);
+    bool IsEnabledAsyncDraw() const;
+    bool IsSucceededAsyncDraw() const;
+    /// Through the GLSL programs.
+    void SetEnabledPointCloudSimpleDraw(bool on);
+    bool IsEnabledPointCloudSimpleDraw() const;
+    void SetSucceededSimpleDraw(bool succeeded);
+    bool IsSucceededSimpleDraw() const;
+    void SetDrawTimeLimitForViewOperating(std::uint32_t milliseconds);
+    std::uint32_t GetDrawTimeLimitForViewOperating() const;
+    /// The draw way, with DrawWay::Auto decided by what the frame shows.
+    bool IsDrawPointCloudForLargePointNumMode() const;
+
+    static void SetEnabledPointCloudGLBufferDraw(bool on) { s_bufferDraw = on; }
+    static bool IsEnabledPointCloudGLBufferDraw() { return s_bufferDraw; }
+    static void SetPointNumLimitForVBO(std::uint64_t points) { s_iPointNumLimitForVBO = points; }
+    static std::uint64_t GetPointNumLimitForVBO() { return s_iPointNumLimitForVBO; }
+    void SetClearAllBufferObjectInNextDraw(bool on);
+    bool IsClearAllBufferObjectInNextDraw() const;
+
+    /// These forward to the view's status.
+    void SetPointSize(int viewId, float pixels);
+    float GetPointSize(int viewId) const;
+    void SetMinDrawPixelReciprocal(int viewId, double value);
+    double GetMinDrawPixelReciprocal(int viewId) const;
+    void SetVisualRange(int viewId, double range);
+    double GetVisualRange(int viewId) const;
+    void SetEnabledAdaptivePointSize(int viewId, bool on);
+    bool IsEnabledAdaptivePointSize(int viewId) const;
+    void SetDrawShape(int viewId, DrawShape shape);
+    DrawShape GetDrawShape(int viewId) const;
+    void SetUseIntensityCustomDraw(int viewId, bool on);
+    bool IsUseIntensityCustomDraw(int viewId) const;
+    void SetEnabledEDLshader(int viewId, bool on);
+    bool IsEnabledEDLshader(int viewId) const;
+    void SetEDLstrength(int viewId, float strength);
+    float GetEDLstrength(int viewId) const;
+    void SetEDLradius(int viewId, float pixels);
+    float GetEDLradius(int viewId) const;
+    void SetEnabledEDLdarkenBack(int viewId, bool on);
+    bool IsEnabledEDLdarkenBack(int viewId) const;
+
+    // Point clouds: the saved images
+
+    /// Call one of these after changing what the point clouds look like; only a change of camera is noticed unasked.
+    void InvalidateGLDepthAndColorBuffer(int viewId);
+    void InvalidateGLDepthAndColorBuffer_For_AllViews();
+    void SetStopDrawing_for_InvalidateGLDepthAndColorBuffer_For_AllViews(bool on);
+    bool IsStopDrawing_for_InvalidateGLDepthAndColorBuffer_For_AllViews() const;
+    void SetValidGLDepthAndColorBuffer(int viewId, bool valid);
+    bool IsValidGLDepthAndColorBuffer(int viewId) const;
+    /// Frames then show the saved images as they are.
+    void SetStopUpdateGLDepthAndColorBuffer(bool on);
+    bool IsStopUpdateGLDepthAndColorBuffer() const;
+
+    const std::vector<float>& GetGLDepthBufferOrgElem(int viewId) const;
+    const std::vector<unsigned char>& GetGLColorBufferOrgElem(int viewId) const;
+    /// Read these two under a GLBufferLock.
+    const std::vector<float>& GetGLDepthBufferPointCloud(int viewId) const;
+    const std::vector<unsigned char>& GetGLColorBufferPointCloud(int viewId) const;
+
+    /// The model point that the saved image shows nearest to a window pixel, within a square of `size` pixels; right
+    /// at the pixel, the frontmost. `depth` runs from -1 to 1. False, with nothing written, when the square is empty.
+    bool GetRough3DPoint(int viewId, const ScreenPoint& pixel, int size, double point[3], double& depth,
+                         ScreenPoint& found) const;
+    bool GetRough3DPoint(int viewId, const ScreenPoint& pixel, int size, double point[3], ScreenPoint& found) const;
+    /// The point at the first quartile of the square's depths, which a few stray near points do not move.
+    bool GetRoughGroundPoint(int viewId, const ScreenPoint& pixel, int size, double point[3], ScreenPoint& found) const;
+
+    // Point clouds: progress, as the draw method reports it
+
+    void SetPointCloudDrawStatus(int viewId, int status);
+    int GetPointCloudDrawStatus(int viewId) const;
+    void SetPointCloudDrawContinue(int viewId, int frames);
+    int GetPointCloudDrawContinue(int viewId) const;
+    void SetPointCloudDrawLastDepth(int viewId, int depth);
+    int GetPointCloudDrawLastDepth(int viewId) const;
+    void SetPointCloudDrawNowDepth(int viewId, int depth);
+    int GetPointCloudDrawNowDepth(int viewId) const;
+    void SetPointCloudDrawElapsedTime(int viewId, std::uint32_t milliseconds);
+    std::uint32_t GetPointCloudDrawElapsedTime(int viewId) const;
+    void AddPointCloudDrawElapsedTime(int viewId, std::uint32_t milliseconds);
+    void ResetPointCloudDrawStatus(int viewId);
+    void ClearPointCloudDrawDepth(int viewId);
+    /// After each tree level, with the DrawStatus that it ended in.
+    void ProgressPointCloudDrawDepth(int viewId, int status);
+
+    /// Workers give way while the frames' thread draws points itself or waits to.
+    bool IsNowDrawingForMainThread() const;
+    bool IsNowWaitingMainThread() const;
+    bool IsCreateGLBufferForViewOperatingPrev() const;
+    /// Whether the calling thread is drawing the preview.
+    bool IsCreateGLBufferForViewOperatingPrevNow() const;
+
+    /// Of the last frame's projects, grid tiles included.
+    std::uint64_t GetAllShownPointNum() const;
+    std::uint64_t GetAllShownPointCloudNum() const;
+
+    /// Call these under the draw method's lock. Null for a number that is not on record.
+    unsigned GetCurrentDrawNumber() const;
+    DrawNumberInfo* GetDrawNumberInfo(int drawNumber);
+    DrawNumberInfo* GetCurrentDrawNumberInfo();
+
+    // Draw methods; a derived manager may put its own in their place
+
+    virtual OvvPointCloudDrawMethod* GetPointCloudDrawMethod();
+    virtual OvvPointColorOverrideMethod* GetPointColorOverrideMethod(int viewId);
+    // TODO(draw/elements): the accessors of the element draw methods, the texture manager and the per-view detail
+    // settings
+
+protected:
+    virtual void OnPostRegisterNewViewID(int /*viewId*/) {}
+
+    /// The host's own drawing, at the end of the opaque pass: once for each project, then once for the frame.
+    virtual bool DrawAdditional(int /*viewId*/, OvmFiles* /*files*/) { return true; }
+    virtual void OnPostAllDrawAdditional(int /*viewId*/) {}
+
+    bool DrawFilesManagerImpl(int viewId, DrawTarget target);
+
+    /// One point-cloud pass; `threadId` is -1 on the frames' thread. True also when it was interrupted.
+    bool DrawPointCloud(const std::vector<OvmFiles*>& projects, int threadId, int viewId, bool restart);
+
+    void OnFinalizeOrvaneBaseEnv() override;
+    void OnChangedFilesStructure() override;
+    void OnPreClearAll(OvmFiles* files) override;
+    void OnChangedGridPocInfoManager() override;
+    void OnRemovedPointCloud(OvmFiles* files) override;
+    void OnRemovedGridPointCloud(OvuGridPointCloudInfoManager* grid) override;
+
+private:
+    friend class DrawFrame;
+    friend class OvvAsyncDrawPointCloud;
+    friend struct ManagerState;
+
+    void UninitializeListener();
+    void OnCheckHugeCoordinate();
+
+    static Atomic<double> s_dHugeCoordinateThreshold;
+    static Atomic<std::uint64_t> s_iPointNumLimitForVBO;
+    static Atomic<bool> s_bufferDraw;
+
+    const std::unique_ptr<ManagerState> m_state;
+};
+
+} // namespace ovbase

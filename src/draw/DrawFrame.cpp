@@ -1,0 +1,208 @@
+#include "draw/DrawFrame.h"
+
+#include "draw/DrawLog.h"
+#include "foundation/ScopeExit.h"
+#include "ovbase/draw/OvuKeepGLEnv.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/draw/OvvRedrawMonitor.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ovbase {
+namespace {
+
+using Async = OvvAsyncDrawPointCloud;
+
+/// The preview stays on screen until the worker has something better, so it may take longer than a moving frame.
+constexpr std::uint32_t kPreviewTimeLimitMs = 500;
+
+constexpr int kCountShown = OvmFiles::kCountVisibleOnly;
+constexpr int kCountShownWithTiles = OvmFiles::kCountVisibleOnly | OvmFiles::kCountGridTiles;
+
+void SetFrameDefaults() {
+    glClearStencil(0);
+    glStencilMask(~0u);
+    glDepthFunc(GL_LESS);
+    for (const GLenum capability : {GL_BLEND, GL_STENCIL_TEST, GL_POINT_SMOOTH, GL_MULTISAMPLE})
+        glDisable(capability);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+} // namespace
+
+bool OvvDrawMethodManager::Draw(int viewId, OvmFiles* files, DrawTarget target) {
+    if (!files)
+        return Fail("no project to draw");
+    OvmFilesManager::GetInstance().SetFilesForDraw(files);
+    return DrawFilesManagerImpl(viewId, target);
+}
+
+bool OvvDrawMethodManager::DrawFilesManager(int viewId, DrawTarget target) {
+    OvmFilesManager::GetInstance().ClearFilesForDraw();
+    return DrawFilesManagerImpl(viewId, target);
+}
+
+bool OvvDrawMethodManager::DrawFilesManagerImpl(int viewId, DrawTarget target) {
+    return IsStopDrawing() || DrawFrame::Draw(*this, viewId, target);
+}
+
+DrawFrame::DrawFrame(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects)
+    : m_manager(manager), m_view(manager, viewId, projects) {}
+
+bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodManager::DrawTarget target) {
+    ManagerState& state = *manager.m_state;
+    const platform::GlContextHandle context = platform::CurrentGlContext();
+    if (std::exchange(state.lastContext, context) != context)
+        Async::CleanAllThreadInfo();
+
+    const OvmFiles::CriticalSectionForFiles projectLock;
+    const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
+    if (projects.empty())
+        return true;
+    if (!context || !platform::LoadGlFunctions())
+        return Fail("no OpenGL context is current");
+    if (!state.CheckView(viewId) || !state.cameras[viewId].Update(viewId, state.getter, true))
+        return false;
+    manager.OnCheckHugeCoordinate();
+    BindServices(manager);
+
+    state.mouseMoved = false;
+    state.inFrame = true;
+    const ScopeExit leaveFrame([&] { state.inFrame = false; });
+    state.getter->OnPreDraw(viewId);
+    const ScopeExit tellHost([&] { state.getter->OnPostDraw(viewId); });
+    return DrawFrame(manager, viewId, projects).DrawPasses(target);
+}
+
+void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
+    if (OvvRedrawMonitor& monitor = OvvRedrawMonitor::GetInstance(); monitor.GetDrawMethodManager() != &manager)
+        monitor.StartMonitor(&manager);
+    Async::SetDrawMethodManager(&manager);
+    // TODO(spatial): start the grid-tile opener for this manager when a drawn project has grid tiles
+    // TODO(online): start the external-element receiver
+}
+
+bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
+    CountShownPoints();
+    const OvuKeepGLEnv hostState(true);
+    SetFrameDefaults();
+    m_view.clipPlanes.SetupGLClipPlane(m_manager.GetDrawScale());
+
+    if ((target & OvvDrawMethodManager::kDrawOpaque) && !DrawOpaque())
+        return false;
+    // TODO(draw): with kDrawTransparent, the transparent pass and the highlight boxes
+    return true;
+}
+
+void DrawFrame::CountShownPoints() {
+    ManagerState::ShownCount all;
+    ManagerState::ShownCount withoutTiles;
+    for (OvmFiles* project : m_view.projects) {
+        project->UpdateVisibleByInstTreeVisible();
+        all.points += project->GetAllPointNum(kCountShownWithTiles);
+        all.clouds += project->GetAllPointCloudNum(kCountShownWithTiles);
+        withoutTiles.points += project->GetAllPointNum(kCountShown);
+        withoutTiles.clouds += project->GetAllPointCloudNum(kCountShown);
+    }
+    m_view.state.shown = all;
+    m_view.state.shownWithoutTiles = withoutTiles;
+}
+
+bool DrawFrame::DrawOpaque() {
+    OvvDrawMethodManagerViewStatus& status = m_view.status;
+    // TODO(draw): drop the transparent elements of the last frame
+    // TODO(online): hand the cameras and clip planes to running customizers; DrawGeomap(view, true)
+    // TODO(draw/elements): open the projects' texture lists and prepare the texture manager
+
+    m_view.cameraChanged = m_view.camera.Diff(status.GetPrevViewInfo());
+    status.SetPrevViewInfo(m_view.camera);
+    OV_PRINT_DRAW_INFO("Draw Start    (ViewID=%d, DrawStatus=%d, DrawContinue=%d, InViewOperating=%s, "
+                       "bViewInfoChanged=%s, BPFVOP=%s)\n",
+                       m_view.viewId, status.GetPointCloudDrawStatus(), status.GetPointCloudDrawContinue(),
+                       BoolText(m_view.camera.IsInViewOperating()), BoolText(m_view.cameraChanged),
+                       BoolText(status.IsValidGLDepthAndColorBufferPointCloudForViewOperatingPrev()));
+
+    if (!DrawPointClouds() || !DrawElements())
+        return false;
+    // TODO(draw): the clip-plane box
+    // TODO(online): DrawGeomap(view, false)
+    if (!m_view.IsAborted())
+        DrawHostAdditions();
+
+    OV_PRINT_DRAW_INFO("Draw End      (ViewID=%d, DrawStatus=%d, DrawContinue=%d, BPFVOP=%s)\n", m_view.viewId,
+                       status.GetPointCloudDrawStatus(), status.GetPointCloudDrawContinue(),
+                       BoolText(status.IsValidGLDepthAndColorBufferPointCloudForViewOperatingPrev()));
+    return true;
+}
+
+bool DrawFrame::DrawPointClouds() {
+    // TODO(draw): the eye-dome-lighting scope
+    // TODO(draw/pointcloud): GiveUpAsyncDraw when it is enabled but IsShaderEnableGLVersion is false
+    if (m_manager.IsEnabledAsyncDraw() && OvvDrawMethodManager::IsEnabledPointCloudGLBufferDraw()) {
+        DrawPointCloudsInBackground();
+        if (m_manager.IsEnabledAsyncDraw())
+            return true;
+    }
+    Async::WaitForSuspendedAll(-1); // Background drawing may have been switched off under a busy worker.
+    return m_manager.DrawPointCloud(m_view.projects, -1, m_view.viewId, m_view.cameraChanged);
+}
+
+void DrawFrame::DrawPointCloudsInBackground() {
+    const int viewId = m_view.viewId;
+    OvvDrawMethodManagerViewStatus& status = m_view.status;
+    if (m_view.camera.IsInViewOperating() || m_manager.IsPrinting()) {
+        Async::StartAsyncDraw(viewId, true, m_view.cameraChanged);
+        return;
+    }
+
+    const bool idle = viewId >= Async::GetThreadNum() || Async::IsSuspended(viewId);
+    if (m_view.cameraChanged || (idle && !status.IsValidGLDepthAndColorBuffer()))
+        status.SetValidGLDepthAndColorBufferPointCloudForViewOperatingPrev(false);
+
+    // A preview that could not be kept is not tried again while the worker has, or is making, the real picture.
+    const bool pictureComing = !m_view.cameraChanged && (!idle || status.IsValidGLDepthAndColorBuffer());
+    if (!status.IsValidGLDepthAndColorBufferPointCloudForViewOperatingPrev() && !pictureComing)
+        DrawPreview();
+
+    if (m_manager.IsEnabledAsyncDraw()) {
+        Async::StartAsyncDraw(viewId, false, false);
+        if (!m_manager.IsSucceededAsyncDraw())
+            GiveUpAsyncDraw(m_manager);
+    }
+}
+
+void DrawFrame::DrawPreview() {
+    ManagerState& state = m_view.state;
+    OvvDrawMethodManagerViewInfo& camera = state.cameras[m_view.viewId];
+    const std::uint32_t timeLimitMs = state.operatingTimeLimitMs;
+    const ScopeExit restore([&] {
+        state.operatingTimeLimitMs = timeLimitMs;
+        state.makingPreview = false;
+        camera.SetInViewOperating(false);
+    });
+
+    camera.SetInViewOperating(true);
+    state.makingPreview = true;
+    state.operatingTimeLimitMs = std::max(timeLimitMs, kPreviewTimeLimitMs);
+    Async::StartAsyncDraw(m_view.viewId, true, m_view.cameraChanged);
+}
+
+bool DrawFrame::DrawElements() {
+    // TODO(draw/elements): live sensors, then the detection circles
+    // TODO(draw): reference models, primitive models, shapes, notes, reference points
+    // TODO(online): external elements
+    return true;
+}
+
+void DrawFrame::DrawHostAdditions() {
+    for (OvmFiles* project : m_view.projects) {
+        if (!m_manager.DrawAdditional(m_view.viewId, project))
+            LogError("the host's own drawing failed");
+    }
+    m_manager.OnPostAllDrawAdditional(m_view.viewId);
+}
+
+} // namespace ovbase

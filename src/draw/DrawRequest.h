@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ovbase/draw/OvvClipPlanes.h"
+#include "ovbase/draw/OvvDrawMethodManagerViewInfo.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ovbase {
+
+class OvmFiles;
+class OvvDrawMethodManager;
+
+/// What a frame hands to a worker: a copy of everything that the next frame may change under it.
+struct DrawRequest {
+    /// The request that the calling thread is drawing; null on any thread but a worker's.
+    static DrawRequest* OfThisThread();
+
+    OvvDrawMethodManager* manager = nullptr;
+    int viewId = 0;
+    bool restart = true;
+    std::vector<OvmFiles*> projects;
+
+    std::vector<OvvDrawMethodManagerViewInfo> cameras; ///< Of all views.
+    OvvClipPlanes clipPlanes;
+    ScreenSize size;
+    OvbMatrix4 projection;
+    OvbMatrix4 modelview;
+
+    /// The view's count when the request was made.
+    std::uint32_t invalidationCount = 0;
+};
+
+} // namespace ovbase

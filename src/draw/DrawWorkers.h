@@ -1,0 +1,84 @@
+#pragma once
+
+#include "draw/DrawRequest.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace ovbase {
+
+/// One view's worker. The state lock guards it, except that a running worker has its context and request to itself.
+class OvvAsyncDrawPointCloud::OneThreadInfo {
+public:
+    AsyncDrawStatus state = AsyncDrawStatus::NeverStarted;
+    bool suspended = true;
+    bool quit = false;
+    DrawRequest request;
+    platform::GlContextHandle viewContext = nullptr;
+    std::unique_ptr<platform::GlContext> context;
+    std::thread thread;
+};
+
+/// The workers of all views, and the rule that none runs while a stop guard lives.
+class DrawWorkers {
+public:
+    using Status = OvvAsyncDrawPointCloud::AsyncDrawStatus;
+    using Worker = OvvAsyncDrawPointCloud::OneThreadInfo;
+
+    /// Draws one request on a worker, whose context it is given.
+    using Job = void (*)(DrawRequest&, platform::GlContext&);
+
+    /// Never destroyed: destructors that run at exit still take stop guards.
+    static DrawWorkers& Instance();
+
+    /// Makes the view's record if need be, and notes the current context as the view's.
+    void Enrol(int viewId);
+
+    bool HasContext(int viewId) const;
+    /// Shares objects with the current context.
+    bool CreateContext(int viewId, const ScreenSize& size);
+    /// True also when it runs already.
+    bool StartThread(int viewId, Job job);
+
+    /// Does nothing while the worker is awake or a stop guard lives.
+    void Wake(DrawRequest request);
+
+    /// These ask workers to give up their drawing, and wait until they have. A worker never waits for itself.
+    void Suspend(int viewId);
+    void SuspendAllBut(int viewId);
+
+    /// Joins the workers and forgets their records.
+    void EndAll();
+
+    void BeginStop();
+    void EndStop();
+    bool IsStopped() const { return m_stopGuards > 0; }
+
+    int Count() const;
+    bool IsAnyAwake() const;
+    bool IsRelated(platform::GlContextHandle context) const;
+    /// Empty for a view without a record.
+    std::optional<bool> IsSuspended(int viewId) const;
+    Status GetStatus(int viewId) const;
+    void SetStatus(int viewId, Status status);
+
+private:
+    Worker* Find(int viewId) const;
+    template <class Predicate>
+    void SuspendWhere(Predicate isMeant);
+    void Run(Worker& worker, int viewId, Job job);
+
+    mutable std::mutex m_stateLock;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::atomic<int> m_stopGuards = 0; ///< Raised only under the state lock.
+    std::mutex m_endingLock;
+};
+
+} // namespace ovbase

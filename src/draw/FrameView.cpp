@@ -1,0 +1,30 @@
+#include "draw/FrameView.h"
+
+#include <cstdlib>
+
+namespace ovbase {
+namespace {
+
+OvbMatrix4 Scaling(double scale) {
+    return OvbMatrix4().Scale(scale);
+}
+
+} // namespace
+
+FrameView::FrameView(OvvDrawMethodManager& drawing, int id, const std::vector<OvmFiles*>& drawnProjects)
+    : manager(drawing),
+      state(ManagerState::Of(drawing)),
+      viewId(id),
+      projects(drawnProjects),
+      camera(state.cameras[id]),
+      clipPlanes(state.clipPlanes[id]),
+      status(state.statuses[id]),
+      modelToEye(Scaling(state.drawScale) * camera.GetModelviewMatrix()),
+      eyeToModel(camera.GetModelviewMatrixInv() / state.drawScale.load()),
+      modelToScreen(Scaling(state.drawScale) * camera.GetModelviewProjectionMatrix()),
+      pixelArea(std::abs(camera.GetViewportWidth()) * std::abs(camera.GetViewportHeight())),
+      quarterArea(pixelArea > 0 ? pixelArea * 0.25 : 1.0),
+      // OpenGL keeps the host's matrix in single precision, which is too little far from the origin.
+      m_glModelview(state.hugeCoordinate ? modelToEye : Scaling(state.drawScale) * GlMatrix(GL_MODELVIEW_MATRIX)) {}
+
+} // namespace ovbase

@@ -1,0 +1,60 @@
+#include "ovbase/draw/OvvDrawMethodManager.h"
+
+#include "draw/DrawRequest.h"
+#include "draw/ManagerState.h"
+
+#include <algorithm>
+
+namespace ovbase {
+namespace {
+
+constexpr int kFarRow = 6;
+constexpr int kNearRow = 7;
+
+void WritePlane(const OvbVector3& normal, const OvbCoord3& point, double equation[4]) {
+    normal.GetComponents(equation);
+    equation[3] = -(normal % OvbVector3(point.Data()));
+}
+
+} // namespace
+
+void OvvDrawMethodManager::SetClipPlanes(int viewId, const OvvClipPlanes& planes) {
+    if (m_state->CheckView(viewId))
+        m_state->clipPlanes[viewId] = planes;
+}
+
+const OvvClipPlanes& OvvDrawMethodManager::GetClipPlanes(int viewId) const {
+    if (!m_state->CheckView(viewId))
+        return m_state->fallbackClipPlanes;
+    const DrawRequest* request = DrawRequest::OfThisThread();
+    return request && request->viewId == viewId ? request->clipPlanes : m_state->clipPlanes[viewId];
+}
+
+void OvvDrawMethodManager::GetSectionExCoefficient(int viewId, double equations[8][4], bool enabledOnly,
+                                                   bool useFrustum) const {
+    for (int row = 0; row <= kNearRow; ++row)
+        std::fill_n(equations[row], 4, 0.0);
+    if (!m_state->CheckView(viewId))
+        return;
+
+    const OvvClipPlanes& planes = GetClipPlanes(viewId);
+    for (int i = 0; i < OvvClipPlanes::kPlaneCount; ++i) {
+        if (!enabledOnly || planes.IsEnabledPlane(i))
+            planes.GetPlane(i, equations[i]);
+    }
+    if (!useFrustum)
+        return;
+
+    const OvvDrawMethodManagerViewInfo& camera = GetViewInfo(viewId);
+    const OvbMatrix4& modelview = camera.GetModelviewMatrix();
+    const OvbVector3 towardsEye(modelview.Value(0, 2), modelview.Value(1, 2), modelview.Value(2, 2));
+    const auto ahead = [&](double distance) { return OvbCoord3(0, 0, -distance) * camera.GetModelviewMatrixInv(); };
+    WritePlane(towardsEye, ahead(camera.GetFrustumFar()), equations[kFarRow]);
+    WritePlane(-towardsEye, ahead(camera.GetFrustumNear()), equations[kNearRow]);
+}
+
+OvvDrawMethodManagerSectionExInfo* OvvDrawMethodManager::GetSectionExInfo(int viewId) {
+    return m_state->CheckView(viewId) ? &m_state->views[viewId].section : nullptr;
+}
+
+} // namespace ovbase

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ovbase/draw/OvvDrawMethodManager.h"
+
+#include <source_location>
+
+namespace ovbase {
+
+class OvmPointCloud;
+
+/// A point cloud in the order of a view's drawing.
+struct DrawnCloud {
+    OvmPointCloud* cloud = nullptr;
+    std::size_t projectIndex = 0;
+    bool highlighted = false;
+    double squaredDistance = 0; ///< From the eye; 0 in parallel views and for grid tiles.
+    std::uint64_t pointNum = 0;
+};
+
+/// What the manager keeps for a view besides its camera, status and clip planes.
+struct ViewRecord {
+    OvvDrawMethodManagerThreadStatus workerStatus;
+    OvvDrawMethodManagerSectionExInfo section;
+
+    /// Kept from frame to frame; emptied whenever a cloud goes.
+    std::vector<DrawnCloud> drawnClouds;
+};
+
+/// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.
+struct ManagerState {
+    struct ShownCount {
+        Atomic<std::uint64_t> points;
+        Atomic<std::uint64_t> clouds;
+    };
+
+    static ManagerState& Of(const OvvDrawMethodManager& manager) { return *manager.m_state; }
+
+    ManagerState();
+    ~ManagerState();
+
+    /// Logs an error when there is no such view.
+    bool CheckView(int viewId, std::source_location site = std::source_location::current()) const;
+
+    /// The view's camera as the calling thread sees it: a worker has a copy of its own.
+    OvvDrawMethodManagerViewInfo& Camera(int viewId);
+
+    /// Starts the record of the next draw number. Call under the draw method's lock.
+    void OpenDrawNumber();
+
+    OvvDrawMethodManager::ViewInfoGetter* getter = nullptr;
+    std::unique_ptr<OvvDrawMethodManager::ViewInfoGetter> ownedGetter;
+    bool listening = false;
+
+    // By view id. References stay valid until the views are reset.
+    std::vector<OvvDrawMethodManagerViewInfo> cameras;
+    std::vector<OvvClipPlanes> clipPlanes;
+    std::deque<OvvDrawMethodManagerViewStatus> statuses;
+    std::deque<ViewRecord> views;
+
+    // The answers for an unknown view.
+    OvvDrawMethodManagerViewInfo fallbackCamera;
+    OvvClipPlanes fallbackClipPlanes;
+    OvvDrawMethodManagerViewStatus fallbackStatus;
+    OvvDrawMethodManagerViewStatus discardedStatus; ///< Takes the changes, so that the answers stay the same.
+
+    OvvDrawMethodManagerThreadStatus mainThreadStatus;
+    platform::GlContextHandle lastContext = nullptr;
+
+    Atomic<double> drawScale = 1;
+    std::wstring drawScaleUnit = L"mm";
+    Atomic<bool> hugeCoordinate;
+    Atomic<bool> printing;
+    Atomic<float> printingScreenRate = 1;
+    Atomic<bool> completeDraw;
+    Atomic<bool> quickResponse;
+    Atomic<bool> mouseMoved;
+
+    Atomic<bool> inFrame;
+    Atomic<bool> stoppedByHost;
+    Atomic<bool> mainThreadDrawsPoints;
+    Atomic<bool> mainThreadWaitsForWorker;
+    Atomic<bool> makingPreview;
+
+    Atomic<bool> asyncEnabled;
+    Atomic<bool> asyncSucceeded;
+    Atomic<bool> simpleDrawEnabled = true;
+    Atomic<bool> simpleDrawSucceeded;
+    Atomic<bool> imagesFrozen;
+    Atomic<bool> clearBuffersInNextDraw;
+    Atomic<bool> stopsToInvalidate = true;
+    Atomic<bool> gridInfoChanged = true;
+    Atomic<std::uint32_t> operatingTimeLimitMs = 80;
+
+    ShownCount shown;
+    ShownCount shownWithoutTiles;
+
+    // Guarded by the draw method's lock. The records have consecutive numbers, oldest first.
+    unsigned drawNumber = 0;
+    std::deque<OvvDrawMethodManager::DrawNumberInfo> drawNumbers;
+};
+
+} // namespace ovbase

@@ -1,0 +1,214 @@
+#include "ovbase/draw/OvvDrawMethodManager.h"
+
+#include "draw/DrawRequest.h"
+#include "draw/ManagerState.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/draw/OvvRedrawMonitor.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "platform/Clock.h"
+
+#include <tuple>
+#include <utility>
+
+// The manager's life, its views, and what it hears from the registry and the environment.
+namespace ovbase {
+
+using StopDrawing = OvvAsyncDrawPointCloud::StopDrawing;
+
+ManagerState::ManagerState() {
+    cameras.reserve(OvvDrawMethodManager::MAX_VIEW_NUM);
+    clipPlanes.reserve(OvvDrawMethodManager::MAX_VIEW_NUM);
+}
+
+ManagerState::~ManagerState() = default;
+
+bool ManagerState::CheckView(int viewId, std::source_location site) const {
+    return (viewId >= 0 && viewId < std::ssize(views)) || Fail("no such view", site);
+}
+
+OvvDrawMethodManagerViewInfo& ManagerState::Camera(int viewId) {
+    if (!CheckView(viewId))
+        return fallbackCamera;
+    DrawRequest* request = DrawRequest::OfThisThread();
+    return request ? request->cameras[viewId] : cameras[viewId];
+}
+
+void ManagerState::OpenDrawNumber() {
+    drawNumbers.push_back({.drawNumber = static_cast<int>(++drawNumber), .startTick = platform::Tick()});
+}
+
+OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerState>()) {
+    // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
+    OrvaneBaseEnv::GetInstance().AddListener(this);
+    OvmFilesManager::GetInstance().AddListener(this);
+    m_state->listening = true;
+}
+
+OvvDrawMethodManager::~OvvDrawMethodManager() {
+    UninitializeListener();
+    OvvRedrawMonitor::EndMonitorStatic();
+    // TODO(spatial): end the grid-tile opener's thread
+    ResetDrawMethodManager();
+    if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
+        OvvAsyncDrawPointCloud::SetDrawMethodManager(nullptr);
+}
+
+void OvvDrawMethodManager::UninitializeListener() {
+    if (!std::exchange(m_state->listening, false))
+        return;
+    OvmFilesManager::GetInstance().RemoveListener(this);
+    OrvaneBaseEnv::GetInstance().RemoveListener(this);
+}
+
+void OvvDrawMethodManager::SetViewInfoGetter(ViewInfoGetter* getter, bool owns) {
+    if (getter == m_state->ownedGetter.get())
+        std::ignore = m_state->ownedGetter.release();
+    m_state->ownedGetter.reset(owns ? getter : nullptr);
+    m_state->getter = getter;
+    if (getter)
+        getter->m_manager = this;
+}
+
+OvvDrawMethodManager::ViewInfoGetter* OvvDrawMethodManager::GetViewInfoGetter() const {
+    return m_state->getter;
+}
+
+int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeDuringOrtho) {
+    const StopDrawing stopped;
+    const int viewId = GetViewNum();
+    if (viewId >= MAX_VIEW_NUM) {
+        LogError("too many views");
+        return -1;
+    }
+    m_state->cameras.emplace_back(tempView, nearFarSwapModeDuringOrtho);
+    m_state->clipPlanes.emplace_back();
+    m_state->statuses.emplace_back();
+    m_state->views.emplace_back();
+    OnPostRegisterNewViewID(viewId);
+    return viewId;
+}
+
+int OvvDrawMethodManager::GetViewNum() const {
+    return static_cast<int>(m_state->views.size());
+}
+
+void OvvDrawMethodManager::ResetDrawMethodManager() {
+    const StopDrawing stopped;
+    m_state->shown = m_state->shownWithoutTiles = {};
+    CleanGLRC();
+    m_state->views.clear();
+    m_state->statuses.clear();
+    m_state->clipPlanes.clear();
+    m_state->cameras.clear();
+}
+
+void OvvDrawMethodManager::CleanGLRC() {
+    // The workers' contexts must not outlive the one that they share objects with.
+    if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
+        OvvAsyncDrawPointCloud::CleanAllThreadInfo();
+    // TODO(draw): OnFinalizeRC of the eye-dome lighting and of the map blending
+    for (OvvDrawMethodManagerViewStatus& status : m_state->statuses)
+        status.ClearPBO();
+    for (ViewRecord& view : m_state->views)
+        view.workerStatus.ClearFBO();
+    m_state->mainThreadStatus.ClearFBO();
+}
+
+const OvvDrawMethodManagerViewInfo& OvvDrawMethodManager::GetViewInfo(int viewId) const {
+    return m_state->Camera(viewId);
+}
+
+const std::vector<OvvDrawMethodManagerViewInfo>& OvvDrawMethodManager::GetAllViewInfo() const {
+    const DrawRequest* request = DrawRequest::OfThisThread();
+    return request ? request->cameras : m_state->cameras;
+}
+
+const OvvDrawMethodManagerViewStatus& OvvDrawMethodManager::GetViewStatus(int viewId) const {
+    return m_state->CheckView(viewId) ? m_state->statuses[viewId] : m_state->fallbackStatus;
+}
+
+OvvDrawMethodManagerViewStatus& OvvDrawMethodManager::ModifyViewStatus(int viewId) {
+    return m_state->CheckView(viewId) ? m_state->statuses[viewId] : m_state->discardedStatus;
+}
+
+const std::deque<OvvDrawMethodManagerViewStatus>& OvvDrawMethodManager::GetAllViewStatus() const {
+    return m_state->statuses;
+}
+
+const OvvDrawMethodManagerThreadStatus& OvvDrawMethodManager::GetThreadStatus(int threadId) const {
+    return const_cast<OvvDrawMethodManager*>(this)->ModifyThreadStatus(threadId);
+}
+
+OvvDrawMethodManagerThreadStatus& OvvDrawMethodManager::ModifyThreadStatus(int threadId) {
+    return threadId >= 0 && threadId < GetViewNum() ? m_state->views[threadId].workerStatus : m_state->mainThreadStatus;
+}
+
+const OvvDrawMethodManagerThreadStatus& OvvDrawMethodManager::GetThreadStatusForMain() const {
+    return m_state->mainThreadStatus;
+}
+
+bool OvvDrawMethodManager::IsInViewOperating(int viewId) const {
+    return GetViewInfo(viewId).IsInViewOperating();
+}
+
+bool OvvDrawMethodManager::IsViewOperatingForDraw(int threadId, int viewId) const {
+    return IsInViewOperating(viewId) || (threadId < 0 && IsQuickResponseAndMouseMoved());
+}
+
+bool OvvDrawMethodManager::InterruptDrawing(int viewId) const {
+    return m_state->CheckView(viewId) && m_state->getter && m_state->getter->InterruptDrawing(viewId);
+}
+
+void OvvDrawMethodManager::InvalidateView(int viewId) {
+    if (m_state->CheckView(viewId) && m_state->getter)
+        m_state->getter->InvalidateView(viewId);
+}
+
+void OvvDrawMethodManager::GetTargetViewForProgressiveDraw(std::vector<int>& viewIds) const {
+    if (m_state->getter)
+        m_state->getter->GetTargetViewForProgressiveDraw(viewIds);
+    else
+        LogError("the manager has no view-information getter");
+}
+
+OvvPointCloudDrawMethod* OvvDrawMethodManager::GetPointCloudDrawMethod() {
+    return nullptr; // TODO(draw/pointcloud): the owned draw method
+}
+
+OvvPointColorOverrideMethod* OvvDrawMethodManager::GetPointColorOverrideMethod(int /*viewId*/) {
+    return nullptr; // TODO(draw/pointcloud): the view's colouring, made at registration
+}
+
+void OvvDrawMethodManager::OnFinalizeOrvaneBaseEnv() {
+    UninitializeListener();
+}
+
+void OvvDrawMethodManager::OnChangedFilesStructure() {
+    const StopDrawing stopped;
+    for (ViewRecord& view : m_state->views)
+        view.drawnClouds.clear();
+    // TODO(draw): drop the collected transparent elements, here and before a project is cleared
+}
+
+void OvvDrawMethodManager::OnRemovedPointCloud(OvmFiles*) {
+    OvvDrawMethodManager::OnChangedFilesStructure();
+}
+
+void OvvDrawMethodManager::OnRemovedGridPointCloud(OvuGridPointCloudInfoManager*) {
+    OvvDrawMethodManager::OnChangedFilesStructure();
+}
+
+void OvvDrawMethodManager::OnPreClearAll(OvmFiles* files) {
+    if (files && files->GetTextureListID() >= 0) {
+        // TODO(draw/elements): the texture manager forgets that list
+        files->SetTextureListID(-1);
+    }
+}
+
+void OvvDrawMethodManager::OnChangedGridPocInfoManager() {
+    m_state->gridInfoChanged = true;
+}
+
+} // namespace ovbase

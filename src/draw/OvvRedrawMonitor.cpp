@@ -1,0 +1,87 @@
+#include "ovbase/draw/OvvRedrawMonitor.h"
+
+#include "draw/ManagerState.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "platform/Clock.h"
+#include "wql/WqzMemory.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace ovbase {
+namespace {
+
+constexpr std::uint32_t kPeriodMs = 100;
+
+/// Each repaint takes time from the workers, so they are disturbed only this often.
+constexpr std::uint32_t kPeriodWithWorkersMs = 1000;
+
+bool NeedsRepaint(const OvvDrawMethodManager& manager, int viewId) {
+    const OvvDrawMethodManagerViewStatus& status = manager.GetViewStatus(viewId);
+    // TODO(draw/elements): or the texture manager's IsNeedInvalidateView
+    // TODO(online): or new map tiles while the map is shown, or the external-element manager's IsNeedInvalidateView
+    return status.IsInvalidateViewWait() || status.GetPointCloudDrawStatus() != kDrawComplete;
+}
+
+} // namespace
+
+OvvRedrawMonitor& OvvRedrawMonitor::GetInstance() {
+    // Never destroyed, since a manager with static storage may end after it; the at-exit list stops the timer.
+    static auto& monitor = *new OvvRedrawMonitor;
+    return monitor;
+}
+
+OvvRedrawMonitor::~OvvRedrawMonitor() {
+    EndMonitor();
+}
+
+void OvvRedrawMonitor::StartMonitor(OvvDrawMethodManager* manager) {
+    if (m_manager) {
+        LogError("the redraw monitor serves another manager");
+        return;
+    }
+    m_manager = manager;
+    m_timer.Start(kPeriodMs, [this] { CheckAndDoInvalidate(platform::Tick()); });
+    LogInfo("RedrawMonitor start.");
+
+    static std::once_flag registered;
+    std::call_once(registered, wql::WqzAddFreeMemFuncAtExitApp, &EndMonitorStatic);
+}
+
+void OvvRedrawMonitor::EndMonitor() {
+    if (!m_timer.IsRunning())
+        return;
+    m_timer.Stop();
+    LogInfo("RedrawMonitor end.");
+    m_manager = nullptr;
+}
+
+void OvvRedrawMonitor::EndMonitorStatic() {
+    GetInstance().EndMonitor();
+}
+
+void OvvRedrawMonitor::CheckAndDoInvalidate(std::uint32_t tick) {
+    if (!m_manager || m_manager->IsNowDrawing() || m_manager->IsStopDrawing())
+        return;
+    if (m_manager->IsSucceededAsyncDraw()) {
+        if (tick - m_lastCheckTick < kPeriodWithWorkersMs)
+            return;
+        m_lastCheckTick = tick;
+    }
+
+    std::vector<int> views;
+    m_manager->GetTargetViewForProgressiveDraw(views);
+    std::erase_if(views, [&](int view) { return view < 0 || view >= m_manager->GetViewNum(); });
+    if (m_manager->IsNowDrawingForMainThread() || m_manager->IsNowWaitingMainThread() ||
+        std::ranges::any_of(views, [&](int view) { return m_manager->IsInViewOperating(view); }))
+        return;
+
+    const auto view = std::ranges::find_if(views, [&](int id) { return NeedsRepaint(*m_manager, id); });
+    if (view == views.end())
+        return;
+    m_manager->ModifyViewStatus(*view).SetInvalidateViewWait(false);
+    // TODO(online): SetNeedInvalidateView(*view, false) on the external-element manager
+    m_manager->InvalidateView(*view);
+}
+
+} // namespace ovbase

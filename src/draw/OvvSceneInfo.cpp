@@ -1,0 +1,34 @@
+#include "ovbase/draw/OvvSceneInfo.h"
+
+#include <algorithm>
+
+namespace ovbase {
+namespace {
+
+constexpr int kLayers = OvvSceneInfo::LAYER_MAX_NUM;
+
+/// Empty when no layer has a colour.
+std::vector<unsigned char> LayerColors(const unsigned char* rgba) {
+    for (int layer = 0; layer < kLayers; ++layer) {
+        if (rgba[4 * layer + 3] != 0)
+            return {rgba, rgba + 4 * kLayers};
+    }
+    return {};
+}
+
+} // namespace
+
+void OvvSceneInfo::SetLayerVisibleArray(const unsigned char visible[LAYER_MAX_NUM]) {
+    const bool hidesSome = std::count(visible, visible + kLayers, 0) > 0;
+    m_layerVisible = hidesSome ? Bytes(visible, visible + kLayers) : Bytes();
+}
+
+void OvvSceneInfo::SetLayerColorHRGBAArray(const unsigned char rgba[4 * LAYER_MAX_NUM]) {
+    m_layerColorsHigh = LayerColors(rgba);
+}
+
+void OvvSceneInfo::SetLayerColorLRGBAArray(const unsigned char rgba[4 * LAYER_MAX_NUM]) {
+    m_layerColorsLow = LayerColors(rgba);
+}
+
+} // namespace ovbase
