@@ -7,11 +7,14 @@ namespace {
 
 /// Callers count nodes, and the points of one node, in signed 32 bits.
 constexpr std::uint32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+/// On the low side: most nodes of a scan are leaves of about 110 bytes or empty ones of 1.
+constexpr std::size_t kUsualBytesPerNode = 32;
 
 } // namespace
 
 std::vector<WqmGpMosptNode> NodeTable::Read(const Header& header, std::span<const std::byte> file) {
     NodeTable table(header, file);
+    table.m_nodes.reserve(table.m_reader.Remaining() / kUsualBytesPerNode);
     const bool addsUp = table.ReadNode(0, header.root) && table.m_reader.Remaining() == 0 &&
                         table.m_nextPoint == header.pointNum && table.m_nextSample == header.tableOffset;
     return addsUp ? std::move(table.m_nodes) : std::vector<WqmGpMosptNode>();
@@ -42,9 +45,9 @@ bool NodeTable::ReadNode(std::size_t index, const Cube& cube) {
 bool NodeTable::ReadLeaf(WqmGpMosptNode& node) {
     if (!ReadCounts(node))
         return false;
-    node.m_occupancy.m_words = m_reader.ReadBytes(WqmGpMospt::kCellsPerSide * sizeof(std::uint64_t)).data();
+    m_reader.Skip(WqmGpMospt::kCellsPerSide * sizeof(std::uint64_t));
     node.m_start = m_nextPoint;
-    m_nextPoint += node.m_pointNum;
+    m_nextPoint += node.GetPointNum();
     return m_reader.Ok();
 }
 
@@ -63,25 +66,25 @@ bool NodeTable::ReadInnerNode(std::size_t index, const Cube& cube) {
         return false;
     node.m_firstChild = static_cast<std::int32_t>(firstChild);
     node.m_start = m_nextSample;
-    m_nextSample += m_header.schema.SampleBytes(node.m_pointNum);
+    m_nextSample += m_header.schema.SampleBytes(node.GetPointNum());
     return m_nextSample <= m_header.tableOffset;
 }
 
 bool NodeTable::ReadCounts(WqmGpMosptNode& node) {
-    node.m_pointNum = m_reader.Read<std::uint32_t>();
-    node.m_levelNum = m_reader.Read<std::uint8_t>();
-    node.m_levels = m_reader.ReadBytes(node.m_levelNum * sizeof(std::uint32_t)).data();
-    if (!m_reader.Ok() || node.m_pointNum > kMaxCount || node.m_levelNum == 0 || node.m_levelNum > kFinestLevel + 1)
+    node.m_entry.m_counts = m_reader.ReadBytes(0).data();
+    const auto pointNum = m_reader.Read<std::uint32_t>();
+    const int levelNum = m_reader.Read<std::uint8_t>();
+    if (pointNum > kMaxCount || levelNum == 0 || levelNum > kFinestLevel + 1)
         return false;
 
     std::uint32_t coarser = 1;
-    for (int level = 0; level < node.m_levelNum; ++level) {
-        const std::uint32_t count = node.GetLevelPointNum(level);
+    for (int level = 0; level < levelNum; ++level) {
+        const auto count = m_reader.Read<std::uint32_t>();
         if (count < coarser)
             return false;
         coarser = count;
     }
-    return coarser <= node.m_pointNum;
+    return m_reader.Ok() && coarser <= pointNum;
 }
 
 } // namespace wql::detail

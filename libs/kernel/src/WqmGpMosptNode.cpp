@@ -4,11 +4,31 @@
 #include <numbers>
 
 namespace wql {
+namespace {
+
+constexpr std::size_t kLevelNumOffset = sizeof(std::uint32_t);
+constexpr std::size_t kLevelsOffset = kLevelNumOffset + 1;
+
+std::uint32_t CountAt(const std::byte* bytes) {
+    std::uint32_t count = 0;
+    std::memcpy(&count, bytes, sizeof(count));
+    return count;
+}
+
+} // namespace
+
+int WqmGpMospt::LevelNum() const {
+    return m_counts ? std::to_integer<int>(m_counts[kLevelNumOffset]) : 0;
+}
+
+const std::byte* WqmGpMospt::LevelAt(int level) const {
+    return m_counts + kLevelsOffset + level * sizeof(std::uint32_t);
+}
 
 bool WqmGpMospt::GetPointExistBitFlag(std::uint64_t (&words)[kCellsPerSide], int& cellsPerSide) const {
-    if (!m_words)
+    if (!m_counts)
         return false;
-    std::memcpy(words, m_words, sizeof(words));
+    std::memcpy(words, LevelAt(LevelNum()), sizeof(words));
     cellsPerSide = kCellsPerSide;
     return true;
 }
@@ -27,10 +47,12 @@ float WqmGpMosptNode::GetRadius() const {
     return std::numbers::sqrt3_v<float> * m_halfEdge;
 }
 
+std::uint32_t WqmGpMosptNode::GetPointNum() const {
+    return m_entry.m_counts ? CountAt(m_entry.m_counts) : 0;
+}
+
 std::uint32_t WqmGpMosptNode::GetLevelPointNum(int level) const {
-    std::uint32_t count = 0;
-    std::memcpy(&count, m_levels + level * sizeof(count), sizeof(count));
-    return count;
+    return CountAt(m_entry.LevelAt(level));
 }
 
 } // namespace wql

@@ -26,6 +26,7 @@ public:
     /// `position` must lie in the cube.
     Place Locate(const Float3& position) const {
         Place place;
+#pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis) {
             const double scaled = position[axis] / m_unit * m_scale;
             const auto truncated = static_cast<std::int64_t>(scaled);
@@ -41,11 +42,14 @@ public:
         return kSpread[place.cell[0]] | kSpread[place.cell[1]] << 1 | kSpread[place.cell[2]] << 2;
     }
 
-    std::uint32_t KeyOf(const Float3& position) const { return MortonKey(Locate(position)); }
+    std::uint32_t KeyOf(const Float3& position) const {
+        return MortonKey(Locate(position));
+    }
 
     /// In cells from the corner, the centre of the cell `levelsUp` levels coarser that holds the cell `key`.
     static Float3 CellCenter(std::uint32_t key, int levelsUp) {
         Float3 center;
+#pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis) {
             const std::uint32_t coarse = Gather(key >> axis) >> levelsUp;
             center[axis] = (static_cast<float>(coarse) + 0.5F) * static_cast<float>(1 << levelsUp);

@@ -1,6 +1,5 @@
 #include "Subtree.h"
 
-#include "Grid.h"
 #include "LevelOrder.h"
 
 #include <algorithm>

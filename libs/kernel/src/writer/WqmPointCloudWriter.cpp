@@ -31,20 +31,28 @@ struct Box {
     Float3 min{kMaxCoordinate, kMaxCoordinate, kMaxCoordinate};
     Float3 max{-kMaxCoordinate, -kMaxCoordinate, -kMaxCoordinate};
 
-    void Include(const Float3& low, const Float3& high) {
+    void Include(const Box& other) {
         for (int axis = 0; axis < 3; ++axis) {
-            min[axis] = std::min(min[axis], low[axis]);
-            max[axis] = std::max(max[axis], high[axis]);
+            min[axis] = std::min(min[axis], other.min[axis]);
+            max[axis] = std::max(max[axis], other.max[axis]);
         }
     }
 };
 
 Box CheckedBoxOf(std::span<const Float3> positions) {
     Box box;
-    for (const Float3& position : positions) {
-        if (!std::ranges::all_of(position, [](float value) { return std::abs(value) <= kMaxCoordinate; }))
-            throw WriteError("a position is not finite or out of range");
-        box.Include(position, position);
+    for (int axis = 0; axis < 3; ++axis) {
+        float low = box.min[axis];
+        float high = box.max[axis];
+        for (const Float3& position : positions) {
+            const float value = position[axis];
+            if (!(std::abs(value) <= kMaxCoordinate))
+                throw WriteError("a position is not finite or out of range");
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        box.min[axis] = low;
+        box.max[axis] = high;
     }
     return box;
 }
@@ -164,7 +172,7 @@ private:
             m_store->Write(Extents{{firstRow + first, end - first}}, rows);
 
             const std::scoped_lock lock(boxMutex);
-            m_box.Include(box.min, box.max);
+            m_box.Include(box);
         };
         platform::ParallelForRanges(count, kRowsPerAddTask, storeRange, m_threadNum);
     }
