@@ -1,5 +1,6 @@
 #include "ovbase/spatial/OvuOctreeUtil.h"
 
+#include "ovbase/draw/OvvClipPlanes.h"
 #include "ovbase/foundation/OvuLog.h"
 
 #include <array>
@@ -68,8 +69,16 @@ void OvuOctreeUtil::CalcCullingPlaneFromViewVolume(const OvbMatrix4& eyeToModel,
     eyePoint = OvbCoord3((left + right) / 2, (bottom + top) / 2, -depth) * eyeToModel;
 }
 
-// TODO(draw): define CalcCullingPlaneFromClipPlanes: for each of the six planes with IsEnabledPlane, GetPlane and
-// CalcCullingPlaneFromClipPlane.
+void OvuOctreeUtil::CalcCullingPlaneFromClipPlanes(const OvbMatrix4& matrix, const OvvClipPlanes& clipPlanes,
+                                                   std::vector<OvbPlane>& planes) {
+    for (int i = 0; i < OvvClipPlanes::kPlaneCount; ++i) {
+        if (!clipPlanes.IsEnabledPlane(i))
+            continue;
+        double equation[4];
+        clipPlanes.GetPlane(i, equation);
+        CalcCullingPlaneFromClipPlane(matrix, equation, planes);
+    }
+}
 
 void OvuOctreeUtil::CalcCullingPlaneFromClipPlane(const OvbMatrix4& matrix, const double equation[4],
                                                   std::vector<OvbPlane>& planes) {

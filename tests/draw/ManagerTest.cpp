@@ -1,0 +1,164 @@
+#include "ovbase/draw/OvuFunc.h"
+#include "ovbase/draw/OvvViewCondition.h"
+#include "platform/Clock.h"
+#include "support/LogCapture.h"
+#include "support/TestView.h"
+
+#include <gmock/gmock.h>
+
+#include <future>
+#include <random>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+using Manager = OvvDrawMethodManager;
+
+TEST(DrawManager, ViewIdsAreDenseAndUnknownOnesGetTheFixedAnswers) {
+    Manager manager;
+    for (int id = 0; id < Manager::MAX_VIEW_NUM; ++id)
+        ASSERT_EQ(manager.RegisterNewViewID(), id);
+    EXPECT_EQ(manager.RegisterNewViewID(), -1);
+    manager.ResetDrawMethodManager();
+    EXPECT_EQ(manager.RegisterNewViewID(), 0);
+
+    const LogCapture log;
+    manager.SetEDLradius(1, 9);
+    EXPECT_EQ(manager.GetEDLradius(1), 1.4f);
+    EXPECT_TRUE(manager.IsEnabledEDLshader(-1));
+    EXPECT_FALSE(manager.IsEnabledEDLshader(0));
+    EXPECT_EQ(log.Messages().size(), 3u);
+}
+
+TEST(DrawManager, OnlyARealChangeInvalidatesTheImages) {
+    Manager manager;
+    manager.RegisterNewViewID();
+    manager.SetValidGLDepthAndColorBuffer(0, true);
+    manager.SetPointSize(0, 1.0000001f);
+    manager.SetDrawShape(0, manager.GetDrawShape(0));
+    manager.SetCondition(OvvViewCondition());
+    EXPECT_TRUE(manager.IsValidGLDepthAndColorBuffer(0));
+    manager.SetPointSize(0, 1.1f);
+    EXPECT_FALSE(manager.IsValidGLDepthAndColorBuffer(0));
+}
+
+TEST(DrawManager, DerivedLineWeightsKeyColoursAndThePlaybackClock) {
+    Manager manager;
+    manager.SetTableLineWeight(LineWeight::Normal, 200);
+    manager.SetTableLineWeight(LineWeight::Thick, 301);
+    manager.SetTableLineWeight(LineWeight::Thin, 10);
+    std::vector<int> weights;
+    for (int i = 0; i <= 6; ++i)
+        weights.push_back(manager.GetTableLineWeight(static_cast<LineWeight>(i)));
+    EXPECT_THAT(weights, testing::ElementsAre(200, 301, 500, 100, 250, 400, 0));
+
+    float r, g, b;
+    Manager::FloatToRGB(1, r, g, b); // Key 123, whose hue is blue.
+    EXPECT_FLOAT_EQ(r, 0.4f * (23 * 123 % 256) / 255);
+    EXPECT_FLOAT_EQ(b, 0.4f * (53 * 123 % 256) / 255 + 0.6f);
+
+    static std::uint32_t now;
+    now = UINT32_MAX - 500;
+    platform::SetTickSource([] { return now; });
+    for (const bool play : {true, false, true}) {
+        manager.SetPlayDynamicSensor(play);
+        now += 2000;
+        manager.UpdateDynamicSensorCurrentTime();
+    }
+    EXPECT_EQ(manager.GetDynamicSensorTimeMicroSec(), 4'000'000u);
+}
+
+TEST(DrawManager, TheDrawingLockNestsOnItsThreadAndTimesOutOnOthers) {
+    const auto tryElsewhere = [] {
+        return std::async([] { return Manager::TryCriticalSectionForDrawPointCloud(5).IsAcquired(); }).get();
+    };
+    {
+        const Manager::CriticalSectionForDrawPointCloud held;
+        EXPECT_TRUE(Manager::TryCriticalSectionForDrawPointCloud(0).IsAcquired());
+        EXPECT_FALSE(tryElsewhere());
+    }
+    EXPECT_TRUE(tryElsewhere());
+}
+
+TEST(ViewInfo, PixelsAgreeWithTheClosedFormAndMeetATiltedPlane) {
+    TestView view(200, 100);
+    view.Camera() = {.eye = {3000, -4000, 5000}, .target = {100, 200, 0}, .up = {0, 0, 1}};
+    const OvbCoord3 point(400, -150, 320);
+    OvvDrawMethodManagerViewInfo info;
+
+    for (const auto projection : {TestCamera::Projection::Perspective, TestCamera::Projection::Parallel}) {
+        view.Camera().projection = projection;
+        ASSERT_TRUE(info.Update(0, &view, true));
+        const OvbCoord3 expected = view.Camera().Project(point, 200, 100);
+        double pixel[2];
+        info.WorldToScreenDouble(point, pixel);
+        EXPECT_NEAR(pixel[0], expected.x(), 1e-9);
+        EXPECT_NEAR(pixel[1], 100 - expected.y(), 1e-9);
+
+        OvbCoord3 met;
+        const bool meets = info.ScreenToWorldDouble(pixel, met, point + OvbVector3(700, 0, -700), {1, 2, 1});
+        EXPECT_EQ(meets, info.IsParallel());
+        EXPECT_TRUE(!meets || met.IsEqualCoord(point, 1e-6));
+    }
+}
+
+TEST(ViewInfo, ANarrowParallelViewCountsAsHugeSooner) {
+    TestView view;
+    view.Camera() = {.eye = {2e6, 0, 1000}, .target = {2e6, 0, 0}, .halfHeight = 500};
+    EXPECT_TRUE(view.IsHugeCoordinate(0));
+    view.Camera().halfHeight = 10000;
+    EXPECT_FALSE(view.IsHugeCoordinate(0));
+}
+
+TEST(ClipPlanes, APlacedBoxKeepsWhatBruteForceKeepsWithAnySetOfPlanes) {
+    const OvbBox box({-100, -50, -20}, {200, 80, 60});
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> coordinate(-250, 250);
+    for (const double mirror : {1.0, -1.0}) {
+        const OvbMatrix4 placed = OvbMatrix4().Scale(mirror, 1, 1).Rotate(0.7, {1, 2, 3}).Translate({500, -300, 90});
+        OvvClipPlanes planes;
+        planes.SetAllPlanesByBox(box, placed);
+        for (int enabled = 0; enabled < 64; ++enabled) {
+            for (int i = 0; i < 6; ++i)
+                planes.SetEnabledPlane(i, enabled >> i & 1);
+            for (int n = 0; n < 50; ++n) {
+                const OvbCoord3 p(coordinate(random), coordinate(random) / 2, coordinate(random) / 3);
+                bool kept = true;
+                for (int i = 0; i < 6; ++i) {
+                    if (enabled >> i & 1)
+                        kept = kept && (i % 2 ? p[i / 2] <= box.GetMax()[i / 2] : p[i / 2] >= box.GetMin()[i / 2]);
+                }
+                ASSERT_EQ(planes.IsInterference(p * placed), kept) << "planes " << enabled;
+                const float speck[2][3] = {{float(p.x()), float(p.y()), float(p.z())},
+                                           {float(p.x()), float(p.y()), float(p.z())}};
+                int status[6] = {};
+                ASSERT_EQ(planes.MayInterference(status, placed, speck), kept);
+            }
+        }
+    }
+}
+
+TEST(SceneInfo, LayerArraysThatSayNothingReadBackAsNull) {
+    OvvSceneInfo scene;
+    std::vector<unsigned char> bytes(1024, 1);
+    bytes[7] = 0;
+    scene.SetLayerVisibleArray(bytes.data());
+    ASSERT_TRUE(scene.GetLayerVisibleArray());
+    bytes[7] = 1;
+    scene.SetLayerVisibleArray(bytes.data());
+    EXPECT_FALSE(scene.GetLayerVisibleArray());
+}
+
+TEST(OvuFunc, ABaseIsStrippedOnlyAtASeparator) {
+    const auto strip = [](std::wstring path, const std::wstring& base) {
+        return OvuFunc::DeleteBasePath(path, base) ? path : L"kept " + path;
+    };
+    EXPECT_EQ(strip(L"C:\\data\\\\proj\\a.png", L"C:/data"), L"proj\\a.png");
+    EXPECT_EQ(strip(L"C:\\data", L"C:\\data"), L"");
+    EXPECT_EQ(strip(L"C:\\data2\\a", L"C:\\data"), L"kept C:\\data2\\a");
+    EXPECT_EQ(strip(L"C:\\data\\a", L"C:\\Data"), L"kept C:\\data\\a");
+}
+
+} // namespace
+} // namespace ovbase
