@@ -86,6 +86,22 @@ TEST(Settings, LocaleGuardSwitchesToAPeriodAndBack) {
     });
 }
 
+TEST(Settings, LocaleGuardsThatOverlapRestoreOnlyWhenTheLastEnds) {
+    RunInChildProcess([] {
+        UseCommaLocale();
+        using Guard = Env::SetDecimalPointToPeriodAndAutoRestore;
+        std::optional<Guard> first(std::in_place);
+        std::optional<Guard> second(std::in_place);
+        first.reset();
+        EXPECT_EQ(PrintedNumbers(), "1.5 1.5") << "the second guard still needs the period";
+        std::optional<Guard> copy(*second);
+        second.reset();
+        EXPECT_EQ(PrintedNumbers(), "1.5 1.5");
+        copy.reset();
+        EXPECT_EQ(PrintedNumbers(), "1,5 1,5");
+    });
+}
+
 TEST(Settings, NumbersAreReadFromTheStartOfAValue) {
     const struct {
         const wchar_t* text;
