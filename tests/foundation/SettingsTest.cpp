@@ -146,6 +146,9 @@ TEST(Settings, FailedWriteIsReportedAndKeepsTheFile) {
     EXPECT_EQ(Contents(file), "[S]\nk=1\n");
 }
 
+/// Longer than any fixed buffer of a path.
+const std::string kLongFolder = std::string(200, 'm') + "/" + std::string(200, 'e');
+
 TEST(Settings, UserFolderMovesOnlyWhenAskedTo) {
     RunInChildProcess([] {
         Env::SetCompanyName(L"Maker");
@@ -158,13 +161,13 @@ TEST(Settings, UserFolderMovesOnlyWhenAskedTo) {
 
         Env::SetApplicationName(L"Viewer");
         unsetenv("APPDATA");
-        setenv("USERPROFILE", Scratch("me").c_str(), 1);
+        setenv("USERPROFILE", Scratch(kLongFolder).c_str(), 1);
         EXPECT_TRUE(Env::WriteUserConfig(L"S", L"k", 1));
         EXPECT_TRUE(Env::SetUserConfigPath(L"/ignored"));
         EXPECT_TRUE(Env::WriteUserConfig(L"S", L"k", 2, L"other.ini"));
     });
     EXPECT_EQ(Contents(Scratch(".settings/Maker/foundation-tests/foundation-tests.ini")), "[S]\nk=1\n");
-    EXPECT_EQ(Contents(Scratch("me/Application Data/Maker/Viewer/other.ini")), "[S]\nk=2\n");
+    EXPECT_EQ(Contents(Scratch(kLongFolder) / "Application Data/Maker/Viewer/other.ini"), "[S]\nk=2\n");
 }
 
 TEST(Settings, AbsentOrEmptyUserValueFallsBackToTheProgramsFile) {
