@@ -187,6 +187,7 @@ TEST(Settings, AbsentOrEmptyUserValueFallsBackToTheProgramsFile) {
         EXPECT_EQ(read(L"own", true), 20);
         EXPECT_EQ(read(L"word", true), -1);
         platform::RemoveFile(shipped);
+        platform::RemoveEmptyFolder(shipped.Folder());
     });
 }
 
