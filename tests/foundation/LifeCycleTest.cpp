@@ -127,7 +127,7 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
 TEST_F(LifeCycle, ExitWithoutFinalizeCleansUp) {
     RunInChildProcess([] {
         Env::GetInstance().Initialize(Scratch("root").wstring(), true);
-        // The registry is first used after the environment, yet it must still hold the project at exit.
+        // The host reaches the registry only after the environment, yet at exit the registry must outlive it.
         OvmFilesManager::GetInstance().CreateFiles();
         Env::AddFuncForFinalize([] { LogProjectCount("function at exit"); });
         WriteFile(SystemPath(Env::GetWorkFolderPath()) / "spill", "x");
