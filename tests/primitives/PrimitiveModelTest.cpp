@@ -42,8 +42,7 @@ TEST_F(PrimitiveModelTest, EachFactoryMakesItsOwnKindsOnly) {
     for (int code = -1; code <= 23; ++code) {
         SCOPED_TRACE(code);
         const auto type = static_cast<OvmPrimitiveElement::ElementType>(code);
-        // TODO(primitives): expect code 1 too once the plane exists.
-        const bool plain = (code >= 2 && code <= 8) || (code >= 18 && code <= 22);
+        const bool plain = (code >= 1 && code <= 8) || (code >= 18 && code <= 22);
         const bool steel = code >= 9 && code <= 16;
         EXPECT_EQ(m_model->CreatePrimitiveElement(type) >= 0, plain);
         EXPECT_EQ(m_model->CreatePrimitiveElementSteel(type) >= 0, steel);
