@@ -300,8 +300,9 @@ OV_RESULT OvmPrimitiveElementPlaneData::ImportTextureImage(const std::wstring& s
         return OV_RESULT_NO_MODULE_LOADER;
     }
 
+    // The caller's images are copied and only deleted once everything has worked, so that a failure keeps them.
     std::wstring simple = simplePath;
-    bool moveSimple = consume;
+    bool moveSimple = false;
     bool makeTiles = hasDetail;
     if (!hasSimple) {
         const std::wstring reduced = workFolder + L"/reductionImage.png";
