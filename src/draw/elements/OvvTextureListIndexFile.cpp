@@ -31,9 +31,9 @@ void AppendNumber(std::string& bytes, T value) {
 } // namespace
 
 /// Fills a list from its index file. Names that would lead out of the texture folder are refused.
-class OvvTextureList::MappingFileLoader : public TextureImageMappingFileReader {
+class OvvTextureList::LC_MappingFileLoader : public TextureImageMappingFileReader {
 public:
-    explicit MappingFileLoader(OvvTextureList& list) : m_list(list) {}
+    explicit LC_MappingFileLoader(OvvTextureList& list) : m_list(list) {}
 
     bool CheckVersion(std::uint32_t) override { return true; }
 
@@ -93,7 +93,7 @@ bool OvvTextureList::ReadTextureImageMappingFile(const std::wstring& path, Textu
 
 bool OvvTextureList::LoadTextureImageMappingFile(const std::wstring& path) {
     ClearList();
-    MappingFileLoader loader(*this);
+    LC_MappingFileLoader loader(*this);
     const bool read = ReadTextureImageMappingFile(path, loader);
     m_simpleTexturesPending = true;
     return read;

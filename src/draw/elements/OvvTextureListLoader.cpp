@@ -11,6 +11,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 
 namespace ovbase {
@@ -185,7 +186,7 @@ void OvvTextureList::BeginOpenImageThread() {
     if (m_loader.joinable())
         return;
     m_quitLoader = false;
-    m_loader = std::thread([this] { RunLoader(); });
+    m_loader = std::thread(OpenImageThreadFunc, this);
 }
 
 void OvvTextureList::QuitOpenImageThread() {
@@ -200,19 +201,28 @@ void OvvTextureList::QuitOpenImageThread() {
 
 // Serves the simple images first, so that every element shows its reduced texture before any detail arrives. When
 // both queues are empty it sleeps until a request or the quit order comes.
-void OvvTextureList::RunLoader() {
+unsigned OvvTextureList::OpenImageThreadFunc(OvvTextureList* list) {
+    constexpr unsigned kNoList = 10;
+    if (!list)
+        return kNoList;
     platform::MarkAsBackgroundThread("ov-texture-load");
-    while (!m_quitLoader.load(std::memory_order_acquire)) {
-        const std::uint32_t work = m_loaderWork.load(std::memory_order_acquire);
-        m_simpleRequests->Refresh();
-        m_detailRequests->Refresh();
-        if (TextureInfo* entry = m_simpleRequests->Dequeue())
-            entry->OpenImageFile(TEXTURE_QUALITY_SIMPLE);
-        else if (TextureInfo* detail = m_detailRequests->Dequeue())
-            detail->OpenImageFile(TEXTURE_QUALITY_DETAIL);
-        else
-            m_loaderWork.wait(work, std::memory_order_acquire);
+    while (!list->m_quitLoader.load(std::memory_order_acquire)) {
+        const std::uint32_t work = list->m_loaderWork.load(std::memory_order_acquire);
+        list->m_simpleRequests->Refresh();
+        list->m_detailRequests->Refresh();
+        try {
+            if (TextureInfo* entry = list->m_simpleRequests->Dequeue())
+                entry->OpenImageFile(TEXTURE_QUALITY_SIMPLE);
+            else if (TextureInfo* detail = list->m_detailRequests->Dequeue())
+                detail->OpenImageFile(TEXTURE_QUALITY_DETAIL);
+            else
+                list->m_loaderWork.wait(work, std::memory_order_acquire);
+        } catch (const std::exception& error) {
+            // Out of memory for one image: the next request may well fit.
+            LogError(error.what());
+        }
     }
+    return 0;
 }
 
 // Decoding.

@@ -96,13 +96,17 @@ public:
 
 private:
     friend class TextureInfo;
-    class MappingFileLoader;
+    /// The manager reads index files into new lists with the list's loader.
+    friend class OvvTextureManager;
+    class LC_MappingFileLoader;
+
+    /// The loader thread's procedure: 10 when started without a list, else 0 once the list tells it to quit.
+    static unsigned OpenImageThreadFunc(OvvTextureList* list);
 
     TextureInfo* FindEntry(std::uint64_t index) const;
     void RequestOpenImage(TextureInfo& entry, TextureQuality quality, bool wait);
     bool IsMainContextCurrent() const;
     void WakeLoader();
-    void RunLoader();
     void FreeDetailTextures(bool onlyLast, std::uint32_t drawNumber);
     bool FreeAllTextureImpl(bool force);
     void ClearList();
