@@ -77,6 +77,12 @@ TEST_F(PrimitiveModelTest, IdsAreUniquePerArrayAndFollowChangesAndRemovals) {
     m_model->RemovePrimitiveElement(2);
     m_model->SetSteelElementID(-1, 9);
     EXPECT_EQ(log.Messages().size(), 2U);
+
+    // Reading back an element without an id puts -1 in the maps; removing another such element leaves that entry.
+    Add(PRIMITIVE_TEE);
+    Add(PRIMITIVE_TEE);
+    m_model->RemovePrimitiveElement(3);
+    EXPECT_THAT(m_model->GetMapIdToElementIndex(), ElementsAre(Pair(-1, 2), Pair(6, 1)));
 }
 
 TEST_F(PrimitiveModelTest, DeletionUnhooksFromEveryList) {
