@@ -39,6 +39,11 @@ std::wstring OvvTextureList::TextureInfo::ImagePath(TextureQuality quality) cons
     return TextureSubFolder(m_list->GetTextureFolderPath(), quality) + L"/" + m_fileName;
 }
 
+std::uint64_t OvvTextureList::TextureInfo::GetTextureMemorySize(TextureQuality quality) const {
+    const std::scoped_lock lock(m_handOver);
+    return m_images[quality].textureBytes;
+}
+
 bool OvvTextureList::TextureInfo::IsReadyImageBuffer(TextureQuality quality) const {
     const std::int32_t state = m_images[quality].state.load(std::memory_order_acquire);
     return state == BUFFER_LOADED || state == BUFFER_REGISTERED;
@@ -125,12 +130,12 @@ bool OvvTextureList::TextureInfo::DeleteTexture(TextureQuality quality, bool for
     if (image.texture != 0 && !contextCurrent && !force)
         return false;
     if (image.texture != 0 && m_list)
-        m_list->DecreaseUsageGPUMemorySize(image.textureBytes);
+        m_list->DecreaseUsageGPUMemorySize(GetTextureMemorySize(quality));
     if (quality == TEXTURE_QUALITY_DETAIL)
         m_lastDeleteDrawNumber = m_list ? m_list->GetTextureDrawNumber() : 0;
     if (force)
         ClearImageBuffer(quality);
-    if (image.state.load(std::memory_order_acquire) == BUFFER_NONE)
+    if (const std::scoped_lock lock(m_handOver); image.state.load(std::memory_order_acquire) == BUFFER_NONE)
         image.textureBytes = 0;
     if (image.texture != 0) {
         // With another context current the name is only forgotten: that context cannot delete it.

@@ -46,7 +46,7 @@ public:
     void OpenImageFile(TextureQuality quality);
     bool GetTextureSampleColor(TextureSampleColorIndex sample, float color[3]) const;
 
-    std::uint64_t GetTextureMemorySize(TextureQuality quality) const { return m_images[quality].textureBytes; }
+    std::uint64_t GetTextureMemorySize(TextureQuality quality) const;
     std::uint32_t GetLastUseDetailTextureDrawNumber() const { return m_lastUseDrawNumber; }
     std::uint32_t GetLastDeleteDetailTextureDrawNumber() const { return m_lastDeleteDrawNumber; }
     bool IsLoadedImageInPrintingMode() const { return m_loadedInPrintingMode; }
