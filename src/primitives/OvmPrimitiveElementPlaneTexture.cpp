@@ -321,7 +321,10 @@ OV_RESULT OvmPrimitiveElementPlaneData::ImportTextureImage(const std::wstring& s
         }
     }
     std::uint64_t id = 0;
-    if (!list->RegisterTextureImageFile(simple, {}, moveSimple, id)) {
+    const bool registered = list->RegisterTextureImageFile(simple, {}, moveSimple, id);
+    if (moveSimple)
+        platform::RemoveFile(simple); // the reduced image, had it to be copied
+    if (!registered) {
         LogError("the texture list refused the simple image");
         return OV_RESULT_IMAGE_REFUSED;
     }
