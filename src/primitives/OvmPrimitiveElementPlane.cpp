@@ -304,8 +304,10 @@ void OvmPrimitiveElementPlaneData::RecalcDrawPointArray(bool force, bool relativ
 
     m_drawOrigin = origin;
     if (m_validLayout) {
-        if (!BuildTextureArrays(origin))
+        if (!BuildTextureArrays(origin)) {
+            InvalidateVertexNormal(); // so that the next call tries again
             return;
+        }
         OnChangedDetailTextureShape();
     }
     m_relative = relative;

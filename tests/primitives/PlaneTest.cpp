@@ -269,6 +269,18 @@ TEST(Plane, LayoutFromAFileIsCheckedAgainstItsIDs) {
     EXPECT_FALSE(plane.SetTileTextureImageID(0, 2, 1));
 }
 
+TEST(Plane, SingularTextureFrameIsLoggedAndTriedAgain) {
+    auto plane = MakePlane({{kStart, kStart, kStart}});
+    plane.UpdateTextureManageInfo();
+    ASSERT_TRUE(plane.IsValidTextureManageInfo());
+    const testing_support::LogCapture log;
+    plane.RecalcDrawPointArray(true, false);
+    EXPECT_FALSE(plane.IsValidVertexNormal());
+    OvbBox box;
+    EXPECT_FALSE(plane.CalcTilePlaneRoughMMBox(0, 0, box));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>(2, "the texture frame is singular"));
+}
+
 /// A plane of 4000 x 2000 in the x-y plane, with two tiles, drawn flat into an orthographic view of it.
 class PlaneDrawing : public testing::Test {
 protected:
