@@ -141,6 +141,32 @@ TEST_F(TextureTest, ImportFailuresKeepTheSources) {
     EXPECT_EQ(noLayout.ExportTextureImage(L"a", L"b", &m_list), std::pair(OV_RESULT_NO_TEXTURE, OV_RESULT_NO_TEXTURE));
 }
 
+TEST_F(TextureTest, EveryFailingFileOperationKeepsTheSources) {
+    static int operation;
+    static int failAt;
+    for (failAt = 1;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        ASSERT_LT(failAt, 100);
+        const std::wstring simplePath = WriteImage("simple.png", Pattern(64, 40));
+        const std::wstring detailPath = WriteImage("detail.png", Pattern(500, 300));
+        OvvTextureList list(nullptr, 0, Scratch("list-" + std::to_string(failAt)).wstring());
+        OvmPrimitiveElementPlaneData plane = m_plane;
+        operation = 0;
+        platform::SetFileChangeHook([] { return ++operation != failAt; });
+        const OV_RESULT result = plane.ImportTextureImage(simplePath, detailPath, &list, true, m_work);
+        platform::SetFileChangeHook(nullptr);
+        if (operation < failAt) {
+            EXPECT_EQ(result, OV_RESULT_SUCCESS);
+            EXPECT_FALSE(platform::Exists(detailPath));
+            break;
+        }
+        if (result != OV_RESULT_SUCCESS) {
+            EXPECT_TRUE(platform::Exists(simplePath));
+            EXPECT_TRUE(platform::Exists(detailPath));
+        }
+    }
+}
+
 TEST_F(TextureTest, WithoutTheEnvironmentThereIsNoModule) {
     OrvaneBaseEnv::GetInstance().Finalize();
     const std::wstring detailPath = WriteImage("detail.png", Pattern(500, 300));

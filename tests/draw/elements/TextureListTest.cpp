@@ -104,6 +104,19 @@ TEST_F(TextureListTest, IndexFileMatchesHandWrittenBytes) {
     EXPECT_FALSE(m_list.SaveTextureImageMappingFile(Scratch("no/such/folder/out.dat").wstring(), {1}));
 }
 
+TEST_F(TextureListTest, FailedSaveKeepsTheOldIndex) {
+    std::uint64_t index = 0;
+    ASSERT_TRUE(m_list.RegisterTextureImageFile(Image("a.png"), L"", false, index));
+    const std::wstring path = Scratch("index.dat").wstring();
+    ASSERT_TRUE(m_list.SaveTextureImageMappingFile(path, {0}));
+    const std::string saved = Contents(path);
+    ASSERT_TRUE(m_list.RegisterTextureImageFile(Image("b.png"), L"", false, index));
+    platform::SetFileChangeHook([] { return false; });
+    EXPECT_FALSE(m_list.SaveTextureImageMappingFile(path, {0, 1}));
+    platform::SetFileChangeHook(nullptr);
+    EXPECT_EQ(Contents(path), saved);
+}
+
 TEST_F(TextureListTest, HostileIndexFilesFailWithoutHarm) {
     const IndexBytes header = IndexBytes().Number(1).Number(4);
     struct Case {
