@@ -75,8 +75,9 @@ OV_RESULT OvmPrimitiveElementData::ImportTextureImage(const std::wstring& simple
         return OV_RESULT_NO_MODULE_LOADER;
     }
 
-    const OV_RESULT result = simplePath.empty() ? ImportDetailImage(detailPath, *list, consume, workFolder)
-                                                : ImportImagePair(simplePath, detailPath, *list, consume);
+    // The images are copied and only deleted once registered, so that a failure keeps them.
+    const OV_RESULT result = simplePath.empty() ? ImportDetailImage(detailPath, *list, workFolder)
+                                                : ImportImagePair(simplePath, detailPath, *list);
     if (result == OV_RESULT_SUCCESS && consume) {
         platform::RemoveFile(simplePath);
         platform::RemoveFile(detailPath);
@@ -85,9 +86,9 @@ OV_RESULT OvmPrimitiveElementData::ImportTextureImage(const std::wstring& simple
 }
 
 OV_RESULT OvmPrimitiveElementData::ImportImagePair(const std::wstring& simplePath, const std::wstring& detailPath,
-                                                   OvvTextureList& list, bool consume) {
+                                                   OvvTextureList& list) {
     std::uint64_t id = 0;
-    if (!list.RegisterTextureImageFile(simplePath, detailPath, consume, id)) {
+    if (!list.RegisterTextureImageFile(simplePath, detailPath, false, id)) {
         LogError("the texture list refused the image");
         return OV_RESULT_IMAGE_REFUSED;
     }
@@ -95,7 +96,7 @@ OV_RESULT OvmPrimitiveElementData::ImportImagePair(const std::wstring& simplePat
     return OV_RESULT_SUCCESS;
 }
 
-OV_RESULT OvmPrimitiveElementData::ImportDetailImage(const std::wstring& detailPath, OvvTextureList& list, bool consume,
+OV_RESULT OvmPrimitiveElementData::ImportDetailImage(const std::wstring& detailPath, OvvTextureList& list,
                                                      const std::wstring& workFolder) {
     const std::wstring reducedPath = workFolder + L"/reductionImage.png";
     OV_RESULT result = OV_RESULT_IMAGE_REFUSED;
@@ -104,12 +105,11 @@ OV_RESULT OvmPrimitiveElementData::ImportDetailImage(const std::wstring& detailP
     case OvuOptionalLibManager::Reduction_MissingLibrary: return OV_RESULT_MISSING_OPTIONAL_LIBRARY;
     case OvuOptionalLibManager::Reduction_Failed: return OV_RESULT_FAILED;
     case OvuOptionalLibManager::Reduction_Written:
-        result = ImportImagePair(reducedPath, detailPath, list, consume);
-        break;
-    case OvuOptionalLibManager::Reduction_NotNeeded: result = ImportImagePair(detailPath, {}, list, consume); break;
-    }
-    if (result == OV_RESULT_SUCCESS)
+        result = ImportImagePair(reducedPath, detailPath, list);
         platform::RemoveFile(reducedPath);
+        break;
+    case OvuOptionalLibManager::Reduction_NotNeeded: result = ImportImagePair(detailPath, {}, list); break;
+    }
     return result;
 }
 

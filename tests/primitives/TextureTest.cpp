@@ -167,6 +167,33 @@ TEST_F(TextureTest, EveryFailingFileOperationKeepsTheSources) {
     }
 }
 
+TEST_F(TextureTest, CylinderTakesOneImageOrItsReduction) {
+    OvmPrimitiveElementCylinderData pipe;
+    const std::wstring simplePath = WriteImage("simple.png", Pattern(64, 40));
+    ASSERT_EQ(pipe.ImportTextureImage(simplePath, L"", &m_list, true, m_work), OV_RESULT_SUCCESS);
+    EXPECT_FALSE(platform::Exists(simplePath));
+    EXPECT_EQ(pipe.GetTextureImageID(), 0);
+    EXPECT_EQ(pipe.ExportTextureImage(Scratch("out.png").wstring(), Scratch("detail-out.png").wstring(), &m_list),
+              std::pair(OV_RESULT_SUCCESS, OV_RESULT_NO_TEXTURE));
+
+    const std::wstring detailPath = WriteImage("detail.png", Pattern(500, 300));
+    ASSERT_EQ(pipe.ImportTextureImage(L"", detailPath, &m_list, false, m_work), OV_RESULT_SUCCESS);
+    EXPECT_EQ(pipe.GetTextureImageID(), 1);
+    EXPECT_EQ(Contents(m_list.GetTextureImagePath(1, TEXTURE_QUALITY_DETAIL)), Contents(detailPath));
+    EXPECT_EQ(platform::ReadPng(m_list.GetTextureImagePath(1, TEXTURE_QUALITY_SIMPLE))->width, 64);
+    EXPECT_FALSE(platform::Exists(m_work + L"/reductionImage.png"));
+    EXPECT_EQ(pipe.ImportTextureImage(L"", L"", &m_list, false, m_work), OV_RESULT_MISSING_INPUT);
+
+    // A list that cannot take the detail image keeps both sources.
+    ASSERT_TRUE(platform::RemoveTree(Scratch("textures/Detail")));
+    WriteFile(Scratch("textures/Detail"), "in the way");
+    const std::wstring again = WriteImage("again.png", Pattern(64, 40));
+    EXPECT_EQ(pipe.ImportTextureImage(again, detailPath, &m_list, true, m_work), OV_RESULT_IMAGE_REFUSED);
+    EXPECT_TRUE(platform::Exists(again));
+    EXPECT_TRUE(platform::Exists(detailPath));
+    EXPECT_EQ(pipe.GetTextureImageID(), 1);
+}
+
 TEST_F(TextureTest, WithoutTheEnvironmentThereIsNoModule) {
     OrvaneBaseEnv::GetInstance().Finalize();
     const std::wstring detailPath = WriteImage("detail.png", Pattern(500, 300));
