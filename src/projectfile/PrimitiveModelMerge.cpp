@@ -3,7 +3,6 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "projectfile/ProjectFileEdit.h"
-#include "projectfile/ProjectSections.h"
 
 namespace ovbase {
 namespace {
@@ -23,16 +22,6 @@ DOMElement* FirstElementNamed(const DOMDocument& document, const XMLCh* name) {
 }
 
 } // namespace
-
-namespace projectfile {
-
-bool ReadPrimitiveModelLists(const DOMElement& /*parent*/, OvmFiles& /*files*/, int /*targetCad*/) {
-    // TODO(projectfile): read the "Pipings", "Members", "Planes" and "Ducts" lists into primitive models.
-    LogWarning("primitive models are not read from project files yet");
-    return true;
-}
-
-} // namespace projectfile
 
 bool OvuProjectFile::JudgePrimitiveExistButNotExported(const std::wstring& path) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;

@@ -63,16 +63,6 @@ void ReadModelInfo(const DOMElement& section, ReadContext& context) {
     context.files.SetEPSG(epsg);
 }
 
-int TargetCadCode(const DOMElement& section) {
-    const std::optional<std::wstring> text = ChildText(&section, L"TargetCAD");
-    for (int code = OvmPrimitiveModel::TARGET_CAD_STANDARD; text && code <= OvmPrimitiveModel::TARGET_CAD_REBRO;
-         ++code) {
-        if (*text == OvmPrimitiveModel::GetTargteCadString(static_cast<OvmPrimitiveModel::TargetCAD>(code)))
-            return code;
-    }
-    return 0;
-}
-
 void ReadPrimitiveModels(const DOMElement& section, ReadContext& context) {
     if (!ReadPrimitiveModelLists(section, context.files, TargetCadCode(section)))
         throw ReadFailure{};

@@ -151,6 +151,8 @@ void ReadShapes(const xercesc::DOMElement& section, ReadContext& context);
 bool ReadGridData(const xercesc::DOMElement& element, OvmFiles& files);
 /// The lists of a "primitivemodels" section or a "Models" root. False after an exception, which it logs.
 bool ReadPrimitiveModelLists(const xercesc::DOMElement& parent, OvmFiles& files, int targetCad);
+/// The code of the section's "TargetCAD" text; 0 when it has none or an unknown one.
+int TargetCadCode(const xercesc::DOMElement& section);
 
 /// Creates what the entries describe, in ascending id order, and takes up the side folders of the project.
 void CreateFromEntries(ReadContext& context);

@@ -15,7 +15,10 @@ namespace ovbase {
 /// A project folder of the test's own, and a way to write project files into it.
 class ProjectFileFixture : public testing::Test {
 protected:
-    ProjectFileFixture() { OrvaneBaseEnv::SetProjectReadOnlyApplication(false); }
+    ProjectFileFixture() {
+        OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+        platform::MakeFolders(folder);
+    }
     ~ProjectFileFixture() override { OrvaneBaseEnv::SetProjectReadOnlyApplication(m_wasReadOnly); }
 
     /// `sections` inside an "orvane_project" root.
