@@ -2,6 +2,7 @@
 
 #include "datafolder/DataFolderText.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -79,8 +80,7 @@ bool OvuDataFolder::IsViewerFile(const std::wstring& folder) {
     std::vector<std::wstring> paths;
     if (!GetAllProjectFilePath(folder, paths, FindProjectType::Xml))
         return false;
-    // TODO(projectfile): return the viewer-model flag of OvuProjectFile::ReadEnvInfoFromQvprojx(paths.front()).
-    return false;
+    return OvuProjectFile::ReadEnvInfoFromQvprojx(paths.front()).viewerModel;
 }
 
 bool OvuDataFolder::IsViewerFile(const std::string& folder) {
