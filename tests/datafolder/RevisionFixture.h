@@ -58,9 +58,8 @@ inline std::string XmlProject(std::string_view marker) {
 /// Writes the session's project files as a host would: the native one holds `marker`, and so does the XML one.
 struct TestController : OvuSaveProjectControllerBase {
     bool SaveProjectFiles(const std::wstring& nativeFile, const std::wstring& xmlFile) override {
-        testing_support::WriteFile(nativeFile, "native " + marker);
-        testing_support::WriteFile(xmlFile, XmlProject(marker));
-        return succeeds;
+        return platform::ReplaceFile(nativeFile, "native " + marker) &&
+               platform::ReplaceFile(xmlFile, XmlProject(marker)) && succeeds;
     }
     std::string marker = "first";
     bool succeeds = true;
@@ -84,10 +83,14 @@ protected:
         SideFiles found;
         for (const auto& [path, bytes] : files)
             found[path] = testing_support::Contents(project + L'/' + path);
-        for (const wchar_t* cleared : {L"Database", L"TextureImage"}) {
-            for (const std::wstring& name : Names(project + L'/' + cleared))
-                found.try_emplace(cleared + (L'/' + name),
-                                  testing_support::Contents(project + L'/' + cleared + L'/' + name));
+        const std::pair<const wchar_t*, const wchar_t*> cleared[]{{L"Database", L"db"},
+                                                                  {L"TextureImage", L"TextureMap.dat"}};
+        for (const auto& [category, pattern] : cleared) {
+            for (const std::wstring& name : Names(project + L'/' + category)) {
+                if (name.ends_with(pattern))
+                    found.try_emplace(category + (L'/' + name),
+                                      testing_support::Contents(project + L'/' + category + L'/' + name));
+            }
         }
         return found;
     }
