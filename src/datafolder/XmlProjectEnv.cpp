@@ -69,6 +69,8 @@ XmlProjectEnv ReadXmlProjectEnv(const std::wstring& xmlFile) {
             env.drSchemaVersion = LeadingNumber<std::uint32_t>(text, 0);
         else if (name == kRevisionName)
             env.projectRevision = LeadingNumber<int>(text, 0);
+        else if (name == u"viewer_model")
+            env.viewerModel = text == L"yes" || text == L"true";
     }
     return env;
 }

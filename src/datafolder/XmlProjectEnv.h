@@ -11,6 +11,7 @@ struct XmlProjectEnv {
     std::uint32_t ptSchemaVersion = 0;
     std::uint32_t drSchemaVersion = 0;
     int projectRevision = -1; ///< -1 when the file records none.
+    bool viewerModel = false;
 };
 
 /// The defaults when the file is missing or cannot be read.
