@@ -1,6 +1,7 @@
 #include "Holder.h"
 #include "RevisionFixture.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/model/OvmFiles.h"
 #include "platform/Text.h"
 
 #include <gmock/gmock.h>
@@ -351,6 +352,29 @@ TEST_F(Revisions, NamesAndRevisionNumberOfTheSession) {
     Write(xmlFile, untouched);
     EXPECT_FALSE(manager.WriteRevisionNumberToXmlProject(xmlFile));
     EXPECT_EQ(Contents(xmlFile), untouched);
+}
+
+} // namespace
+} // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+TEST_F(Revisions, ProjectOpensRevisionsThroughAManagerOfItsOwn) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_TRUE(folder.ClearSession());
+    Write(nativeFile, "changed since");
+    Write(xmlFile, XmlProject("another revision"));
+
+    OvmFiles files(folder);
+    EXPECT_FALSE(files.CreateNewProjectRevision(L"", controller));
+    files.ReadProject(project, 1);
+    EXPECT_EQ(files.GetLastReadProjectFilePath(), xmlFile);
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    files.ReadProject(project, 0);
+    EXPECT_EQ(files.GetCurrentProjectRevisionNumber(), 0);
+    EXPECT_EQ(files.GetLastReadProjectFilePath(), project);
 }
 
 } // namespace
