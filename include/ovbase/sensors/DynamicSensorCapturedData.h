@@ -18,6 +18,7 @@ public:
     struct FrameIndexEntry {
         std::int64_t timestamp = 0; ///< µs from the first rotation, after opening.
         std::int64_t position = 0;  ///< Of its pcap record.
+        bool operator==(const FrameIndexEntry&) const = default;
     };
 
     explicit DynamicSensorCapturedData(const OvmDynamicSensorInternal* owner);
