@@ -66,6 +66,7 @@ bool Online::WriteCalibrationFile(const std::wstring& path) const {
 
 bool Online::DecodeDatagram(const std::byte* payload, std::uint64_t length) {
     const std::lock_guard decoding(m_decodeMutex);
+    ++m_receivedPackets;
     return ReadPacketData(payload, length, false);
 }
 

@@ -40,6 +40,8 @@ public:
 
     /// Decodes one datagram with the reception lock held, so that ClearData waits for it.
     bool DecodeDatagram(const std::byte* payload, std::uint64_t length);
+    /// Datagrams of the sensor received since construction.
+    std::uint64_t GetReceivedPacketCount() const { return m_receivedPackets.load(); }
 
 protected:
     bool TakeDetectionInput(std::vector<std::vector<float>>& input, std::int64_t& frameNumber) override;
@@ -55,6 +57,7 @@ private:
     std::int64_t m_previousClosingTime = 0;
     std::int64_t m_wrapCount = 0;
     std::int64_t m_detectedFrame = -1;
+    std::atomic<std::uint64_t> m_receivedPackets{0};
 };
 
 } // namespace ovbase
