@@ -90,7 +90,7 @@ unsigned long long Captured::GetRecordTimeLength() const {
 
 bool Captured::InitializeAnalyzer() {
     if (!ModifyAnalyzer())
-        return Fail();
+        return Fail("the source has no decoder for its kind of sensor");
     return ModifyAnalyzer()->InitializeForSensorCaptureData(m_calibrationPath);
 }
 

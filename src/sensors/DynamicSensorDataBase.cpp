@@ -15,6 +15,8 @@ namespace {
 
 using DataBase = OvmDynamicSensorInternal::DynamicSensorDataBase;
 
+constexpr const char* kNoDecoder = "the source has no decoder for its kind of sensor";
+
 /// Every source alive, so that a draw-method manager that goes can be forgotten by all.
 struct SourceRegistry {
     std::mutex mutex;
@@ -66,7 +68,7 @@ void DataBase::SetDynamicSensorType(DynamicSensorType kind) {
 
 DataBase::Timestamp DataBase::GetSensorTimestampRoundUnit() const {
     if (!m_analyzer) {
-        LogError();
+        LogError(kNoDecoder);
         return Timestamp(0);
     }
     return m_analyzer->GetSensorTimestampRoundUnit();
@@ -74,7 +76,7 @@ DataBase::Timestamp DataBase::GetSensorTimestampRoundUnit() const {
 
 std::uint64_t DataBase::GetRequirePacketBufferSize() const {
     if (!m_analyzer) {
-        LogError();
+        LogError(kNoDecoder);
         return 0;
     }
     return m_analyzer->GetRequirePacketBufferSize();
@@ -83,20 +85,20 @@ std::uint64_t DataBase::GetRequirePacketBufferSize() const {
 bool DataBase::ReadPacketOverviewData(const std::byte* payload, std::uint64_t length,
                                       PacketOverviewData& overview) const {
     if (!m_analyzer)
-        return Fail();
+        return Fail(kNoDecoder);
     return m_analyzer->ReadPacketOverviewData(payload, length, overview.firstAzimuth, overview.lastAzimuth,
                                               overview.timestamp);
 }
 
 bool DataBase::ReadPacketData(const std::byte* payload, std::uint64_t length, bool first) {
     if (!m_analyzer)
-        return Fail();
+        return Fail(kNoDecoder);
     return m_analyzer->ReadPacketData(payload, length, this, first);
 }
 
 void DataBase::SetupLaserAreaRatioData(FrameData& frame) const {
     if (!m_analyzer) {
-        LogError();
+        LogError(kNoDecoder);
         return;
     }
     const auto& width = m_analyzer->GetLaserWidth();

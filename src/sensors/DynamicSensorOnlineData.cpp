@@ -51,7 +51,7 @@ void Online::SetCurrentFrame(unsigned long long /*time*/, bool& atEnd) {
 
 bool Online::InitializeAnalyzer() {
     if (!ModifyAnalyzer())
-        return Fail();
+        return Fail("the source has no decoder for its kind of sensor");
     std::uint16_t port = GetLIDARPort();
     const bool ok = ModifyAnalyzer()->InitializeForOnlineData(GetSensorHostName(), port);
     SetLIDARPort(port);
@@ -60,7 +60,7 @@ bool Online::InitializeAnalyzer() {
 
 bool Online::WriteCalibrationFile(const std::wstring& path) const {
     if (!GetAnalyzer())
-        return Fail();
+        return Fail("the source has no decoder for its kind of sensor");
     return GetAnalyzer()->WriteCalibrationFile(GetSensorHostName(), path);
 }
 
