@@ -76,8 +76,8 @@ bool Header::ReadHeader(const std::wstring& path) {
 std::uint64_t Header::CalcDepthDataIndex(double azimuth, double elevation) const {
     const auto width = static_cast<std::int64_t>(m_width);
     const auto height = static_cast<std::int64_t>(m_height);
-    const double column = azimuth / (2 * std::numbers::pi) * width;
-    const double row = (0.5 - elevation / std::numbers::pi) * height;
+    const double column = std::floor(azimuth / (2 * std::numbers::pi) * width);
+    const double row = std::floor((0.5 - elevation / std::numbers::pi) * height);
     constexpr double kLimit = std::numeric_limits<std::int32_t>::max();
     if (width == 0 || height == 0 || !(std::abs(column) <= kLimit) || !(std::abs(row) <= kLimit))
         return 0;
