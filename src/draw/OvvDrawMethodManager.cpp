@@ -54,6 +54,8 @@ int ManagerState::CutOffDrawNumber(std::uint64_t limit) {
 
 OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerState>()) {
     m_state->pointCloudDrawMethod = std::make_unique<OvvPointCloudDrawMethod>(this);
+    m_state->symbols->manager = this;
+    AddSymbol(&m_state->colorBar);
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -68,6 +70,7 @@ OvvDrawMethodManager::~OvvDrawMethodManager() {
     if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
         OvvAsyncDrawPointCloud::SetDrawMethodManager(nullptr);
     m_state->pointCloudDrawMethod.reset();
+    m_state->symbols->manager = nullptr;
 }
 
 void OvvDrawMethodManager::UninitializeListener() {
@@ -100,7 +103,9 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     m_state->cameras.emplace_back(tempView, nearFarSwapModeDuringOrtho);
     m_state->clipPlanes.emplace_back();
     m_state->statuses.emplace_back();
-    m_state->views.emplace_back().colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
+    ViewRecord& view = m_state->views.emplace_back();
+    view.colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
+    view.background = std::make_unique<OvvBackground>(this, viewId);
     OnPostRegisterNewViewID(viewId);
     return viewId;
 }

@@ -19,6 +19,7 @@
 
 namespace ovbase {
 
+class OvvBackground;
 class OvvDynamicSensorDrawMethod;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
@@ -27,6 +28,7 @@ class OvvPrimitiveModelDrawMethod;
 class OvvRefModelDrawMethod;
 class OvvRefPointDrawMethod;
 class OvvShapeDrawMethodInterface;
+class OvvSymbol;
 class OvvTextureManager;
 class OvvViewCondition;
 struct ManagerState;
@@ -132,9 +134,14 @@ public:
 
     // Frames
 
+    /// The view's background, before the scene. False for an unknown view.
+    bool DrawBackground(int viewId);
     /// Draws all projects, or one. True also when drawing is stopped or there is nothing to draw.
     bool DrawFilesManager(int viewId, DrawTarget target = kDrawAll);
     bool Draw(int viewId, OvmFiles* files, DrawTarget target = kDrawAll);
+
+    /// Every symbol over the scene, the colour bar among them. Always true.
+    bool DrawSymbols(int viewId);
 
     /// Applies what a project file says is shown, and in which mode.
     void SetCondition(const OvvViewCondition& condition);
@@ -173,6 +180,23 @@ public:
     /// Makes the rest of the running frame hurry as if its view were operated.
     void SetQuickResponseAndMouseMoved(bool on);
     bool IsQuickResponseAndMouseMoved() const;
+
+    // Backgrounds and symbols
+
+    /// Null, with an error entry, for an unknown view; so do the others for it.
+    OvvBackground* GetBackground(int viewId);
+    void SetDrawBackgroundGradation(int viewId, bool on);
+    bool IsDrawBackgroundGradation(int viewId);
+    void SetDrawBackgroundImage(int viewId, bool on);
+    bool IsDrawBackgroundImage(int viewId);
+    /// Red, green and blue from 0 to 1; null is ignored.
+    void SetBackgroundGradationColorUpside(int viewId, const float rgb[3]);
+    void SetBackgroundGradationColorDownside(int viewId, const float rgb[3]);
+    void SetBackgroundImageTexture(int viewId, const std::wstring& path);
+
+    /// The symbol is drawn by DrawSymbols until it is removed or destroyed; not owned. Null is ignored.
+    void AddSymbol(OvvSymbol* symbol);
+    void RemoveSymbol(OvvSymbol* symbol);
 
     // Sections
 
