@@ -93,7 +93,8 @@ bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
 
     if ((target & OvvDrawMethodManager::kDrawOpaque) && !DrawOpaque())
         return false;
-    // TODO(draw): with kDrawTransparent, the transparent pass and the highlight boxes
+    if (target & OvvDrawMethodManager::kDrawTransparent)
+        DrawTransparent();
     return true;
 }
 
@@ -113,7 +114,7 @@ void DrawFrame::CountShownPoints() {
 
 bool DrawFrame::DrawOpaque() {
     OvvDrawMethodManagerViewStatus& status = m_view.status;
-    // TODO(draw): drop the transparent elements of the last frame
+    m_manager.ClearTransparentDrawElementList();
     // TODO(online): hand the cameras and clip planes to running customizers; DrawGeomap(view, true)
     // TODO(draw/elements): open the projects' texture lists and prepare the texture manager
 
@@ -127,7 +128,8 @@ bool DrawFrame::DrawOpaque() {
 
     if (!DrawPointClouds() || !DrawElements())
         return false;
-    // TODO(draw): the clip-plane box
+    if (m_manager.IsShowClipPlane())
+        DrawClipPlaneBox();
     // TODO(online): DrawGeomap(view, false)
     if (!m_view.IsAborted())
         DrawHostAdditions();
@@ -192,7 +194,10 @@ void DrawFrame::DrawPreview() {
 
 bool DrawFrame::DrawElements() {
     // TODO(draw/elements): live sensors, then the detection circles
-    // TODO(draw): reference models, primitive models, shapes, notes, reference points
+    // TODO(draw/elements): reference models and primitive models
+    if (!m_view.IsAborted())
+        DrawShapes();
+    // TODO(draw/elements): notes and reference points
     // TODO(online): external elements
     return true;
 }

@@ -7,6 +7,10 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 
+#include "ovbase/draw/OvvShapeDrawMethodInterface.h"
+
+#include <limits>
+#include <map>
 #include <source_location>
 
 namespace ovbase {
@@ -114,6 +118,11 @@ struct ManagerState {
     /// The symbols outlive the views, and the colour bar the registry's other entries.
     std::shared_ptr<SymbolRegistry> symbols = std::make_shared<SymbolRegistry>();
     OvvColorBarSymbol colorBar;
+
+    /// Put off by the opaque pass: by eye-space z, farthest first, and in the order collected.
+    std::multimap<float, std::unique_ptr<OvvDrawMethodManager::TransparentDrawElementInterface>> transparent;
+    double transparentRange = std::numeric_limits<double>::lowest();
+    std::map<OvmShape::ShapeType, std::unique_ptr<OvvShapeDrawMethodInterface>> shapeMethods;
 
     /// Made with the manager, and deleted with it while the views' context is current.
     std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;

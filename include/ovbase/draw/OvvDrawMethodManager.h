@@ -19,6 +19,7 @@
 
 namespace ovbase {
 
+class OvmHighlightBox;
 class OvvBackground;
 class OvvDynamicSensorDrawMethod;
 class OvvImageElementDrawMethod;
@@ -84,6 +85,18 @@ public:
     private:
         const bool m_wanted;
         const bool m_locked;
+    };
+
+    /// Something translucent that the opaque pass put off, to be blended over the rest farthest first. The manager
+    /// owns it until its transparent pass, or the next opaque pass, is over.
+    class OVBASE_API TransparentDrawElementInterface {
+    public:
+        TransparentDrawElementInterface() = default;
+        TransparentDrawElementInterface(const TransparentDrawElementInterface&) = delete;
+        TransparentDrawElementInterface& operator=(const TransparentDrawElementInterface&) = delete;
+        virtual ~TransparentDrawElementInterface() = default;
+
+        virtual void Draw(OvvDrawMethodManager& manager, int viewId) = 0;
     };
 
     static constexpr int MAX_VIEW_NUM = 256;
@@ -180,6 +193,15 @@ public:
     /// Makes the rest of the running frame hurry as if its view were operated.
     void SetQuickResponseAndMouseMoved(bool on);
     bool IsQuickResponseAndMouseMoved() const;
+
+    // Translucent things
+
+    /// In perspective views, what lies farther than this eye-space z (negative ahead) is drawn opaque. By default
+    /// everything translucent is blended.
+    void SetTransparentDisplayRange(double z);
+    double GetTransparentDisplayRange() const;
+    /// Whether a highlight box is drawn: always, unless it stands for an element whose kind is shown.
+    bool IsDrawTargetHighlightBox(const OvmHighlightBox& box) const;
 
     // Backgrounds and symbols
 
@@ -322,6 +344,8 @@ public:
 
     virtual OvvPointCloudDrawMethod* GetPointCloudDrawMethod();
     virtual OvvPointColorOverrideMethod* GetPointColorOverrideMethod(int viewId);
+    /// Null for a kind that has none.
+    virtual OvvShapeDrawMethodInterface* GetShapeDrawMethod(OvmShape::ShapeType type);
     // TODO(draw/elements): the accessors of the element draw methods, the texture manager and the per-view detail
     // settings
 
@@ -350,6 +374,7 @@ private:
     friend struct ManagerState;
 
     void UninitializeListener();
+    void ClearTransparentDrawElementList();
     void OnCheckHugeCoordinate();
 
     static Atomic<double> s_dHugeCoordinateThreshold;
