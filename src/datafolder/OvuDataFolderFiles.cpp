@@ -1,8 +1,8 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 
 #include "datafolder/DataFolderText.h"
+#include "datafolder/XmlProjectEnv.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
-#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -78,9 +78,9 @@ bool OvuDataFolder::IsProjectFolder(const std::string& folder) {
 
 bool OvuDataFolder::IsViewerFile(const std::wstring& folder) {
     std::vector<std::wstring> paths;
-    if (!GetAllProjectFilePath(folder, paths, FindProjectType::Xml))
-        return false;
-    return OvuProjectFile::ReadEnvInfoFromQvprojx(paths.front()).viewerModel;
+    GetAllProjectFilePath(folder, paths, FindProjectType::Xml);
+    const auto existing = std::ranges::find_if(paths, [](const std::wstring& path) { return platform::IsFile(path); });
+    return existing != paths.end() && datafolder::ReadXmlProjectEnv(*existing).viewerModel;
 }
 
 bool OvuDataFolder::IsViewerFile(const std::string& folder) {

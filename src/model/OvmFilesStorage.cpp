@@ -2,6 +2,7 @@
 
 #include "model/OvmFilesState.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/datafolder/OvuProjectRevisionManager.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 
@@ -12,7 +13,7 @@ namespace ovbase {
 bool OvmFiles::ReadProject(const std::wstring& path) {
     // The argument may be one of the project's own texts, which reading empties.
     std::wstring ownPath = path;
-    // TODO(revisions): m_state->revisionManager.reset();
+    m_state->revisionManager.reset();
     SetLastReadProjectFilePath({});
     const bool read = OvuProjectFile::ReadFiles(ownPath, *this, false);
     SetLastReadProjectFilePath(std::move(ownPath));
@@ -24,9 +25,9 @@ bool OvmFiles::ReadProject(const std::wstring& path, int revision) {
     if (revision <= 0 ||
         !OvuDataFolder::GetAllProjectFilePath(path, nativeFiles, OvuDataFolder::FindProjectType::Native))
         return ReadProject(path);
-    // TODO(revisions): unless there is one, make m_state->revisionManager an OvuProjectRevisionManager of this project;
-    // return its OpenProjectRevision(path, revision).
-    return Fail("revisions cannot be opened");
+    if (!m_state->revisionManager)
+        m_state->revisionManager = std::make_unique<OvuProjectRevisionManager>(this);
+    return m_state->revisionManager->OpenProjectRevision(path, revision);
 }
 
 bool OvmFiles::RereadProject() {
@@ -43,15 +44,12 @@ void OvmFiles::SetLastReadProjectFilePath(std::wstring path) {
     m_state->source.lastReadPath = std::move(path);
 }
 
-bool OvmFiles::CreateNewProjectRevision(const std::wstring& /*comment*/, OvuSaveProjectControllerBase& /*controller*/) {
-    // TODO(revisions): return revisionManager && revisionManager->SaveProjectRevision(comment, controller) > 0; define
-    // the controller at namespace scope under this name, with the alias SaveProjectControllerBase in the manager.
-    return false;
+bool OvmFiles::CreateNewProjectRevision(const std::wstring& comment, OvuSaveProjectControllerBase& controller) {
+    return m_state->revisionManager && m_state->revisionManager->SaveProjectRevision(comment, controller) > 0;
 }
 
 int OvmFiles::GetCurrentProjectRevisionNumber() const {
-    // TODO(revisions): return revisionManager ? revisionManager->GetCurrentProjectRevisionNumber() : 0;
-    return 0;
+    return m_state->revisionManager ? m_state->revisionManager->GetCurrentProjectRevisionNumber() : 0;
 }
 
 bool OvmFiles::ShowOpenProjectRevisionDialog(std::wstring& /*path*/, int& /*revision*/, OvmFiles* /*project*/,
