@@ -250,12 +250,6 @@ void AppendColor(DOMElement& parent, const std::wstring& base, const unsigned ch
         AppendInt(parent, base + suffixes[i], bytes[i]);
 }
 
-/// The section under the root, appended when the file has none.
-DOMElement& SectionOf(DOMElement& root, const wchar_t* name) {
-    DOMElement* section = FirstChild(&root, name);
-    return section ? *section : *AppendElement(root, name);
-}
-
 void AppendNote(DOMElement& section, const OvmFiles::NoteInfo& info) {
     DOMElement& note = *AppendElement(section, L"note");
     SetAttribute(note, L"id", std::to_wstring(info.id));
