@@ -1,5 +1,6 @@
 #include "projectfile/PrimitiveXmlKinds.h"
 
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/primitives/OvmPrimitiveElementBox.h"
 #include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
 #include "ovbase/primitives/OvmPrimitiveElementDuctConnection.h"
@@ -403,6 +404,9 @@ bool ReadCustomSectionLoops(OvmPrimitiveElementSteelCustom& custom, const DOMEle
 }
 
 using Plane = OvmPrimitiveElementPlane;
+
+/// Tiles of one plane's detail texture; a layout of more is taken for a broken file.
+constexpr long long kMaxDetailTiles = 1 << 20;
 using PlaneData = OvmPrimitiveElementPlaneData;
 
 const wchar_t* LoopType(std::size_t loop) {
@@ -515,6 +519,11 @@ void ReadPlaneElementChildren(OvmPrimitiveElementPlane& plane, const DOMElement&
             ReadAttributeStreamInt(child, L"VNum", tilesV);
             tilesU = std::max(tilesU, 0);
             tilesV = std::max(tilesV, 0);
+            // The plane makes room for every tile, so a layout beyond any real plane is refused.
+            if (static_cast<long long>(tilesU) * tilesV > kMaxDetailTiles) {
+                LogWarning("a plane's texture layout has too many tiles");
+                tilesU = tilesV = 0;
+            }
             if (const std::optional<std::wstring> text = OwnText(child)) {
                 const std::vector<std::int32_t> more = ReadTileIds(*text);
                 ids.insert(ids.end(), more.begin(), more.end());

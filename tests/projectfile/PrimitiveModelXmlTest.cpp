@@ -339,6 +339,8 @@ TEST_F(PrimitiveModelXmlTest, HandWrittenPlanesFollowTheirRules) {
   <Element><ElementType>1</ElementType><ElementID>5</ElementID><TextureU y="1"/>
     <DetailTileTexture UNum="2" VNum="1"> 5 6
 x 7</DetailTileTexture></Element>
+  <Element><ElementType>1</ElementType><ElementID>6</ElementID><TextureU y="1"/>
+    <DetailTileTexture UNum="100000" VNum="100000"/></Element>
   <Element><ElementType>2</ElementType><RefPoint x="3"/></Element></Elements></PlaneGroup>
 <Structure><PrimitiveModel model_id="0" system_type="1">
   <transform_matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</transform_matrix><PrimitiveGroup group_id="1"/></PrimitiveModel>
@@ -359,8 +361,11 @@ x 7</DetailTileTexture></Element>
     EXPECT_EQ(tilesV, 2);
     Find<OvmPrimitiveElementPlane>(model, 5).GetTextureManageInfo(textureU, tilesU, tilesV, ids);
     EXPECT_EQ(ids, (std::vector<std::int32_t>{5, 6}));
+    // Ten thousand million tiles would not fit in memory.
+    Find<OvmPrimitiveElementPlane>(model, 6).GetTextureManageInfo(textureU, tilesU, tilesV, ids);
+    EXPECT_EQ(tilesU * tilesV, 0);
     // A pipe code in a plane list makes a pipe, which takes none of the plane's children.
-    EXPECT_EQ(model.GetPrimitiveElementArray().size(), 3u);
+    EXPECT_EQ(model.GetPrimitiveElementArray().size(), 4u);
 }
 
 TEST_F(PrimitiveModelXmlTest, GroupsWithEqualIdsAreWrittenOnce) {
