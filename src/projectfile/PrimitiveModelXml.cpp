@@ -410,6 +410,8 @@ bool ReadPrimitiveModelLists(const DOMElement& parent, OvmFiles& files, int targ
         }
     } catch (const std::exception& exception) {
         return Fail(exception.what());
+    } catch (const xercesc::DOMException&) {
+        return Fail("the primitive models cannot be read");
     }
     return true;
 }
