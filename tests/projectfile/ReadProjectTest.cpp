@@ -2,6 +2,7 @@
 
 #include "ovbase/foundation/OvbMatrix4.h"
 #include "ovbase/model/OvmBody.h"
+#include "ovbase/model/OvmBoxShape.h"
 #include "ovbase/model/OvmDimension.h"
 #include "ovbase/model/OvmDwgModel.h"
 #include "ovbase/model/OvmGroup.h"
@@ -97,6 +98,11 @@ constexpr std::string_view kWholeProject = R"(
   <refpoint id="0"><body_uuid>{r-0}</body_uuid><coordinates>1.5 2.5 3.5</coordinates><normal>0 0</normal><local_name>BM 1</local_name></refpoint>
   <refpoint><local_name>no id</local_name></refpoint>
 </refpoints>
+<shapes>
+  <shape id="0"><type>BoxShape</type><shape_uuid>{s-0}</shape_uuid><body_uuid>{b-7}</body_uuid><contents>not a record</contents></shape>
+  <shape id="1"><type>boxshape</type><shape_uuid>{s-1}</shape_uuid></shape>
+  <shape><type>BoxShape</type><shape_uuid>{s-2}</shape_uuid></shape>
+</shapes>
 <views><view id="0"/></views>
 )";
 
@@ -219,6 +225,10 @@ TEST_F(ReadProjectTest, ReadsEverySectionUnderACommaLocale) {
     EXPECT_DOUBLE_EQ(files.GetRefPointArray()[0]->GetCoordinates().y(), 2.5);
     EXPECT_EQ(files.GetRefPointArray()[0]->GetLocalName(), L"BM 1");
     EXPECT_DOUBLE_EQ(files.GetRefPointArray()[0]->GetRadius(), 0.0);
+
+    // Only the box shape with an id is made, even from a record it cannot use.
+    ASSERT_EQ(files.GetBoxShapeArray().size(), 1u);
+    EXPECT_EQ(files.GetBoxShapeArray()[0]->GetUUID(), L"{s-0}");
 
     EXPECT_EQ(files.GetTextureImageFolder(), folder + L"\\TextureImage");
     EXPECT_EQ(files.GetTextureImageMappingFile(), folder + L"\\TextureImage\\TextureMap.dat");
