@@ -135,15 +135,17 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
         return false;
     const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
     const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
+    // A store that is missing must be found so before the session's files go.
+    const bool isStored = platform::IsFolder(stored);
+    if (!isStored && store != 0)
+        return false;
     if (category.clearBeforeRestore) {
         for (const std::wstring& name : datafolder::SelectNames(session, category.pattern, true)) {
             if (!platform::RemoveFile(JoinPath(session, name)))
                 return false;
         }
     }
-    if (platform::IsFolder(stored))
-        return datafolder::CopyCategoryFiles(stored, session, category.pattern);
-    return store == 0;
+    return !isStored || datafolder::CopyCategoryFiles(stored, session, category.pattern);
 }
 
 } // namespace ovbase

@@ -187,6 +187,11 @@ TEST_F(Revisions, OpeningCopiesARevisionUnlessTheSessionHoldsIt) {
     EXPECT_THAT(ReadSideFiles({}), ElementsAre(Pair(L"Database/other.db", "database 2")));
     EXPECT_EQ(Contents(project + L"/PointCloud/scan.poc_primitive"), "primitives 1");
     EXPECT_TRUE(manager.messages.empty());
+
+    // A store that is gone is missed before the session's files are cleared for it.
+    Write(RevisionFolder(1) + L"/RevInfo.dat", "[ReferenceInfo]\nDatabase=9\n");
+    EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+    EXPECT_EQ(Contents(project + L"/Database/other.db"), "database 2");
 }
 
 TEST_F(Revisions, FailedOpensLeaveTheCurrentRevisionAndSayWhy) {
