@@ -41,8 +41,10 @@ std::time_t SaveDateOf(const ListedEntry& entry, const platform::FolderEntry& fo
     return std::max<std::time_t>(folder.info.modified, 0);
 }
 
-/// The versions of the revision's XML file, which the first listing copies into "RevInfo.dat" for the next.
-void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record) {
+/// The versions of the revision's XML file, which the first listing copies into "RevInfo.dat" for the next. The copy
+/// waits for a hold on the project, so that it cannot bring back the file of a revision that is being deleted.
+void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record, const std::wstring& projectFolder,
+                  std::optional<datafolder::StoreReadHold>& hold) {
     const std::wstring xmlFile = datafolder::XmlFileOf(entry.folder);
     if (entry.substituted || !platform::IsFile(xmlFile))
         return;
@@ -61,6 +63,10 @@ void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record) {
     record.SetDrSchemaVersion(env.drSchemaVersion);
     record.SetAboutBoxVersion(env.aboutBoxVersion);
     // Only a cache: a listing that cannot write it still lists.
+    if (!hold)
+        hold.emplace(projectFolder);
+    if (!hold->Held())
+        return;
     OvuIniFile::Update(entry.infoFile, [&](OvuIniFile& file) {
         return platform::IsFile(entry.infoFile) && file.SetInt("XmlInfo", "PtSchemaVer", env.ptSchemaVersion) &&
                file.SetInt("XmlInfo", "DrSchemaVer", env.drSchemaVersion) &&
@@ -76,6 +82,7 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
     const std::wstring folder = datafolder::RevisionProjectFolder(projectFolder);
     if (!platform::IsFolder(folder))
         return false;
+    std::optional<datafolder::StoreReadHold> hold;
     for (const platform::FolderEntry& found : platform::ListFolder(folder)) {
         if (found.info.kind != platform::FileKind::Folder)
             continue;
@@ -108,7 +115,7 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
         record.SetRevisionFolderPath(entry.folder);
         record.SetRevisionProjectFilePath(datafolder::NativeFileOf(entry.folder));
         record.SetRevisionProjectXmlFilePath(datafolder::XmlFileOf(entry.folder));
-        ReadVersions(entry, record);
+        ReadVersions(entry, record, projectFolder, hold);
     }
     return true;
 }

@@ -92,8 +92,9 @@ bool OvuProjectRevisionManagerBase::WriteRevisionNumberToXmlProject(const std::s
 
 bool OvuProjectRevisionManagerBase::ChangeProjectRevisionComment(const std::wstring& projectFolder, int revision,
                                                                  const std::wstring& comment) {
-    return datafolder::RewriteComment(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)),
-                                      comment);
+    const datafolder::StoreReadHold hold(projectFolder);
+    return hold.Held() && datafolder::RewriteComment(
+                              datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)), comment);
 }
 
 bool OvuProjectRevisionManagerBase::ChangeProjectRevisionComment(const std::string& projectFolder, int revision,
@@ -102,7 +103,8 @@ bool OvuProjectRevisionManagerBase::ChangeProjectRevisionComment(const std::stri
 }
 
 void OvuProjectRevisionManagerBase::ChangeParentRevision(const std::wstring& projectFolder, int revision, int parent) {
-    datafolder::RewriteParent(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)), parent);
+    if (const datafolder::StoreReadHold hold(projectFolder); hold.Held())
+        datafolder::RewriteParent(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)), parent);
 }
 
 std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFilePath(const std::wstring& projectFolder,

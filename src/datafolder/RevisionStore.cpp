@@ -129,6 +129,11 @@ std::string CommentValue(std::wstring_view comment) {
     return platform::ToUtf8(NeedsQuotes(text) ? L'"' + text + L'"' : text);
 }
 
+StoreReadHold::StoreReadHold(const std::wstring& projectFolder) {
+    m_locker.SetShowErrorMessage(false);
+    m_held = m_locker.LockProject(projectFolder, OvuDataFolder::LockMode::Read);
+}
+
 bool RewriteParent(const std::wstring& infoFile, int parent) {
     return RewriteInfo(infoFile,
                        [&](OvuIniFile& info) { return info.SetInt("Information", "ParentRevision", parent); });

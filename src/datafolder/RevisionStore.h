@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 
 #include <ctime>
@@ -46,6 +47,19 @@ bool EqualCategoryFiles(const std::wstring& source, const std::wstring& store, c
 std::wstring StorableComment(std::wstring_view comment);
 /// The value that reads back as StorableComment.
 std::string CommentValue(std::wstring_view comment);
+
+/// A shared hold on a project for changing its store from outside a session: while it lasts, no process can delete
+/// revisions there. Not held while somebody has the project to himself.
+class StoreReadHold {
+public:
+    explicit StoreReadHold(const std::wstring& projectFolder);
+    bool Held() const { return m_held; }
+
+private:
+    OvuDataFolder m_owner;
+    OvuDataFolder::ProjectLocker m_locker{&m_owner};
+    bool m_held = false;
+};
 
 /// Writes [Information] "ParentRevision" or "Comment" of an existing "RevInfo.dat", replacing the file whole.
 bool RewriteParent(const std::wstring& infoFile, int parent);

@@ -310,11 +310,19 @@ TEST_F(Revisions, DeletingWaitsForSoleUseOfTheProject) {
         EXPECT_FALSE(manager.DeleteProjectRevision(project, {1}, results));
         EXPECT_THAT(results, ElementsAre(Pair(1, Manager::DeleteResult_CannotLockExclusively)));
     }
+    const std::wstring info = RevisionFolder(2) + L"/RevInfo.dat";
+    Write(info, "[Information]\nComment=old\n");
     {
+        // Nor do other changes to the store reach a project that somebody has to himself.
         const Holder sole(project, LockMode::Read, true);
         EXPECT_FALSE(manager.DeleteProjectRevision(project, {1}, results));
         EXPECT_THAT(results, ElementsAre(Pair(1, Manager::DeleteResult_CannotLockProject)));
+        EXPECT_FALSE(manager.ChangeProjectRevisionComment(project, 2, L"new"));
+        EXPECT_EQ(Listed().size(), 2U);
+        EXPECT_EQ(Contents(info), "[Information]\nComment=old\n");
     }
+    EXPECT_EQ(Listed().size(), 2U);
+    EXPECT_THAT(Contents(info), HasSubstr("[XmlInfo]"));
     EXPECT_EQ(folder.messages.size(), 1U);
     EXPECT_EQ(Listed().size(), 2U);
     EXPECT_TRUE(manager.DeleteProjectRevision(project, {1}, results));
