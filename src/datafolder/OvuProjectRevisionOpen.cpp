@@ -29,10 +29,8 @@ void PutBackInterruptedSave(OvuDataFolder& dataFolder, const std::wstring& proje
     if (!guard.LockProject() || !datafolder::PutBackSessionFiles(interrupted.front(), sessionFiles))
         return;
     // Older ones lost their turn when a later save began; they would only bring back an older project.
-    for (std::size_t i = 1; i < interrupted.size(); ++i) {
-        for (const std::wstring& file : sessionFiles)
-            platform::RemoveFile(datafolder::KeptFileOf(interrupted[i], file));
-    }
+    for (std::size_t i = 1; i < interrupted.size(); ++i)
+        datafolder::DiscardKeptFiles(interrupted[i], sessionFiles);
 }
 
 } // namespace

@@ -95,9 +95,11 @@ int OvuProjectRevisionManagerBase::SaveInto(const std::wstring& session, const s
     if (!MakeRevisionInfomationFile(datafolder::InfoFileOf(revisionFolder), parent, comment, std::time(nullptr), stores,
                                     revisionXmlFile))
         return fail();
-    // Committed. Kept files beside "RevInfo.dat" are never put back, so failing to remove them does no harm.
-    for (const std::wstring& file : sessionFiles)
-        platform::RemoveFile(datafolder::KeptFileOf(revisionFolder, file));
+    // Committed. Kept files beside "RevInfo.dat" are never put back, so failing to remove them does no harm. Those of
+    // saves that a crash interrupted earlier are older than what the session holds now, and must never come back.
+    datafolder::DiscardKeptFiles(revisionFolder, sessionFiles);
+    for (const std::wstring& interrupted : datafolder::FindInterruptedSaves(session, sessionFiles))
+        datafolder::DiscardKeptFiles(interrupted, sessionFiles);
     return m_currentRevision;
 }
 

@@ -184,11 +184,14 @@ bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<s
             allBack = platform::CopyFile(kept, file) && allBack;
     }
     // Only when all are back: a kept file that outlived its save would later put an old project back.
-    if (allBack) {
-        for (const std::wstring& file : sessionFiles)
-            allBack = platform::RemoveFile(KeptFileOf(revisionFolder, file)) && allBack;
-    }
-    return allBack;
+    return allBack && DiscardKeptFiles(revisionFolder, sessionFiles);
+}
+
+bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles) {
+    bool discarded = true;
+    for (const std::wstring& file : sessionFiles)
+        discarded = platform::RemoveFile(KeptFileOf(revisionFolder, file)) && discarded;
+    return discarded;
 }
 
 std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,

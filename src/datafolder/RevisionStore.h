@@ -76,6 +76,8 @@ std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& 
 bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
 /// Puts the kept files back and removes them. False when one could not be put back; it then stays.
 bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
+/// Removes the kept files; false when one is still there.
+bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
 /// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first.
 std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,
                                                const std::vector<std::wstring>& sessionFiles);

@@ -268,6 +268,28 @@ TEST_F(Revisions, FailedSavesChangeNothing) {
     EXPECT_FALSE(readOnly.WriteRevisionNumberToXmlProject(xmlFile));
 }
 
+TEST_F(Revisions, SaveThatACrashInterruptedIsUndoneOnceAndOnlyOnce) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // What a save killed after its host wrote the project files leaves: the files as they were, kept in its folder.
+    const auto interrupt = [&](int revision, const std::string& marker) {
+        Write(RevisionFolder(revision) + L"/Top.qvproj.prev", "native " + marker);
+        Write(RevisionFolder(revision) + L"/Top.qvprojx.prev", Contents(xmlFile));
+        Write(nativeFile, "torn");
+    };
+    interrupt(2, "first");
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_THAT(manager.copiedFrom, ElementsAre(L""));
+    EXPECT_THAT(Names(RevisionFolder(2)), ElementsAre());
+
+    interrupt(3, "stale");
+    controller.marker = "fresh";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 4);
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 4));
+    EXPECT_EQ(Contents(nativeFile), "native fresh");
+    EXPECT_THAT(Names(RevisionFolder(3)), ElementsAre());
+}
+
 TEST_F(Revisions, SessionBegunWithoutTheLockTakesItToSave) {
     ASSERT_TRUE(folder.ClearSession());
     ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, false));
