@@ -4,6 +4,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManager.h"
 #include "ovbase/foundation/OvuLog.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 
 #include <utility>
 
@@ -14,8 +15,7 @@ bool OvmFiles::ReadProject(const std::wstring& path) {
     std::wstring ownPath = path;
     m_state->revisionManager.reset();
     SetLastReadProjectFilePath({});
-    // TODO(projectfile): const bool read = OvuProjectFile::ReadFiles(ownPath, *this, false);
-    const bool read = Fail("project files cannot be read");
+    const bool read = OvuProjectFile::ReadFiles(ownPath, *this, false);
     SetLastReadProjectFilePath(std::move(ownPath));
     return read;
 }
@@ -61,14 +61,12 @@ bool OvmFiles::ShowOpenProjectRevisionDialog(std::wstring& /*path*/, int& /*revi
     return Fail("no user interface is installed");
 }
 
-bool OvmFiles::ReadGridPocInfo(const std::wstring& /*path*/) {
-    // TODO(projectfile): return OvuProjectFile::ReadGridPocInfoFromQvprojx(path, *this, false);
-    return Fail("project files cannot be read");
+bool OvmFiles::ReadGridPocInfo(const std::wstring& path) {
+    return OvuProjectFile::ReadGridPocInfoFromQvprojx(path, *this, false);
 }
 
-bool OvmFiles::AddGridPocInfoElement(OvxDOMDocument* /*document*/, OvxDOMElement* /*parent*/, bool /*shownOnly*/) {
-    // TODO(projectfile): return OvuProjectFile::AddGridPocInfoElement(*this, document, parent, shownOnly);
-    return Fail("project files cannot be written");
+bool OvmFiles::AddGridPocInfoElement(OvxDOMDocument* document, OvxDOMElement* parent, bool shownOnly) {
+    return OvuProjectFile::AddGridPocInfoElement(*this, document, parent, shownOnly);
 }
 
 } // namespace ovbase
