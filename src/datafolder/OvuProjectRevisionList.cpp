@@ -2,8 +2,8 @@
 
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
-#include "datafolder/XmlProjectEnv.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -58,9 +58,9 @@ void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record, const st
         record.SetAboutBoxVersion(platform::ToWide(*about));
         return;
     }
-    const datafolder::XmlProjectEnv env = datafolder::ReadXmlProjectEnv(xmlFile);
-    record.SetPtSchemaVersion(env.ptSchemaVersion);
-    record.SetDrSchemaVersion(env.drSchemaVersion);
+    const OvuProjectFile::QvprojxEnvInfo env = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile);
+    record.SetPtSchemaVersion(env.pointCloudSchemaVersion);
+    record.SetDrSchemaVersion(env.drawingSchemaVersion);
     record.SetAboutBoxVersion(env.aboutBoxVersion);
     // Only a cache: a listing that cannot write it still lists.
     if (!hold)
@@ -68,8 +68,8 @@ void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record, const st
     if (!hold->Held())
         return;
     OvuIniFile::Update(entry.infoFile, [&](OvuIniFile& file) {
-        return platform::IsFile(entry.infoFile) && file.SetInt("XmlInfo", "PtSchemaVer", env.ptSchemaVersion) &&
-               file.SetInt("XmlInfo", "DrSchemaVer", env.drSchemaVersion) &&
+        return platform::IsFile(entry.infoFile) && file.SetInt("XmlInfo", "PtSchemaVer", env.pointCloudSchemaVersion) &&
+               file.SetInt("XmlInfo", "DrSchemaVer", env.drawingSchemaVersion) &&
                file.SetText("XmlInfo", "AboutBoxVer", platform::ToUtf8(env.aboutBoxVersion));
     });
 }

@@ -2,10 +2,10 @@
 
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
-#include "datafolder/XmlProjectEnv.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -83,7 +83,8 @@ void OvuProjectRevisionManagerBase::OnPostOpenProjectRevision(const std::wstring
 void OvuProjectRevisionManagerBase::OnPostSaveProjectRevision() {}
 
 bool OvuProjectRevisionManagerBase::WriteRevisionNumberToXmlProject(const std::wstring& xmlFile) {
-    return m_currentRevision > 0 && datafolder::WriteXmlProjectRevision(xmlFile, m_currentRevision);
+    return m_currentRevision > 0 &&
+           OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(xmlFile, m_currentRevision);
 }
 
 bool OvuProjectRevisionManagerBase::WriteRevisionNumberToXmlProject(const std::string& xmlFile) {

@@ -2,9 +2,9 @@
 
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
-#include "datafolder/XmlProjectEnv.h"
 #include "foundation/ScopeExit.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -92,7 +92,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject()) {
-        const int held = datafolder::ReadXmlProjectEnv(xmlFile).projectRevision;
+        const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
         if (held <= 0)
             return refuse();
         const std::wstring text =
@@ -122,7 +122,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
 bool OvuProjectRevisionManagerBase::IsNeedCopyOpenRevisionData(const std::wstring& projectFolder, int revision) {
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     return !platform::IsFile(nativeFile) ||
-           datafolder::ReadXmlProjectEnv(nativeFile + L'x').projectRevision != revision;
+           OvuProjectFile::ReadEnvInfoFromQvprojx(nativeFile + L'x').projectRevision != revision;
 }
 
 bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring& projectFolder, int revision,

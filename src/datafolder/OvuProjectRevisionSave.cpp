@@ -2,9 +2,9 @@
 
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
-#include "datafolder/XmlProjectEnv.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -80,7 +80,7 @@ int OvuProjectRevisionManagerBase::SaveInto(const std::wstring& session, const s
         return -1;
     };
     const std::wstring revisionXmlFile = datafolder::XmlFileOf(revisionFolder);
-    if (!datafolder::WriteXmlProjectRevision(xmlFile, m_currentRevision) ||
+    if (!OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(xmlFile, m_currentRevision) ||
         !platform::CopyFile(nativeFile, datafolder::NativeFileOf(revisionFolder)) ||
         !platform::CopyFile(xmlFile, revisionXmlFile))
         return fail();
@@ -144,9 +144,9 @@ bool OvuProjectRevisionManagerBase::MakeRevisionInfomationFile(const std::wstrin
     for (std::size_t i = 0; i < stores.size(); ++i)
         written = written && info.SetInt("ReferenceInfo", platform::ToUtf8(m_referenceFiles[i].key), stores[i]);
     if (platform::IsFile(revisionXmlFile)) {
-        const datafolder::XmlProjectEnv env = datafolder::ReadXmlProjectEnv(revisionXmlFile);
-        written = written && info.SetInt("XmlInfo", "PtSchemaVer", env.ptSchemaVersion) &&
-                  info.SetInt("XmlInfo", "DrSchemaVer", env.drSchemaVersion) &&
+        const OvuProjectFile::QvprojxEnvInfo env = OvuProjectFile::ReadEnvInfoFromQvprojx(revisionXmlFile);
+        written = written && info.SetInt("XmlInfo", "PtSchemaVer", env.pointCloudSchemaVersion) &&
+                  info.SetInt("XmlInfo", "DrSchemaVer", env.drawingSchemaVersion) &&
                   info.SetText("XmlInfo", "AboutBoxVer", platform::ToUtf8(env.aboutBoxVersion));
     }
     // Written whole under another name and renamed: the revision exists from this moment on, complete.

@@ -404,9 +404,14 @@ TEST_F(Revisions, ProjectOpensRevisionsThroughAManagerOfItsOwn) {
 
     OvmFiles files(folder);
     EXPECT_FALSE(files.CreateNewProjectRevision(L"", controller));
-    files.ReadProject(project, 1);
+    EXPECT_TRUE(files.ReadProject(project, 1));
     EXPECT_EQ(files.GetLastReadProjectFilePath(), xmlFile);
     EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_EQ(files.GetCurrentProjectRevisionNumber(), 1);
+    controller.marker = "second";
+    EXPECT_TRUE(files.CreateNewProjectRevision(L"from the project", controller));
+    EXPECT_EQ(files.GetCurrentProjectRevisionNumber(), 2);
+    EXPECT_THAT(Listed(), ElementsAre(Pair(1, 0), Pair(2, 1)));
     files.ReadProject(project, 0);
     EXPECT_EQ(files.GetCurrentProjectRevisionNumber(), 0);
     EXPECT_EQ(files.GetLastReadProjectFilePath(), project);
