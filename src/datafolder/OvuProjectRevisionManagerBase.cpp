@@ -187,22 +187,22 @@ int OvuProjectRevisionManagerBase::GetNextBackupRevisionNumber(const std::wstrin
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFolderName() {
-    static const std::wstring name = L"project";
+    static const std::wstring name{datafolder::kRevisionProjectFolderName};
     return name;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFileName() {
-    static const std::wstring name = L"Top";
+    static const std::wstring name{datafolder::kRevisionProjectFileName};
     return name;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFileExtension() {
-    static const std::wstring extension = L".qvrev";
+    static const std::wstring extension{datafolder::kRevisionProjectFileExtension};
     return extension;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectXmlFileExtension() {
-    static const std::wstring extension = L".xml";
+    static const std::wstring extension{datafolder::kRevisionProjectXmlFileExtension};
     return extension;
 }
 
@@ -212,12 +212,12 @@ const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectPrimitiveMo
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectInformationFileName() {
-    static const std::wstring name = L"RevInfo.dat";
+    static const std::wstring name{datafolder::kInformationFileName};
     return name;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectThumbnailFileName() {
-    static const std::wstring name = L"Thumbnail.png";
+    static const std::wstring name{datafolder::kThumbnailFileName};
     return name;
 }
 

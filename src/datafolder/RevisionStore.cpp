@@ -40,7 +40,7 @@ std::wstring RevisionRoot(const std::wstring& projectFolder) {
 }
 
 std::wstring RevisionProjectFolder(const std::wstring& projectFolder) {
-    return JoinPath(RevisionRoot(projectFolder), L"project");
+    return JoinPath(RevisionRoot(projectFolder), kRevisionProjectFolderName);
 }
 
 std::wstring RevisionFolder(const std::wstring& projectFolder, int revision) {
@@ -48,15 +48,15 @@ std::wstring RevisionFolder(const std::wstring& projectFolder, int revision) {
 }
 
 std::wstring InfoFileOf(const std::wstring& revisionFolder) {
-    return JoinPath(revisionFolder, L"RevInfo.dat");
+    return JoinPath(revisionFolder, kInformationFileName);
 }
 
 std::wstring NativeFileOf(const std::wstring& revisionFolder) {
-    return JoinPath(revisionFolder, L"Top.qvrev");
+    return JoinPath(revisionFolder, std::wstring(kRevisionProjectFileName).append(kRevisionProjectFileExtension));
 }
 
 std::wstring XmlFileOf(const std::wstring& revisionFolder) {
-    return JoinPath(revisionFolder, L"Top.xml");
+    return JoinPath(revisionFolder, std::wstring(kRevisionProjectFileName).append(kRevisionProjectXmlFileExtension));
 }
 
 int LeadingNumber(std::wstring_view name) {

@@ -18,6 +18,13 @@ namespace ovbase::datafolder {
 
 using Category = OvuProjectRevisionManagerBase::RevisionReferenceFileInfo;
 
+inline constexpr std::wstring_view kRevisionProjectFolderName = L"project";
+inline constexpr std::wstring_view kRevisionProjectFileName = L"Top";
+inline constexpr std::wstring_view kRevisionProjectFileExtension = L".qvrev";
+inline constexpr std::wstring_view kRevisionProjectXmlFileExtension = L".xml";
+inline constexpr std::wstring_view kInformationFileName = L"RevInfo.dat";
+inline constexpr std::wstring_view kThumbnailFileName = L"Thumbnail.png";
+
 /// What "RevInfo.dat" can hold of a comment; longer values would be cut on reading.
 constexpr std::size_t kMaxCommentLength = 1023;
 
