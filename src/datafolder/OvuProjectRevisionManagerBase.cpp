@@ -28,7 +28,7 @@ std::string Narrow(const std::wstring& text) {
     return platform::ToUtf8(text);
 }
 
-/// The folder of the category's store for `revision`, when the revision names one and it is there.
+/// The store folder of the category that `revision` uses, which need not exist; empty without its information file.
 std::wstring StoreFolderOf(const OvuProjectRevisionManagerBase::RevisionReferenceFileInfo* category,
                            const std::wstring& projectFolder, int revision) {
     std::optional<OvuIniFile> info =

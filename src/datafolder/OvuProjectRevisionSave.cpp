@@ -14,10 +14,11 @@ namespace {
 using datafolder::JoinPath;
 using LockMode = OvuDataFolder::LockMode;
 
-/// A new folder that a power loss cannot take away again.
+/// A new folder that a power loss cannot take away again, nor the folder it lies in, which the first save makes.
 bool MakeNewFolder(const std::wstring& folder) {
-    return !platform::Exists(folder) && platform::MakeFolders(folder) &&
-           platform::SyncFolder(platform::SystemPath(folder).Folder());
+    const platform::SystemPath parent = platform::SystemPath(folder).Folder();
+    return !platform::Exists(folder) && platform::MakeFolders(folder) && platform::SyncFolder(parent) &&
+           platform::SyncFolder(parent.Folder());
 }
 
 /// Whether the data folder may save into its session, taking the session's lock if it was begun without.
