@@ -380,6 +380,17 @@ TEST_F(Revisions, ComparesFilesByTheirBytes) {
     EXPECT_TRUE(Manager::IsSameFile(Write(project + L"/e", ""), Write(project + L"/f", "")));
 }
 
+TEST_F(Revisions, HooksRunInTheirOrder) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_TRUE(folder.ClearSession());
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    manager.readSucceeds = false;
+    EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+    manager.CloseProjectRevision();
+    EXPECT_THAT(manager.calls, ElementsAre("saved", "check", "pre", "need copy", "read", "opened", "check",
+                                           "pre in session", "need copy", "read", "close"));
+}
+
 TEST_F(Revisions, NamesAndRevisionNumberOfTheSession) {
     EXPECT_EQ(manager.GetStandardProjectFileName(), L"Top.qvproj");
     EXPECT_EQ(Manager::GetProjectRevisionThumbnailFilePath(project, 4), RevisionFolder(4) + L"/Thumbnail.png");
