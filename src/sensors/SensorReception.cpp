@@ -8,6 +8,7 @@
 #include "sensors/CaptureRing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 // The reception thread: the sensor's datagrams into the online frames and, while recording, into the capture ring.
@@ -110,7 +111,7 @@ int OvmDynamicSensorInternal::ReceiveOnlineDataThreadFunc() {
         for (const std::size_t index : ready) {
             platform::UdpSocketSet::Datagram datagram;
             if (!sockets.Receive(index, buffer, datagram)) {
-                std::fputs("DynamicSensor recvfrom Error\n", stderr);
+                std::fprintf(stderr, "DynamicSensor recvfrom Error: %d\n", errno);
                 return kReceiveError;
             }
             if (datagram.size == 0 && !datagram.truncated)
