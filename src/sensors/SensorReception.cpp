@@ -122,9 +122,10 @@ int OvmDynamicSensorInternal::ReceiveOnlineDataThreadFunc() {
             }
             if (!filter.Accepts(datagram.sender))
                 continue;
-            m_online->DecodeDatagram(buffer.data(), datagram.size);
+            // Recorded first, so that a datagram counted as received is in the ring too.
             if (m_captureRing->IsCapturing())
                 m_captureRing->Push(std::span(buffer.data(), datagram.size), datagram.sender.port, port);
+            m_online->DecodeDatagram(buffer.data(), datagram.size);
         }
     }
     return kStopped;
