@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
+#include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 
 #include <source_location>
 
@@ -24,6 +26,9 @@ struct ViewRecord {
 
     /// Kept from frame to frame; emptied whenever a cloud goes.
     std::vector<DrawnCloud> drawnClouds;
+
+    /// The view's colouring rules.
+    std::unique_ptr<OvvPointColorOverrideMethod> colouring;
 };
 
 /// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.
@@ -46,6 +51,9 @@ struct ManagerState {
 
     /// Starts the record of the next draw number. Call under the draw method's lock.
     void OpenDrawNumber();
+    /// The newest draw number from which on the buffers hold at least `limit` points; the older records are dropped.
+    /// -1 while all of them together hold fewer. Call under the draw method's lock.
+    int CutOffDrawNumber(std::uint64_t limit);
 
     OvvDrawMethodManager::ViewInfoGetter* getter = nullptr;
     std::unique_ptr<OvvDrawMethodManager::ViewInfoGetter> ownedGetter;
@@ -97,6 +105,9 @@ struct ManagerState {
     // Guarded by the draw method's lock. The records have consecutive numbers, oldest first.
     unsigned drawNumber = 0;
     std::deque<OvvDrawMethodManager::DrawNumberInfo> drawNumbers;
+
+    /// Made with the manager, and deleted with it while the views' context is current.
+    std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;
 };
 
 } // namespace ovbase

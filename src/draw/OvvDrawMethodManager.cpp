@@ -39,7 +39,21 @@ void ManagerState::OpenDrawNumber() {
     drawNumbers.push_back({.drawNumber = static_cast<int>(++drawNumber), .startTick = platform::Tick()});
 }
 
+int ManagerState::CutOffDrawNumber(std::uint64_t limit) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = drawNumbers.size(); i-- > 0;) {
+        sum += drawNumbers[i].pointNum;
+        if (sum >= limit) {
+            const int cutOff = drawNumbers[i].drawNumber;
+            drawNumbers.erase(drawNumbers.begin(), drawNumbers.begin() + static_cast<std::ptrdiff_t>(i));
+            return cutOff;
+        }
+    }
+    return -1;
+}
+
 OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerState>()) {
+    m_state->pointCloudDrawMethod = std::make_unique<OvvPointCloudDrawMethod>(this);
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -53,6 +67,7 @@ OvvDrawMethodManager::~OvvDrawMethodManager() {
     ResetDrawMethodManager();
     if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
         OvvAsyncDrawPointCloud::SetDrawMethodManager(nullptr);
+    m_state->pointCloudDrawMethod.reset();
 }
 
 void OvvDrawMethodManager::UninitializeListener() {
@@ -85,7 +100,7 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     m_state->cameras.emplace_back(tempView, nearFarSwapModeDuringOrtho);
     m_state->clipPlanes.emplace_back();
     m_state->statuses.emplace_back();
-    m_state->views.emplace_back();
+    m_state->views.emplace_back().colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
     OnPostRegisterNewViewID(viewId);
     return viewId;
 }
@@ -174,11 +189,11 @@ void OvvDrawMethodManager::GetTargetViewForProgressiveDraw(std::vector<int>& vie
 }
 
 OvvPointCloudDrawMethod* OvvDrawMethodManager::GetPointCloudDrawMethod() {
-    return nullptr; // TODO(draw/pointcloud): the owned draw method
+    return m_state->pointCloudDrawMethod.get();
 }
 
-OvvPointColorOverrideMethod* OvvDrawMethodManager::GetPointColorOverrideMethod(int /*viewId*/) {
-    return nullptr; // TODO(draw/pointcloud): the view's colouring, made at registration
+OvvPointColorOverrideMethod* OvvDrawMethodManager::GetPointColorOverrideMethod(int viewId) {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].colouring.get() : nullptr;
 }
 
 void OvvDrawMethodManager::OnFinalizeOrvaneBaseEnv() {

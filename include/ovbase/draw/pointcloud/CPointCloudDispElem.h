@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
+#include "ovbase/model/OvmPointCloud.h"
+#include "platform/GlContext.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ovbase {
+
+class OvvDrawMethodManagerThreadStatus;
+class DrawPointDataInfo;
+
+/// What the program path keeps with one cloud: a GPU buffer set per node of its tree, its programs' state, the
+/// colouring of the current draw and, per view, the nodes already drawn. Deleted only where a GL context is current.
+class OVBASE_API OvvPointCloudDrawMethod::CPointCloudDispElem : public OvmPointCloudUserData {
+public:
+    using PointCloudDrawSetting = ovbase::PointCloudDrawSetting;
+
+    CPointCloudDispElem(OvmPointCloud* cloud, OvvDrawMethodManager* manager);
+    CPointCloudDispElem(const CPointCloudDispElem&) = delete;
+    CPointCloudDispElem& operator=(const CPointCloudDispElem&) = delete;
+    ~CPointCloudDispElem() override;
+
+    bool IsHoldingDrawResource() const override { return true; }
+    void ClearBufferObject() override;
+    void ClearBufferObjectUnder(unsigned drawNumber) override;
+
+    /// Draws the cloud level by level through the programs. `needFallback` is true on return when they did not start.
+    virtual bool DrawSimple(OvvPointCloudDispInfo& info, bool& needFallback);
+    /// Fills `setting` from the view's colouring rules.
+    virtual bool PrepareDrawSetting(const OvvDrawMethodManagerThreadStatus& thread, int viewId,
+                                    const unsigned char* layerVisible, const unsigned char* layerColorH,
+                                    const unsigned char* layerColorL, const unsigned char* segmentVisible,
+                                    const std::vector<unsigned char>* segmentCategory, PointCloudDrawSetting& setting);
+
+    // Node selection and node buffers.
+    bool SelectDrawNode(OvvPointCloudDispInfo& info, const wql::WqmGpPointArrayIt& node,
+                        ReadOnlyPointCloudDrawInfo& binding);
+    bool GatherDrawNode(OvvPointCloudDispInfo& info, const wql::WqmGpPointArrayIt& node,
+                        ReadOnlyPointCloudDrawInfo& binding);
+    void SortDrawNode();
+    /// False when the node's buffers do not yet hold the points.
+    bool DrawNode(DrawPointDataInfo& record, int drawPoints);
+    bool LoadAndDrawNode(DrawPointDataInfo& record);
+    /// Whether the grid to which the cloud was thinned lines up with the kernel's cells.
+    static bool IsAlignedDensityRadius(float unit, float densityRadius);
+    bool IsLoadTypeNormal() const;
+
+    const PointCloudShaderInfo& GetShaderInfo() const { return m_shaderInfo; }
+    PointCloudShaderInfo& ModifyShaderInfo() { return m_shaderInfo; }
+    const PointCloudDrawSetting& GetDrawSetting() const { return m_setting; }
+    PointCloudDrawSetting& ModifyDrawSetting() { return m_setting; }
+    const std::vector<PointCloudBufferObject>& GetBufferObjects() const { return m_buffers; }
+    OvmPointCloud* GetPointCloud() const { return m_cloud; }
+    OvvDrawMethodManager* GetDrawMethodManager() const { return m_manager; }
+
+    void SetCheckDrawnNode(bool check) { m_checkDrawnNode = check; }
+    bool IsCheckDrawnNode() const { return m_checkDrawnNode; }
+    /// The marks of one view, grown to hold it.
+    std::vector<std::int32_t>& ModifyDrawnNodeMarks(int viewId);
+    bool IsDrawnNode(int viewId, std::int32_t node) const;
+
+    void ResetDrawnPointNum() { m_drawnPoints = m_drawnPointsByBuffer = 0; }
+    void AddDrawnPointNum(std::uint64_t points, bool fromBuffer);
+    std::uint64_t GetDrawnPointNum() const { return m_drawnPoints; }
+    std::uint64_t GetDrawnPointNumByBuffer() const { return m_drawnPointsByBuffer; }
+
+private:
+    friend class OvvPointCloudDrawMethod;
+    friend struct ProgressiveDraw;
+    friend struct NodeUpload;
+
+    /// Whether the current context may touch the buffers.
+    bool OwnsCurrentContext() const;
+    bool DrawNodeBuffer(const PointCloudBufferObject& buffers, bool plain, int count);
+    bool UploadAttributes(PointCloudBufferObject& buffers, const PointCloudDrawNodeInfo& node);
+
+    std::vector<PointCloudBufferObject> m_buffers;
+    std::vector<std::vector<std::int32_t>> m_drawnNodeMarks;
+    bool m_checkDrawnNode = false;
+    PointCloudShaderInfo m_shaderInfo;
+    PointCloudDrawSetting m_setting;
+    platform::GlContextHandle m_bufferContext = nullptr;
+    OvmPointCloud* m_cloud;
+    OvvDrawMethodManager* m_manager;
+    std::uint64_t m_drawnPoints = 0;
+    std::uint64_t m_drawnPointsByBuffer = 0;
+    int m_layerBufferSegmentType = -1; ///< The segment type that the layer buffers were filled for.
+};
+
+} // namespace ovbase

@@ -1,0 +1,1 @@
+        howFar = max(0.5, length(eye.xyz) / eye.w / near);

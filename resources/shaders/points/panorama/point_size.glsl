@@ -1,0 +1,1 @@
+    pointSize = gl_PointSize;

@@ -1,0 +1,127 @@
+#include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
+
+#include "draw/pointcloud/PointPrograms.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
+
+#include <algorithm>
+
+namespace ovbase {
+
+OvvPointCloudDrawMethod::CPointCloudDispElem::CPointCloudDispElem(OvmPointCloud* cloud, OvvDrawMethodManager* manager)
+    : m_shaderInfo(manager), m_cloud(cloud), m_manager(manager) {}
+
+OvvPointCloudDrawMethod::CPointCloudDispElem::~CPointCloudDispElem() {
+    ClearBufferObject();
+}
+
+bool OvvPointCloudDrawMethod::CPointCloudDispElem::OwnsCurrentContext() const {
+    const platform::GlContextHandle current = platform::CurrentGlContext();
+    return current && (current == m_bufferContext || OvvAsyncDrawPointCloud::IsRelatedRC(current));
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::ClearBufferObject() {
+    if (!OwnsCurrentContext())
+        return;
+    bool any = false;
+    for (PointCloudBufferObject& buffers : m_buffers) {
+        for (GLuint& name : buffers.bufferNames) {
+            if (name == 0)
+                continue;
+            glBindBuffer(GL_ARRAY_BUFFER, name);
+            glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+            glDeleteBuffers(1, &name);
+            name = 0;
+            any = true;
+        }
+        buffers.filled = false;
+    }
+    if (any) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glFinish();
+    }
+    m_buffers.clear();
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::ClearBufferObjectUnder(unsigned drawNumber) {
+    if (!OwnsCurrentContext())
+        return;
+    for (PointCloudBufferObject& buffers : m_buffers) {
+        // Draw numbers compare through their signed difference, so that they may wrap.
+        if (buffers.capacity == 0 || static_cast<std::int32_t>(buffers.uploadDrawNumber - drawNumber) >= 0)
+            continue;
+        for (const GLuint name : buffers.bufferNames) {
+            glBindBuffer(GL_ARRAY_BUFFER, name);
+            glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glFinish();
+        buffers.filled = false;
+        buffers.capacity = 0;
+    }
+}
+
+std::vector<std::int32_t>& OvvPointCloudDrawMethod::CPointCloudDispElem::ModifyDrawnNodeMarks(int viewId) {
+    constexpr std::size_t kViewsAtLeast = 10;
+    const auto needed = std::max<std::size_t>(kViewsAtLeast, static_cast<std::size_t>(std::max(viewId, 0)) + 1);
+    if (m_drawnNodeMarks.size() < needed)
+        m_drawnNodeMarks.resize(needed);
+    return m_drawnNodeMarks[static_cast<std::size_t>(std::max(viewId, 0))];
+}
+
+bool OvvPointCloudDrawMethod::CPointCloudDispElem::IsDrawnNode(int viewId, std::int32_t node) const {
+    if (viewId < 0 || static_cast<std::size_t>(viewId) >= m_drawnNodeMarks.size())
+        return false;
+    const std::vector<std::int32_t>& marks = m_drawnNodeMarks[static_cast<std::size_t>(viewId)];
+    return node >= 0 && node < std::ssize(marks) && marks[static_cast<std::size_t>(node)] > 0;
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::AddDrawnPointNum(std::uint64_t points, bool fromBuffer) {
+    m_drawnPoints += points;
+    if (fromBuffer)
+        m_drawnPointsByBuffer += points;
+}
+
+bool OvvPointCloudDrawMethod::CPointCloudDispElem::PrepareDrawSetting(
+    const OvvDrawMethodManagerThreadStatus& thread, int viewId, const unsigned char* layerVisible,
+    const unsigned char* layerColorH, const unsigned char* layerColorL, const unsigned char* segmentVisible,
+    const std::vector<unsigned char>* segmentCategory, PointCloudDrawSetting& setting) {
+    setting = PointCloudDrawSetting();
+    setting.shaderDrawAllowed = true;
+    setting.layerVisible = layerVisible;
+    setting.layerColorH = layerColorH;
+    setting.layerColorL = layerColorL;
+    setting.segmentVisible = segmentVisible;
+    setting.segmentCategory = segmentCategory;
+    if (OvvPointColorOverrideMethod* colouring = m_manager ? m_manager->GetPointColorOverrideMethod(viewId) : nullptr) {
+        setting.InstancePathMatrix = colouring->GetInstancePathMatrix();
+        if (!colouring->SetupDrawSetting(&setting))
+            return false;
+    } else if (m_cloud) {
+        setting.InstancePathMatrix = m_cloud->GetTotalMatrix();
+    }
+    if (thread.highlighted) {
+        setting.UseColorOne = true;
+        std::copy_n(GetSelectedColorH(), 4, setting.ColorOneH.begin());
+        std::copy_n(GetSelectedColorL(), 4, setting.ColorOneL.begin());
+    }
+    return true;
+}
+
+// The draw setting
+
+PointCloudDrawSetting::PointCloudDrawSetting() {
+    for (int i = 0; i < 256; ++i)
+        intensityTable[i] = static_cast<float>(i) / 256.0f;
+}
+
+bool PointCloudDrawSetting::IsPlain() const {
+    return UseOriginalColor && !UseIntensity && !UseHeight && !UseColorInSelectBox[0] && !UseColorInSelectBox[1] &&
+           !UseColorInSelectBox[2] && !UseColorOne && !UseColorInClipPlanes &&
+           drawSegmentType == PointCloudDrawSegmentType::Layer && !HasLayerArrays();
+}
+
+} // namespace ovbase

@@ -1,0 +1,404 @@
+#include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
+
+#include "draw/ManagerState.h"
+#include "draw/pointcloud/PointPrograms.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
+#include "ovbase/draw/pointcloud/OvvPointCloudShaderSetting.h"
+#include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+#include "wql/WqmPointCloud.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace ovbase {
+namespace {
+
+using Async = OvvAsyncDrawPointCloud;
+
+constexpr int kWaitTurns = 16;
+constexpr int kChecksPerTurn = 20;
+constexpr auto kCheckPause = std::chrono::milliseconds(100);
+constexpr int kTurnsWaitingForFirstWorker = 3;
+constexpr std::uint32_t kBufferBudgetIntervalMs = 3000;
+constexpr double kReferenceDistanceMax = 7000;
+
+void (*s_pCompleteDrawCallBack)(std::uint64_t, std::uint64_t) = nullptr;
+std::atomic<std::uint32_t> s_stLastCleanTime = 0;
+
+const wql::WqmPointCloud* KernelOf(const OvmPointCloud* cloud) {
+    const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(cloud);
+    return internal ? internal->GetPointCloud() : nullptr;
+}
+
+bool FinishAfterEachNode(const OvvDrawMethodManager& manager) {
+    switch (manager.GetDrawWay()) {
+    case DrawWay::ForLargePointNum: return true;
+    case DrawWay::Fine: return false;
+    case DrawWay::Auto: return manager.IsDrawPointCloudForLargePointNumMode();
+    }
+    g_OvWriteLog(OV_LOG_ERROR, nullptr, 0, false, "OvvDrawMethodManager", __LINE__);
+    return true;
+}
+
+bool WorkerMayGoOn(int viewId) {
+    return Async::GetAsyncDrawStatus(viewId) == Async::AsyncDrawStatus::Drawing;
+}
+
+} // namespace
+
+OvvPointCloudDrawMethod::OvvPointCloudDrawMethod(OvvDrawMethodManager* manager)
+    : m_manager(manager), m_programs(std::make_unique<PointProgramTable>()) {}
+
+OvvPointCloudDrawMethod::~OvvPointCloudDrawMethod() {
+    DeleteProgram();
+    if (m_programs->maskTexture && platform::CurrentGlContext())
+        glDeleteTextures(1, &m_programs->maskTexture);
+}
+
+void OvvPointCloudDrawMethod::SetCompleteDrawCallBack(void (*callback)(std::uint64_t, std::uint64_t)) {
+    s_pCompleteDrawCallBack = callback;
+}
+
+void (*OvvPointCloudDrawMethod::GetCompleteDrawCallBack())(std::uint64_t, std::uint64_t) {
+    return s_pCompleteDrawCallBack;
+}
+
+void OvvPointCloudDrawMethod::InvalidateValidAreaImageForRestrictDraw() {
+    const std::lock_guard lock(ShaderLock());
+    m_programs->maskDirty = true;
+}
+
+unsigned OvvPointCloudDrawMethod::GetValidAreaImageTextureNameForRestrictDraw() const {
+    return m_programs->maskTexture;
+}
+
+double OvvPointCloudDrawMethod::GetValidAreaImageScaleForRestrictDraw() const {
+    return m_programs->maskScale;
+}
+
+std::pair<double, double> OvvPointCloudDrawMethod::GetValidAreaImageBasePointForRestictDraw() const {
+    return {m_programs->maskBase[0], m_programs->maskBase[1]};
+}
+
+bool OvvPointCloudDrawMethod::UpdateValidAreaImageTextureForRestrictDraw() {
+    PointProgramTable& table = *m_programs;
+    if (!m_manager)
+        return false;
+    if (!table.maskTexture)
+        glGenTextures(1, &table.maskTexture);
+    if (!table.maskTexture)
+        return false;
+    // TODO(draw): the manager's CreateValidAreaImageForRestrictDraw paints the restricted area; until it is there, the
+    // image is the one it gives without polygons, and nothing lies in the area.
+    const int width = 1;
+    const int height = 1;
+    const std::vector<unsigned char> image(4, 0);
+    table.maskScale = 1.0;
+    table.maskBase[0] = table.maskBase[1] = 0;
+
+    glBindTexture(GL_TEXTURE_2D, table.maskTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const GLfloat border[4] = {0, 0, 0, 1};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
+OvvPointCloudDrawMethod::CPointCloudDispElem* OvvPointCloudDrawMethod::GetDispElem(const OvmPointCloud* cloud) const {
+    auto* internal = const_cast<OvmPointCloudInternal*>(dynamic_cast<const OvmPointCloudInternal*>(cloud));
+    if (!internal)
+        return nullptr;
+    if (auto* element = dynamic_cast<CPointCloudDispElem*>(internal->GetUserData()))
+        return element;
+    auto* element = new CPointCloudDispElem(internal, m_manager);
+    internal->AttachUserData(element);
+    return element;
+}
+
+void OvvPointCloudDrawMethod::ResetCheckFlagForDrawnNode(int viewId, OvmPointCloud* cloud, bool check, bool keep) {
+    if (!m_manager || viewId < 0 || viewId >= m_manager->GetViewNum()) {
+        LogError("no such view");
+        return;
+    }
+    CPointCloudDispElem* element = GetDispElem(cloud);
+    if (!element) {
+        LogError("the cloud has no display element");
+        return;
+    }
+    element->SetCheckDrawnNode(check);
+    if (check) {
+        const wql::WqmPointCloud* kernel = KernelOf(cloud);
+        wql::WqmGpPointArrayIt top;
+        if (!kernel || !kernel->GetTopPointCloudPart(top)) {
+            LogError("the cloud is not open");
+            return;
+        }
+        element->ModifyDrawnNodeMarks(viewId).resize(static_cast<std::size_t>(top.GetNodeSequenceSize()), 0);
+    }
+    if (!keep && static_cast<std::size_t>(viewId) < element->m_drawnNodeMarks.size())
+        std::ranges::fill(element->m_drawnNodeMarks[static_cast<std::size_t>(viewId)], 0);
+}
+
+bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* visitor, bool& drawNumberOpened,
+                                   const std::vector<OvmPointCloud*>& allClouds, const OvmPointCloud* cloud,
+                                   const unsigned char* layerVisible, const unsigned char* layerColorH,
+                                   const unsigned char* layerColorL, const unsigned char* segmentVisible,
+                                   const std::vector<unsigned char>* segmentCategory) {
+    OvvDrawMethodManager& manager = *m_manager;
+    OvvDrawMethodManagerThreadStatus& thread = manager.ModifyThreadStatus(threadId);
+    const bool worker = threadId >= 0;
+    const bool unlimited = manager.IsPrinting() || manager.IsCompleteDrawMode() || visitor;
+    if (worker && !unlimited) {
+        if (manager.GetPointCloudDrawStatus(viewId) == kDrawAborted || !WorkerMayGoOn(viewId)) {
+            manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
+            return true;
+        }
+    }
+
+    // The drawing core holds the same lock around its pass; it is re-entrant.
+    std::optional<OvvDrawMethodManager::CriticalSectionForDrawPointCloud> lock(std::in_place);
+    if (worker) {
+        const auto mustStop = [&] {
+            return !unlimited && (manager.GetPointCloudDrawStatus(viewId) == kDrawAborted || !WorkerMayGoOn(viewId));
+        };
+        if (mustStop()) {
+            manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
+            return true;
+        }
+        // Give way to the frames' thread, and let the first view's worker go first for a few turns.
+        for (int turn = 1; turn <= kWaitTurns; ++turn) {
+            if (!manager.IsNowDrawingForMainThread() && !manager.IsNowWaitingMainThread()) {
+                if (viewId == 0 || Async::GetThreadNum() == 0)
+                    break;
+                const Async::AsyncDrawStatus first = Async::GetAsyncDrawStatus(0);
+                if (first != Async::AsyncDrawStatus::Drawing || turn > kTurnsWaitingForFirstWorker)
+                    break;
+            }
+            lock.reset();
+            for (int check = 0; check < kChecksPerTurn; ++check) {
+                if (mustStop()) {
+                    manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
+                    return true;
+                }
+                std::this_thread::sleep_for(kCheckPause);
+                if (!manager.IsNowDrawingForMainThread() && !manager.IsNowWaitingMainThread())
+                    break;
+            }
+            lock.emplace();
+        }
+    }
+    OV_PRINT_DRAW_INFO("PCDraw Start  (ViewID=%d, ThreadID=%d)\n", viewId, threadId);
+    if (!cloud)
+        return Fail("no cloud to draw");
+
+    thread.cloudStartTick = platform::Tick();
+    thread.finishAfterEachNode = FinishAfterEachNode(manager);
+    thread.withinBudget = true;
+    thread.highlighted = cloud->IsInHighlightInstancePath();
+
+    const wql::WqmPointCloud* kernel = KernelOf(cloud);
+    const wql::WqmPointCloud::ACCS access(kernel);
+    if (kernel) {
+        const bool saving = manager.IsMemorySavingMode();
+        kernel->SetUseMemoryMappedFile(saving);
+        kernel->ChangeMaxActiveOutOfCoreElement(saving ? manager.GetMaxActiveOutOfCoreElementForMemorySavingMode()
+                                                       : manager.GetMaxActiveOutOfCoreElement(),
+                                                false);
+    }
+    if (manager.IsMemorySavingMode() && !visitor && (worker || !drawNumberOpened)) {
+        drawNumberOpened = true;
+        ManagerState::Of(manager).OpenDrawNumber();
+    }
+
+    if (!DrawImpl(threadId, viewId, visitor, cloud, layerVisible, layerColorH, layerColorL, segmentVisible,
+                  segmentCategory))
+        LogError("the cloud could not be drawn");
+
+    bool budget = worker && manager.IsMemorySavingMode() && !visitor;
+    if (!unlimited) {
+        const int status = manager.GetPointCloudDrawStatus(viewId);
+        if (status == kDrawAborted) {
+            budget = false;
+        } else if (!worker) {
+            OvvDrawMethodManagerViewInfo& camera =
+                const_cast<OvvDrawMethodManagerViewInfo&>(manager.GetViewInfo(viewId));
+            const bool operated = camera.IsInViewOperating();
+            const bool preview = manager.IsCreateGLBufferForViewOperatingPrevNow();
+            if (preview)
+                camera.SetInViewOperating(false);
+            const bool interrupt = manager.InterruptDrawing(viewId);
+            if (preview)
+                camera.SetInViewOperating(operated);
+            if (interrupt)
+                manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
+        } else if (!WorkerMayGoOn(viewId)) {
+            manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
+            budget = false;
+        } else if (status == kDrawComplete &&
+                   (manager.IsNowDrawingForMainThread() || manager.IsNowWaitingMainThread())) {
+            manager.SetPointCloudDrawStatus(viewId, kDrawUnfinished);
+            budget = false;
+        } else if (status == kDrawUnfinished) {
+            budget = false;
+        }
+    }
+
+    if (budget) {
+        OvvDrawMethodManager::DrawNumberInfo* current = manager.GetCurrentDrawNumberInfo();
+        if (!current || static_cast<unsigned>(current->drawNumber) != manager.GetCurrentDrawNumber()) {
+            LogError("the draw number is not on record");
+        } else {
+            const std::uint32_t now = platform::Tick();
+            current->endTick = now;
+            const std::uint32_t since = now - s_stLastCleanTime.load();
+            if (std::min(since, 0u - since) > kBufferBudgetIntervalMs) {
+                s_stLastCleanTime = now;
+                if (const int cutOff =
+                        ManagerState::Of(manager).CutOffDrawNumber(OvvDrawMethodManager::GetPointNumLimitForVBO());
+                    cutOff >= 0) {
+                    for (OvmPointCloud* other : allClouds) {
+                        if (auto* internal = dynamic_cast<OvmPointCloudInternal*>(other))
+                            internal->ClearBufferObjectUnder(static_cast<unsigned>(cutOff));
+                    }
+                }
+            }
+        }
+    }
+    const std::uint32_t spent = platform::Tick() - thread.cloudStartTick;
+    manager.AddPointCloudDrawElapsedTime(viewId, static_cast<std::int32_t>(spent) < 0 ? 0 : spent);
+    return true;
+}
+
+void OvvPointCloudDrawMethod::UpdateReferencePoint(const OvmPointCloud& cloud, int viewId) {
+    const OvvDrawMethodManagerViewInfo& camera = m_manager->GetViewInfo(viewId);
+    if (camera.IsParallel())
+        return;
+    const double scale = m_manager->GetDrawScale();
+    const double distance =
+        std::min(std::abs(camera.GetFrustumFar() - camera.GetFrustumNear()) / scale / 3, kReferenceDistanceMax) * scale;
+    // The cloud's matrix is inverted once: the "with point-cloud matrix" inverse already leads to the cloud.
+    const OvbCoord3 point =
+        OvbCoord3(0, 0, -camera.GetFrustumNear() - distance) * camera.GetModelviewMatrixWithPointCloudMatrixInv();
+    (void)cloud;
+    for (int c = 0; c < 3; ++c)
+        m_referencePoint[c] = point[c];
+}
+
+bool OvvPointCloudDrawMethod::DrawImpl(int threadId, int viewId, OvuVisitPoints* visitor, const OvmPointCloud* cloud,
+                                       const unsigned char* layerVisible, const unsigned char* layerColorH,
+                                       const unsigned char* layerColorL, const unsigned char* segmentVisible,
+                                       const std::vector<unsigned char>* segmentCategory) {
+    OvvDrawMethodManager& manager = *m_manager;
+    CPointCloudDispElem* element = GetDispElem(cloud);
+    const wql::WqmPointCloud* kernel = KernelOf(cloud);
+    float box[2][3];
+    if (!element || !kernel || !kernel->GetMMBox(box))
+        return Fail("the cloud is not open");
+    OvvDrawMethodManagerThreadStatus& thread = manager.ModifyThreadStatus(threadId);
+    if (OvvPointColorOverrideMethod* colouring = manager.GetPointColorOverrideMethod(viewId)) {
+        colouring->UpdateMatrix(cloud, cloud->GetTotalMatrix());
+        unsigned char high[4];
+        unsigned char low[4];
+        if (thread.highlighted) {
+            std::copy_n(GetSelectedColorH(), 4, high);
+            std::copy_n(GetSelectedColorL(), 4, low);
+        } else {
+            cloud->GetPointCloudColorH(high);
+            cloud->GetPointCloudColorL(low);
+        }
+        colouring->SetPointCloudColorH(high);
+        colouring->SetPointCloudColorL(low);
+    }
+    element->ResetDrawnPointNum();
+
+    const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
+    const int width = camera.GetViewportRight() - camera.GetViewportLeft();
+    const int height = camera.GetViewportBottom() - camera.GetViewportTop();
+    if (width <= 0 || height <= 0)
+        return Fail("the view has no pixels");
+    if (box[1][0] < box[0][0])
+        return false;
+
+    const double scale = manager.GetDrawScale();
+    double pixelLength = (camera.GetFrustumRight() - camera.GetFrustumLeft()) / width / scale;
+    if (manager.IsPrinting() || manager.IsCompleteDrawMode()) {
+        const OvbCoord3 a = OvbCoord3(-1, 0, -1) * camera.GetModelviewProjectionMatrixInv();
+        const OvbCoord3 b = OvbCoord3(1, 0, -1) * camera.GetModelviewProjectionMatrixInv();
+        pixelLength = (b - a).Length() / width / scale;
+    }
+    OvvPointCloudDispInfo info{
+        &manager,
+        threadId,
+        viewId,
+        static_cast<float>(pixelLength),
+        {camera.GetViewportLeft(), camera.GetViewportTop(), camera.GetViewportRight(), camera.GetViewportBottom()}};
+    UpdateReferencePoint(*cloud, viewId);
+
+    wql::WqmGpPointArrayIt top;
+    if (!kernel->GetTopPointCloudPart(top))
+        return Fail("the cloud has no tree");
+
+    const bool worker = threadId >= 0;
+    const bool unlimited = manager.IsPrinting() || manager.IsCompleteDrawMode();
+    // After a fallback, a worker that must stop stops here.
+    const auto workerMustStop = [&] {
+        if (!worker || unlimited)
+            return false;
+        if (manager.GetPointCloudDrawStatus(viewId) != kDrawComplete)
+            return true;
+        if (!WorkerMayGoOn(viewId)) {
+            manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
+            return true;
+        }
+        if (manager.IsNowDrawingForMainThread() || manager.IsNowWaitingMainThread()) {
+            manager.SetPointCloudDrawStatus(viewId, kDrawUnfinished);
+            return true;
+        }
+        return false;
+    };
+
+    if (manager.IsEnabledPointCloudSimpleDraw() && kernel->IsUseGatheredNodeData()) {
+        CPointCloudDispElem::PointCloudDrawSetting& setting = element->ModifyDrawSetting();
+        const bool prepared = element->PrepareDrawSetting(thread, viewId, layerVisible, layerColorH, layerColorL,
+                                                          segmentVisible, segmentCategory, setting);
+        if (!visitor && setting.shaderDrawAllowed && prepared && g_CheckShaderGLVersion()) {
+            manager.SetSucceededSimpleDraw(true);
+            bool needFallback = false;
+            const bool drawn = element->DrawSimple(info, needFallback);
+            if (!needFallback)
+                return drawn;
+            if (workerMustStop())
+                return true;
+            static std::once_flag shown;
+            const PointCloudShaderAdditionalInfo& state = element->GetShaderInfo().GetAdditionalInfo();
+            if (!OvvPointCloudShaderSetting::GetTimeTestFilePath().empty() && state.m_iFirstShaderErrorLine >= 0) {
+                std::call_once(shown, [&] {
+                    const std::wstring text =
+                        platform::ToWide(fmt::format("FirstShaderErrorLine = {}\n\n", state.m_iFirstShaderErrorLine)) +
+                        state.m_csShaderInfoLog;
+                    OrvaneBaseEnv::ShowMessage(text.c_str(), L"");
+                });
+            }
+        }
+    }
+    return WalkFixedFunction(info, visitor, cloud, layerVisible, layerColorH, layerColorL);
+}
+
+} // namespace ovbase

@@ -1,0 +1,94 @@
+#include "CloudScene.h"
+
+#include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
+
+#include <gmock/gmock.h>
+
+#include <set>
+
+namespace pointcloud_test {
+namespace {
+
+/// Both ways of drawing: through the programs, and without them.
+enum class Path { Programs, FixedFunction };
+
+std::string Name(const testing::TestParamInfo<Path>& info) {
+    return info.param == Path::Programs ? "Programs" : "FixedFunction";
+}
+
+/// A 5 x 5 grid of points 300 mm apart in the plane z = 0, each in its own colour.
+TestCloud ColouredGrid() {
+    TestCloud cloud;
+    for (int i = 0; i < 5; ++i) {
+        for (int j = 0; j < 5; ++j) {
+            cloud.positions.push_back({300.0f * i, 300.0f * j, 0});
+            cloud.colors.push_back(
+                {static_cast<std::uint8_t>(40 + 50 * i), static_cast<std::uint8_t>(40 + 50 * j), 200, 255});
+        }
+    }
+    return cloud;
+}
+
+class DrawPaths : public testing::TestWithParam<Path> {
+protected:
+    void SetUp() override { scene.view->SetEnabledPointCloudSimpleDraw(GetParam() == Path::Programs); }
+
+    /// Every point shows in its own colour where the closed form puts it, and nothing else is drawn.
+    void ExpectPointsWherePredicted(const Frame& frame, const TestCloud& cloud, const OvbMatrix4& matrix) {
+        std::set<std::pair<int, int>> covered; // by the 3 x 3 squares of points whose centre is on screen
+        for (std::size_t i = 0; i < cloud.positions.size(); ++i) {
+            const auto& p = cloud.positions[i];
+            const OvbCoord3 world = OvbCoord3(p[0], p[1], p[2]) * matrix;
+            const ScreenPoint pixel = scene.view.PixelOf(world);
+            if (pixel.x < 0 || pixel.y < 0 || pixel.x >= frame.width || pixel.y >= frame.height)
+                continue;
+            const auto& c = cloud.colors[i];
+            EXPECT_TRUE(frame.Color(pixel.x, pixel.y).IsNear({c[0], c[1], c[2]}, 8))
+                << "point " << i << " at " << pixel.x << ", " << pixel.y << " shows " << frame.Color(pixel.x, pixel.y);
+            for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    if (pixel.x + dx >= 0 && pixel.y + dy >= 0 && pixel.x + dx < frame.width &&
+                        pixel.y + dy < frame.height)
+                        covered.emplace(pixel.x + dx, pixel.y + dy);
+                }
+            }
+        }
+        EXPECT_EQ(frame.CountOtherThan({}), std::ssize(covered));
+    }
+
+    CloudScene scene;
+};
+
+TEST_P(DrawPaths, PlacedCloudLandsWhereTheProjectionPutsIt) {
+    const TestCloud cloud = ColouredGrid();
+    const OvbMatrix4 matrix = OvbMatrix4().RotateZ(0.3).Translate({-500, -700, 200});
+    scene.Add(cloud, matrix);
+    TestCamera& camera = scene.view.Camera();
+    camera.halfHeight = 1100;
+
+    const Frame frame = scene.Settled();
+    Keep(frame, std::string("placed-") + Name({GetParam(), 0}));
+    ExpectPointsWherePredicted(frame, cloud, matrix);
+    EXPECT_EQ(scene.view->IsSucceededSimpleDraw(), GetParam() == Path::Programs);
+    EXPECT_EQ(scene.view->GetViewStatus(0).GetNumDrawnPointByBuffer() > 0, GetParam() == Path::Programs);
+}
+
+TEST_P(DrawPaths, PerspectiveFromInsideTheCloud) {
+    const TestCloud cloud = ColouredGrid();
+    const OvbMatrix4 matrix = OvbMatrix4().Translate({-600, -600, 0});
+    scene.Add(cloud, matrix);
+    TestCamera& camera = scene.view.Camera();
+    camera.projection = TestCamera::Projection::Perspective;
+    camera.eye = {130, -50, 800};
+    camera.target = {130, -50, 0};
+    camera.halfHeight = 700;
+
+    const Frame frame = scene.Settled();
+    Keep(frame, std::string("perspective-") + Name({GetParam(), 0}));
+    ExpectPointsWherePredicted(frame, cloud, matrix);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DrawPaths, testing::Values(Path::Programs, Path::FixedFunction), Name);
+
+} // namespace
+} // namespace pointcloud_test
