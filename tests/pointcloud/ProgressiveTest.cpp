@@ -200,3 +200,38 @@ TEST(AlignedPath, TheAlignmentTestFollowsThePowersOfTwo) {
 
 } // namespace
 } // namespace pointcloud_test
+
+namespace pointcloud_test {
+namespace {
+
+TEST(DrawnNodeMarks, ANodeDrawnCoarselyIsStillDrawnAtTheFinerLevels) {
+    CloudScene scene;
+    OvmPointCloudInternal& cloud = scene.Add(Wall(10));
+    OvvPointCloudDrawMethod& method = *scene.view->GetPointCloudDrawMethod();
+    method.ResetCheckFlagForDrawnNode(0, &cloud, true, false);
+    OvvPointCloudDrawMethod::CPointCloudDispElem& element = *method.GetDispElem(&cloud);
+    element.MarkDrawnNode(0, 0, 2);
+    EXPECT_TRUE(element.IsDrawnNode(0, 0, 2));
+    EXPECT_FALSE(element.IsDrawnNode(0, 0, 0));
+    EXPECT_FALSE(element.IsDrawnNode(12, 0, 2));               // a view without marks
+    method.ResetCheckFlagForDrawnNode(12, &cloud, true, true); // beyond the views: refused
+    EXPECT_FALSE(element.IsDrawnNode(12, 0, 2));
+    method.ResetCheckFlagForDrawnNode(0, &cloud, true, false);
+    EXPECT_FALSE(element.IsDrawnNode(0, 0, 2));
+}
+
+TEST(DisplayElement, MadeWithoutAContextItLeavesTheProgramsOn) {
+    CloudScene scene;
+    OvmPointCloudInternal& cloud = scene.Add(Wall(10));
+    {
+        const platform::CurrentGlContextGuard keep;
+        platform::ReleaseCurrentGlContext();
+        ASSERT_NE(scene.view->GetPointCloudDrawMethod()->GetDispElem(&cloud), nullptr);
+    }
+    scene.Settled();
+    EXPECT_FALSE(scene.view->GetPointCloudDrawMethod()->IsErrorOccuredInShader());
+    EXPECT_GT(scene.view->GetViewStatus(0).GetNumDrawnPointByBuffer(), 0u);
+}
+
+} // namespace
+} // namespace pointcloud_test
