@@ -59,5 +59,6 @@ function(ovbase_add_tests)
         DISCOVERY_TIMEOUT 60
         NO_PRETTY_VALUES
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        PROPERTIES LABELS ${name} TIMEOUT 300)
+        PROPERTIES LABELS ${name} TIMEOUT 300
+            ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leak-suppressions.txt")
 endfunction()

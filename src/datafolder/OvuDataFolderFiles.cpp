@@ -1,6 +1,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 
 #include "datafolder/DataFolderText.h"
+#include "datafolder/XmlProjectEnv.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -77,10 +78,9 @@ bool OvuDataFolder::IsProjectFolder(const std::string& folder) {
 
 bool OvuDataFolder::IsViewerFile(const std::wstring& folder) {
     std::vector<std::wstring> paths;
-    if (!GetAllProjectFilePath(folder, paths, FindProjectType::Xml))
-        return false;
-    // TODO(projectfile): return the viewer-model flag of OvuProjectFile::ReadEnvInfoFromQvprojx(paths.front()).
-    return false;
+    GetAllProjectFilePath(folder, paths, FindProjectType::Xml);
+    const auto existing = std::ranges::find_if(paths, [](const std::wstring& path) { return platform::IsFile(path); });
+    return existing != paths.end() && datafolder::ReadXmlProjectEnv(*existing).viewerModel;
 }
 
 bool OvuDataFolder::IsViewerFile(const std::string& folder) {

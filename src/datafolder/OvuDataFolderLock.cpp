@@ -178,8 +178,12 @@ bool OvuDataFolder::DoLockProject(const std::wstring& folder, ProjectLocker& loc
     return locker.LockProject(folder, OrvaneBaseEnv::IsProjectReadOnlyApplication() ? LockMode::Read : LockMode::Write);
 }
 
+bool OvuDataFolder::IsSessionLocked() const {
+    return GetProjectLockMode() != LockMode::None && m_locker.IsLockedFolder(m_session.folder);
+}
+
 bool OvuDataFolder::IsSessionLockedForWriting() const {
-    return GetProjectLockMode() == LockMode::Write && m_locker.IsLockedFolder(m_session.folder);
+    return GetProjectLockMode() == LockMode::Write && IsSessionLocked();
 }
 
 bool OvuDataFolder::GetLockUserName(std::wstring& text) const {

@@ -5,13 +5,12 @@
 #include "wql/WquUnicodeUtil.h"
 
 #include <clocale>
+#include <locale>
 #include <mutex>
 #include <utility>
 
 namespace ovbase {
 namespace {
-
-std::mutex g_localeMutex;
 
 std::string CLocaleName(int category) {
     const char* name = std::setlocale(category, nullptr);
@@ -28,6 +27,45 @@ void RestoreCLocale(const std::string& name) {
     if (!name.empty() && name != CLocaleName(LC_ALL))
         std::setlocale(LC_ALL, name.c_str());
 }
+
+/// The locales as they were before the first of the live decimal-point guards, which all share one switch.
+/// Changing the locale disturbs every thread that reads it, so the switch changes only what it must.
+class DecimalPointSwitch {
+public:
+    /// Never destroyed: guards may still end at unload.
+    static DecimalPointSwitch& GetInstance() {
+        static auto& instance = *new DecimalPointSwitch;
+        return instance;
+    }
+
+    void Hold() {
+        const std::lock_guard lock(m_mutex);
+        if (m_holders++ > 0)
+            return;
+        m_savedCLocale = CLocaleName(LC_ALL);
+        m_savedGlobalLocale = std::locale();
+        if (NumbersAreClassic())
+            return;
+        std::locale::global(std::locale(m_savedGlobalLocale, std::locale::classic(), std::locale::numeric));
+        RestoreCLocale(m_savedCLocale); // A named global locale takes the C library's along.
+        std::setlocale(LC_NUMERIC, "C");
+    }
+
+    void Release() {
+        const std::lock_guard lock(m_mutex);
+        if (--m_holders > 0)
+            return;
+        if (std::locale() != m_savedGlobalLocale)
+            std::locale::global(m_savedGlobalLocale);
+        RestoreCLocale(m_savedCLocale);
+    }
+
+private:
+    std::mutex m_mutex;
+    int m_holders = 0;
+    std::string m_savedCLocale;
+    std::locale m_savedGlobalLocale;
+};
 
 } // namespace
 
@@ -84,23 +122,17 @@ std::wstring OrvaneBaseEnv::CsvTextLineW::ConvertToCsvFileString(std::wstring fi
     return quoted + L'"';
 }
 
-// Changing the locale disturbs every thread that reads it, so the guard changes only what it must.
 OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore::SetDecimalPointToPeriodAndAutoRestore() {
-    const std::lock_guard lock(g_localeMutex);
-    m_savedCLocale = CLocaleName(LC_ALL);
-    m_savedGlobalLocale = std::locale();
-    if (NumbersAreClassic())
-        return;
-    std::locale::global(std::locale(m_savedGlobalLocale, std::locale::classic(), std::locale::numeric));
-    RestoreCLocale(m_savedCLocale); // A named global locale takes the C library's along.
-    std::setlocale(LC_NUMERIC, "C");
+    DecimalPointSwitch::GetInstance().Hold();
+}
+
+OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore::SetDecimalPointToPeriodAndAutoRestore(
+    const SetDecimalPointToPeriodAndAutoRestore&) {
+    DecimalPointSwitch::GetInstance().Hold();
 }
 
 OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore::~SetDecimalPointToPeriodAndAutoRestore() {
-    const std::lock_guard lock(g_localeMutex);
-    if (std::locale() != m_savedGlobalLocale)
-        std::locale::global(m_savedGlobalLocale);
-    RestoreCLocale(m_savedCLocale);
+    DecimalPointSwitch::GetInstance().Release();
 }
 
 } // namespace ovbase

@@ -88,12 +88,28 @@ private:
     platform::SystemPath m_path;
 };
 
+bool HasText(const XMLCh* text) {
+    return text && *text;
+}
+
 /// Without an error handler the library hands back what it has read up to the error.
+/// As a reader's handler of declarations, it lets a document type name the root, as the DOM parser does, but neither
+/// point at a file nor declare anything.
 class StrictHandler final : public DefaultHandler {
 public:
     void error(const SAXParseException& e) override { throw e; }
     void fatalError(const SAXParseException& e) override { throw e; }
-    void startDTD(const XMLCh*, const XMLCh*, const XMLCh*) override { throw Refusal{kDtdRefused}; }
+
+    void startDTD(const XMLCh*, const XMLCh* publicId, const XMLCh* systemId) override {
+        if (HasText(publicId) || HasText(systemId))
+            throw Refusal{kDtdRefused};
+    }
+    void elementDecl(const XMLCh*, const XMLCh*) override { throw Refusal{kDtdRefused}; }
+    void attributeDecl(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*) override {
+        throw Refusal{kDtdRefused};
+    }
+    void internalEntityDecl(const XMLCh*, const XMLCh*) override { throw Refusal{kDtdRefused}; }
+    void externalEntityDecl(const XMLCh*, const XMLCh*, const XMLCh*) override { throw Refusal{kDtdRefused}; }
 };
 
 class StrictDomParser final : public XercesDOMParser {
@@ -165,6 +181,7 @@ bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, 
     reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
     reader->setErrorHandler(&strict);
     reader->setLexicalHandler(&strict);
+    reader->setDeclarationHandler(&strict);
     reader->setContentHandler(&handler);
     return Run(error, [&] { reader->parse(FileSource(path)); });
 }

@@ -87,7 +87,8 @@ void OvmFiles::RemoveContents() {
         for (const OvmPointCloudUserData* data : std::exchange(m_state->userDataToRelease, {}))
             delete data;
     }
-    // TODO(revisions): when there is a revision manager and !IsNowOpeningProjectRevision(), CloseProjectRevision().
+    if (m_state->revisionManager && !m_state->revisionManager->IsNowOpeningProjectRevision())
+        m_state->revisionManager->CloseProjectRevision();
 }
 
 int OvmFiles::GetID() const {

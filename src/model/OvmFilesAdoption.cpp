@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmBoxShape.h"
 #include "ovbase/model/OvmDynamicSensor.h"
+#include "ovbase/sensors/OvmDynamicSensorInternal.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,10 +19,10 @@ void OvmFiles::Membership::Dispose(OvmDynamicSensor& sensor) {
 }
 
 int OvmFiles::CreateDynamicSensor() {
-    // TODO(sensors): auto* sensor = new OvmDynamicSensorInternal; sensor->m_managed = true; return
-    // RegisterDynamicSensor(sensor);
-    LogError("live sensors cannot be created");
-    return -1;
+    auto* sensor = new OvmDynamicSensorInternal;
+    const int index = RegisterDynamicSensor(sensor);
+    sensor->m_managed = true;
+    return index;
 }
 
 int OvmFiles::RegisterDynamicSensor(OvmDynamicSensor* sensor) {

@@ -4,6 +4,7 @@
 #include "ovbase/model/OvmDynamicSensor.h"
 #include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/model/OvmRefModel.h"
+#include "ovbase/sensors/OvmDynamicSensorInternal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,9 +30,9 @@ bool AddLayerCounts(std::vector<long long>& sums, const std::vector<std::int64_t
     return true;
 }
 
-bool IsReceiverRunning(const OvmDynamicSensor& /*sensor*/) {
-    // TODO(sensors): true for an OvmDynamicSensorInternal between BeginOnlineDataReceive and EndOnlineDataReceive.
-    return false;
+bool IsReceiverRunning(const OvmDynamicSensor& sensor) {
+    const auto* internal = dynamic_cast<const OvmDynamicSensorInternal*>(&sensor);
+    return internal && internal->IsReceiveOnlineData();
 }
 
 } // namespace

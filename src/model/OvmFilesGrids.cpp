@@ -4,6 +4,7 @@
 #include "model/OvmFilesState.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
 
 namespace ovbase {
@@ -16,15 +17,15 @@ void AnnounceChangedGrids(OvmFiles& files) {
 
 } // namespace
 
-void OvmFiles::Membership::Dispose(OvuGridPointCloudInfoManager& /*grid*/) {
-    // TODO(spatial): grid.OnPreDelete(); clear its owner; delete &grid;
+void OvmFiles::Membership::Dispose(OvuGridPointCloudInfoManager& grid) {
+    grid.OnPreDelete();
+    delete &grid;
 }
 
 int OvmFiles::CreateGridPocInfoManager() {
-    // TODO(spatial): const int index = Append(m_state->grids, new OvuGridPointCloudInfoManager(this));
-    // AnnounceChangedGrids(*this); return index;
-    LogError("grids cannot be created");
-    return -1;
+    const int index = Append(m_state->grids, new OvuGridPointCloudInfoManager(this));
+    AnnounceChangedGrids(*this);
+    return index;
 }
 
 void OvmFiles::RemoveGridPocInfoManager(int index) {

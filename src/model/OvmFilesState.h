@@ -5,12 +5,14 @@
 #include "model/ObjectArray.h"
 #include "model/ProjectCaches.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 #include "ovbase/draw/OvvNoteDrawSetting.h"
 #include "ovbase/foundation/OvbMatrix4.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmHighlightBox.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +52,7 @@ struct OvmFiles::State {
     int id = -1;
     OvuDataFolder ownDataFolder;
     OvuDataFolder* dataFolder = &ownDataFolder;
-    // TODO(revisions): std::unique_ptr<OvuProjectRevisionManagerBase> revisionManager; after the data folder it uses.
+    std::unique_ptr<OvuProjectRevisionManagerBase> revisionManager; // After the data folder it uses.
     Source source;
 
     OvbMatrix4 matrix;

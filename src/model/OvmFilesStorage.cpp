@@ -2,7 +2,9 @@
 
 #include "model/OvmFilesState.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/datafolder/OvuProjectRevisionManager.h"
 #include "ovbase/foundation/OvuLog.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 
 #include <utility>
 
@@ -11,10 +13,9 @@ namespace ovbase {
 bool OvmFiles::ReadProject(const std::wstring& path) {
     // The argument may be one of the project's own texts, which reading empties.
     std::wstring ownPath = path;
-    // TODO(revisions): m_state->revisionManager.reset();
+    m_state->revisionManager.reset();
     SetLastReadProjectFilePath({});
-    // TODO(projectfile): const bool read = OvuProjectFile::ReadFiles(ownPath, *this, false);
-    const bool read = Fail("project files cannot be read");
+    const bool read = OvuProjectFile::ReadFiles(ownPath, *this, false);
     SetLastReadProjectFilePath(std::move(ownPath));
     return read;
 }
@@ -24,9 +25,9 @@ bool OvmFiles::ReadProject(const std::wstring& path, int revision) {
     if (revision <= 0 ||
         !OvuDataFolder::GetAllProjectFilePath(path, nativeFiles, OvuDataFolder::FindProjectType::Native))
         return ReadProject(path);
-    // TODO(revisions): unless there is one, make m_state->revisionManager an OvuProjectRevisionManager of this project;
-    // return its OpenProjectRevision(path, revision).
-    return Fail("revisions cannot be opened");
+    if (!m_state->revisionManager)
+        m_state->revisionManager = std::make_unique<OvuProjectRevisionManager>(this);
+    return m_state->revisionManager->OpenProjectRevision(path, revision);
 }
 
 bool OvmFiles::RereadProject() {
@@ -43,15 +44,12 @@ void OvmFiles::SetLastReadProjectFilePath(std::wstring path) {
     m_state->source.lastReadPath = std::move(path);
 }
 
-bool OvmFiles::CreateNewProjectRevision(const std::wstring& /*comment*/, OvuSaveProjectControllerBase& /*controller*/) {
-    // TODO(revisions): return revisionManager && revisionManager->SaveProjectRevision(comment, controller) > 0; define
-    // the controller at namespace scope under this name, with the alias SaveProjectControllerBase in the manager.
-    return false;
+bool OvmFiles::CreateNewProjectRevision(const std::wstring& comment, OvuSaveProjectControllerBase& controller) {
+    return m_state->revisionManager && m_state->revisionManager->SaveProjectRevision(comment, controller) > 0;
 }
 
 int OvmFiles::GetCurrentProjectRevisionNumber() const {
-    // TODO(revisions): return revisionManager ? revisionManager->GetCurrentProjectRevisionNumber() : 0;
-    return 0;
+    return m_state->revisionManager ? m_state->revisionManager->GetCurrentProjectRevisionNumber() : 0;
 }
 
 bool OvmFiles::ShowOpenProjectRevisionDialog(std::wstring& /*path*/, int& /*revision*/, OvmFiles* /*project*/,
@@ -63,14 +61,12 @@ bool OvmFiles::ShowOpenProjectRevisionDialog(std::wstring& /*path*/, int& /*revi
     return Fail("no user interface is installed");
 }
 
-bool OvmFiles::ReadGridPocInfo(const std::wstring& /*path*/) {
-    // TODO(projectfile): return OvuProjectFile::ReadGridPocInfoFromQvprojx(path, *this, false);
-    return Fail("project files cannot be read");
+bool OvmFiles::ReadGridPocInfo(const std::wstring& path) {
+    return OvuProjectFile::ReadGridPocInfoFromQvprojx(path, *this, false);
 }
 
-bool OvmFiles::AddGridPocInfoElement(OvxDOMDocument* /*document*/, OvxDOMElement* /*parent*/, bool /*shownOnly*/) {
-    // TODO(projectfile): return OvuProjectFile::AddGridPocInfoElement(*this, document, parent, shownOnly);
-    return Fail("project files cannot be written");
+bool OvmFiles::AddGridPocInfoElement(OvxDOMDocument* document, OvxDOMElement* parent, bool shownOnly) {
+    return OvuProjectFile::AddGridPocInfoElement(*this, document, parent, shownOnly);
 }
 
 } // namespace ovbase

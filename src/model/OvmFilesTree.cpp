@@ -144,6 +144,20 @@ OvmFiles::InstTreeInfoAccessor::InstTreeInfoAccessor(const OvmFiles* files) : m_
         m_files->m_state->mapping.BeginReading(*m_files);
 }
 
+OvmFiles::InstTreeInfoAccessor::InstTreeInfoAccessor(const InstTreeInfoAccessor& other)
+    : InstTreeInfoAccessor(other.m_files) {}
+
+OvmFiles::InstTreeInfoAccessor& OvmFiles::InstTreeInfoAccessor::operator=(const InstTreeInfoAccessor& other) {
+    if (other.m_files == m_files)
+        return *this;
+    if (other.m_files)
+        other.m_files->m_state->mapping.BeginReading(*other.m_files);
+    if (m_files)
+        m_files->m_state->mapping.EndReading();
+    m_files = other.m_files;
+    return *this;
+}
+
 OvmFiles::InstTreeInfoAccessor::~InstTreeInfoAccessor() {
     if (m_files)
         m_files->m_state->mapping.EndReading();

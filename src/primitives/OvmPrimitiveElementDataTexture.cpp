@@ -1,5 +1,6 @@
 #include "ovbase/primitives/OvmPrimitiveElementData.h"
 
+#include "ovbase/draw/elements/OvvTextureList.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/foundation/OvuOptionalLibManager.h"
@@ -14,12 +15,11 @@ void WarnOfNoTexture(std::source_location site = std::source_location::current()
     LogWarning("This primitive element does not support texture.", site);
 }
 
-OV_RESULT ExportImage(const OvvTextureList& /*list*/, std::int32_t /*id*/, bool /*detail*/,
+OV_RESULT ExportImage(const OvvTextureList& list, std::int32_t id, OvvTextureList::TextureQuality quality,
                       const std::wstring& target) {
     if (target.empty())
         return OV_RESULT_NO_TEXTURE;
-    // TODO(draw): source = list.GetTextureImagePath(id, detail or simple quality); take the quality as the parameter.
-    const std::wstring source;
+    const std::wstring source = list.GetTextureImagePath(static_cast<std::uint64_t>(id), quality);
     if (source.empty())
         return OV_RESULT_NO_TEXTURE;
     return platform::CopyFile(source, target) ? OV_RESULT_SUCCESS : OV_RESULT_FAILED;
@@ -55,8 +55,8 @@ std::pair<OV_RESULT, OV_RESULT> OvmPrimitiveElementData::ExportTextureImage(cons
         return {OV_RESULT_MISSING_INPUT, OV_RESULT_MISSING_INPUT};
     if (!IsSupportTextureDrawing() || m_textureImageID < 0)
         return {OV_RESULT_NO_TEXTURE, OV_RESULT_NO_TEXTURE};
-    return {ExportImage(*list, m_textureImageID, false, simplePath),
-            ExportImage(*list, m_textureImageID, true, detailPath)};
+    return {ExportImage(*list, m_textureImageID, OvvTextureList::TEXTURE_QUALITY_SIMPLE, simplePath),
+            ExportImage(*list, m_textureImageID, OvvTextureList::TEXTURE_QUALITY_DETAIL, detailPath)};
 }
 
 OV_RESULT OvmPrimitiveElementData::ImportTextureImage(const std::wstring& simplePath, const std::wstring& detailPath,
@@ -75,8 +75,9 @@ OV_RESULT OvmPrimitiveElementData::ImportTextureImage(const std::wstring& simple
         return OV_RESULT_NO_MODULE_LOADER;
     }
 
-    const OV_RESULT result = simplePath.empty() ? ImportDetailImage(detailPath, *list, consume, workFolder)
-                                                : ImportImagePair(simplePath, detailPath, *list, consume);
+    // The images are copied and only deleted once registered, so that a failure keeps them.
+    const OV_RESULT result = simplePath.empty() ? ImportDetailImage(detailPath, *list, workFolder)
+                                                : ImportImagePair(simplePath, detailPath, *list);
     if (result == OV_RESULT_SUCCESS && consume) {
         platform::RemoveFile(simplePath);
         platform::RemoveFile(detailPath);
@@ -84,13 +85,10 @@ OV_RESULT OvmPrimitiveElementData::ImportTextureImage(const std::wstring& simple
     return result;
 }
 
-OV_RESULT OvmPrimitiveElementData::ImportImagePair(const std::wstring& /*simplePath*/,
-                                                   const std::wstring& /*detailPath*/, OvvTextureList& /*list*/,
-                                                   bool /*consume*/) {
+OV_RESULT OvmPrimitiveElementData::ImportImagePair(const std::wstring& simplePath, const std::wstring& detailPath,
+                                                   OvvTextureList& list) {
     std::uint64_t id = 0;
-    // TODO(draw): registered = list.RegisterTextureImageFile(simplePath, detailPath, consume, id)
-    const bool registered = false;
-    if (!registered) {
+    if (!list.RegisterTextureImageFile(simplePath, detailPath, false, id)) {
         LogError("the texture list refused the image");
         return OV_RESULT_IMAGE_REFUSED;
     }
@@ -98,7 +96,7 @@ OV_RESULT OvmPrimitiveElementData::ImportImagePair(const std::wstring& /*simpleP
     return OV_RESULT_SUCCESS;
 }
 
-OV_RESULT OvmPrimitiveElementData::ImportDetailImage(const std::wstring& detailPath, OvvTextureList& list, bool consume,
+OV_RESULT OvmPrimitiveElementData::ImportDetailImage(const std::wstring& detailPath, OvvTextureList& list,
                                                      const std::wstring& workFolder) {
     const std::wstring reducedPath = workFolder + L"/reductionImage.png";
     OV_RESULT result = OV_RESULT_IMAGE_REFUSED;
@@ -107,12 +105,11 @@ OV_RESULT OvmPrimitiveElementData::ImportDetailImage(const std::wstring& detailP
     case OvuOptionalLibManager::Reduction_MissingLibrary: return OV_RESULT_MISSING_OPTIONAL_LIBRARY;
     case OvuOptionalLibManager::Reduction_Failed: return OV_RESULT_FAILED;
     case OvuOptionalLibManager::Reduction_Written:
-        result = ImportImagePair(reducedPath, detailPath, list, consume);
-        break;
-    case OvuOptionalLibManager::Reduction_NotNeeded: result = ImportImagePair(detailPath, {}, list, consume); break;
-    }
-    if (result == OV_RESULT_SUCCESS)
+        result = ImportImagePair(reducedPath, detailPath, list);
         platform::RemoveFile(reducedPath);
+        break;
+    case OvuOptionalLibManager::Reduction_NotNeeded: result = ImportImagePair(detailPath, {}, list); break;
+    }
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "ovbase/primitives/OvmPrimitiveElementPipingConnectionData.h"
 
+#include "ovbase/draw/elements/OvvTextureList.h"
 #include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
 #include "platform/Clock.h"
 #include "primitives/Junction.h"
@@ -15,9 +16,9 @@ constexpr std::uint32_t kRetryAfterMs = 1000;
 constexpr std::uint32_t kKeepColorMs = 86'400'000;
 
 /// Sample 0 is the colour of a texture's first row, at a cylinder's start; sample 1 that of its last row.
-bool GetSampleColor(const OvvTextureList& /*list*/, std::int32_t /*texture*/, int /*sample*/, float /*color*/[3]) {
-    // TODO(draw): return list.GetTextureSampleColor(texture, sample, color)
-    return false;
+bool GetSampleColor(const OvvTextureList& list, std::int32_t texture, int sample, float color[3]) {
+    return list.GetTextureSampleColor(static_cast<std::uint64_t>(texture),
+                                      static_cast<OvvTextureList::TextureSampleColorIndex>(sample), color);
 }
 
 } // namespace

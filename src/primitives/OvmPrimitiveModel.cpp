@@ -120,8 +120,12 @@ void OvmPrimitiveModel::RemovePrimitiveElement(int index) {
         return;
     OvmPrimitiveElement* element = std::exchange(m_elements.slots[index], nullptr);
     m_removedElements.push_back(element);
-    m_elements.indexById.erase(element->GetElementID());
-    m_elements.dataById.erase(element->GetElementID());
+    // An element that never got an id must not take along the entry of one that did.
+    if (const auto found = m_elements.indexById.find(element->GetElementID());
+        found != m_elements.indexById.end() && found->second == index) {
+        m_elements.indexById.erase(found);
+        m_elements.dataById.erase(element->GetElementID());
+    }
     element->OnDelete();
     OnChangedElements();
 }

@@ -9,6 +9,7 @@
 #include "ovbase/primitives/OvmPrimitiveElementDuctStraight.h"
 #include "ovbase/primitives/OvmPrimitiveElementElbow.h"
 #include "ovbase/primitives/OvmPrimitiveElementFlange.h"
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "ovbase/primitives/OvmPrimitiveElementReducer.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteelCustom.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteelSections.h"
@@ -21,7 +22,7 @@ using enum OvmPrimitiveElementData::ElementType;
 
 OvmPrimitiveElement* OvmPrimitiveModel::NewElement(ElementType type) {
     switch (type) {
-    // TODO(primitives): case PRIMITIVE_PLANE: return new OvmPrimitiveElementPlane;
+    case PRIMITIVE_PLANE: return new OvmPrimitiveElementPlane;
     case PRIMITIVE_CYLINDER: return new OvmPrimitiveElementCylinder;
     case PRIMITIVE_FLANGE: return new OvmPrimitiveElementFlange;
     case PRIMITIVE_ELBOW: return new OvmPrimitiveElementElbow;

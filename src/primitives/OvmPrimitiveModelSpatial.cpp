@@ -2,6 +2,7 @@
 
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvuCalcMMBox.h"
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteel.h"
 #include "primitives/Boxes.h"
 #include "primitives/Tree.h"
@@ -31,9 +32,14 @@ OvbBox UniteRoughBoxes(const DataArray& elements) {
     return box;
 }
 
-std::uint64_t CountTextureTiles(const DataArray& /*elements*/) {
-    // TODO(primitives): sum columns x rows of GetDetailTileTextureNum over the OvmPrimitiveElementPlaneData.
-    return 0;
+std::uint64_t CountTextureTiles(const DataArray& elements) {
+    std::uint64_t count = 0;
+    for (const OvmPrimitiveElementData* data : elements) {
+        const auto* plane = dynamic_cast<const OvmPrimitiveElementPlaneData*>(data);
+        if (int columns = 0, rows = 0; plane && plane->GetDetailTileTextureNum(columns, rows))
+            count += std::uint64_t(columns) * std::uint64_t(rows);
+    }
+    return count;
 }
 
 } // namespace

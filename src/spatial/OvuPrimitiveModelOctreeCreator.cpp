@@ -1,6 +1,6 @@
 #include "ovbase/spatial/OvuPrimitiveModelOctreeCreator.h"
 
-#include "ovbase/primitives/OvmPrimitiveElementData.h"
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 
 namespace ovbase {
 
@@ -21,9 +21,18 @@ void OvuPrimitiveModelOctreeCreator::RegisterElementData(const OvmPrimitiveEleme
         m_octree.Insert(data);
 }
 
-void OvuPrimitiveModelOctreeCreator::RegisterTiles(const OvmPrimitiveElementData& /*data*/) {
-    // TODO(primitives): for OvmPrimitiveElementPlaneData with GetDetailTileTextureNum(columns, rows): for each row, for
-    // each column, if CalcTilePlaneRoughMMBox(column, row, box): m_octree.Insert(&data, box, {column, row}).
+void OvuPrimitiveModelOctreeCreator::RegisterTiles(const OvmPrimitiveElementData& data) {
+    const auto* plane = dynamic_cast<const OvmPrimitiveElementPlaneData*>(&data);
+    int columns = 0;
+    int rows = 0;
+    if (!plane || !plane->GetDetailTileTextureNum(columns, rows))
+        return;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            if (OvbBox box; plane->CalcTilePlaneRoughMMBox(column, row, box))
+                m_octree.Insert(&data, box, {column, row});
+        }
+    }
 }
 
 void OvuPrimitiveModelOctreeCreator::Clear() {

@@ -173,6 +173,17 @@ TEST_F(FolderTools, FindsProjectFilesByTheirWholeExtension) {
     EXPECT_THAT(paths, ElementsAre(project + L"/B.QVPROJ", project + L"/a.qvprojx"));
 }
 
+TEST_F(FolderTools, ViewerModelIsTheFlagOfTheFirstXmlProjectFile) {
+    EXPECT_FALSE(OvuDataFolder::IsViewerFile(project));
+    for (const char* flag : {"yes", "true", "1", "no"}) {
+        Write(project + L"/a.qvprojx",
+              std::string("<orvane_project><env><viewer_model>") + flag + "</viewer_model></env></orvane_project>");
+        EXPECT_EQ(OvuDataFolder::IsViewerFile(project), flag[0] == 'y' || flag[0] == 't') << flag;
+    }
+    Write(project + L"/0.qvprojx", "<orvane_project><env/></orvane_project>");
+    EXPECT_FALSE(OvuDataFolder::IsViewerFile(project));
+}
+
 TEST_F(FolderTools, RecursiveDeleteSparesWhatItIsToldToAndFollowsNoLink) {
     const std::wstring precious = Write(elsewhere + L"/precious");
     const std::wstring kept = project + L"/kept";

@@ -135,6 +135,7 @@ TEST(OvbMatrix4, LeavesASingularMatrixUnchanged) {
 
 TEST(OvbQuaternion, RotatesLikeItsMatrixAndSurvivesRoundTrips) {
     const OvbVector3 v(3, -4, 5);
+    EXPECT_EQ(OvbQuaternion() * v, v);
     for (const OvbVector3& axis : kAxes) {
         for (const double angle : kAngles) {
             const OvbQuaternion q = Turn(axis, angle);

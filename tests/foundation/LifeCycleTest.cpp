@@ -127,10 +127,14 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
 TEST_F(LifeCycle, ExitWithoutFinalizeCleansUp) {
     RunInChildProcess([] {
         Env::GetInstance().Initialize(Scratch("root").wstring(), true);
+        // The host reaches the registry only after the environment, yet at exit the registry must outlive it.
         OvmFilesManager::GetInstance().CreateFiles();
+        Env::AddFuncForFinalize([] { LogProjectCount("function at exit"); });
         WriteFile(SystemPath(Env::GetWorkFolderPath()) / "spill", "x");
     });
-    EXPECT_EQ(Contents(Scratch("log")), "INFO   :----:Message: Initialize ok.\nINFO   :----:Message: End.\n");
+    EXPECT_EQ(Contents(Scratch("log")), "INFO   :----:Message: Initialize ok.\n"
+                                        "INFO   :----:Message: function at exit sees 1\n"
+                                        "INFO   :----:Message: End.\n");
     EXPECT_THAT(NamesIn(Scratch("root")), testing::IsEmpty());
 }
 

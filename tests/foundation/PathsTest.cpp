@@ -1,10 +1,13 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 
+#include "ChildProcess.h"
 #include "platform/File.h"
 #include "support/basic/Sandbox.h"
 #include "wql/WquFilePath.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <array>
 
@@ -13,6 +16,7 @@ namespace {
 
 using namespace testing_support;
 using Env = OrvaneBaseEnv;
+using platform::SystemPath;
 
 TEST(Paths, SplitAtTheLastSeparatorOrColon) {
     const std::wstring longest(260, L'点');
@@ -79,6 +83,21 @@ TEST(Paths, FullPathsAreResolvedAgainstAnExistingBase) {
         EXPECT_TRUE(Env::IsFullPath(full)) << full;
     for (const wchar_t* relative : {L"a/b", L"1:", L""})
         EXPECT_FALSE(Env::IsFullPath(relative)) << relative;
+}
+
+// Changing into a folder and back would disturb other threads, and fails where the working folder is gone.
+TEST(Paths, AreResolvedWithoutTheWorkingFolder) {
+    RunInChildProcess([] {
+        const SystemPath base = WriteFile(Scratch("x/y/file"), "").Folder();
+        platform::MakeFolder(Scratch("gone"));
+        ASSERT_EQ(chdir(Scratch("gone").c_str()), 0);
+        platform::RemoveEmptyFolder(Scratch("gone"));
+
+        EXPECT_EQ(Env::MakeFullPath(L"../a", base.wstring().c_str()), Scratch("x/a").wstring());
+        EXPECT_TRUE(Env::IsFileExist(base.wstring().c_str()));
+        EXPECT_TRUE(Env::CreateDirectories((base / "new").wstring().c_str()));
+        EXPECT_EQ(Env::MakeFullPath(L"a"), L"");
+    });
 }
 
 TEST(Paths, ProgramAndLibraryKnowTheirFolders) {

@@ -86,6 +86,22 @@ TEST(Settings, LocaleGuardSwitchesToAPeriodAndBack) {
     });
 }
 
+TEST(Settings, LocaleGuardsThatOverlapRestoreOnlyWhenTheLastEnds) {
+    RunInChildProcess([] {
+        UseCommaLocale();
+        using Guard = Env::SetDecimalPointToPeriodAndAutoRestore;
+        std::optional<Guard> first(std::in_place);
+        std::optional<Guard> second(std::in_place);
+        first.reset();
+        EXPECT_EQ(PrintedNumbers(), "1.5 1.5") << "the second guard still needs the period";
+        std::optional<Guard> copy(*second);
+        second.reset();
+        EXPECT_EQ(PrintedNumbers(), "1.5 1.5");
+        copy.reset();
+        EXPECT_EQ(PrintedNumbers(), "1,5 1,5");
+    });
+}
+
 TEST(Settings, NumbersAreReadFromTheStartOfAValue) {
     const struct {
         const wchar_t* text;
@@ -130,6 +146,9 @@ TEST(Settings, FailedWriteIsReportedAndKeepsTheFile) {
     EXPECT_EQ(Contents(file), "[S]\nk=1\n");
 }
 
+/// Longer than any fixed buffer of a path.
+const std::string kLongFolder = std::string(200, 'm') + "/" + std::string(200, 'e');
+
 TEST(Settings, UserFolderMovesOnlyWhenAskedTo) {
     RunInChildProcess([] {
         Env::SetCompanyName(L"Maker");
@@ -142,13 +161,13 @@ TEST(Settings, UserFolderMovesOnlyWhenAskedTo) {
 
         Env::SetApplicationName(L"Viewer");
         unsetenv("APPDATA");
-        setenv("USERPROFILE", Scratch("me").c_str(), 1);
+        setenv("USERPROFILE", Scratch(kLongFolder).c_str(), 1);
         EXPECT_TRUE(Env::WriteUserConfig(L"S", L"k", 1));
         EXPECT_TRUE(Env::SetUserConfigPath(L"/ignored"));
         EXPECT_TRUE(Env::WriteUserConfig(L"S", L"k", 2, L"other.ini"));
     });
     EXPECT_EQ(Contents(Scratch(".settings/Maker/foundation-tests/foundation-tests.ini")), "[S]\nk=1\n");
-    EXPECT_EQ(Contents(Scratch("me/Application Data/Maker/Viewer/other.ini")), "[S]\nk=2\n");
+    EXPECT_EQ(Contents(Scratch(kLongFolder) / "Application Data/Maker/Viewer/other.ini"), "[S]\nk=2\n");
 }
 
 TEST(Settings, AbsentOrEmptyUserValueFallsBackToTheProgramsFile) {
@@ -168,6 +187,7 @@ TEST(Settings, AbsentOrEmptyUserValueFallsBackToTheProgramsFile) {
         EXPECT_EQ(read(L"own", true), 20);
         EXPECT_EQ(read(L"word", true), -1);
         platform::RemoveFile(shipped);
+        platform::RemoveEmptyFolder(shipped.Folder());
     });
 }
 

@@ -44,7 +44,8 @@ Escapes_ENG=' a\nb\\c\td\q\'
 Ended_ENG=x\0y
 )";
         EXPECT_STREQ(Env::LoadStringW(L"Dialog", L"Title"), L"");
-        Env::SetStringPoolFullPath(WriteFile(Scratch("host.str"), platform::ToUtf16LeBytes(pool)).wstring().c_str());
+        const auto path = Scratch(std::string(200, 'd') + "/" + std::string(200, 'e') + "/host.str");
+        Env::SetStringPoolFullPath(WriteFile(path, platform::ToUtf16LeBytes(pool)).wstring().c_str());
         EXPECT_STREQ(Env::LoadStringW(L"Dialog", L"Ok"), L"OK");
 
         EXPECT_TRUE(Env::SetStringPoolLanguage(L"JPN"));

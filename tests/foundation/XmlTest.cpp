@@ -211,10 +211,13 @@ TEST_F(Xml, LimitsDepthButNotLength) {
     EXPECT_NE(xml::ParseBytes(nested(xml::kMaxElementDepth)), nullptr);
     EXPECT_EQ(xml::ParseBytes(nested(xml::kMaxElementDepth + 1)), nullptr);
 
-    const xml::Document wide =
-        xml::ParseFile(WriteFile(Scratch("wide.xml"), "<!DOCTYPE r><r>" + Repeated("<a/><b>&lt;</b>", 10000) + "</r>"));
+    const platform::SystemPath path =
+        WriteFile(Scratch("wide.xml"), "<!DOCTYPE r><r>" + Repeated("<a/><b>&lt;</b>", 10000) + "</r>");
+    const xml::Document wide = xml::ParseFile(path);
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->getDocumentElement()->getChildElementCount(), 20000u);
+    xercesc::DefaultHandler handler;
+    EXPECT_TRUE(xml::ParseFileEvents(path, handler));
 }
 
 TEST_F(Xml, AnEventHandlerCanStopBeforeTheFileGoesWrong) {

@@ -101,6 +101,10 @@ TEST(InstanceTree, ChangesWaitForTheLastAccessorAndAreNotLost) {
         AddBody(files, OvmBody::kBoxShape, L"cube")->SetVisible(false);
         EXPECT_EQ(OvmFiles::InstTreeInfoAccessor(&files).FindInstArrayIndexFromUuid(L"cube"), -1);
         files.UpdateVisibleByInstTreeVisible();
+        for (OvmFiles::InstTreeInfoAccessor copy = reader;
+             const auto& other : {reader, OvmFiles::InstTreeInfoAccessor(nullptr)})
+            copy = other;
+        EXPECT_EQ(OvmFiles::InstTreeInfoAccessor(&files).FindInstArrayIndexFromUuid(L"cube"), -1);
     }
     files.UpdateVisibleByInstTreeVisible();
     EXPECT_FALSE(cube->IsShow());

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
@@ -340,6 +343,66 @@ TEST_F(Vault, EveryFailingFileOperationLeavesTheCloudUsableAndAllowsARetry) {
             ExpectUsable(AddCloud(m_project, m_home), 4);
         } while (operation >= failAt);
     }
+}
+
+/// The recorded room, in millimetres, with one point in fifty thrown far along x and layers by height.
+TestCloud RoomWithStrays(const platform::SystemPath& xyz, float strayX) {
+    TestCloud room{.leafCapacity = 256};
+    std::ifstream in(xyz.string());
+    for (float x, y, z; in >> x >> y >> z;) {
+        room.positions.push_back({1000 * x, 1000 * y, 1000 * z});
+        room.layers.push_back(static_cast<std::uint8_t>(std::floor(5 * z) + 100));
+    }
+    for (std::size_t i = 0; i < room.positions.size(); i += 50)
+        room.positions[i][0] = strayX;
+    return room;
+}
+
+TEST_F(Vault, RecordedRoomIsCountedTrimmedMovedAndReopenedThroughTheLink) {
+    REQUIRE_TEST_DATA(xyz, "scans/room.xyz");
+    constexpr float kStrayX = 1e6f;
+    const TestCloud room = RoomWithStrays(xyz, kStrayX);
+    ASSERT_EQ(room.positions.size(), 112'586u);
+    std::vector<std::int64_t> expected(256);
+    for (const std::uint8_t layer : room.layers)
+        ++expected[layer];
+    // Below the strays the room must still lie inside its trimmed box, all but 5 % of it at each end of each axis.
+    std::array<std::vector<float>, 3> byAxis;
+    for (const wql::Float3& position : room.positions) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (position[0] != kStrayX)
+                byAxis[axis].push_back(position[axis]);
+        }
+    }
+    std::array<float, 6> core{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        std::ranges::sort(byAxis[axis]);
+        core[axis] = byAxis[axis][byAxis[axis].size() / 20];
+        core[axis + 3] = byAxis[axis][byAxis[axis].size() * 19 / 20];
+    }
+
+    auto& cloud = AddCloud(m_project, room.Write(m_home));
+    const auto check = [&](const OvmPointCloudInternal& opened) {
+        std::vector<std::int64_t> counts;
+        ASSERT_TRUE(opened.GetLayerPointNum(counts));
+        EXPECT_EQ(counts, expected);
+        EXPECT_EQ(WorldBox(opened).at(3), kStrayX);
+        const std::vector<double> trimmed = WorldBox(opened, true);
+        ASSERT_EQ(trimmed.size(), 6u);
+        EXPECT_LT(trimmed[3], kStrayX / 10);
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            EXPECT_TRUE(trimmed[axis] <= core[axis] && core[axis + 3] <= trimmed[axis + 3]) << axis;
+    };
+    check(cloud);
+
+    platform::SetFileChangeHook([] { return false; });
+    EXPECT_FALSE(cloud.MoveToVault(kUuid));
+    platform::SetFileChangeHook(nullptr);
+    check(cloud);
+    ASSERT_TRUE(cloud.MoveToVault(kUuid));
+    EXPECT_TRUE(wql::WqmPointCloud::IsLinkPoc(m_home.string()));
+    check(cloud);
+    check(AddCloud(m_project, m_home));
 }
 
 } // namespace

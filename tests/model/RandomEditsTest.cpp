@@ -23,6 +23,7 @@ int IndexIn(const std::vector<T*>& array, const T* object) {
 class RandomEdits : public testing::TestWithParam<unsigned> {
 protected:
     static constexpr int kGroups = 5;
+    static constexpr std::array<double, 3> kElsewhere{0, 0, 5000};
     using Offset = std::array<double, 3>;
 
     struct Item {
@@ -43,12 +44,13 @@ protected:
     };
 
     RandomEdits() {
+        m_elsewhere.SetMatrix(ToMatrix(kElsewhere));
         for (int group = 0; group < kGroups; ++group)
             m_groups[group].node = AddGroup(m_files, GroupKey(group), group == 0 ? L"" : GroupKey(0));
     }
 
     void Edit() {
-        const int choice = m_items.empty() ? 0 : Below(12);
+        const int choice = m_items.empty() ? 0 : Below(13);
         const auto item = m_items.begin() + (m_items.empty() ? 0 : Below(std::ssize(m_items)));
         const int group = 1 + Below(kGroups - 1);
         switch (choice) {
@@ -66,6 +68,7 @@ protected:
         case 9:
             return InstOf(m_groups[group].node)->SetParentGroupUniqKey(GroupKey(m_groups[group].parent = Below(group)));
         case 10: return m_files.SetMatrix(ToMatrix(m_projectOffset = RandomOffset()));
+        case 11: return std::visit([&](auto* object) { MoveAway(object, *item); }, item->object);
         default: return m_files.ShrinkBoxShapeArray();
         }
     }
@@ -122,6 +125,27 @@ private:
     void RemoveObject(const OvmBoxShape* shape) { m_files.RemoveBoxShape(IndexOf(shape)); }
     void RemoveObject(const OvmRefModel* model) { m_files.RemoveRefModel(IndexOf(model)); }
     void RemoveObject(const OvmDynamicSensor* sensor) { m_files.RemoveDynamicSensor(IndexOf(sensor)); }
+
+    /// A shape or sensor spends a while in another project, which places it by its own matrix; clouds and models stay.
+    template <class T>
+    void MoveAway(T* object, const Item& item) {
+        if constexpr (std::is_same_v<T, OvmBoxShape> || std::is_same_v<T, OvmDynamicSensor>) {
+            Register(m_elsewhere, object);
+            EXPECT_EQ(Registered(object), 0);
+            Extent expected = PlacedBox(item);
+            for (int i = 0; i < 6; ++i)
+                expected[i] += kElsewhere[i % 3] - m_projectOffset[i % 3];
+            EXPECT_EQ(ExtentOf([&](auto box) { return m_elsewhere.GetMMBox(box, false); }), expected);
+            Register(m_files, object);
+            EXPECT_FALSE(ExtentOf([&](auto box) { return m_elsewhere.GetMMBox(box, false); }));
+        }
+    }
+    auto Registered(const OvmBoxShape* shape) const { return std::ranges::count(m_files.GetBoxShapeArray(), shape); }
+    auto Registered(const OvmDynamicSensor* sensor) const {
+        return std::ranges::count(m_files.GetDynamicSensorArray(), sensor);
+    }
+    static void Register(OvmFiles& files, OvmBoxShape* shape) { files.RegisterBoxShape(shape); }
+    static void Register(OvmFiles& files, OvmDynamicSensor* sensor) { files.RegisterDynamicSensor(sensor); }
 
     int IndexOf(const OvmPointCloud* cloud) const { return IndexIn(m_files.GetPointCloudArray(), cloud); }
     int IndexOf(const OvmBoxShape* shape) const { return IndexIn(m_files.GetBoxShapeArray(), shape); }
@@ -229,6 +253,8 @@ private:
     const std::wstring m_cloudPath = WriteSmallCloud();
     std::vector<std::unique_ptr<HostSensor>> m_sensors;
     OvmFiles m_files;
+    /// Built before the recorder, so that only the edited project's events are heard.
+    OvmFiles m_elsewhere;
     EventRecorder m_recorder;
     std::vector<std::string> m_expectedEvents;
     std::array<Group, kGroups> m_groups;

@@ -143,17 +143,20 @@ TEST_F(Registry, VisitsThePointsOfAllProjectsUntilTheVisitorAborts) {
         AddCloud(projects[project], path);
     OvmPointCloud* closed = AddCloud(projects[1]);
 
+    // The walk is given the registry rather than the fixture: under the sanitizers at -Og, g++ 12 hands this generic
+    // lambda a wrong `this` (the frame address shifted by three bits) on its second instantiation.
+    OvmFilesManager& manager = registry;
     const auto check = [&](auto accept) {
         Counter all, first, failing;
         first.limit = 3;
         closed->SetShow(false);
-        EXPECT_TRUE((registry.*accept)(&all));
+        EXPECT_TRUE((manager.*accept)(&all));
         EXPECT_EQ(all.points, 9);
         closed->SetShow(true);
-        EXPECT_TRUE((registry.*accept)(&first));
+        EXPECT_TRUE((manager.*accept)(&first));
         EXPECT_EQ(first.points, 3);
-        EXPECT_FALSE((registry.*accept)(&failing));
-        EXPECT_FALSE((registry.*accept)(nullptr));
+        EXPECT_FALSE((manager.*accept)(&failing));
+        EXPECT_FALSE((manager.*accept)(nullptr));
     };
     check(&OvmFilesManager::Accept);
     check(&OvmFilesManager::AcceptWithDynamicLoadGridPointCloud);

@@ -90,8 +90,8 @@ TEST(Parallel, EachIndexOnceAndExceptionsComeBack) {
         for (std::size_t i = begin; i < end; ++i)
             ++visits[i];
     };
-    for (int round = 0; round < 3; ++round)
-        ParallelForRanges(visits.size(), 7, visit, 4);
+    for (const std::size_t grain : {7, 1000, 0})
+        ParallelForRanges(visits.size(), grain, visit, 4);
     EXPECT_EQ(std::ranges::count(visits, 3), 1000);
     EXPECT_THROW(ParallelFor(9, [](std::size_t) { throw std::runtime_error("stop"); }), std::runtime_error);
 }

@@ -42,8 +42,7 @@ TEST_F(PrimitiveModelTest, EachFactoryMakesItsOwnKindsOnly) {
     for (int code = -1; code <= 23; ++code) {
         SCOPED_TRACE(code);
         const auto type = static_cast<OvmPrimitiveElement::ElementType>(code);
-        // TODO(primitives): expect code 1 too once the plane exists.
-        const bool plain = (code >= 2 && code <= 8) || (code >= 18 && code <= 22);
+        const bool plain = (code >= 1 && code <= 8) || (code >= 18 && code <= 22);
         const bool steel = code >= 9 && code <= 16;
         EXPECT_EQ(m_model->CreatePrimitiveElement(type) >= 0, plain);
         EXPECT_EQ(m_model->CreatePrimitiveElementSteel(type) >= 0, steel);
@@ -78,6 +77,12 @@ TEST_F(PrimitiveModelTest, IdsAreUniquePerArrayAndFollowChangesAndRemovals) {
     m_model->RemovePrimitiveElement(2);
     m_model->SetSteelElementID(-1, 9);
     EXPECT_EQ(log.Messages().size(), 2U);
+
+    // Reading back an element without an id puts -1 in the maps; removing another such element leaves that entry.
+    Add(PRIMITIVE_TEE);
+    Add(PRIMITIVE_TEE);
+    m_model->RemovePrimitiveElement(3);
+    EXPECT_THAT(m_model->GetMapIdToElementIndex(), ElementsAre(Pair(-1, 2), Pair(6, 1)));
 }
 
 TEST_F(PrimitiveModelTest, DeletionUnhooksFromEveryList) {

@@ -178,7 +178,8 @@ public:
     std::wstring CalcUUIDBasedOnProjectUUIDW(const std::wstring& name) const;
 
     LockMode GetProjectLockMode() const { return m_locker.GetLockMode(); }
-    /// Unlike the lock mode, this is false while the lock still belongs to the folder of an earlier session.
+    /// Unlike the lock mode, these are false while the lock still belongs to the folder of an earlier session.
+    bool IsSessionLocked() const;
     bool IsSessionLockedForWriting() const;
     bool GetLockUserName(std::wstring& text) const;
     bool GetLockUserName(std::string& text) const;

@@ -5,7 +5,6 @@
 #include "ovbase/foundation/OvResult.h"
 
 #include <iosfwd>
-#include <locale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,18 +98,16 @@ public:
         std::vector<std::wstring> m_fields;
     };
 
-    /// While it lives, the C library and new streams use a period as decimal point, in the whole process.
-    /// The library's own number conversions never depend on the locale and do not need it.
+    /// While one lives, the C library and new streams use a period as decimal point, in the whole process.
+    /// Guards may overlap on any threads in any order: the first saves the locales and the last one to end restores
+    /// them, so that no thread meets the user's decimal point while another still needs the period. A copy counts as
+    /// one more guard. The library's own number conversions never depend on the locale and do not need it.
     class OVBASE_API SetDecimalPointToPeriodAndAutoRestore {
     public:
         SetDecimalPointToPeriodAndAutoRestore();
-        SetDecimalPointToPeriodAndAutoRestore(const SetDecimalPointToPeriodAndAutoRestore&) = default;
-        SetDecimalPointToPeriodAndAutoRestore& operator=(const SetDecimalPointToPeriodAndAutoRestore&) = default;
+        SetDecimalPointToPeriodAndAutoRestore(const SetDecimalPointToPeriodAndAutoRestore&);
+        SetDecimalPointToPeriodAndAutoRestore& operator=(const SetDecimalPointToPeriodAndAutoRestore&) { return *this; }
         ~SetDecimalPointToPeriodAndAutoRestore();
-
-    private:
-        std::string m_savedCLocale;
-        std::locale m_savedGlobalLocale;
     };
 
     OrvaneBaseEnv(const OrvaneBaseEnv&) = delete;

@@ -83,8 +83,9 @@ public:
     class OVBASE_API InstTreeInfoAccessor {
     public:
         explicit InstTreeInfoAccessor(const OvmFiles* files);
-        InstTreeInfoAccessor(const InstTreeInfoAccessor&) = default;
-        InstTreeInfoAccessor& operator=(const InstTreeInfoAccessor&) = default;
+        /// A copy is one more reader, so that the mapping stays as it is until the last of them ends.
+        InstTreeInfoAccessor(const InstTreeInfoAccessor& other);
+        InstTreeInfoAccessor& operator=(const InstTreeInfoAccessor& other);
         virtual ~InstTreeInfoAccessor();
 
         /// Keys of the groups and bodies at the roots, in instance order.

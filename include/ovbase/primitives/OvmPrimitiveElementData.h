@@ -147,10 +147,8 @@ protected:
 
 private:
     bool CheckOwner() const;
-    OV_RESULT ImportImagePair(const std::wstring& simplePath, const std::wstring& detailPath, OvvTextureList& list,
-                              bool consume);
-    OV_RESULT ImportDetailImage(const std::wstring& detailPath, OvvTextureList& list, bool consume,
-                                const std::wstring& workFolder);
+    OV_RESULT ImportImagePair(const std::wstring& simplePath, const std::wstring& detailPath, OvvTextureList& list);
+    OV_RESULT ImportDetailImage(const std::wstring& detailPath, OvvTextureList& list, const std::wstring& workFolder);
 
     Owner* m_owner;
     mutable bool m_show = true;

@@ -73,8 +73,9 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
 
 void ParallelForRanges(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body,
                        int threads) {
-    const auto range = [&](std::size_t i) { body(i * grain, std::min(count, (i + 1) * grain)); };
-    ParallelFor((count + grain - 1) / grain, range, threads);
+    const std::size_t size = std::max<std::size_t>(grain, 1);
+    const auto range = [&](std::size_t i) { body(i * size, std::min(count, (i + 1) * size)); };
+    ParallelFor((count + size - 1) / size, range, threads);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../PocFormat.h"
+#include "TreeRules.h"
 #include "wql/WqmPointCloudWriter.h"
 
 #include <algorithm>
@@ -18,7 +19,8 @@ public:
     };
 
     /// 2^level cells a side, for a level from 1 to 10.
-    Grid(const Cube& cube, double unit, int level) : m_unit(unit), m_scale((1 << level) / cube.edge) {
+    Grid(const Cube& cube, double unit, int level)
+        : m_unit(unit), m_scale((1 << level) / cube.edge), m_exactFactor(IsPowerOfTwo(unit) ? m_scale / unit : 0) {
         for (int axis = 0; axis < 3; ++axis)
             m_firstCell[axis] = static_cast<std::int64_t>(cube.corner[axis] * m_scale);
     }
@@ -28,7 +30,8 @@ public:
         Place place;
 #pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis) {
-            const double scaled = position[axis] / m_unit * m_scale;
+            const double scaled =
+                m_exactFactor != 0 ? position[axis] * m_exactFactor : position[axis] / m_unit * m_scale;
             const auto truncated = static_cast<std::int64_t>(scaled);
             const std::int64_t floored = truncated - (scaled < static_cast<double>(truncated));
             place.cell[axis] = static_cast<std::uint32_t>(floored - m_firstCell[axis]);
@@ -76,7 +79,9 @@ private:
     }();
 
     double m_unit;
-    double m_scale;
+    double m_scale; ///< A power of two.
+    /// Unit and scale in one, when that changes no bit of the result; else 0.
+    double m_exactFactor;
     std::array<std::int64_t, 3> m_firstCell{};
 };
 

@@ -122,7 +122,8 @@ std::vector<Extents> Partitioner::SortIntoCells(const Cube& cube, const Extents&
 }
 
 std::vector<Partitioner::Piece> Partitioner::SortBlock(const Cube& cube, const Extents& block) {
-    const Rows rows = m_store.Read(block);
+    Rows rows = TakeSpareRows();
+    m_store.Read(block, rows);
     const Grid grid(cube, m_rules.unit, kLevelsPerPass);
     std::vector<std::uint16_t> cellOfRow(rows.Count());
     std::vector<std::uint32_t> counts(kCellsPerPass);
@@ -133,16 +134,33 @@ std::vector<Partitioner::Piece> Partitioner::SortBlock(const Cube& cube, const E
 
     std::vector<std::uint32_t> next(kCellsPerPass);
     std::exclusive_scan(counts.begin(), counts.end(), next.begin(), 0U);
-    Rows sorted(rows.Layout(), rows.Count());
+    Rows sorted = TakeSpareRows();
+    sorted.Reuse(rows.Layout(), rows.Count());
     for (std::size_t row = 0; row < rows.Count(); ++row)
         sorted.Set(next[cellOfRow[row]]++, rows[row]);
     m_store.Write(block, sorted);
+    KeepSpareRows(std::move(rows));
+    KeepSpareRows(std::move(sorted));
 
     std::vector<Piece> pieces;
     ExtentCutter cutter(block);
     for (std::uint32_t cell = 0; cell < kCellsPerPass; ++cell)
         cutter.Cut(counts[cell], [&](const Extent& extent) { pieces.push_back({cell, extent}); });
     return pieces;
+}
+
+Rows Partitioner::TakeSpareRows() {
+    const std::scoped_lock lock(m_spareRowsMutex);
+    if (m_spareRows.empty())
+        return {};
+    Rows rows = std::move(m_spareRows.back());
+    m_spareRows.pop_back();
+    return rows;
+}
+
+void Partitioner::KeepSpareRows(Rows rows) {
+    const std::scoped_lock lock(m_spareRowsMutex);
+    m_spareRows.push_back(std::move(rows));
 }
 
 } // namespace wql::detail

@@ -4,6 +4,7 @@
 #include "TreeRules.h"
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace wql::detail {
@@ -36,6 +37,8 @@ private:
     Part Assemble(const Cube& cube, std::span<Extents> cells);
     std::vector<Extents> SortIntoCells(const Cube& cube, const Extents& rows);
     std::vector<Piece> SortBlock(const Cube& cube, const Extents& block);
+    Rows TakeSpareRows();
+    void KeepSpareRows(Rows rows);
 
     RowStore& m_store;
     const TreeRules& m_rules;
@@ -43,6 +46,9 @@ private:
     const int m_threadNum;
     const std::function<void(std::uint64_t)> m_onSorted;
     std::uint64_t m_sortedRows = 0;
+    /// Memory of sorted blocks, for the next: fresh memory would cost a page fault every few kilobytes.
+    std::mutex m_spareRowsMutex;
+    std::vector<Rows> m_spareRows;
 };
 
 } // namespace wql::detail

@@ -56,13 +56,18 @@ void RowStore::ForEachPiece(std::span<const Extent> extents, InMemory inMemory, 
 }
 
 Rows RowStore::Read(std::span<const Extent> extents) const {
-    Rows rows(m_layout, RowCount(extents));
+    Rows rows;
+    Read(extents, rows);
+    return rows;
+}
+
+void RowStore::Read(std::span<const Extent> extents, Rows& rows) const {
+    rows.Reuse(m_layout, RowCount(extents));
     ForEachPiece(
         extents, [&](std::byte* stored, std::size_t row, std::size_t size) { std::memcpy(rows[row], stored, size); },
         [&](std::uint64_t offset, std::size_t row, std::size_t size) {
             return m_spill.ReadAt(offset, rows[row], size);
         });
-    return rows;
 }
 
 void RowStore::Write(std::span<const Extent> extents, const Rows& rows) {

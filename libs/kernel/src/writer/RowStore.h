@@ -30,6 +30,8 @@ public:
     void Grow(std::uint64_t count);
 
     Rows Read(std::span<const Extent> extents) const;
+    /// The same into `rows`, reusing their memory.
+    void Read(std::span<const Extent> extents, Rows& rows) const;
     /// `rows` are as many as the extents hold.
     void Write(std::span<const Extent> extents, const Rows& rows);
 

@@ -40,7 +40,19 @@ public:
         : m_layout(&layout),
           m_stride(layout.Stride()),
           m_count(count),
-          m_bytes(std::make_unique_for_overwrite<std::byte[]>(count * m_stride)) {}
+          m_capacityBytes(count * m_stride),
+          m_bytes(std::make_unique_for_overwrite<std::byte[]>(m_capacityBytes)) {}
+
+    /// Makes this `count` uninitialised rows, in the memory it has if that is large enough.
+    void Reuse(const RowLayout& layout, std::size_t count) {
+        if (count * layout.Stride() > m_capacityBytes) {
+            m_capacityBytes = count * layout.Stride();
+            m_bytes = std::make_unique_for_overwrite<std::byte[]>(m_capacityBytes);
+        }
+        m_layout = &layout;
+        m_stride = layout.Stride();
+        m_count = count;
+    }
 
     const RowLayout& Layout() const { return *m_layout; }
     std::size_t Count() const { return m_count; }
@@ -71,6 +83,7 @@ private:
     const RowLayout* m_layout = nullptr;
     std::size_t m_stride = 0;
     std::size_t m_count = 0;
+    std::size_t m_capacityBytes = 0;
     std::unique_ptr<std::byte[]> m_bytes;
 };
 

@@ -93,7 +93,7 @@ private:
         std::array<std::uint32_t, 8> next{};
         for (std::size_t i = 0; i < unsorted.size(); ++i) {
             const Float3 position = m_rows.Position(unsorted[i]);
-            const auto isUpper = [&](int axis) { return position[axis] / m_rules.unit >= upper.corner[axis]; };
+            const auto isUpper = [&](int axis) { return m_rules.InUnits(position[axis]) >= upper.corner[axis]; };
             octants[i] = static_cast<std::uint8_t>(isUpper(0) + 2 * isUpper(1) + 4 * isUpper(2));
             ++next[octants[i]];
         }

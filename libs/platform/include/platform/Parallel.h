@@ -14,7 +14,7 @@ void SetParallelThreadCount(int count);
 /// that `body` throws ends the loop and is thrown again here.
 void ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body, int threads = 0);
 
-/// The same over consecutive ranges of at most `grain` indices: `body(begin, end)`.
+/// The same over consecutive ranges of at most `grain` indices (a grain of 0 counts as 1): `body(begin, end)`.
 void ParallelForRanges(std::size_t count, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& body,
                        int threads = 0);
 

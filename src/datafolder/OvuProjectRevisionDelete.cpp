@@ -1,0 +1,95 @@
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+
+#include "datafolder/RevisionStore.h"
+#include "ovbase/datafolder/OvuDataFolder.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <map>
+#include <ranges>
+
+namespace ovbase {
+namespace {
+
+using Locker = OvuDataFolder::ProjectLocker;
+using Exclusive = Locker::ExclusiveLockProject;
+
+/// Each listed revision's parent.
+std::map<int, int> ParentsOf(const std::wstring& projectFolder) {
+    std::vector<OvuProjectRevision> revisions;
+    OvuProjectRevisionManagerBase::GetProjectRevisionList(projectFolder, revisions);
+    std::map<int, int> parents;
+    for (const OvuProjectRevision& revision : revisions)
+        parents[revision.GetRevisionNumber()] = revision.GetParentRevisionNumber();
+    return parents;
+}
+
+} // namespace
+
+bool OvuProjectRevisionManagerBase::DeleteProjectRevision(const std::string& projectFolder,
+                                                          const std::set<int>& revisions, DeleteResults& results) {
+    return DeleteProjectRevision(platform::ToWide(projectFolder), revisions, results);
+}
+
+bool OvuProjectRevisionManagerBase::DeleteProjectRevision(const std::wstring& projectFolder,
+                                                          const std::set<int>& revisions, DeleteResults& results) {
+    results.clear();
+    results.reserve(revisions.size());
+    const auto refuseAll = [&](DeleteProjectRevision_Result result) {
+        for (const int revision : revisions)
+            results.emplace_back(revision, result);
+        return false;
+    };
+
+    // Another process that has the project open must not see revisions vanish, so the project is held exclusively:
+    // through the session's own lock when it has one, else through a lock taken here for reading.
+    OvuDataFolder* dataFolder = GetDataFolder();
+    const bool isSession = dataFolder && dataFolder->IsSessionFolder(projectFolder);
+    OvuDataFolder ownerOfOwnLock;
+    Locker ownLock(dataFolder ? dataFolder : &ownerOfOwnLock);
+    Exclusive guard;
+    if (isSession && dataFolder->IsSessionLocked()) {
+        guard.SetProjectLocker(dataFolder);
+    } else {
+        if (!ownLock.LockProject(projectFolder, OvuDataFolder::LockMode::Read))
+            return refuseAll(DeleteResult_CannotLockProject);
+        guard.SetProjectLocker(&ownLock);
+    }
+    if (!guard.LockProject())
+        return refuseAll(DeleteResult_CannotLockExclusively);
+
+    const std::map<int, int> listed = ParentsOf(projectFolder);
+    if (std::ranges::all_of(listed | std::views::keys, [&](int revision) { return revisions.contains(revision); }))
+        return refuseAll(DeleteResult_AllRevisions);
+    for (const int revision : revisions | std::views::reverse)
+        results.emplace_back(revision, DeleteOne(projectFolder, revision, isSession));
+    return std::ranges::all_of(results, [](const auto& result) { return result.second == DeleteResult_Succeeded; });
+}
+
+OvuProjectRevisionManagerBase::DeleteProjectRevision_Result
+OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int revision, bool isSession) {
+    const std::wstring folder = datafolder::RevisionFolder(projectFolder, revision);
+    if (revision <= 0 || !platform::IsFolder(folder, platform::Links::Refuse))
+        return DeleteResult_NotFound;
+    if (isSession && revision == m_currentRevision)
+        return DeleteResult_CurrentRevision;
+
+    // The children take the deleted revision's parent first, so that no crash leaves them pointing at nothing.
+    const std::map<int, int> parents = ParentsOf(projectFolder);
+    const auto own = parents.find(revision);
+    const int latest = datafolder::LatestNumberedFolder(datafolder::RevisionProjectFolder(projectFolder));
+    const int grandparent = own != parents.end() && own->second >= 0 && own->second <= latest ? own->second : 0;
+    for (const auto& [child, parent] : parents) {
+        if (child > revision && parent == revision &&
+            !datafolder::RewriteParent(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, child)),
+                                       grandparent))
+            return DeleteResult_Failed;
+    }
+    // Without its information file the folder is no revision any more, however much of it a crash leaves.
+    if (!platform::RemoveFile(datafolder::InfoFileOf(folder)) || !platform::SyncFolder(folder))
+        return DeleteResult_Failed;
+    return platform::RemoveTree(folder) ? DeleteResult_Succeeded : DeleteResult_Failed;
+}
+
+} // namespace ovbase

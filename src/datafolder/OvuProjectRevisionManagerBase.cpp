@@ -1,0 +1,230 @@
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+
+#include "datafolder/DataFolderText.h"
+#include "datafolder/RevisionStore.h"
+#include "datafolder/XmlProjectEnv.h"
+#include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuIniFile.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace ovbase {
+namespace {
+
+using datafolder::JoinPath;
+
+constexpr std::size_t kCompareBlockBytes = 1 << 20;
+
+std::wstring Wide(const std::string& text) {
+    return platform::ToWide(text);
+}
+
+std::string Narrow(const std::wstring& text) {
+    return platform::ToUtf8(text);
+}
+
+/// The folder of the category's store for `revision`, when the revision names one and it is there.
+std::wstring StoreFolderOf(const OvuProjectRevisionManagerBase::RevisionReferenceFileInfo* category,
+                           const std::wstring& projectFolder, int revision) {
+    std::optional<OvuIniFile> info =
+        OvuIniFile::Read(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)));
+    if (!category || !info)
+        return {};
+    const int store = info->GetInt("ReferenceInfo", Narrow(category->key)).value_or(0);
+    return JoinPath(JoinPath(datafolder::RevisionRoot(projectFolder), category->storeFolder), std::to_wstring(store));
+}
+
+} // namespace
+
+OvuSaveProjectControllerBase::~OvuSaveProjectControllerBase() = default;
+
+OvuProjectRevisionManagerBase::OvuProjectRevisionManagerBase()
+    : m_referenceFiles{
+          {L"PointCloud", L"poc_layer", OvuDataFolder::GetPocLayerExtensionW(), L"PocLayerRev", true, false},
+          {L"PointCloud", L"poc_primitive", OvuDataFolder::GetPocPrimitiveExtensionW(), L"PocPrimitiveRev", true,
+           false},
+          {L"TextureImage", L"texture_mapping", L"TextureMap.dat", L"TextureMappingRev", false, true},
+          {L"Database", L"database", L"db", L"Database", false, true},
+      } {}
+
+OvuProjectRevisionManagerBase::~OvuProjectRevisionManagerBase() = default;
+
+const std::wstring& OvuProjectRevisionManagerBase::GetStandardProjectFileName() const {
+    static const std::wstring name = L"Top." + OrvaneBaseEnv::GetNativeProjectFileExtension();
+    return name;
+}
+
+void OvuProjectRevisionManagerBase::CloseProjectRevision() {
+    OnCloseProjectRevision();
+    m_currentRevision = 0;
+}
+
+void OvuProjectRevisionManagerBase::OnCloseProjectRevision() {}
+
+bool OvuProjectRevisionManagerBase::OnPreOpenProjectRevisionCheckRevisionInfo(const std::wstring& /*projectFolder*/,
+                                                                              int& /*revision*/) {
+    return true;
+}
+
+bool OvuProjectRevisionManagerBase::OnPreOpenProjectRevision(const std::wstring& /*projectFolder*/, int /*revision*/) {
+    return true;
+}
+
+void OvuProjectRevisionManagerBase::OnPostOpenProjectRevision(const std::wstring& /*nativeFile*/,
+                                                              const std::wstring& /*xmlFile*/,
+                                                              const std::wstring& /*revisionNativeFile*/,
+                                                              const std::wstring& /*revisionXmlFile*/) {}
+
+void OvuProjectRevisionManagerBase::OnPostSaveProjectRevision() {}
+
+bool OvuProjectRevisionManagerBase::WriteRevisionNumberToXmlProject(const std::wstring& xmlFile) {
+    return m_currentRevision > 0 && datafolder::WriteXmlProjectRevision(xmlFile, m_currentRevision);
+}
+
+bool OvuProjectRevisionManagerBase::WriteRevisionNumberToXmlProject(const std::string& xmlFile) {
+    return WriteRevisionNumberToXmlProject(Wide(xmlFile));
+}
+
+bool OvuProjectRevisionManagerBase::ChangeProjectRevisionComment(const std::wstring& projectFolder, int revision,
+                                                                 const std::wstring& comment) {
+    return datafolder::RewriteComment(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)),
+                                      comment);
+}
+
+bool OvuProjectRevisionManagerBase::ChangeProjectRevisionComment(const std::string& projectFolder, int revision,
+                                                                 const std::string& comment) {
+    return ChangeProjectRevisionComment(Wide(projectFolder), revision, Wide(comment));
+}
+
+void OvuProjectRevisionManagerBase::ChangeParentRevision(const std::wstring& projectFolder, int revision, int parent) {
+    datafolder::RewriteParent(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)), parent);
+}
+
+std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFilePath(const std::wstring& projectFolder,
+                                                                                     int revision) const {
+    const auto category = std::ranges::find(m_referenceFiles, L"TextureMappingRev", &RevisionReferenceFileInfo::key);
+    const std::wstring store =
+        StoreFolderOf(category == m_referenceFiles.end() ? nullptr : &*category, projectFolder, revision);
+    const std::wstring file = JoinPath(store, L"TextureMap.dat");
+    return platform::IsFile(file) ? file : std::wstring();
+}
+
+std::string OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFilePath(const std::string& projectFolder,
+                                                                                    int revision) const {
+    return Narrow(GetProjectRevisionTextureMappingFilePath(Wide(projectFolder), revision));
+}
+
+std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionDatabaseFolderPath(const std::wstring& projectFolder,
+                                                                                 int revision) const {
+    const auto category = std::ranges::find(m_referenceFiles, L"Database", &RevisionReferenceFileInfo::key);
+    const std::wstring store =
+        StoreFolderOf(category == m_referenceFiles.end() ? nullptr : &*category, projectFolder, revision);
+    return platform::IsFolder(store) ? store : std::wstring();
+}
+
+std::string OvuProjectRevisionManagerBase::GetProjectRevisionDatabaseFolderPath(const std::string& projectFolder,
+                                                                                int revision) const {
+    return Narrow(GetProjectRevisionDatabaseFolderPath(Wide(projectFolder), revision));
+}
+
+std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionThumbnailFilePath(const std::wstring& projectFolder,
+                                                                                int revision) {
+    return JoinPath(datafolder::RevisionFolder(projectFolder, revision), GetRevisionProjectThumbnailFileName());
+}
+
+std::string OvuProjectRevisionManagerBase::GetProjectRevisionThumbnailFilePath(const std::string& projectFolder,
+                                                                               int revision) {
+    return Narrow(GetProjectRevisionThumbnailFilePath(Wide(projectFolder), revision));
+}
+
+bool OvuProjectRevisionManagerBase::IsSameFile(const std::wstring& a, const std::wstring& b) {
+    const platform::File first(a, platform::File::Mode::Read);
+    const platform::File second(b, platform::File::Mode::Read);
+    if (!first || !second || first.Size() != second.Size())
+        return false;
+    std::vector<char> blockA(std::min<std::uint64_t>(first.Size(), kCompareBlockBytes));
+    std::vector<char> blockB(blockA.size());
+    for (std::uint64_t offset = 0; offset < first.Size(); offset += blockA.size()) {
+        const std::size_t length = std::min<std::uint64_t>(blockA.size(), first.Size() - offset);
+        if (!first.ReadAt(offset, blockA.data(), length) || !second.ReadAt(offset, blockB.data(), length) ||
+            std::memcmp(blockA.data(), blockB.data(), length) != 0)
+            return false;
+    }
+    return true;
+}
+
+int OvuProjectRevisionManagerBase::GetLatestRevisionNumber(const std::wstring& folder) const {
+    return datafolder::LatestNumberedFolder(folder);
+}
+
+int OvuProjectRevisionManagerBase::GetNextRevisionNumber(const std::wstring& folder) const {
+    const int latest = GetLatestRevisionNumber(folder);
+    return latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
+}
+
+int OvuProjectRevisionManagerBase::GetLatestBackupRevisionNumber(const std::wstring& folder) const {
+    int latest = 0;
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+        int revision = 0;
+        int backup = 0;
+        if (entry.info.kind == platform::FileKind::Folder && ParseBackupRevisionNumber(entry.name, revision, backup))
+            latest = std::max(latest, backup);
+    }
+    return latest;
+}
+
+int OvuProjectRevisionManagerBase::GetNextBackupRevisionNumber(const std::wstring& folder) const {
+    const int latest = GetLatestBackupRevisionNumber(folder);
+    return latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
+}
+
+const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFolderName() {
+    static const std::wstring name = L"project";
+    return name;
+}
+
+const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFileName() {
+    static const std::wstring name = L"Top";
+    return name;
+}
+
+const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFileExtension() {
+    static const std::wstring extension = L".qvrev";
+    return extension;
+}
+
+const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectXmlFileExtension() {
+    static const std::wstring extension = L".xml";
+    return extension;
+}
+
+const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectPrimitiveModelXmlFileExtension() {
+    static const std::wstring extension = L".xml_primitive";
+    return extension;
+}
+
+const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectInformationFileName() {
+    static const std::wstring name = L"RevInfo.dat";
+    return name;
+}
+
+const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectThumbnailFileName() {
+    static const std::wstring name = L"Thumbnail.png";
+    return name;
+}
+
+std::wstring OvuProjectRevisionManagerBase::GetRevisionNumberFolderPath(const std::wstring& folder, int revision) {
+    return JoinPath(folder, std::to_wstring(revision));
+}
+
+std::wstring OvuProjectRevisionManagerBase::GetBackupRevisionNumberFolderPath(const std::wstring& folder, int revision,
+                                                                              int backup) {
+    return JoinPath(folder, std::to_wstring(revision) + L'~' + std::to_wstring(backup));
+}
+
+} // namespace ovbase

@@ -1,0 +1,149 @@
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+
+#include "datafolder/DataFolderText.h"
+#include "datafolder/RevisionStore.h"
+#include "datafolder/XmlProjectEnv.h"
+#include "foundation/ScopeExit.h"
+#include "ovbase/datafolder/OvuDataFolder.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+
+namespace ovbase {
+namespace {
+
+using datafolder::FormatPoolText;
+using datafolder::JoinPath;
+using Exclusive = OvuDataFolder::ProjectLocker::ExclusiveLockProject;
+
+constexpr const wchar_t* kPoolSection = L"Revision";
+
+/// A save that was cut short may have left the session's project files half written, or naming a revision that was
+/// never made. Its folder kept them as they were before, and they go back while nobody else has the project open.
+void PutBackInterruptedSave(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
+                            const std::vector<std::wstring>& sessionFiles) {
+    const std::vector<std::wstring> interrupted = datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
+    if (interrupted.empty() || !dataFolder.IsSessionLockedForWriting())
+        return;
+    Exclusive guard;
+    guard.SetProjectLocker(&dataFolder);
+    if (!guard.LockProject() || !datafolder::PutBackSessionFiles(interrupted.front(), sessionFiles))
+        return;
+    // Older ones lost their turn when a later save began; they would only bring back an older project.
+    for (std::size_t i = 1; i < interrupted.size(); ++i) {
+        for (const std::wstring& file : sessionFiles)
+            platform::RemoveFile(datafolder::KeptFileOf(interrupted[i], file));
+    }
+}
+
+} // namespace
+
+bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::string& projectFolder, int revision) {
+    return OpenProjectRevision(platform::ToWide(projectFolder), revision);
+}
+
+bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& projectFolder, int revision) {
+    OvuDataFolder* dataFolder = GetDataFolder();
+    if (!dataFolder || m_opening)
+        return false;
+    m_opening = true;
+    const ScopeExit opened([this] { m_opening = false; });
+
+    if (!OnPreOpenProjectRevisionCheckRevisionInfo(projectFolder, revision))
+        return false;
+    // Only a revision whose save went through to the end is one.
+    const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
+    if (revision <= 0 || !platform::IsFile(datafolder::InfoFileOf(revisionFolder))) {
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        return false;
+    }
+    if (!OnPreOpenProjectRevision(projectFolder, revision) || !dataFolder->ChangeSession(projectFolder))
+        return false;
+
+    const int previous = m_currentRevision;
+    const auto fail = [&] {
+        m_currentRevision = previous;
+        dataFolder->ClearSession();
+        return false;
+    };
+    m_currentRevision = revision;
+    const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
+    const std::wstring xmlFile = nativeFile + L'x';
+    PutBackInterruptedSave(*dataFolder, projectFolder, {nativeFile, xmlFile});
+
+    std::wstring revisionNativeFile;
+    std::wstring revisionXmlFile;
+    if (IsNeedCopyOpenRevisionData(projectFolder, revision) &&
+        !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
+        return fail();
+    if (!ActualOpenProject(nativeFile, xmlFile))
+        return fail();
+    OnPostOpenProjectRevision(nativeFile, xmlFile, revisionNativeFile, revisionXmlFile);
+    return true;
+}
+
+bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataFolder,
+                                                            const std::wstring& projectFolder, int revision,
+                                                            std::wstring& revisionNativeFile,
+                                                            std::wstring& revisionXmlFile) {
+    const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
+    const std::wstring xmlFile = nativeFile + L'x';
+    const auto refuse = [&] {
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
+        return false;
+    };
+    Exclusive guard;
+    guard.SetProjectLocker(&dataFolder);
+    if (!guard.LockProject()) {
+        const int held = datafolder::ReadXmlProjectEnv(xmlFile).projectRevision;
+        if (held <= 0)
+            return refuse();
+        const std::wstring text =
+            FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUseWithNum", {std::to_wstring(held)});
+        ShowMessage(text.c_str(), nullptr);
+        return false;
+    }
+
+    // The XML file tells which revision the session holds. It goes first and comes back last, so that an open cut
+    // short anywhere between leaves a session that the next open copies again.
+    const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
+    revisionNativeFile = datafolder::NativeFileOf(revisionFolder);
+    revisionXmlFile = datafolder::XmlFileOf(revisionFolder);
+    if (!platform::RemoveFile(xmlFile) || !platform::SyncFolder(projectFolder) ||
+        !platform::CopyFile(revisionNativeFile, nativeFile))
+        return refuse();
+    for (const RevisionReferenceFileInfo& category : m_referenceFiles) {
+        if (!CopyRevisionReferenceFile(projectFolder, revision, category))
+            return refuse();
+    }
+    if (platform::IsFile(revisionXmlFile) && !platform::CopyFile(revisionXmlFile, xmlFile))
+        return refuse();
+    guard.ReleaseLock();
+    return true;
+}
+
+bool OvuProjectRevisionManagerBase::IsNeedCopyOpenRevisionData(const std::wstring& projectFolder, int revision) {
+    const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
+    return !platform::IsFile(nativeFile) ||
+           datafolder::ReadXmlProjectEnv(nativeFile + L'x').projectRevision != revision;
+}
+
+bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring& projectFolder, int revision,
+                                                              const RevisionReferenceFileInfo& category) {
+    const std::wstring root = datafolder::RevisionRoot(projectFolder);
+    int store = 0;
+    if (!GetReferenceFileRevisionNumber(root, revision, -1, category, store))
+        return false;
+    const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
+    const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
+    if (category.clearBeforeRestore) {
+        for (const std::wstring& name : datafolder::SelectNames(session, category.pattern, true)) {
+            if (!platform::RemoveFile(JoinPath(session, name)))
+                return false;
+        }
+    }
+    if (platform::IsFolder(stored))
+        return datafolder::CopyCategoryFiles(stored, session, category.pattern);
+    return store == 0;
+}
+
+} // namespace ovbase

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The layout of a project's revision store, and the file work that opening, saving and deleting share.
+namespace ovbase {
+class OvuIniFile;
+}
+
+namespace ovbase::datafolder {
+
+using Category = OvuProjectRevisionManagerBase::RevisionReferenceFileInfo;
+
+/// What "RevInfo.dat" can hold of a comment; longer values would be cut on reading.
+constexpr std::size_t kMaxCommentLength = 1023;
+
+std::wstring RevisionRoot(const std::wstring& projectFolder);
+std::wstring RevisionProjectFolder(const std::wstring& projectFolder);
+std::wstring RevisionFolder(const std::wstring& projectFolder, int revision);
+std::wstring InfoFileOf(const std::wstring& revisionFolder);
+std::wstring NativeFileOf(const std::wstring& revisionFolder);
+std::wstring XmlFileOf(const std::wstring& revisionFolder);
+
+/// The leading signed decimal number of a name, 0 when it has none or it does not fit.
+int LeadingNumber(std::wstring_view name);
+
+/// The largest leading number among the names of the sub-folders; 0 for none.
+int LatestNumberedFolder(const std::wstring& folder);
+
+/// The names of the entries of `folder` that end in `pattern`. With `filesOnly`, regular files alone.
+std::vector<std::wstring> SelectNames(const std::wstring& folder, const std::wstring& pattern, bool filesOnly);
+
+/// Copies every selected file, each by rename over its old self. False at the first that fails.
+bool CopyCategoryFiles(const std::wstring& from, const std::wstring& to, const std::wstring& pattern);
+/// The selected entries are the same in number and, file by file, in bytes.
+bool EqualCategoryFiles(const std::wstring& source, const std::wstring& store, const std::wstring& pattern);
+
+/// What a comment reads back as: line breaks become blanks, and it is cut to fit. Line breaks would forge keys, and a
+/// longer line would end a reader's scan before the store numbers.
+std::wstring StorableComment(std::wstring_view comment);
+/// The value that reads back as StorableComment.
+std::string CommentValue(std::wstring_view comment);
+
+/// Writes [Information] "ParentRevision" or "Comment" of an existing "RevInfo.dat", replacing the file whole.
+bool RewriteParent(const std::wstring& infoFile, int parent);
+bool RewriteComment(const std::wstring& infoFile, const std::wstring& comment);
+
+/// The six date keys hold the fields of the UTC broken-down time as they are: years since 1900, months from 0.
+bool SetSaveDate(OvuIniFile& info, std::time_t date);
+/// The six date keys, or nothing when one cannot be read.
+std::optional<std::time_t> ReadSaveDate(const std::wstring& infoFile);
+
+/// Where a save keeps the session's project file `sessionFile` in revision folder `revisionFolder`.
+std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& sessionFile);
+/// Before a save: the session's project files as they are, or no file when there is none.
+bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
+/// Puts the kept files back and removes them. False when one could not be put back; it then stays.
+bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
+/// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first.
+std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,
+                                               const std::vector<std::wstring>& sessionFiles);
+
+} // namespace ovbase::datafolder

@@ -1,0 +1,293 @@
+#include "ovbase/draw/elements/OvvTextureList.h"
+
+#include "draw/elements/TextureFolder.h"
+#include "ovbase/draw/elements/OvvTextureListRequestQueue.h"
+#include "ovbase/draw/elements/OvvTextureListTextureInfo.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "platform/File.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace ovbase {
+namespace {
+
+using enum OvvTextureList::TextureQuality;
+using Result = OvvTextureList::TextureInfo::GenerateTextureResult;
+
+constexpr std::uint64_t kQueueSlots = 16384;
+constexpr std::int64_t kKeptSimpleRequests = 10;
+constexpr std::int64_t kKeptDetailRequests = 1;
+/// How many names "<index>_<n>.png" are tried when "<index>.png" is taken.
+constexpr int kMaxNameSuffix = 9999;
+/// Without a manager the list assumes what every OpenGL implementation offers.
+constexpr int kDefaultMaxTextureSize = 2048;
+constexpr auto kLoaderPause = std::chrono::milliseconds(1);
+
+/// Moves, or copies when moving fails or is not wanted; never over an existing file.
+bool TransferImage(const std::wstring& source, const std::wstring& target, bool move) {
+    if (platform::Exists(target))
+        return false;
+    if (move && platform::Rename(source, target))
+        return true;
+    return platform::CopyFile(source, target);
+}
+
+} // namespace
+
+OvvTextureList::OvvTextureList(OvvTextureManager* manager, std::int64_t listID, const std::wstring& folderPath)
+    : m_manager(manager),
+      m_listID(listID),
+      m_folderPath(folderPath),
+      m_simpleRequests(std::make_unique<OpenImageRequestRingQueue>(kKeptSimpleRequests, kQueueSlots)),
+      m_detailRequests(std::make_unique<OpenImageRequestRingQueue>(kKeptDetailRequests, kQueueSlots)) {
+    for (const TextureQuality quality : {TEXTURE_QUALITY_SIMPLE, TEXTURE_QUALITY_DETAIL}) {
+        if (!platform::MakeFolders(TextureSubFolder(m_folderPath, quality)))
+            LogError("the texture folder cannot be made");
+    }
+}
+
+OvvTextureList::~OvvTextureList() {
+    ClearList();
+}
+
+OvvTextureList::TextureInfo* OvvTextureList::FindEntry(std::uint64_t index) const {
+    if (index < m_entries.size() && m_entries[index])
+        return m_entries[index].get();
+    LogError("no texture has this index");
+    return nullptr;
+}
+
+bool OvvTextureList::RegisterTextureImageFile(const std::wstring& simplePath, const std::wstring& detailPath, bool move,
+                                              std::uint64_t& index) {
+    const bool hasSimple = !simplePath.empty() && platform::IsFile(simplePath);
+    const bool hasDetail = !detailPath.empty() && platform::IsFile(detailPath);
+    if (!hasSimple && !hasDetail)
+        return Fail("neither texture image exists");
+
+    const std::uint64_t newIndex = m_entries.size();
+    const std::wstring simpleFolder = TextureSubFolder(m_folderPath, TEXTURE_QUALITY_SIMPLE);
+    const std::wstring detailFolder = TextureSubFolder(m_folderPath, TEXTURE_QUALITY_DETAIL);
+    std::wstring name;
+    for (int suffix = 0; suffix <= kMaxNameSuffix && name.empty(); ++suffix) {
+        std::wstring candidate =
+            std::to_wstring(newIndex) + (suffix ? L"_" + std::to_wstring(suffix) : std::wstring()) + L".png";
+        if (!platform::Exists(simpleFolder + L"/" + candidate) && !platform::Exists(detailFolder + L"/" + candidate))
+            name = std::move(candidate);
+    }
+    if (name.empty())
+        return Fail("every name for the texture image is taken");
+    if (hasSimple && !TransferImage(simplePath, simpleFolder + L"/" + name, move))
+        return Fail("the simple image cannot be copied");
+    if (hasDetail && !TransferImage(detailPath, detailFolder + L"/" + name, move))
+        return Fail("the detail image cannot be copied");
+
+    m_entries.push_back(std::make_unique<TextureInfo>(this, newIndex, name, hasSimple, hasDetail));
+    m_simpleTexturesPending |= hasSimple;
+    index = newIndex;
+    return true;
+}
+
+std::wstring OvvTextureList::GetTextureImagePath(std::uint64_t index, TextureQuality quality) const {
+    const TextureInfo* entry = FindEntry(index);
+    if (!entry || !entry->IsExistImage(quality))
+        return {};
+    std::wstring path = TextureSubFolder(m_folderPath, quality) + L"/" + entry->GetTextureImageFileName();
+    return platform::IsFile(path) ? path : std::wstring();
+}
+
+bool OvvTextureList::GetTextureSampleColor(std::uint64_t index, TextureSampleColorIndex sample, float color[3]) const {
+    const TextureInfo* entry = FindEntry(index);
+    return entry && entry->GetTextureSampleColor(sample, color);
+}
+
+std::uint32_t OvvTextureList::GetLastUseDetailTextureDrawNumber(std::uint64_t index) const {
+    const TextureInfo* entry = FindEntry(index);
+    return entry ? entry->GetLastUseDetailTextureDrawNumber() : 0;
+}
+
+std::uint32_t OvvTextureList::GetGLTextureName(std::uint64_t index, TextureQuality quality) {
+    TextureInfo* entry = m_manager ? FindEntry(index) : nullptr;
+    if (!entry) {
+        LogError("the texture list has no manager or no such texture");
+        return 0;
+    }
+    TextureQuality tried = quality;
+    for (TextureQuality attempt : {quality, TEXTURE_QUALITY_SIMPLE}) {
+        tried = attempt;
+        if (entry->GetTextureName(attempt) != 0)
+            break;
+        if (!entry->IsExistImage(attempt))
+            continue;
+        // TODO(draw/elements): for the detail quality ask the manager's JudgeEnableRequestLoadDetailTexture(current
+        // view, entry->GetLastDeleteDetailTextureDrawNumber()): 1 go on, 2 FreeLastLoadDetailTexture() and go on,
+        // anything else skip to the simple attempt.
+        Result result = Result::GENERATE_TEXTURE_NOT_LOADED;
+        if (IsTexturePrintingMode() || IsTextureCompleteDrawMode()) {
+            for (bool request = true; result == Result::GENERATE_TEXTURE_NOT_LOADED; request = false) {
+                result = entry->GenerateTexture(attempt, request, true);
+                if (result != Result::GENERATE_TEXTURE_NOT_LOADED)
+                    break;
+                // Without a loader nobody else would read the image.
+                if (IsRunningOpenImageThread())
+                    std::this_thread::sleep_for(kLoaderPause);
+                else
+                    entry->OpenImageFile(attempt);
+            }
+        } else {
+            result = entry->GenerateTexture(attempt, true, false);
+            // TODO(draw/elements): on GENERATE_TEXTURE_NOT_LOADED mark the manager's current view as requesting a
+            // texture load (SetRequestingLoadTextureImage).
+        }
+        if (result != Result::GENERATE_TEXTURE_DONE)
+            continue;
+        if (attempt == TEXTURE_QUALITY_DETAIL)
+            m_loadedDetailTextures.push_back(entry);
+        IncreaseUsageGPUMemorySize(entry->GetTextureMemorySize(attempt));
+        m_texturesLoaded = true;
+        break;
+    }
+    return entry->GetTextureName(tried);
+}
+
+bool OvvTextureList::FreeAllTexture() {
+    return FreeAllTextureImpl(false);
+}
+
+bool OvvTextureList::FreeAllTextureImpl(bool force) {
+    FreeAllImageBufferMemory();
+    if (m_entries.empty())
+        return true;
+    if (!force && !IsMainContextCurrent())
+        return false;
+    for (const auto& entry : m_entries) {
+        if (entry) {
+            entry->DeleteTexture(TEXTURE_QUALITY_SIMPLE, force);
+            entry->DeleteTexture(TEXTURE_QUALITY_DETAIL, force);
+        }
+    }
+    m_loadedDetailTextures.clear();
+    m_simpleTexturesPending = true;
+    m_texturesLoaded = false;
+    return true;
+}
+
+void OvvTextureList::FreeDetailTextures(bool onlyLast, std::uint32_t drawNumber) {
+    auto from = m_loadedDetailTextures.begin();
+    if (onlyLast)
+        from = m_loadedDetailTextures.empty() ? m_loadedDetailTextures.end() : std::prev(m_loadedDetailTextures.end());
+    for (auto it = from; it != m_loadedDetailTextures.end();) {
+        TextureInfo* entry = *it;
+        const bool unused =
+            onlyLast || static_cast<std::int32_t>(entry->GetLastUseDetailTextureDrawNumber() - drawNumber) < 0;
+        if (unused && entry->DeleteTexture(TEXTURE_QUALITY_DETAIL, false))
+            it = m_loadedDetailTextures.erase(it);
+        else
+            ++it;
+    }
+}
+
+void OvvTextureList::FreeUnusedDetailTexture(std::uint32_t drawNumber) {
+    FreeDetailTextures(false, drawNumber);
+}
+
+void OvvTextureList::FreeLastLoadDetailTexture() {
+    FreeDetailTextures(true, 0);
+}
+
+void OvvTextureList::LoadAllSimpleTexture() {
+    if (!std::exchange(m_simpleTexturesPending, false))
+        return;
+    for (std::uint64_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i])
+            GetGLTextureName(i, TEXTURE_QUALITY_SIMPLE);
+    }
+}
+
+void OvvTextureList::LoadAllDetailTexture() {
+    for (std::uint64_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i])
+            GetGLTextureName(i, TEXTURE_QUALITY_DETAIL);
+    }
+}
+
+void OvvTextureList::RegisterAllTextureImageBufferMemorySize() {
+    for (const auto& entry : m_entries) {
+        if (entry)
+            entry->RegisterImageBufferMemorySize(TEXTURE_QUALITY_DETAIL);
+    }
+}
+
+bool OvvTextureList::FreeImageBufferMemory(std::uint64_t index, TextureQuality quality) {
+    TextureInfo* entry = FindEntry(index);
+    return entry && entry->ClearImageBuffer(quality);
+}
+
+void OvvTextureList::FreeAllImageBufferMemory() {
+    for (const auto& entry : m_entries) {
+        if (entry) {
+            entry->ClearImageBuffer(TEXTURE_QUALITY_SIMPLE);
+            entry->ClearImageBuffer(TEXTURE_QUALITY_DETAIL);
+        }
+    }
+}
+
+void OvvTextureList::FreeImageBufferMemoryLoadInPrintingMode() {
+    for (const auto& entry : m_entries) {
+        if (entry && entry->IsLoadedImageInPrintingMode())
+            entry->ClearImageBuffer(TEXTURE_QUALITY_DETAIL);
+    }
+}
+
+void OvvTextureList::RemoveAllTextureLoadedImageInPrintingModeFlag() {
+    for (const auto& entry : m_entries) {
+        if (entry)
+            entry->RemoveLoadedImageInPrintingModeFlag();
+    }
+}
+
+void OvvTextureList::ClearList() {
+    QuitOpenImageThread();
+    FreeAllTextureImpl(true);
+    m_loadedDetailTextures.clear();
+    m_entries.clear();
+}
+
+// The manager's side. TODO(draw/elements): forward each of these to m_manager when there is one.
+bool OvvTextureList::IsAllowedUseImageBufferMemory() const {
+    return false;
+}
+
+std::uint32_t OvvTextureList::GetTextureDrawNumber() const {
+    return 0;
+}
+
+bool OvvTextureList::IsTexturePrintingMode() const {
+    return false;
+}
+
+bool OvvTextureList::IsTextureCompleteDrawMode() const {
+    return false;
+}
+
+bool OvvTextureList::IsSupportNonPow2Texture() const {
+    return false;
+}
+
+int OvvTextureList::GetSupportMaxTextureSize() const {
+    return kDefaultMaxTextureSize;
+}
+
+bool OvvTextureList::IsMainContextCurrent() const {
+    return false;
+}
+
+void OvvTextureList::IncreaseUsageGPUMemorySize(std::uint64_t) {}
+void OvvTextureList::DecreaseUsageGPUMemorySize(std::uint64_t) {}
+void OvvTextureList::IncreaseUsageImageBufferMemorySize(std::uint64_t) {}
+void OvvTextureList::DecreaseUsageImageBufferMemorySize(std::uint64_t) {}
+void OvvTextureList::RegisterDetailTextureUsageHistory(std::uint64_t) {}
+
+} // namespace ovbase

@@ -1,0 +1,319 @@
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
+
+#include "jtns/JtPolygon.h"
+#include "primitives/Boxes.h"
+#include "primitives/Float3.h"
+
+#include <limits>
+
+namespace ovbase {
+namespace {
+
+using ConnectionEdge = OvmPrimitiveElementPlaneData::ConnectionEdge;
+using ConnectionEdgeList = OvmPrimitiveElementPlaneData::ConnectionEdgeList;
+using Loop = OvmPrimitiveElementPlaneData::Loop;
+
+constexpr std::int32_t kNone = -1;
+
+/// A record shorter than three values stands for no connection.
+std::int32_t FirstValue(const ConnectionEdge& record) {
+    return record.size() >= 3 ? record[0] : kNone;
+}
+
+bool IsConnected(const ConnectionEdge& record) {
+    return FirstValue(record) >= 0;
+}
+
+ConnectionEdgeList FreeEdges(const Loop& loop) {
+    return ConnectionEdgeList(loop.size(), ConnectionEdge{kNone, kNone, kNone});
+}
+
+jtns::JtRealDef<double> ToJt(const OvbVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+
+jtns::JtLoop ToJtLoop(const Loop& loop, const OvbCoord3& origin = {}) {
+    jtns::JtLoop points;
+    points.reserve(loop.size());
+    for (const OvbCoord3& point : loop)
+        points.push_back(ToJt(point - origin));
+    return points;
+}
+
+void AddPoint(OvmDrawArray& array, const OvbVector3& point) {
+    array.insert(array.end(),
+                 {static_cast<float>(point.x()), static_cast<float>(point.y()), static_cast<float>(point.z())});
+}
+
+/// The loop's outline, cut where an edge's state changes, into the polylines of connected and of free edges.
+/// Runs do not join across the loop's first point.
+void AddOutlines(const Loop& loop, const ConnectionEdgeList& records, const OvbCoord3& origin, OvmDrawArrayList& free,
+                 OvmDrawArrayList& connected) {
+    const std::size_t n = loop.size();
+    OvmDrawArray line;
+    AddPoint(line, loop[0] - origin);
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool state = IsConnected(records[k]);
+        if (k > 0 && state != IsConnected(records[k - 1])) {
+            (state ? free : connected).push_back(std::move(line));
+            line.clear();
+            AddPoint(line, loop[k] - origin);
+        }
+        AddPoint(line, loop[(k + 1) % n] - origin);
+    }
+    (IsConnected(records[n - 1]) ? connected : free).push_back(std::move(line));
+}
+
+} // namespace
+
+bool OvmPrimitiveElementPlaneData::UpdateRoughMMBox() const {
+    if (m_loops.empty() || m_loops[0].empty())
+        return false;
+    OvbBox box(m_loops[0][0], m_loops[0][0]);
+    for (const OvbCoord3& point : m_loops[0])
+        box += OvbBox(point, point);
+    return StoreRoughMMBox(box);
+}
+
+void OvmPrimitiveElementPlaneData::OnChangedOutline() {
+    InvalidateTextureLayout();
+    OnChangedShape();
+}
+
+void OvmPrimitiveElementPlaneData::ModifyAllPointArray(const LoopArray& loops) {
+    m_loops = loops;
+    OnChangedOutline();
+}
+
+bool OvmPrimitiveElementPlaneData::ModifyPointArray(int loop, const Loop& points) {
+    if (loop < 0 || loop >= GetLoopNum())
+        return false;
+    m_loops[loop] = points;
+    OnChangedOutline();
+    return true;
+}
+
+bool OvmPrimitiveElementPlaneData::GetPointArray(int loop, Loop& points) const {
+    if (loop < 0 || loop >= GetLoopNum())
+        return false;
+    points = m_loops[loop];
+    return true;
+}
+
+int OvmPrimitiveElementPlaneData::GetPointNum(int loop) const {
+    return loop < 0 || loop >= GetLoopNum() ? 0 : static_cast<int>(m_loops[loop].size());
+}
+
+void OvmPrimitiveElementPlaneData::SetOuterPointArrayWithNoConnectionEdge(const Loop& points) {
+    SetAllPointArrayWithNoConnectionEdge({points});
+}
+
+void OvmPrimitiveElementPlaneData::SetAllPointArrayWithNoConnectionEdge(const LoopArray& loops) {
+    if (!m_loops.empty() || !m_connections.empty())
+        return;
+    m_loops = loops;
+    for (const Loop& loop : m_loops)
+        m_connections.push_back(FreeEdges(loop));
+    OnChangedOutline();
+}
+
+bool OvmPrimitiveElementPlaneData::AddInnerPointArrayWithNoConnectionEdge(const Loop& points, bool validate) {
+    if (m_loops.empty() || m_loops.size() != m_connections.size())
+        return false;
+    if (validate) {
+        std::vector<jtns::JtLoop> loops;
+        for (const Loop& loop : m_loops)
+            loops.push_back(ToJtLoop(loop));
+        loops.push_back(ToJtLoop(points));
+        if (!jtns::g_IsValidLoops(Float3(m_normal).xyz, loops))
+            return false;
+    }
+    m_loops.push_back(points);
+    m_connections.push_back(FreeEdges(points));
+    OnChangedShape();
+    return true;
+}
+
+bool OvmPrimitiveElementPlaneData::GetRefPointAndNormal(double point[3], float normal[3]) const {
+    if (m_loops.empty() || m_loops[0].size() <= 2)
+        return false;
+    m_loops[0][0].GetComponents(point);
+    Float3(m_normal).CopyTo(normal);
+    return true;
+}
+
+bool OvmPrimitiveElementPlaneData::ModifyConnectionEdgeArray(int loop, const ConnectionEdgeList& records) {
+    if (loop < 0 || loop >= static_cast<int>(m_connections.size()))
+        return false;
+    m_connections[loop] = records;
+    return true;
+}
+
+void OvmPrimitiveElementPlaneData::SetConnectionEdge(int loop, int edge, std::int32_t a, std::int32_t b,
+                                                     std::int32_t c) {
+    if (loop < 0 || loop >= static_cast<int>(m_connections.size()) || edge < 0 ||
+        edge >= static_cast<int>(m_connections[loop].size()) || m_connections[loop][edge].size() < 3)
+        return;
+    ConnectionEdge& record = m_connections[loop][edge];
+    record[0] = a;
+    record[1] = b;
+    record[2] = c;
+}
+
+void OvmPrimitiveElementPlaneData::GetConnectionEdge(int loop, int edge, std::int32_t& a, std::int32_t& b,
+                                                     std::int32_t& c) const {
+    a = b = c = kNone;
+    if (loop < 0 || loop >= static_cast<int>(m_connections.size()) || edge < 0 ||
+        edge >= static_cast<int>(m_connections[loop].size()) || m_connections[loop][edge].size() < 3)
+        return;
+    const ConnectionEdge& record = m_connections[loop][edge];
+    a = record[0];
+    b = record[1];
+    c = record[2];
+}
+
+bool OvmPrimitiveElementPlaneData::IsExistConnection() const {
+    for (const ConnectionEdgeList& records : m_connections) {
+        if (std::ranges::any_of(records, [](const ConnectionEdge& record) { return FirstValue(record) != kNone; }))
+            return true;
+    }
+    return false;
+}
+
+bool OvmPrimitiveElementPlaneData::IsLoopFree(int loop) const {
+    if (loop < 0 || loop >= static_cast<int>(m_connections.size()))
+        return false;
+    return std::ranges::all_of(m_connections[loop],
+                               [](const ConnectionEdge& record) { return FirstValue(record) == kNone; });
+}
+
+// Fans from each loop's first point; the sums are vectors, so that holes wound against the outline subtract.
+bool OvmPrimitiveElementPlaneData::GetArea(float& total, float& outer) const {
+    if (!m_validArea) {
+        if (m_loops.empty())
+            return false;
+        Float3 totalSum;
+        Float3 outerSum;
+        for (std::size_t i = 0; i < m_loops.size(); ++i) {
+            const Loop& loop = m_loops[i];
+            if (loop.size() <= 2)
+                continue;
+            for (std::size_t j = 1; j + 1 < loop.size(); ++j) {
+                const Float3 product = Cross(Float3(loop[j] - loop[0]), Float3(loop[j + 1] - loop[0]));
+                totalSum = totalSum + product;
+                if (i == 0)
+                    outerSum = outerSum + product;
+            }
+            m_outerArea = 0.5F * Length(outerSum);
+            m_totalArea = 0.5F * Length(totalSum);
+            m_validArea = true;
+        }
+    }
+    total = m_totalArea;
+    outer = m_outerArea;
+    return true;
+}
+
+const Loop& OvmPrimitiveElementPlaneData::GetConvexHullArray() const {
+    if (m_validHull || m_loops.empty())
+        return m_hull;
+    const Loop& outline = m_loops[0];
+    jtns::JtLoop hull;
+    if (outline.size() >= 3 &&
+        jtns::g_ConstructConvexHull(ToJt(outline[0] - OvbCoord3()), Float3(m_normal).xyz, ToJtLoop(outline), hull)) {
+        m_hull.clear();
+        for (const auto& point : hull)
+            m_hull.emplace_back(point[0], point[1], point[2]);
+    } else {
+        m_hull = outline;
+    }
+    m_validHull = true;
+    return m_hull;
+}
+
+// Rotating the rectangle through each hull edge finds the smallest one, since one of its sides lies on an edge.
+OvbVector3 OvmPrimitiveElementPlaneData::CalcMinimumAreaRectangleDirection(const Loop& hull, const OvbVector3& normal) {
+    const std::size_t n = hull.size();
+    if (n < 2)
+        return {};
+    if (n == 2)
+        return (hull[1] - hull[0]).Normalize();
+    double bestArea = std::numeric_limits<double>::max();
+    OvbVector3 best;
+    for (std::size_t i = 0; i < n; ++i) {
+        const OvbVector3 edge = (hull[i] - hull[(i + n - 1) % n]).Normalize();
+        const OvbVector3 side = (normal * edge).Normalize();
+        double range[2][2] = {{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()},
+                              {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()}};
+        for (const OvbCoord3& point : hull) {
+            const OvbVector3 p = point - OvbCoord3();
+            for (const auto& [axis, along] : {std::pair{0, p % side}, std::pair{1, p % edge}}) {
+                range[axis][0] = std::min(range[axis][0], along);
+                range[axis][1] = std::max(range[axis][1], along);
+            }
+        }
+        const double area = (range[0][1] - range[0][0]) * (range[1][1] - range[1][0]);
+        if (area < bestArea) {
+            bestArea = area;
+            best = edge;
+        }
+    }
+    return best;
+}
+
+bool OvmPrimitiveElementPlaneData::IsDrawable() const {
+    if (m_loops.empty() || m_loops.size() != m_connections.size() || m_loops[0].size() <= 2)
+        return false;
+    for (std::size_t i = 0; i < m_loops.size(); ++i) {
+        if (m_loops[i].size() != m_connections[i].size())
+            return false;
+    }
+    return true;
+}
+
+void OvmPrimitiveElementPlaneData::RecalcDrawPointArray(bool force, bool relative) const {
+    const bool current = !force && IsValidVertexNormal() && !m_fans.points.empty() && !m_fans.normals.empty() &&
+                         !(m_freeOutlines.empty() && m_connectedOutlines.empty()) && relative == m_relative;
+    if (current || !IsDrawable())
+        return;
+
+    const OvbCoord3 origin = relative ? m_loops[0][0] : OvbCoord3();
+    std::vector<jtns::JtLoop> loops;
+    for (const Loop& loop : m_loops)
+        loops.push_back(ToJtLoop(loop, origin));
+    const Float3 normal(m_normal);
+    m_fans = {};
+    m_fanTextureCoords.clear();
+    for (const jtns::JtFan& fan : jtns::g_DivideToSemiConvexPolygon(normal.xyz, loops)) {
+        OvmDrawArray& points = m_fans.points.emplace_back();
+        OvmDrawArray& normals = m_fans.normals.emplace_back();
+        for (const jtns::JtLoopVertex& vertex : fan) {
+            const auto& point = loops[vertex.loop][vertex.point];
+            points.insert(points.end(),
+                          {static_cast<float>(point[0]), static_cast<float>(point[1]), static_cast<float>(point[2])});
+            normals.insert(normals.end(), normal.xyz, normal.xyz + 3);
+        }
+    }
+
+    m_freeOutlines.clear();
+    m_connectedOutlines.clear();
+    for (std::size_t i = 0; i < m_loops.size(); ++i) {
+        if (m_loops[i].size() > 2)
+            AddOutlines(m_loops[i], m_connections[i], origin, m_freeOutlines, m_connectedOutlines);
+    }
+
+    m_drawOrigin = origin;
+    if (m_validLayout) {
+        if (!BuildTextureArrays(origin)) {
+            InvalidateVertexNormal(); // so that the next call tries again
+            return;
+        }
+        OnChangedDetailTextureShape();
+    }
+    m_relative = relative;
+    m_validHull = false;
+    m_validArea = false;
+    SetValidVertexNormal(true);
+}
+
+} // namespace ovbase

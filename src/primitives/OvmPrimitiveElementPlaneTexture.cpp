@@ -1,0 +1,479 @@
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
+
+#include "ovbase/draw/elements/OvvTextureList.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvbBox.h"
+#include "ovbase/foundation/OvbMatrix4.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "ovbase/foundation/OvuOptionalLibManager.h"
+#include "platform/File.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ovbase {
+namespace {
+
+/// Tiles per millimetre of texture extent.
+constexpr double kTilesPerMM = 1 / OvmPrimitiveElementPlaneData::kTileWidth;
+/// A shorter texture U vector from a file means no layout.
+constexpr double kMinTextureULength = 0.001;
+/// The u axis may lean out of the plane by no more than this cosine.
+constexpr double kMaxULean = 0.000001;
+constexpr double kMinExtent = 0.000001;
+/// More tiles than a plane can sensibly have; larger counts from a file are damage.
+constexpr std::int64_t kMaxTiles = 1 << 20;
+constexpr std::int32_t kNoTile = OvmPrimitiveElementData::kTransparentTexture;
+
+bool IsTileCount(std::int64_t tilesX, std::int64_t tilesY) {
+    return tilesX >= 0 && tilesY >= 0 && (tilesX == 0 || tilesY <= kMaxTiles / tilesX);
+}
+
+int CountSetTiles(const std::vector<std::int32_t>& ids) {
+    return static_cast<int>(std::ranges::count_if(ids, [](std::int32_t id) { return id >= 0; }));
+}
+
+float Clamp01(double value) {
+    return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
+
+OvbVector3 Direction(const OvbCoord3& point) {
+    return point - OvbCoord3();
+}
+
+const OvuOptionalLibManager* ModuleLoader() {
+    return OrvaneBaseEnv::GetInstance().GetOvuOptionalLibManager();
+}
+
+} // namespace
+
+int OvmPrimitiveElementPlaneData::TileIndex(int column, int row) const {
+    if (!m_validLayout || column < 0 || row < 0 || column >= m_tilesX || row >= m_tilesY)
+        return -1;
+    return column + row * m_tilesX;
+}
+
+void OvmPrimitiveElementPlaneData::ResetTileDrawKeys() {
+    m_tileDrawKeys.assign(static_cast<std::size_t>(m_tilesX) * static_cast<std::size_t>(m_tilesY), 0);
+    m_lastDrawKey = 0;
+    m_detailTilesDrawn = 0;
+}
+
+void OvmPrimitiveElementPlaneData::UpdateTextureManageInfo() {
+    if (m_validLayout)
+        return;
+    const Loop& hull = GetConvexHullArray();
+    if (hull.size() < 2)
+        return;
+    m_validLayout = true;
+    m_setTileCount = 0;
+    m_textureU = CalcMinimumAreaRectangleDirection(hull, m_normal) * kTileWidth;
+    m_tileIDs.clear();
+
+    OvbMatrix4 frame;
+    double du = 0;
+    double dv = 0;
+    const bool framed = CalcTextureBaseCoordTransformationInfo(frame, du, dv);
+    const double tilesX = std::ceil(du * kTilesPerMM);
+    const double tilesY = std::ceil(dv * kTilesPerMM);
+    if (!framed || !(tilesX * tilesY <= kMaxTiles)) {
+        m_validLayout = false;
+        return;
+    }
+    m_tilesX = static_cast<int>(tilesX);
+    m_tilesY = static_cast<int>(tilesY);
+    m_tileIDs.assign(static_cast<std::size_t>(m_tilesX) * static_cast<std::size_t>(m_tilesY), kNoTile);
+    SetTextureImageID(kNoTexture);
+    ResetTileDrawKeys();
+    InvalidateVertexNormal();
+}
+
+void OvmPrimitiveElementPlaneData::SetTextureManageInfo(const OvbVector3& uVector, int tilesX, int tilesY,
+                                                        const std::vector<std::int32_t>& ids) {
+    m_textureU = uVector;
+    m_validLayout = uVector.Length() > kMinTextureULength && IsTileCount(tilesX, tilesY);
+    m_tilesX = m_validLayout ? tilesX : 0;
+    m_tilesY = m_validLayout ? tilesY : 0;
+    m_tileIDs = ids;
+    m_setTileCount = 0;
+    if (!m_validLayout)
+        return;
+    m_tileIDs.resize(static_cast<std::size_t>(m_tilesX) * static_cast<std::size_t>(m_tilesY), kNoTile);
+    m_setTileCount = CountSetTiles(m_tileIDs);
+    ResetTileDrawKeys();
+    InvalidateVertexNormal();
+}
+
+void OvmPrimitiveElementPlaneData::GetTextureManageInfo(OvbVector3& uVector, int& tilesX, int& tilesY,
+                                                        std::vector<std::int32_t>& ids) const {
+    if (!m_validLayout) {
+        uVector = {};
+        return;
+    }
+    uVector = m_textureU;
+    tilesX = m_tilesX;
+    tilesY = m_tilesY;
+    ids = m_tileIDs;
+}
+
+bool OvmPrimitiveElementPlaneData::GetDetailTileTextureNum(int& tilesX, int& tilesY) const {
+    if (!m_validLayout)
+        return false;
+    tilesX = m_tilesX;
+    tilesY = m_tilesY;
+    return true;
+}
+
+bool OvmPrimitiveElementPlaneData::SetTileTextureImageID(int column, int row, std::int32_t id) {
+    const int index = TileIndex(column, row);
+    if (index < 0)
+        return false;
+    m_setTileCount += (id >= 0 ? 1 : 0) - (m_tileIDs[index] >= 0 ? 1 : 0);
+    m_tileIDs[index] = id;
+    return true;
+}
+
+std::int32_t OvmPrimitiveElementPlaneData::GetTileTextureImageID(int column, int row) const {
+    const int index = TileIndex(column, row);
+    return index < 0 ? kNoTile : m_tileIDs[index];
+}
+
+void OvmPrimitiveElementPlaneData::StoreTileIDs(const std::vector<std::int32_t>& ids) {
+    for (int row = 0; row < m_tilesY; ++row) {
+        for (int column = 0; column < m_tilesX; ++column)
+            SetTileTextureImageID(column, row, ids[column + row * m_tilesX]);
+    }
+}
+
+double OvmPrimitiveElementPlaneData::CalcTextureTileWidth() const {
+    return m_validLayout ? m_textureU.Length() : 0;
+}
+
+bool OvmPrimitiveElementPlaneData::CalcTextureBaseCoordTransformationInfo(OvbMatrix4& toBase, double& du,
+                                                                          double& dv) const {
+    if (!m_validLayout || m_loops.empty() || m_loops[0].size() < 2)
+        return false;
+    const OvbVector3 n = OvbVector3(m_normal).Normalize();
+    const OvbVector3 a = OvbVector3(m_textureU).Normalize();
+    if (std::abs(a % n) > kMaxULean)
+        return false;
+    const OvbVector3 b = (a * n).Normalize();
+    const OvbVector3 c = (b * a).Normalize();
+
+    double uMin = std::numeric_limits<double>::max();
+    double uMax = std::numeric_limits<double>::lowest();
+    double vMin = uMin;
+    double vMax = uMax;
+    double wSum = 0;
+    for (const OvbCoord3& point : m_loops[0]) {
+        const OvbVector3 p = Direction(point);
+        uMin = std::min(uMin, p % a);
+        uMax = std::max(uMax, p % a);
+        vMin = std::min(vMin, p % b);
+        vMax = std::max(vMax, p % b);
+        wSum += p % c;
+    }
+    du = std::max(uMax - uMin, kMinExtent);
+    dv = std::max(vMax - vMin, kMinExtent);
+
+    const OvbVector3 columns[] = {a * (1 / du), b * (1 / dv), c};
+    const double offsets[] = {-uMin / du, -vMin / dv, -wSum / static_cast<double>(m_loops[0].size())};
+    toBase.Initialize();
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row)
+            toBase.Value(row, column) = columns[column][row];
+        toBase.Value(3, column) = offsets[column];
+    }
+    return true;
+}
+
+void OvmPrimitiveElementPlaneData::ConvertTextureBaseCoordToUVCoord(const OvbCoord3& point, double& u, double& v,
+                                                                    double& depth) const {
+    u = point.x();
+    v = point.y();
+    depth = point.z();
+}
+
+void OvmPrimitiveElementPlaneData::ConvertUVCoordToTextureBaseCoord(double u, double v, OvbCoord3& point,
+                                                                    double depth) const {
+    point = {u, v, depth};
+}
+
+bool OvmPrimitiveElementPlaneData::CalcGridFrame(OvbCoord3& origin, OvbVector3& eu, OvbVector3& ev) const {
+    OvbMatrix4 frame;
+    double du = 0;
+    double dv = 0;
+    if (!CalcTextureBaseCoordTransformationInfo(frame, du, dv))
+        return false;
+    if (!frame.Inverse())
+        return Fail("the texture frame is singular");
+    origin = OvbCoord3() * frame;
+    eu = (OvbVector3(1, 0, 0) * frame).Normalize();
+    ev = (OvbVector3(0, 1, 0) * frame).Normalize();
+    return true;
+}
+
+bool OvmPrimitiveElementPlaneData::CalcTilePlaneRoughMMBox(int column, int row, OvbBox& box) const {
+    OvbMatrix4 frame;
+    double du = 0;
+    double dv = 0;
+    OvbCoord3 corner;
+    OvbVector3 eu;
+    OvbVector3 ev;
+    if (TileIndex(column, row) < 0 || !CalcTextureBaseCoordTransformationInfo(frame, du, dv) ||
+        !CalcGridFrame(corner, eu, ev))
+        return false;
+    const double width = CalcTextureTileWidth();
+    const double u[] = {column * width, column + 1 == m_tilesX ? du : (column + 1) * width};
+    const double v[] = {row * width, row + 1 == m_tilesY ? dv : (row + 1) * width};
+    box = OvbBox(corner + eu * u[0] + ev * v[0], corner + eu * u[0] + ev * v[0]);
+    for (const double su : u) {
+        for (const double sv : v) {
+            const OvbCoord3 point = corner + eu * su + ev * sv;
+            box += OvbBox(point, point);
+        }
+    }
+    return true;
+}
+
+// A frame that fails leaves the plane without texture coordinates and tiles; only a singular one stops the
+// tessellation, so that the next call tries again.
+bool OvmPrimitiveElementPlaneData::BuildTextureArrays(const OvbCoord3& origin) const {
+    m_fanTextureCoords.clear();
+    m_tileGrid.clear();
+    m_gridTextureUV.clear();
+    OvbMatrix4 frame;
+    double du = 0;
+    double dv = 0;
+    if (!CalcTextureBaseCoordTransformationInfo(frame, du, dv))
+        return true;
+    for (const OvmDrawArray& points : m_fans.points) {
+        OvmDrawArray& coords = m_fanTextureCoords.emplace_back();
+        for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+            const OvbCoord3 base = (origin + OvbVector3(points[i], points[i + 1], points[i + 2])) * frame;
+            coords.insert(coords.end(), {Clamp01(base.x()), Clamp01(base.y())});
+        }
+    }
+    OvbCoord3 corner;
+    OvbVector3 eu;
+    OvbVector3 ev;
+    if (!CalcGridFrame(corner, eu, ev)) {
+        m_fanTextureCoords.clear();
+        return false;
+    }
+    const double width = CalcTextureTileWidth();
+    for (int row = 0; row <= m_tilesY; ++row) {
+        const double sv = row == m_tilesY ? dv : row * width;
+        for (int column = 0; column <= m_tilesX; ++column) {
+            const double su = column == m_tilesX ? du : column * width;
+            const OvbCoord3 point = corner + eu * su + ev * sv;
+            const OvbCoord3 base = point * frame;
+            m_tileGrid.push_back(OvbCoord3() + (point - origin));
+            m_gridTextureUV.insert(m_gridTextureUV.end(), {Clamp01(base.x()), Clamp01(base.y())});
+        }
+    }
+    return true;
+}
+
+bool OvmPrimitiveElementPlaneData::IsSetExportableTextureImage() const {
+    return m_validLayout && OvmPrimitiveElementData::IsSetExportableTextureImage();
+}
+
+OV_RESULT OvmPrimitiveElementPlaneData::ImportTextureImage(const std::wstring& simplePath,
+                                                           const std::wstring& detailPath, OvvTextureList* list,
+                                                           bool consume, const std::wstring& workFolder) {
+    if (!m_validLayout)
+        return OV_RESULT_NO_TEXTURE;
+    if (!list)
+        return OV_RESULT_MISSING_INPUT;
+    const bool hasSimple = !simplePath.empty() && platform::IsFile(simplePath);
+    const bool hasDetail = !detailPath.empty() && platform::IsFile(detailPath);
+    if ((!simplePath.empty() && !hasSimple) || (!detailPath.empty() && !hasDetail) || (!hasSimple && !hasDetail) ||
+        workFolder.empty() || !platform::IsFolder(workFolder))
+        return OV_RESULT_MISSING_INPUT;
+    const OvuOptionalLibManager* loader = ModuleLoader();
+    if (!loader) {
+        LogError("the environment is not initialised");
+        return OV_RESULT_NO_MODULE_LOADER;
+    }
+
+    // The caller's images are copied and only deleted once everything has worked, so that a failure keeps them.
+    std::wstring simple = simplePath;
+    bool moveSimple = false;
+    bool makeTiles = hasDetail;
+    if (!hasSimple) {
+        const std::wstring reduced = workFolder + L"/reductionImage.png";
+        switch (loader->ExecuteCreateReductionImage(detailPath, reduced, GetStandardSimpleTextureImageResolution())) {
+        case OvuOptionalLibManager::Reduction_MissingLibrary: return OV_RESULT_MISSING_OPTIONAL_LIBRARY;
+        case OvuOptionalLibManager::Reduction_Failed: return OV_RESULT_FAILED;
+        case OvuOptionalLibManager::Reduction_Written:
+            simple = reduced;
+            moveSimple = true;
+            break;
+        case OvuOptionalLibManager::Reduction_NotNeeded:
+            simple = detailPath;
+            makeTiles = false;
+            break;
+        default: return OV_RESULT_IMAGE_REFUSED;
+        }
+    }
+    std::uint64_t id = 0;
+    const bool registered = list->RegisterTextureImageFile(simple, {}, moveSimple, id);
+    if (moveSimple)
+        platform::RemoveFile(simple); // the reduced image, had it to be copied
+    if (!registered) {
+        LogError("the texture list refused the simple image");
+        return OV_RESULT_IMAGE_REFUSED;
+    }
+    SetTextureImageID(static_cast<std::int32_t>(id));
+
+    if (makeTiles && m_tilesX >= 1 && m_tilesY >= 1) {
+        if (const OV_RESULT cut = CutDetailImage(detailPath, *list, workFolder); cut != OV_RESULT_SUCCESS)
+            return cut;
+    } else {
+        StoreTileIDs(std::vector<std::int32_t>(m_tileIDs.size(), kNoTile));
+    }
+    if (consume) {
+        platform::RemoveFile(simplePath);
+        platform::RemoveFile(detailPath);
+    }
+    return OV_RESULT_SUCCESS;
+}
+
+// A tile the module did not write has no image. A tile the list refuses fails the import, so that the caller keeps
+// its sources.
+OV_RESULT OvmPrimitiveElementPlaneData::CutDetailImage(const std::wstring& detailPath, OvvTextureList& list,
+                                                       const std::wstring& workFolder) {
+    OvbMatrix4 frame;
+    double du = 0;
+    double dv = 0;
+    if (!CalcTextureBaseCoordTransformationInfo(frame, du, dv))
+        return OV_RESULT_TEXTURE_FRAME_FAILED;
+    std::vector<std::wstring> tilePaths;
+    for (std::size_t i = 0; i < m_tileIDs.size(); ++i)
+        tilePaths.push_back(workFolder + L"/Detail_" + std::to_wstring(i) + L".png");
+    const OV_RESULT cut = ModuleLoader()->ExecuteCreateDividePlaneDetailTextureImage(
+        du, dv, CalcTextureTileWidth(), m_tilesX, m_tilesY, detailPath, tilePaths);
+    if (cut != OV_RESULT_SUCCESS)
+        return cut;
+
+    std::vector<std::int32_t> ids(tilePaths.size(), kNoTile);
+    bool refused = false;
+    for (std::size_t i = 0; i < tilePaths.size(); ++i) {
+        std::uint64_t id = 0;
+        if (!platform::IsFile(tilePaths[i]))
+            continue;
+        if (list.RegisterTextureImageFile({}, tilePaths[i], true, id))
+            ids[i] = static_cast<std::int32_t>(id);
+        else
+            refused = true;
+    }
+    StoreTileIDs(ids);
+    return refused ? OV_RESULT_IMAGE_REFUSED : OV_RESULT_SUCCESS;
+}
+
+std::pair<OV_RESULT, OV_RESULT> OvmPrimitiveElementPlaneData::ExportTextureImage(const std::wstring& simplePath,
+                                                                                 const std::wstring& detailPath,
+                                                                                 const OvvTextureList* list) const {
+    if (!list)
+        return {OV_RESULT_MISSING_INPUT, OV_RESULT_MISSING_INPUT};
+    if (!m_validLayout)
+        return {OV_RESULT_NO_TEXTURE, OV_RESULT_NO_TEXTURE};
+    const OV_RESULT simple = simplePath.empty()
+                                 ? OV_RESULT_NO_TEXTURE
+                                 : OvmPrimitiveElementData::ExportTextureImage(simplePath, {}, list).first;
+    if (detailPath.empty() || m_tilesX < 1 || m_tilesY < 1)
+        return {simple, OV_RESULT_NO_TEXTURE};
+    const OvuOptionalLibManager* loader = ModuleLoader();
+    if (!loader) {
+        LogError("the environment is not initialised");
+        return {simple, OV_RESULT_NO_MODULE_LOADER};
+    }
+    OvbMatrix4 frame;
+    double du = 0;
+    double dv = 0;
+    if (!CalcTextureBaseCoordTransformationInfo(frame, du, dv))
+        return {simple, OV_RESULT_TEXTURE_FRAME_FAILED};
+    std::vector<std::wstring> tilePaths;
+    for (const std::int32_t id : m_tileIDs)
+        tilePaths.push_back(id >= 0 ? list->GetTextureImagePath(id, OvvTextureList::TEXTURE_QUALITY_DETAIL) : L"");
+    return {simple, loader->ExecuteMergePlaneDetailTexture(du, dv, CalcTextureTileWidth(), m_tilesX, m_tilesY,
+                                                           tilePaths, detailPath)};
+}
+
+// Drawing. The grid and the texture coordinates exist only while the tessellation and the layout are valid and the
+// frame could be built; without them nothing is drawn from them.
+
+void OvmPrimitiveElementPlaneData::DrawTileQuad(int column, int row, bool detail) const {
+    const auto corner = [&](int c, int r) { return static_cast<std::size_t>(c + r * (m_tilesX + 1)); };
+    const std::size_t corners[] = {corner(column, row), corner(column, row + 1), corner(column + 1, row + 1),
+                                   corner(column + 1, row)};
+    const float detailUV[][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    glBegin(GL_QUADS);
+    glNormal3d(m_normal.x(), m_normal.y(), m_normal.z());
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t k = corners[i];
+        if (detail)
+            glTexCoord2fv(detailUV[i]);
+        else
+            glTexCoord2f(m_gridTextureUV[2 * k], m_gridTextureUV[2 * k + 1]);
+        glVertex3d(m_tileGrid[k].x(), m_tileGrid[k].y(), m_tileGrid[k].z());
+    }
+    glEnd();
+}
+
+void OvmPrimitiveElementPlaneData::DrawDetailTextureTilePlane(int column, int row, std::uint32_t key) const {
+    const int index = TileIndex(column, row);
+    if (!IsValidVertexNormal() || index < 0 ||
+        m_tileGrid.size() != static_cast<std::size_t>(m_tilesX + 1) * static_cast<std::size_t>(m_tilesY + 1))
+        return;
+    DrawTileQuad(column, row, true);
+    if (key == m_lastDrawKey) {
+        ++m_detailTilesDrawn;
+    } else {
+        m_lastDrawKey = key;
+        m_detailTilesDrawn = 1;
+    }
+    m_tileDrawKeys[index] = key;
+}
+
+bool OvmPrimitiveElementPlaneData::IsNeedDrawSimpleTexturePlane(std::uint32_t key) const {
+    if (!m_validLayout || !IsValidVertexNormal())
+        return false;
+    return key != m_lastDrawKey || m_detailTilesDrawn < m_setTileCount;
+}
+
+void OvmPrimitiveElementPlaneData::DrawSimpleTexturePlane(std::uint32_t key) const {
+    if (!m_validLayout || !IsValidVertexNormal())
+        return;
+    if (key == m_lastDrawKey && m_detailTilesDrawn > 0) {
+        if (m_detailTilesDrawn >= m_setTileCount || m_gridTextureUV.size() != 2 * m_tileGrid.size() ||
+            m_tileGrid.empty())
+            return;
+        for (int row = 0; row < m_tilesY; ++row) {
+            for (int column = 0; column < m_tilesX; ++column) {
+                const int index = column + row * m_tilesX;
+                if (m_tileIDs[index] >= 0 && m_tileDrawKeys[index] != key)
+                    DrawTileQuad(column, row, false);
+            }
+        }
+        return;
+    }
+    const bool textured = m_fanTextureCoords.size() == m_fans.points.size();
+    for (std::size_t i = 0; i < m_fans.points.size(); ++i) {
+        const OvmDrawArray& points = m_fans.points[i];
+        glBegin(GL_TRIANGLE_FAN);
+        for (std::size_t v = 0; 3 * v + 2 < points.size(); ++v) {
+            if (textured && 2 * v + 1 < m_fanTextureCoords[i].size())
+                glTexCoord2fv(&m_fanTextureCoords[i][2 * v]);
+            glNormal3fv(&m_fans.normals[i][3 * v]);
+            glVertex3fv(&points[3 * v]);
+        }
+        glEnd();
+    }
+}
+
+} // namespace ovbase

@@ -1,0 +1,436 @@
+#include "projectfile/PrimitiveXmlKinds.h"
+
+#include "ovbase/primitives/OvmPrimitiveElementBox.h"
+#include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctConnection.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctElbow.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctHopper.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctScurve.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctStraight.h"
+#include "ovbase/primitives/OvmPrimitiveElementElbow.h"
+#include "ovbase/primitives/OvmPrimitiveElementFlange.h"
+#include "ovbase/primitives/OvmPrimitiveElementReducer.h"
+#include "ovbase/primitives/OvmPrimitiveElementSteelCustom.h"
+#include "ovbase/primitives/OvmPrimitiveElementSteelSections.h"
+#include "ovbase/primitives/OvmPrimitiveElementTee.h"
+#include "ovbase/primitives/OvmPrimitiveElementValve.h"
+
+#include <functional>
+#include <span>
+
+namespace ovbase::primitivexml {
+namespace {
+
+using namespace projectxml;
+using Element = OvmPrimitiveElement;
+
+/// One child of a kind: how it is written from the element and applied to it.
+struct Field {
+    const wchar_t* tag;
+    void (*write)(const Element& element, DOMElement& target, const wchar_t* tag);
+    /// False when the child leaves the element as it was.
+    bool (*read)(Element& element, const DOMElement& child);
+};
+
+void WriteVector(DOMElement& target, const wchar_t* tag, double x, double y, double z) {
+    DOMElement& vector = *AppendElement(target, tag);
+    SetNumberAttribute(vector, L"x", x);
+    SetNumberAttribute(vector, L"y", y);
+    SetNumberAttribute(vector, L"z", z);
+}
+
+template <class Triple>
+void WriteTriple(DOMElement& target, const wchar_t* tag, const Triple& value) {
+    WriteVector(target, tag, value.x(), value.y(), value.z());
+}
+
+OvbCoord3 ReadPointAttributes(const DOMElement& child) {
+    double xyz[3] = {};
+    ReadAttributeDouble(&child, L"x", xyz[0]);
+    ReadAttributeDouble(&child, L"y", xyz[1]);
+    ReadAttributeDouble(&child, L"z", xyz[2]);
+    return OvbCoord3(xyz[0], xyz[1], xyz[2]);
+}
+
+/// Directions travel in single precision.
+OvbVector3 ReadDirectionAttributes(const DOMElement& child) {
+    float xyz[3] = {};
+    ReadAttributeFloat(&child, L"x", xyz[0]);
+    ReadAttributeFloat(&child, L"y", xyz[1]);
+    ReadAttributeFloat(&child, L"z", xyz[2]);
+    return OvbVector3(xyz[0], xyz[1], xyz[2]);
+}
+
+template <class E, auto Get, auto Set>
+constexpr Field Point(const wchar_t* tag) {
+    return {tag,
+            [](const Element& e, DOMElement& target, const wchar_t* t) {
+                WriteTriple(target, t, std::invoke(Get, static_cast<const E&>(e)));
+            },
+            [](Element& e, const DOMElement& child) {
+                std::invoke(Set, static_cast<E&>(e), ReadPointAttributes(child));
+                return true;
+            }};
+}
+
+template <class E, auto Get, auto Set>
+constexpr Field Direction(const wchar_t* tag) {
+    return {tag,
+            [](const Element& e, DOMElement& target, const wchar_t* t) {
+                WriteTriple(target, t, std::invoke(Get, static_cast<const E&>(e)));
+            },
+            [](Element& e, const DOMElement& child) {
+                std::invoke(Set, static_cast<E&>(e), ReadDirectionAttributes(child));
+                return true;
+            }};
+}
+
+template <class E, auto Get, auto Set>
+constexpr Field Float(const wchar_t* tag) {
+    return {tag,
+            [](const Element& e, DOMElement& target, const wchar_t* t) {
+                AppendDouble(target, t, std::invoke(Get, static_cast<const E&>(e)));
+            },
+            [](Element& e, const DOMElement& child) {
+                float value = 0.0f;
+                if (!OwnText(&child))
+                    return false;
+                ReadOwnFloat(&child, value);
+                std::invoke(Set, static_cast<E&>(e), value);
+                return true;
+            }};
+}
+
+/// Element ids of neighbours and shape codes. An element without a text keeps its value; one without a number
+/// gives `fallback`.
+template <class E, auto Get, auto Set, int fallback = -1>
+constexpr Field Integer(const wchar_t* tag) {
+    return {tag,
+            [](const Element& e, DOMElement& target, const wchar_t* t) {
+                AppendInt(target, t, static_cast<long long>(std::invoke(Get, static_cast<const E&>(e))));
+            },
+            [](Element& e, const DOMElement& child) {
+                int value = fallback;
+                if (!OwnText(&child))
+                    return false;
+                ReadOwnInt(&child, value);
+                using Value = std::decay_t<decltype(std::invoke(Get, std::declval<const E&>()))>;
+                std::invoke(Set, static_cast<E&>(e), static_cast<Value>(value));
+                return true;
+            }};
+}
+
+/// A flag of a fitting: only "yes" and "true" mean true. `otherText` is what any other word means.
+template <class E, auto Get, auto Set, bool otherText = false>
+constexpr Field Flag(const wchar_t* tag) {
+    return {tag,
+            [](const Element& e, DOMElement& target, const wchar_t* t) {
+                AppendText(target, t, std::invoke(Get, static_cast<const E&>(e)) ? L"true" : L"false");
+            },
+            [](Element& e, const DOMElement& child) {
+                const std::optional<std::wstring> text = OwnText(&child);
+                if (!text)
+                    return false;
+                std::invoke(Set, static_cast<E&>(e), BooleanWord(*text).value_or(otherText));
+                return true;
+            }};
+}
+
+/// A list element of one "Connection" integer per neighbour; an empty list leaves the element's.
+template <class E>
+constexpr Field Connections() {
+    return {L"Connections",
+            [](const Element& e, DOMElement& target, const wchar_t* t) {
+                DOMElement& list = *AppendElement(target, t);
+                for (const std::int32_t id : static_cast<const E&>(e).GetConnectionArray())
+                    AppendInt(list, L"Connection", id);
+            },
+            [](Element& e, const DOMElement& child) {
+                std::vector<std::int32_t> ids;
+                for (const DOMElement* connection : Children(&child, L"Connection")) {
+                    int id = -1;
+                    if (OwnText(connection) && (ReadOwnInt(connection, id), true))
+                        ids.push_back(id);
+                }
+                if (ids.empty())
+                    return false;
+                static_cast<E&>(e).SetConnectionArray(ids);
+                return true;
+            }};
+}
+
+/// The standard name of a valve, which replaces the envelope's; read, never written.
+constexpr Field ValveStandard() {
+    return {L"Standard", nullptr, [](Element& e, const DOMElement& child) {
+                const std::optional<std::wstring> text = OwnText(&child);
+                if (!text)
+                    return false;
+                e.SetStandardName(*text);
+                return true;
+            }};
+}
+
+using Cylinder = OvmPrimitiveElementCylinder;
+using Flange = OvmPrimitiveElementFlange;
+using Elbow = OvmPrimitiveElementElbow;
+using Tee = OvmPrimitiveElementTee;
+using Box = OvmPrimitiveElementBox;
+using Reducer = OvmPrimitiveElementReducer;
+using Valve = OvmPrimitiveElementValve;
+using DuctStraight = OvmPrimitiveElementDuctStraight;
+using DuctElbow = OvmPrimitiveElementDuctElbow;
+using DuctHopper = OvmPrimitiveElementDuctHopper;
+using DuctScurve = OvmPrimitiveElementDuctScurve;
+using DuctConnection = OvmPrimitiveElementDuctConnection;
+
+#define OV_POINT(E, name) Point<E, &E::Get##name, &E::Set##name>(L## #name)
+#define OV_DIRECTION(E, name) Direction<E, &E::Get##name, &E::Set##name>(L## #name)
+#define OV_FLOAT(E, name) Float<E, &E::Get##name, &E::Set##name>(L## #name)
+#define OV_CONNECTION(E, name) Integer<E, &E::Get##name, &E::Set##name>(L## #name)
+#define OV_SHAPE(E, name) Integer<E, &E::Get##name, &E::Set##name, 0>(L## #name)
+#define OV_FLAG(E, name) Flag<E, &E::Is##name, &E::Set##name>(L## #name)
+#define OV_DUCT_FLAG(E, name) Flag<E, &E::Is##name, &E::Set##name, true>(L## #name)
+
+const Field kCylinder[] = {
+    OV_POINT(Cylinder, RefPoint),
+    OV_DIRECTION(Cylinder, Axis),
+    OV_FLOAT(Cylinder, Radius),
+    OV_FLOAT(Cylinder, RadiusRef),
+    OV_CONNECTION(Cylinder, Connection1),
+    OV_CONNECTION(Cylinder, Connection2),
+    Direction<Cylinder, &Cylinder::GetTextureUVectorAtTextureOrigin, &Cylinder::SetTextureUVectorAtTextureOrigin>(
+        L"TextureUAtTextureOrigin"),
+    OV_FLAG(Cylinder, Complement),
+};
+const Field kFlange[] = {
+    OV_FLOAT(Flange, Width),
+    OV_FLOAT(Flange, Radius),
+    OV_FLOAT(Flange, RadiusRef),
+    OV_POINT(Flange, RefPoint),
+    OV_DIRECTION(Flange, Axis),
+    OV_CONNECTION(Flange, Connection1),
+    OV_CONNECTION(Flange, Connection2),
+};
+const Field kElbow[] = {
+    OV_POINT(Elbow, RefPoint), OV_DIRECTION(Elbow, Axis1),        OV_DIRECTION(Elbow, Axis2),
+    OV_FLOAT(Elbow, Radius),   OV_CONNECTION(Elbow, Connection1), OV_CONNECTION(Elbow, Connection2),
+};
+const Field kTee[] = {
+    OV_POINT(Tee, RefPoint),         OV_DIRECTION(Tee, Axis1),        OV_DIRECTION(Tee, Axis3),
+    OV_FLOAT(Tee, Radius1),          OV_FLOAT(Tee, Radius3),          OV_FLOAT(Tee, AxisRatio),
+    OV_CONNECTION(Tee, Connection1), OV_CONNECTION(Tee, Connection2), OV_CONNECTION(Tee, Connection3),
+};
+const Field kBox[] = {
+    OV_POINT(Box, RefPoint),  OV_DIRECTION(Box, Axis1), OV_DIRECTION(Box, Axis2),
+    OV_DIRECTION(Box, Axis3), Connections<Box>(),       OV_FLAG(Box, OnlyJoint),
+};
+const Field kReducer[] = {
+    OV_POINT(Reducer, RefPoint),         OV_DIRECTION(Reducer, Axis),         OV_DIRECTION(Reducer, Deviation),
+    OV_FLOAT(Reducer, Radius1),          OV_FLOAT(Reducer, Radius2),          OV_FLAG(Reducer, Concentric),
+    OV_CONNECTION(Reducer, Connection1), OV_CONNECTION(Reducer, Connection2),
+};
+const Field kValve[] = {
+    OV_POINT(Valve, RefPoint),
+    OV_DIRECTION(Valve, Axis1),
+    OV_DIRECTION(Valve, Axis2),
+    OV_DIRECTION(Valve, AxisHandle),
+    OV_FLOAT(Valve, Radius),
+    OV_FLOAT(Valve, RadiusHandle),
+    OV_FLAG(Valve, Angle),
+    OV_CONNECTION(Valve, Connection1),
+    OV_CONNECTION(Valve, Connection2),
+    ValveStandard(),
+};
+const Field kDuctStraight[] = {
+    OV_POINT(DuctStraight, RefPoint),         OV_DIRECTION(DuctStraight, Axis),
+    OV_DIRECTION(DuctStraight, VecW),         OV_DIRECTION(DuctStraight, VecH),
+    OV_FLOAT(DuctStraight, Thickness),        OV_DUCT_FLAG(DuctStraight, Rectangular),
+    OV_CONNECTION(DuctStraight, Connection1), OV_CONNECTION(DuctStraight, Connection2),
+};
+const Field kDuctElbow[] = {
+    OV_POINT(DuctElbow, RefPoint),         OV_DIRECTION(DuctElbow, Axis1),        OV_DIRECTION(DuctElbow, Axis2),
+    OV_DIRECTION(DuctElbow, VecW),         OV_DIRECTION(DuctElbow, VecH),         OV_FLOAT(DuctElbow, Thickness),
+    OV_DUCT_FLAG(DuctElbow, Rectangular),  OV_SHAPE(DuctElbow, InnerShape),       OV_SHAPE(DuctElbow, OuterShape),
+    OV_CONNECTION(DuctElbow, Connection1), OV_CONNECTION(DuctElbow, Connection2),
+};
+const Field kDuctHopper[] = {
+    OV_POINT(DuctHopper, RefPoint),         OV_DIRECTION(DuctHopper, Axis),
+    OV_DIRECTION(DuctHopper, VecW1),        OV_DIRECTION(DuctHopper, VecH1),
+    OV_DIRECTION(DuctHopper, VecW2),        OV_DIRECTION(DuctHopper, VecH2),
+    OV_DIRECTION(DuctHopper, VecDeviation), OV_FLOAT(DuctHopper, Thickness),
+    OV_DUCT_FLAG(DuctHopper, Rectangular),  OV_CONNECTION(DuctHopper, Connection1),
+    OV_CONNECTION(DuctHopper, Connection2),
+};
+const Field kDuctScurve[] = {
+    OV_POINT(DuctScurve, RefPoint),         OV_DIRECTION(DuctScurve, Axis1),        OV_DIRECTION(DuctScurve, Axis2),
+    OV_DIRECTION(DuctScurve, Axis3),        OV_DIRECTION(DuctScurve, VecW),         OV_DIRECTION(DuctScurve, VecH),
+    OV_FLOAT(DuctScurve, Thickness),        OV_DUCT_FLAG(DuctScurve, Rectangular),  OV_SHAPE(DuctScurve, Shape),
+    OV_CONNECTION(DuctScurve, Connection1), OV_CONNECTION(DuctScurve, Connection2),
+};
+const Field kDuctConnection[] = {
+    OV_POINT(DuctConnection, RefPoint),  OV_DIRECTION(DuctConnection, Axis1), OV_DIRECTION(DuctConnection, Axis2),
+    OV_DIRECTION(DuctConnection, Axis3), OV_FLOAT(DuctConnection, Thickness), OV_DUCT_FLAG(DuctConnection, Rectangular),
+    Connections<DuctConnection>(),
+};
+
+using Steel = OvmPrimitiveElementSteel;
+using Angle = OvmPrimitiveElementSteelAngle;
+using Flat = OvmPrimitiveElementSteelFlat;
+using SquarePipe = OvmPrimitiveElementSteelSquarePipe;
+using HSection = OvmPrimitiveElementSteelHSection;
+using ISection = OvmPrimitiveElementSteelISection;
+using TSection = OvmPrimitiveElementSteelTSection;
+using Channel = OvmPrimitiveElementSteelChannel;
+
+/// What every steel member has, before its section parameters.
+const Field kSteelCommon[] = {
+    OV_POINT(Steel, RefPoint),
+    OV_DIRECTION(Steel, DirU),
+    OV_DIRECTION(Steel, DirV),
+    OV_FLOAT(Steel, Length),
+    Integer<Steel, &Steel::GetCardinalPointType, &Steel::SetCardinalPointType, 0>(L"CardinalPointType"),
+};
+
+template <class E>
+constexpr std::array<Field, 4> kBeam = {OV_FLOAT(E, H), OV_FLOAT(E, B), OV_FLOAT(E, T1), OV_FLOAT(E, T2)};
+const Field kAngle[] = {OV_FLOAT(Angle, A), OV_FLOAT(Angle, B), OV_FLOAT(Angle, T1), OV_FLOAT(Angle, T2)};
+const Field kFlat[] = {OV_FLOAT(Flat, T), OV_FLOAT(Flat, W)};
+const Field kSquarePipe[] = {OV_FLOAT(SquarePipe, A), OV_FLOAT(SquarePipe, B), OV_FLOAT(SquarePipe, T)};
+
+#undef OV_POINT
+#undef OV_DIRECTION
+#undef OV_FLOAT
+#undef OV_CONNECTION
+#undef OV_SHAPE
+#undef OV_FLAG
+#undef OV_DUCT_FLAG
+
+struct Kind {
+    OvmPrimitiveElement::ElementType type;
+    /// Whether the element really is of the kind's class.
+    bool (*is)(const Element& element);
+    std::span<const Field> fields;
+    bool steel = false;
+};
+
+template <class E>
+bool Is(const Element& element) {
+    return dynamic_cast<const E*>(&element) != nullptr;
+}
+
+const Kind kKinds[] = {
+    {Element::PRIMITIVE_CYLINDER, Is<Cylinder>, kCylinder},
+    {Element::PRIMITIVE_FLANGE, Is<Flange>, kFlange},
+    {Element::PRIMITIVE_ELBOW, Is<Elbow>, kElbow},
+    {Element::PRIMITIVE_TEE, Is<Tee>, kTee},
+    {Element::PRIMITIVE_BOX, Is<Box>, kBox},
+    {Element::PRIMITIVE_REDUCER, Is<Reducer>, kReducer},
+    {Element::PRIMITIVE_VALVE, Is<Valve>, kValve},
+    {Element::PRIMITIVE_STEEL_CUSTOM, Is<OvmPrimitiveElementSteelCustom>, {}, true},
+    {Element::PRIMITIVE_STEEL_H, Is<HSection>, kBeam<HSection>, true},
+    {Element::PRIMITIVE_STEEL_I, Is<ISection>, kBeam<ISection>, true},
+    {Element::PRIMITIVE_STEEL_T, Is<TSection>, kBeam<TSection>, true},
+    {Element::PRIMITIVE_STEEL_ANGLE, Is<Angle>, kAngle, true},
+    {Element::PRIMITIVE_STEEL_CHANNEL, Is<Channel>, kBeam<Channel>, true},
+    {Element::PRIMITIVE_STEEL_FLAT, Is<Flat>, kFlat, true},
+    {Element::PRIMITIVE_STEEL_SQUARE_PIPE, Is<SquarePipe>, kSquarePipe, true},
+    {Element::PRIMITIVE_DUCT_STRAIGHT, Is<DuctStraight>, kDuctStraight},
+    {Element::PRIMITIVE_DUCT_ELBOW, Is<DuctElbow>, kDuctElbow},
+    {Element::PRIMITIVE_DUCT_HOPPER, Is<DuctHopper>, kDuctHopper},
+    {Element::PRIMITIVE_DUCT_SCURVE, Is<DuctScurve>, kDuctScurve},
+    {Element::PRIMITIVE_DUCT_CONNECTION, Is<DuctConnection>, kDuctConnection},
+};
+
+const Kind* FindKind(const Element& element) {
+    for (const Kind& kind : kKinds) {
+        if (kind.type == element.GetElementType())
+            return kind.is(element) ? &kind : nullptr;
+    }
+    return nullptr;
+}
+
+void WriteFields(std::span<const Field> fields, const Element& element, DOMElement& target) {
+    for (const Field& field : fields) {
+        if (field.write)
+            field.write(element, target, field.tag);
+    }
+}
+
+bool ReadField(std::span<const Field> fields, Element& element, const DOMElement& child) {
+    for (const Field& field : fields) {
+        if (IsNamed(&child, field.tag))
+            return field.read(element, child);
+    }
+    return false;
+}
+
+void WriteSectionLoops(const Steel& steel, DOMElement& target) {
+    DOMElement& loops = *AppendElement(target, L"UVLoops");
+    Steel::UVLoops outline;
+    steel.GetUVLoop(outline);
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        DOMElement& loop = *AppendElement(loops, L"UVLoop");
+        SetAttribute(loop, L"type", i == 0 ? L"outer" : L"inner");
+        for (const auto& [u, v] : outline[i]) {
+            DOMElement& point = *AppendElement(loop, L"UV");
+            SetNumberAttribute(point, L"u", u);
+            SetNumberAttribute(point, L"v", v);
+        }
+    }
+}
+
+bool ReadCustomSectionLoops(OvmPrimitiveElementSteelCustom& custom, const DOMElement& child) {
+    Steel::UVLoops outline;
+    for (const DOMElement* loop : Children(&child, L"UVLoop")) {
+        OvmPrimitiveElementSteelData::UVLoop points;
+        for (const DOMElement* point : Children(loop, L"UV")) {
+            float u = 0.0f;
+            float v = 0.0f;
+            ReadAttributeFloat(point, L"u", u);
+            ReadAttributeFloat(point, L"v", v);
+            points.emplace_back(u, v);
+        }
+        if (!points.empty())
+            outline.push_back(std::move(points));
+    }
+    if (outline.empty())
+        return false;
+    custom.SetUVLoop(outline);
+    return true;
+}
+
+} // namespace
+
+void SetNumberAttribute(DOMElement& element, std::wstring_view name, double value) {
+    SetAttribute(element, name, FormatPrecise(value));
+}
+
+void WriteKindData(const OvmPrimitiveElement& element, DOMElement& target) {
+    const Kind* kind = FindKind(element);
+    if (!kind)
+        return;
+    if (kind->steel) {
+        WriteFields(kSteelCommon, element, target);
+        WriteFields(kind->fields, element, target);
+        WriteSectionLoops(static_cast<const Steel&>(element), target);
+        return;
+    }
+    WriteFields(kind->fields, element, target);
+}
+
+bool ReadKindData(OvmPrimitiveElement& element, const DOMElement& child) {
+    const Kind* kind = FindKind(element);
+    if (!kind)
+        return false;
+    if (!kind->steel)
+        return ReadField(kind->fields, element, child);
+    if (ReadField(kSteelCommon, element, child))
+        return true;
+    if (IsNamed(&child, L"UVLoops")) {
+        auto* custom = dynamic_cast<OvmPrimitiveElementSteelCustom*>(&element);
+        return custom && ReadCustomSectionLoops(*custom, child);
+    }
+    return ReadField(kind->fields, element, child);
+}
+
+} // namespace ovbase::primitivexml

@@ -1,0 +1,351 @@
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/model/OvmDepthLineTrajectory.h"
+#include "ovbase/model/OvmDepthMap.h"
+#include "ovbase/model/OvmDwgModel.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmLane.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
+#include "ovbase/model/OvmRefModel.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
+#include "projectfile/ProjectSections.h"
+
+namespace ovbase::projectfile {
+namespace {
+
+using namespace projectxml;
+
+/// A path from the file, looked for as stored and then by its name in `subFolder` (ending in a backslash). With
+/// `noOpen` it is taken as it stands.
+std::wstring ResolvePath(const DOMNode& element, std::wstring_view tag, const std::wstring& subFolder, bool noOpen,
+                         bool* givenButMissing = nullptr) {
+    std::wstring text;
+    ReadChildText(&element, tag, text);
+    if (text.empty() || noOpen)
+        return text;
+    std::wstring resolved = OvuProjectFile::FindActualFilePath(subFolder, text);
+    if (givenButMissing)
+        *givenButMissing = resolved.empty();
+    return resolved;
+}
+
+std::uint16_t ReadPort(const DOMNode& element, std::wstring_view tag) {
+    int port = kDefaultLidarPort;
+    ReadChildInt(&element, tag, port);
+    return static_cast<std::uint16_t>(port & 0xFFFF);
+}
+
+CapturedFileEntry ReadCapturedFile(const DOMElement& element, const std::wstring& sensorFolder) {
+    CapturedFileEntry entry;
+    entry.id = AttributeInt(&element, L"id", -1);
+    std::wstring name;
+    ReadChildText(&element, L"filename", name);
+    entry.fileName = JoinInside(sensorFolder, name);
+    std::wstring calibration;
+    if (ReadChildText(&element, L"calibration_filename", calibration) && !calibration.empty())
+        entry.calibrationFileName = JoinInside(sensorFolder, calibration);
+    ReadChildInt(&element, L"sensor_type", entry.sensorType);
+    entry.lidarPort = ReadPort(element, L"lidar_port");
+    return entry;
+}
+
+} // namespace
+
+void ReadPocFiles(const DOMElement& section, ReadContext& context) {
+    const std::wstring cloudFolder = context.folder + L"\\PointCloud";
+    for (const DOMElement* element : Children(&section)) {
+        if (IsNamed(element, L"griddata")) {
+            ReadGridData(*element, context.files);
+            continue;
+        }
+        if (!IsNamed(element, L"pocfile"))
+            continue;
+        PocFileEntry entry;
+        entry.id = AttributeInt(element, L"id", -1);
+        ReadAttributeBool(element, L"visible", entry.visible);
+        ReadChildText(element, L"name", entry.name);
+        std::wstring fileName;
+        ReadChildText(element, L"filename", fileName);
+        entry.filePath = JoinInside(cloudFolder, fileName);
+        ReadChildText(element, L"body_uuid", entry.bodyUuid);
+        if (const std::optional<std::wstring> status = ChildText(element, L"load_status"))
+            entry.loaded = *status != L"unloaded";
+        CheckViewerKey(context, *element, OvuProjectFile::GetFileSize(entry.filePath.c_str()));
+        entry.hasMatrix = ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
+        StoreById(context.entries.pocFiles, entry.id, std::move(entry));
+    }
+}
+
+void ReadCadModels(const DOMElement& section, ReadContext& context) {
+    const std::wstring subFolder = context.folder + L"\\CadModel\\";
+    for (const DOMElement* element : Children(&section, L"cadmodel")) {
+        CadModelEntry entry;
+        entry.id = AttributeInt(element, L"id", -1);
+        ReadAttributeBool(element, L"visible", entry.visible);
+        ReadChildText(element, L"name", entry.name);
+        ReadChildInt(element, L"type", entry.type);
+        ReadChildText(element, L"modelname", entry.modelName);
+        ReadChildText(element, L"body_uuid", entry.bodyUuid);
+        unsigned char color[4];
+        ReadColorElement(element, L"custom_color", color);
+        if (color[3] != 0)
+            entry.customColor.assign(color, color + 4);
+        bool missing = false;
+        entry.filePath = ResolvePath(*element, L"filepath", subFolder, context.noOpen, &missing);
+        if (missing)
+            continue;
+        if (!entry.filePath.empty())
+            CheckViewerKey(context, *element, OvuProjectFile::GetFileSize(entry.filePath.c_str()));
+        entry.orgFilePath = ResolvePath(*element, L"orgfilepath", subFolder, context.noOpen);
+        entry.orgExchangeFilePath = ResolvePath(*element, L"orgexchangefilepath", subFolder, context.noOpen);
+        entry.orgMultiTriangleFilePath = ResolvePath(*element, L"orgmultitrianglefilepath", subFolder, context.noOpen);
+        entry.thumbnailFilePath = ResolvePath(*element, L"thumbnailfilepath", subFolder, context.noOpen);
+        for (const DOMElement* drawing : Children(element, L"dwgfilepath")) {
+            std::wstring top = ResolvePath(*drawing, L"top", subFolder, context.noOpen);
+            if (!top.empty())
+                entry.topDrawingPath = std::move(top);
+        }
+        ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
+        StoreById(context.entries.cadModels, entry.id, std::move(entry));
+    }
+}
+
+void ReadDrawings(const DOMElement& section, ReadContext& context) {
+    const std::wstring subFolder = context.folder + L"\\Drawing\\";
+    for (const DOMElement* element : Children(&section, L"drawing")) {
+        DrawingEntry entry;
+        entry.id = AttributeInt(element, L"id", -1);
+        ReadAttributeBool(element, L"visible", entry.visible);
+        ReadChildText(element, L"name", entry.name);
+        ReadChildText(element, L"body_uuid", entry.bodyUuid);
+        bool missing = false;
+        entry.filePath = ResolvePath(*element, L"filepath", subFolder, context.noOpen, &missing);
+        if (missing)
+            continue;
+        entry.orgFilePath = ResolvePath(*element, L"orgfilepath", subFolder, context.noOpen);
+        ReadChildMatrix(element, L"instancepath_matrix", entry.instancePathMatrix);
+        ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
+        ReadChildBox(element, L"boundary_box", entry.boundaryBox);
+        StoreById(context.entries.drawings, entry.id, std::move(entry));
+    }
+}
+
+void ReadDynamicSensors(const DOMElement& section, ReadContext& context) {
+    const std::wstring sensorFolder = context.folder + L"\\DynamicSensor";
+    for (const DOMElement* element : Children(&section, L"dynamicsensor")) {
+        SensorEntry entry;
+        entry.id = AttributeInt(element, L"id", -1);
+        ReadChildText(element, L"body_uuid", entry.bodyUuid);
+        ReadChildText(element, L"name", entry.name);
+        entry.enableOnline = ChildText(element, L"online_sensor") == std::optional<std::wstring>(L"enable");
+        if (const std::optional<std::wstring> host = ChildText(element, L"online_sensor_host_name")) {
+            constexpr const wchar_t* kBlanks = L" \t\r\n";
+            const std::size_t start = host->find_first_not_of(kBlanks);
+            if (start != std::wstring::npos)
+                entry.hostName = host->substr(start, host->find_first_of(kBlanks, start) - start);
+        }
+        ReadChildInt(element, L"online_sensor_type", entry.onlineSensorType);
+        entry.onlineLidarPort = ReadPort(*element, L"online_lidar_port");
+        if (const DOMElement* captured = FirstChild(element, L"capturedfiles")) {
+            for (const DOMElement* file : Children(captured, L"capturedfile")) {
+                CapturedFileEntry fileEntry = ReadCapturedFile(*file, sensorFolder);
+                StoreById(entry.capturedFiles, fileEntry.id, std::move(fileEntry));
+            }
+        }
+        ReadChildText(element, L"current_data_type", entry.currentDataType);
+        ReadChildInt(element, L"current_captured_data_index", entry.currentCapturedDataIndex);
+        ReadChildDouble(element, L"max_measure_distance", entry.maxMeasureDistance);
+        ReadChildBool(element, L"receive_online_data", entry.receiveOnlineData);
+        std::wstring depthFile;
+        if (ReadChildText(element, L"depth_data_file", depthFile) && !depthFile.empty())
+            entry.depthDataFile = JoinInside(sensorFolder, depthFile);
+        ReadAttributeBool(element, L"visible", entry.visible);
+        ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
+        StoreById(context.entries.sensors, entry.id, std::move(entry));
+    }
+}
+
+void ReadLayers(const DOMElement& section, ReadContext& context) {
+    for (const DOMElement* element : Children(&section, L"layer")) {
+        // Without an id a layer has no place in the table, so it is dropped.
+        const int id = AttributeInt(element, L"id", -1);
+        LayerEntry entry;
+        ReadAttributeBool(element, L"visible", entry.visible);
+        ReadAttributeBool(element, L"pickable", entry.pickable);
+        ReadChildText(element, L"name", entry.name);
+        ReadColorElement(element, L"color1", entry.color1);
+        ReadColorElement(element, L"color2", entry.color2);
+        StoreById(context.entries.layers, id, std::move(entry), kMaxLayerId);
+    }
+}
+
+void ReadLanes(const DOMElement& section, ReadContext& context) {
+    const std::wstring subFolder = context.folder + L"\\Lane\\";
+    for (const DOMElement* element : Children(&section, L"lane")) {
+        LaneEntry entry;
+        entry.id = AttributeInt(element, L"id", -1);
+        ReadAttributeBool(element, L"visible", entry.visible);
+        ReadChildText(element, L"name", entry.name);
+        ReadChildText(element, L"body_uuid", entry.bodyUuid);
+        entry.filePath = ResolvePath(*element, L"filepath", subFolder, context.noOpen);
+        StoreById(context.entries.lanes, entry.id, std::move(entry));
+    }
+}
+
+namespace {
+
+/// A cloud whose file is missing stays when its depth file is there: it is then drawn from its depth map alone.
+bool KeepForDepthFile(OvmPointCloud& cloud) {
+    auto* internal = dynamic_cast<OvmPointCloudInternal*>(&cloud);
+    if (!internal)
+        return false;
+    const std::wstring depthFile = internal->GetCorrespondingDpmFilePath();
+    if (!OrvaneBaseEnv::IsFileExist(depthFile.c_str()))
+        return false;
+    internal->ForceSetPointCloudType(OvmPointCloud::kPanoramicScan);
+    internal->ClearDepthMap();
+    internal->PrepareDepthMap();
+    if (OvmDepthLineTrajectory* trajectory = internal->GetDepthLineTrajectory())
+        trajectory->ClearData();
+    internal->PrepareDepthLineTrajectory();
+    return true;
+}
+
+void CreatePointClouds(const ReadContext& context) {
+    OvmFiles& files = context.files;
+    // Drawing stops before the project data is locked, as everywhere.
+    const OvvAsyncDrawPointCloud::StopDrawing stop;
+    const OvmFiles::CriticalSectionForFiles lock;
+    for (const auto& [id, entry] : context.entries.pocFiles) {
+        const int index = files.CreatePointCloud(nullptr);
+        if (index < 0)
+            continue;
+        OvmPointCloud& cloud = *files.GetPointCloudArray()[static_cast<std::size_t>(index)];
+        if (!context.noOpen) {
+            // A name that led out of the project folder gives no path, so such a cloud is never opened.
+            if (!entry.filePath.empty())
+                cloud.ReOpenPocFile(entry.filePath);
+            if (!cloud.IsOpened() && !KeepForDepthFile(cloud)) {
+                files.RemovePointCloud(index);
+                continue;
+            }
+        } else if (!cloud.IsOpened()) {
+            cloud.SetPocFile(entry.filePath);
+        }
+        cloud.SetId(entry.id);
+        cloud.SetShow(entry.visible);
+        cloud.SetLoaded(entry.loaded);
+        if (entry.hasMatrix)
+            cloud.SetMatrix(entry.matrix);
+        cloud.SetName(entry.name);
+        cloud.SetBodyUniqKey(entry.bodyUuid);
+    }
+}
+
+void CreateRefModels(const ReadContext& context) {
+    OvmFiles& files = context.files;
+    for (const auto& [id, entry] : context.entries.cadModels) {
+        OvmRefModel& model = *files.GetRefModelArray()[static_cast<std::size_t>(files.CreateRefModel())];
+        model.SetUUID(entry.bodyUuid);
+        model.SetHbxFilePath(entry.filePath);
+        model.SetOrgFilePath(entry.orgFilePath);
+        model.SetOrgExchangeFilePath(entry.orgExchangeFilePath);
+        model.SetOrgMultiTriangleDumpFilePath(entry.orgMultiTriangleFilePath);
+        model.SetThumbnailFilePath(entry.thumbnailFilePath);
+        model.SetTopDwgFilePath(entry.topDrawingPath);
+        model.SetShow(entry.visible);
+        model.SetMatrix(entry.matrix);
+        model.SetName(entry.name);
+        model.SetType(entry.type);
+        model.SetModelName(entry.modelName);
+        if (entry.customColor.size() >= 4)
+            model.SetCustomColor(entry.customColor);
+    }
+}
+
+void CreateDrawings(const ReadContext& context) {
+    OvmFiles& files = context.files;
+    for (const auto& [id, entry] : context.entries.drawings) {
+        const int index = files.CreateDwgModel();
+        OvmDwgModel* model = index < 0 ? nullptr : files.GetDwgModelArray()[static_cast<std::size_t>(index)];
+        // A host's factory may give nothing; then there is nothing to fill.
+        if (!model)
+            continue;
+        model->SetUUID(entry.bodyUuid);
+        model->SetDwgFilePath(entry.filePath);
+        model->SetOrgFilePath(entry.orgFilePath);
+        model->SetShow(entry.visible);
+        model->SetName(entry.name);
+        model->SetInstancePathMatrix(entry.instancePathMatrix);
+        model->SetTransMatrix(entry.matrix);
+        model->UpdateRoughMMBox(entry.boundaryBox);
+    }
+}
+
+void CreateSensors(const ReadContext& context) {
+    for ([[maybe_unused]] const auto& [id, entry] : context.entries.sensors) {
+        // TODO(sensors): create an OvmDynamicSensorInternal, RegisterDynamicSensor it and mark it managed; SetUUID,
+        // SetEnableOnline(enableOnline), SetOnlineDynamicSensorInfo(hostName, onlineSensorType, onlineLidarPort),
+        // SetAssumptionMaxDistance; AddPcapFile(fileName, calibrationFileName, sensorType, lidarPort) for each captured
+        // file, remembering the index of the one whose id is currentCapturedDataIndex; SetCurrentUseData(captured when
+        // currentDataType is "captured", else online; that index); BeginOnlineDataReceive(false) or
+        // EndOnlineDataReceive after receiveOnlineData; SetDepthDataFilePath and LoadDepthData when depthDataFile is
+        // set; SetShow, SetName, SetMatrix.
+    }
+}
+
+void ApplyLayers(const ReadContext& context) {
+    const auto& layers = context.entries.layers;
+    if (layers.empty())
+        return;
+    // The table is as long as the highest id, and the gaps reset their layers to the presets.
+    const std::uint32_t count = layers.rbegin()->first + 1;
+    const LayerEntry blank;
+    for (std::uint32_t layer = 0; layer < count; ++layer) {
+        const auto found = layers.find(layer);
+        const LayerEntry& entry = found == layers.end() ? blank : found->second;
+        const auto index = static_cast<unsigned char>(layer);
+        context.files.SetPointCloudLayerName(index, entry.name);
+        context.files.ChangePointCloudLayerVisible(index, entry.visible ? 1 : 0);
+        context.files.ChangePointCloudLayerPickable(index, entry.pickable ? 1 : 0);
+        context.files.ChangePointCloudLayerColorHRGBA(index, entry.color1);
+        context.files.ChangePointCloudLayerColorLRGBA(index, entry.color2);
+    }
+}
+
+void CreateLanes(const ReadContext& context) {
+    OvmFiles& files = context.files;
+    for (const auto& [id, entry] : context.entries.lanes) {
+        OvmLane& lane = *files.GetLaneArray()[static_cast<std::size_t>(files.CreateLane())];
+        lane.SetUUID(entry.bodyUuid);
+        lane.SetFilePath(entry.filePath);
+        lane.SetShow(entry.visible);
+        lane.SetName(entry.name);
+    }
+}
+
+void TakeUpSideFolders(const ReadContext& context) {
+    const std::wstring textures = context.folder + L"\\TextureImage";
+    if (OrvaneBaseEnv::IsFileExist(textures.c_str()))
+        context.files.SetTextureImageFolder(textures);
+    const std::wstring mapping = textures + L"\\TextureMap.dat";
+    if (OrvaneBaseEnv::IsFileExist(mapping.c_str()))
+        context.files.SetTextureImageMappingFile(mapping);
+    const std::wstring database = context.folder + L"\\Database";
+    if (OrvaneBaseEnv::IsFileExist(database.c_str()))
+        context.files.SetDatabaseFolder(database);
+}
+
+} // namespace
+
+void CreateFromEntries(ReadContext& context) {
+    CreatePointClouds(context);
+    CreateRefModels(context);
+    CreateDrawings(context);
+    CreateSensors(context);
+    ApplyLayers(context);
+    CreateLanes(context);
+    TakeUpSideFolders(context);
+}
+
+} // namespace ovbase::projectfile

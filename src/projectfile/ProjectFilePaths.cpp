@@ -1,0 +1,37 @@
+#include "ovbase/projectfile/OvuProjectFile.h"
+
+#include "ovbase/datafolder/OvuProjectInfoInternal.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "platform/File.h"
+
+namespace ovbase {
+
+long long OvuProjectFile::GetFileSize(const wchar_t* path) {
+    const std::optional<platform::FileInfo> info = platform::GetFileInfo(path);
+    if (!info || !platform::IsFile(path))
+        return -1;
+    return static_cast<long long>(info->size);
+}
+
+std::wstring OvuProjectFile::FindActualFilePath(const std::wstring& folder, const std::wstring& path) {
+    if (OrvaneBaseEnv::IsFileExist(path.c_str()))
+        return path;
+    if (path.empty())
+        return {};
+    std::wstring parent;
+    std::wstring name;
+    if (OrvaneBaseEnv::SplitFileName(path.c_str(), parent, name) != 0 || name.empty())
+        name = path;
+    const std::wstring joined = folder + name;
+    return OrvaneBaseEnv::IsFileExist(joined.c_str()) ? joined : std::wstring();
+}
+
+std::wstring OvuProjectFile::GetProjectUUID(const std::wstring& path) {
+    return OvuProjectInfoInternal(path).GetProjectUUID();
+}
+
+std::wstring OvuProjectFile::GetParentProjectUUID(const std::wstring& path) {
+    return OvuProjectInfoInternal(path).GetParentProjectUUID();
+}
+
+} // namespace ovbase

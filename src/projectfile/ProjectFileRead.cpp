@@ -1,0 +1,261 @@
+#include "ovbase/projectfile/OvuProjectFile.h"
+
+#include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "ovbase/model/OvmBody.h"
+#include "ovbase/model/OvmGroup.h"
+#include "ovbase/model/OvmInst.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+#include "projectfile/ProjectFileEdit.h"
+#include "projectfile/ProjectSections.h"
+
+#include <array>
+
+namespace ovbase {
+namespace projectfile {
+namespace {
+
+using namespace projectxml;
+
+/// The section readers, in the order of nothing: the file decides the order.
+struct SectionReader {
+    const wchar_t* name;
+    void (*read)(const DOMElement& section, ReadContext& context);
+    /// Logged when the reader gives up; null for an entry without text.
+    const char* failure;
+};
+
+void ReadEnv(const DOMElement& section, ReadContext& context);
+void ReadModelInfo(const DOMElement& section, ReadContext& context);
+void ReadPrimitiveModels(const DOMElement& section, ReadContext& context);
+
+constexpr std::array<SectionReader, 15> kSectionReaders = {{
+    {L"env", ReadEnv, "failed to read env"},
+    {L"model_info", ReadModelInfo, nullptr},
+    {L"groups", ReadGroups, "failed to read groups"},
+    {L"bodies", ReadBodies, nullptr},
+    {L"pocfiles", ReadPocFiles, "failed to read pocfiles"},
+    {L"cadmodels", ReadCadModels, "failed to read cadmodels"},
+    {L"drawings", ReadDrawings, "failed to read drawings"},
+    {L"dynamicsensors", ReadDynamicSensors, "failed to read dynamicsensors"},
+    {L"layers", ReadLayers, "failed to read layers"},
+    {L"lanes", ReadLanes, "failed to read lanes"},
+    {L"notes", ReadNotes, "failed to read notes"},
+    {L"dimensions", ReadDimensions, "failed to read dimensions"},
+    {L"refpoints", ReadRefPoints, "failed to read refpoints"},
+    {L"primitivemodels", ReadPrimitiveModels, "failed to read primitivemodels"},
+    {L"shapes", ReadShapes, "failed to read shapes"},
+}};
+
+void ReadEnv(const DOMElement& section, ReadContext& context) {
+    if (!context.files.IsViewerModel())
+        return;
+    if (!ReadChildText(&section, L"save_date", context.saveDate))
+        throw ReadFailure{};
+}
+
+void ReadModelInfo(const DOMElement& section, ReadContext& context) {
+    int epsg = 0;
+    ReadChildInt(&section, L"epsg", epsg);
+    context.files.SetEPSG(epsg);
+}
+
+void ReadPrimitiveModels(const DOMElement& section, ReadContext& context) {
+    if (!ReadPrimitiveModelLists(section, context.files, TargetCadCode(section)))
+        throw ReadFailure{};
+}
+
+/// The instances of one "parent_instances" element.
+std::vector<OvmInst*> ReadInstances(const DOMElement& parentInstances, OvmFiles& files) {
+    std::vector<OvmInst*> instances;
+    for (const DOMElement* element : Children(&parentInstances, L"instance")) {
+        OvmInst* inst = files.GetInstArray()[static_cast<std::size_t>(files.CreateInst())];
+        bool visible = true;
+        bool top = false;
+        ReadAttributeBool(element, L"visible", visible);
+        ReadAttributeBool(element, L"top", top);
+        inst->SetVisible(visible);
+        inst->SetTop(top);
+        std::wstring groupKey;
+        if (ReadChildText(element, L"group_uuid", groupKey) && !groupKey.empty())
+            inst->SetParentGroupUniqKey(groupKey);
+        OvbMatrix4 matrix;
+        if (ReadChildMatrix(element, L"relative_transformation_matrix", matrix))
+            inst->SetRelativeMatrix(matrix);
+        instances.push_back(inst);
+    }
+    return instances;
+}
+
+/// What groups and bodies share: id, visibility, type, name, key, viewer key and the instances that place them.
+template <class Node, class SetType>
+void ReadTreeNode(const DOMElement& element, Node& node, ReadContext& context, SetType setType) {
+    const int id = AttributeInt(&element, L"id", -1);
+    bool visible = true;
+    ReadAttributeBool(&element, L"visible", visible);
+    node.SetId(id);
+    node.SetVisible(visible);
+    setType(AttributeInt(&element, L"type", -1));
+    std::wstring name;
+    std::wstring key;
+    ReadChildText(&element, L"name", name);
+    ReadChildText(&element, L"uuid", key);
+    node.SetName(name);
+    node.SetUniqKey(key);
+    CheckViewerKey(context, element, key);
+    if (static_cast<std::uint32_t>(id) > kMaxEntryId)
+        return;
+    for (const DOMElement* parentInstances : Children(&element, L"parent_instances")) {
+        for (OvmInst* inst : ReadInstances(*parentInstances, context.files))
+            node.AddParentInst(inst);
+    }
+}
+
+} // namespace
+
+void FailRead(const char* message, std::source_location site) {
+    LogError(message ? message : "", site);
+    throw ReadFailure{};
+}
+
+std::wstring JoinInside(const std::wstring& folder, const std::wstring& name) {
+    if (!name.empty() && !platform::StaysInsideFolder(platform::SystemPath(name)))
+        return {};
+    return folder + L"\\" + name;
+}
+
+void CheckViewerKey(const ReadContext& context, const DOMNode& element, const std::wstring& input) {
+    if (!context.files.IsViewerModel() || context.noOpen)
+        return;
+    const std::optional<std::wstring> key = ChildText(&element, L"viewer_key");
+    if (!key)
+        FailRead("failed to read viewer_key");
+    if (*key != OvmFiles::CalcViewerKey(context.saveDate, input))
+        FailRead("viewer_key is wrong");
+}
+
+void CheckViewerKey(const ReadContext& context, const DOMNode& element, long long input) {
+    if (!context.files.IsViewerModel() || context.noOpen)
+        return;
+    const std::optional<std::wstring> key = ChildText(&element, L"viewer_key");
+    if (!key)
+        FailRead("failed to read viewer_key");
+    if (*key != OvmFiles::CalcViewerKey(context.saveDate, input))
+        FailRead("viewer_key is wrong");
+}
+
+void ReadGroups(const DOMElement& section, ReadContext& context) {
+    OvbMatrix4 transform;
+    if (ReadChildMatrix(&section, L"model_transform_matrix", transform))
+        context.files.SetModelTransformMatrix(transform);
+    for (const DOMElement* element : Children(&section, L"group")) {
+        OvmGroup& group = *context.files.GetGroupArray()[static_cast<std::size_t>(context.files.CreateGroup())];
+        ReadTreeNode(*element, group, context, [&group](int type) { group.SetAssemblyType(type); });
+    }
+}
+
+void ReadBodies(const DOMElement& section, ReadContext& context) {
+    for (const DOMElement* element : Children(&section, L"body")) {
+        OvmBody& body = *context.files.GetBodyArray()[static_cast<std::size_t>(context.files.CreateBody())];
+        OvbMatrix4 matrix;
+        if (ReadChildMatrix(element, L"org_total_matrix", matrix))
+            body.SetOrgTotalMatrix(matrix);
+        ReadTreeNode(*element, body, context,
+                     [&body](int type) { body.SetBodyType(static_cast<OvmBody::BODY_TYPE>(type)); });
+    }
+}
+
+} // namespace projectfile
+
+namespace {
+
+using namespace projectxml;
+using projectfile::ReadContext;
+
+/// Reads every section of the root in document order. False after the failing site has logged.
+bool ReadSections(const DOMElement& root, ReadContext& context) {
+    try {
+        for (const DOMElement* section : Children(&root)) {
+            for (const projectfile::SectionReader& reader : projectfile::kSectionReaders) {
+                if (!IsNamed(section, reader.name))
+                    continue;
+                try {
+                    reader.read(*section, context);
+                } catch (const projectfile::ReadFailure&) {
+                    LogError(reader.failure ? reader.failure : "");
+                    throw;
+                }
+            }
+        }
+    } catch (const projectfile::ReadFailure&) {
+        return Fail();
+    } catch (const std::exception& exception) {
+        return Fail(exception.what());
+    } catch (const xercesc::DOMException&) {
+        return Fail();
+    }
+    return true;
+}
+
+/// The folder of the project file, absolute; empty when the path is too long to split.
+std::wstring ProjectFolderOf(const std::wstring& path) {
+    std::wstring folder;
+    std::wstring name;
+    if (OrvaneBaseEnv::SplitFileName(path.c_str(), folder, name) != 0)
+        return {};
+    return folder.empty() ? platform::WorkingFolder().wstring() : folder;
+}
+
+} // namespace
+
+bool OvuProjectFile::ReadFiles(const std::wstring& path, OvmFiles& files, bool noOpen) {
+    const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
+    if (GetFileSize(path.c_str()) < 1)
+        return Fail("no project file at " + platform::ToUtf8(path));
+    const OvxXMLPlatformUtils::UseXML useXml;
+    if (!useXml.IsInitialized())
+        return false;
+    files.ClearAll();
+    files.SetMatrix(OvbMatrix4());
+
+    ReadContext context{path, ProjectFolderOf(path), files, {}, noOpen, {}};
+    if (context.folder.empty() ||
+        !files.ModifyDataFolder().ChangeSessionWithoutCreateDirectories(context.folder, false))
+        return false;
+
+    const xml::Document document = projectfile::ParseProjectFile(path);
+    if (!document)
+        return Fail();
+    const DOMElement* root = projectfile::FindProjectRoot(*document, true);
+    if (!root)
+        return Fail("the file is no project file");
+    files.SetViewerModel(IsNamed(root, L"orvane_viewer_project"));
+    if (!ReadSections(*root, context))
+        return false;
+
+    projectfile::CreateFromEntries(context);
+    files.UpdateVisibleByInstTreeVisible();
+    files.UpdateNoteRefpointRelation();
+    return true;
+}
+
+bool OvuProjectFile::Read(const std::wstring& path) {
+    if (GetFileSize(path.c_str()) <= 0)
+        return Fail("no project file at " + platform::ToUtf8(path));
+    return Read(path, -1);
+}
+
+bool OvuProjectFile::Read(const std::wstring& path, int revision) {
+    m_files.ClearAll();
+    if (!m_files.ReadProject(path, revision))
+        return Fail();
+    m_viewCondition.ClearAll();
+    if (!ReadViewCondition(m_files.GetLastReadProjectFilePath(), m_viewCondition, true))
+        return Fail();
+    return true;
+}
+
+} // namespace ovbase

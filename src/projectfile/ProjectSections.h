@@ -1,0 +1,160 @@
+#pragma once
+
+#include "ovbase/foundation/OvbBox.h"
+#include "ovbase/foundation/OvbMatrix4.h"
+#include "projectfile/ProjectXml.h"
+
+#include <cstdint>
+#include <map>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace ovbase {
+class OvmFiles;
+}
+
+// The section readers of the project file. Those of objects that are created after the whole file has been read fill
+// entries; the others create their objects at once.
+namespace ovbase::projectfile {
+
+/// Thrown by a reader after it has logged why the read cannot go on.
+struct ReadFailure {};
+[[noreturn]] void FailRead(const char* message, std::source_location site = std::source_location::current());
+
+struct PocFileEntry {
+    int id = -1;
+    std::wstring name;
+    std::wstring filePath;
+    std::wstring bodyUuid;
+    bool visible = true;
+    bool hasMatrix = false;
+    OvbMatrix4 matrix;
+    bool loaded = true;
+};
+
+struct CadModelEntry {
+    int id = -1;
+    std::wstring bodyUuid;
+    std::wstring name;
+    int type = 0;
+    std::wstring modelName;
+    std::wstring filePath;
+    std::wstring orgFilePath;
+    std::wstring orgExchangeFilePath;
+    std::wstring orgMultiTriangleFilePath;
+    std::wstring thumbnailFilePath;
+    std::wstring topDrawingPath;
+    std::vector<unsigned char> customColor;
+    bool visible = true;
+    OvbMatrix4 matrix;
+};
+
+struct DrawingEntry {
+    int id = -1;
+    std::wstring bodyUuid;
+    std::wstring name;
+    std::wstring filePath;
+    std::wstring orgFilePath;
+    bool visible = true;
+    OvbMatrix4 instancePathMatrix;
+    OvbMatrix4 matrix;
+    OvbBox boundaryBox;
+};
+
+inline constexpr std::uint16_t kDefaultLidarPort = 2368;
+
+struct CapturedFileEntry {
+    int id = -1;
+    std::wstring fileName;
+    std::wstring calibrationFileName;
+    int sensorType = 0;
+    std::uint16_t lidarPort = kDefaultLidarPort;
+};
+
+struct SensorEntry {
+    int id = -1;
+    std::wstring bodyUuid;
+    std::wstring name;
+    bool enableOnline = false;
+    std::wstring hostName;
+    int onlineSensorType = 0;
+    std::uint16_t onlineLidarPort = kDefaultLidarPort;
+    std::map<std::uint32_t, CapturedFileEntry> capturedFiles;
+    std::wstring currentDataType;
+    int currentCapturedDataIndex = -1;
+    double maxMeasureDistance = 100000.0;
+    bool receiveOnlineData = false;
+    std::wstring depthDataFile;
+    bool visible = true;
+    OvbMatrix4 matrix;
+};
+
+struct LayerEntry {
+    std::wstring name;
+    bool visible = true;
+    bool pickable = true;
+    unsigned char color1[4] = {};
+    unsigned char color2[4] = {};
+};
+
+struct LaneEntry {
+    int id = -1;
+    std::wstring bodyUuid;
+    std::wstring name;
+    std::wstring filePath;
+    bool visible = true;
+};
+
+inline constexpr std::uint32_t kMaxLayerId = 255;
+
+struct Entries {
+    std::map<std::uint32_t, PocFileEntry> pocFiles;
+    std::map<std::uint32_t, CadModelEntry> cadModels;
+    std::map<std::uint32_t, DrawingEntry> drawings;
+    std::map<std::uint32_t, SensorEntry> sensors;
+    std::map<std::uint32_t, LayerEntry> layers;
+    std::map<std::uint32_t, LaneEntry> lanes;
+};
+
+/// What one read of a project file carries from section to section.
+struct ReadContext {
+    std::wstring path;
+    /// The project file's folder, without a separator at its end.
+    std::wstring folder;
+    OvmFiles& files;
+    /// Of a viewer project: what its keys were made with.
+    std::wstring saveDate;
+    bool noOpen = false;
+    Entries entries;
+};
+
+/// The folder and a name from the file joined with a backslash; empty when the name would lead out of the folder.
+std::wstring JoinInside(const std::wstring& folder, const std::wstring& name);
+/// In a viewer project that is being opened, the element's "viewer_key" must be the one made from `input`.
+void CheckViewerKey(const ReadContext& context, const xercesc::DOMNode& element, const std::wstring& input);
+void CheckViewerKey(const ReadContext& context, const xercesc::DOMNode& element, long long input);
+
+void ReadGroups(const xercesc::DOMElement& section, ReadContext& context);
+void ReadBodies(const xercesc::DOMElement& section, ReadContext& context);
+void ReadPocFiles(const xercesc::DOMElement& section, ReadContext& context);
+void ReadCadModels(const xercesc::DOMElement& section, ReadContext& context);
+void ReadDrawings(const xercesc::DOMElement& section, ReadContext& context);
+void ReadDynamicSensors(const xercesc::DOMElement& section, ReadContext& context);
+void ReadLayers(const xercesc::DOMElement& section, ReadContext& context);
+void ReadLanes(const xercesc::DOMElement& section, ReadContext& context);
+void ReadNotes(const xercesc::DOMElement& section, ReadContext& context);
+void ReadDimensions(const xercesc::DOMElement& section, ReadContext& context);
+void ReadRefPoints(const xercesc::DOMElement& section, ReadContext& context);
+void ReadShapes(const xercesc::DOMElement& section, ReadContext& context);
+/// False when the file holds no usable grid.
+bool ReadGridData(const xercesc::DOMElement& element, OvmFiles& files);
+/// The lists of a "primitivemodels" section or a "Models" root. False after an exception, which it logs.
+bool ReadPrimitiveModelLists(const xercesc::DOMElement& parent, OvmFiles& files, int targetCad);
+/// The code of the section's "TargetCAD" text; 0 when it has none or an unknown one.
+int TargetCadCode(const xercesc::DOMElement& section);
+
+/// Creates what the entries describe, in ascending id order, and takes up the side folders of the project.
+void CreateFromEntries(ReadContext& context);
+
+} // namespace ovbase::projectfile

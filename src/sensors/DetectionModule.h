@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ovbase/sensors/ObjectDetectionModule.h"
+
+#include <mutex>
+
+namespace ovbase {
+
+/// The detection module of the process, loaded when detection first starts and unloaded with the last sensor.
+class DetectionModule {
+public:
+    /// Loads it unless that was tried already. The prediction entry, or null when detection is unavailable.
+    static SECOND::PredictFunction* Load();
+    /// Null unless loaded with a session.
+    static SECOND::PredictFunction* GetPredict();
+    /// Closes the session and unloads the module; the next Load tries again.
+    static void Unload();
+};
+
+} // namespace ovbase

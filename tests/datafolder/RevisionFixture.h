@@ -1,0 +1,118 @@
+#pragma once
+
+#include "DataFolderFixture.h"
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ovbase {
+
+/// A host of the revision store that reads no project, and tells what the store asked of it.
+class TestManager : public OvuProjectRevisionManagerBase {
+public:
+    explicit TestManager(OvuDataFolder* folder) : m_folder(folder) {}
+
+    OvuDataFolder* GetDataFolder() override { return m_folder; }
+    bool IsOpenableProjectRevision(const OvuProjectRevision&) override { return true; }
+
+    using OvuProjectRevisionManagerBase::ChangeParentRevision;
+    using OvuProjectRevisionManagerBase::GetLatestBackupRevisionNumber;
+    using OvuProjectRevisionManagerBase::GetLatestRevisionNumber;
+    using OvuProjectRevisionManagerBase::GetReferenceFileRevisionNumber;
+    using OvuProjectRevisionManagerBase::MakeRevisionInfomationFile;
+    using OvuProjectRevisionManagerBase::ParseBackupRevisionNumber;
+
+    std::vector<std::wstring> messages;
+    std::vector<std::wstring> copiedFrom; ///< The revision file of each open; empty when nothing was copied.
+    bool readSucceeds = true;
+    std::function<bool(const std::wstring&, int&)> beforeOpen;
+
+protected:
+    void ShowMessage(const wchar_t* text, const wchar_t*) override { messages.emplace_back(text); }
+    bool OnPreOpenProjectRevisionCheckRevisionInfo(const std::wstring& folder, int& revision) override {
+        return !beforeOpen || beforeOpen(folder, revision);
+    }
+    bool ActualOpenProject(const std::wstring&, const std::wstring&) override { return readSucceeds; }
+    void OnPostOpenProjectRevision(const std::wstring&, const std::wstring&, const std::wstring& revisionNativeFile,
+                                   const std::wstring&) override {
+        copiedFrom.push_back(revisionNativeFile);
+    }
+
+private:
+    OvuDataFolder* m_folder;
+};
+
+/// An XML project file that the revision store can stamp, with a marker to recognise it by.
+inline std::string XmlProject(std::string_view marker) {
+    return fmt::format("<orvane_project><env><aboutbox_version>2.1</aboutbox_version><pt_schema_version>7"
+                       "</pt_schema_version><dr_schema_version>3</dr_schema_version></env><marker>{}</marker>"
+                       "</orvane_project>",
+                       marker);
+}
+
+/// Writes the session's project files as a host would: the native one holds `marker`, and so does the XML one.
+struct TestController : OvuSaveProjectControllerBase {
+    bool SaveProjectFiles(const std::wstring& nativeFile, const std::wstring& xmlFile) override {
+        return platform::ReplaceFile(nativeFile, "native " + marker) &&
+               platform::ReplaceFile(xmlFile, XmlProject(marker)) && succeeds;
+    }
+    std::string marker = "first";
+    bool succeeds = true;
+};
+
+/// The side files of a session that revisions keep, by path below the project folder.
+using SideFiles = std::map<std::wstring, std::string>;
+
+/// A project folder as a session, with side files in every category of the store.
+class RevisionFixture : public DataFolderFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.ChangeSession(project)); }
+
+    void WriteSideFiles(const SideFiles& files) {
+        for (const auto& [path, bytes] : files)
+            Write(project + L'/' + path, bytes);
+    }
+
+    /// What the session holds of `files`, and of every other file of the categories that are cleared on opening.
+    SideFiles ReadSideFiles(const SideFiles& files) const {
+        SideFiles found;
+        for (const auto& [path, bytes] : files)
+            found[path] = testing_support::Contents(project + L'/' + path);
+        const std::pair<const wchar_t*, const wchar_t*> cleared[]{{L"Database", L"db"},
+                                                                  {L"TextureImage", L"TextureMap.dat"}};
+        for (const auto& [category, pattern] : cleared) {
+            for (const std::wstring& name : Names(project + L'/' + category)) {
+                if (name.ends_with(pattern))
+                    found.try_emplace(category + (L'/' + name),
+                                      testing_support::Contents(project + L'/' + category + L'/' + name));
+            }
+        }
+        return found;
+    }
+
+    /// The revisions as listed, sorted, with their parents.
+    std::map<int, int> Listed() const {
+        std::vector<OvuProjectRevision> revisions;
+        OvuProjectRevisionManagerBase::GetProjectRevisionList(project, revisions);
+        std::map<int, int> parents;
+        for (const OvuProjectRevision& revision : revisions)
+            parents[revision.GetRevisionNumber()] = revision.GetParentRevisionNumber();
+        return parents;
+    }
+
+    std::wstring RevisionFolder(int revision) const {
+        return project + L"/Revision/project/" + std::to_wstring(revision);
+    }
+
+    const std::wstring nativeFile = project + L"/Top.qvproj";
+    const std::wstring xmlFile = project + L"/Top.qvprojx";
+    TestManager manager{&folder};
+    TestController controller;
+};
+
+} // namespace ovbase

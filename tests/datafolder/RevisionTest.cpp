@@ -1,0 +1,381 @@
+#include "Holder.h"
+#include "RevisionFixture.h"
+#include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/model/OvmFiles.h"
+#include "platform/Text.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace ovbase {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Pair;
+using testing_support::Contents;
+using Manager = OvuProjectRevisionManagerBase;
+using LockMode = OvuDataFolder::LockMode;
+using Revisions = RevisionFixture;
+
+const SideFiles kFirst{{L"PointCloud/scan.poc_layer", "layers 1"},
+                       {L"PointCloud/scan.poc_primitive", "primitives 1"},
+                       {L"TextureImage/TextureMap.dat", "textures 1"},
+                       {L"Database/model.db", "database 1"}};
+
+int StoreOf(int revision, const char* key, const std::wstring& project) {
+    const auto info = OvuIniFile::Read(project + L"/Revision/project/" + std::to_wstring(revision) + L"/RevInfo.dat");
+    return info ? info->GetInt("ReferenceInfo", key).value_or(-1) : -1;
+}
+
+TEST_F(Revisions, SavingStoresOnlyTheCategoriesThatChanged) {
+    WriteSideFiles(kFirst);
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(manager.SaveProjectRevision(L"first", controller), 1);
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
+    EXPECT_THAT(Names(RevisionFolder(1)), ElementsAre(L"RevInfo.dat", L"Top.qvrev", L"Top.xml"));
+    EXPECT_EQ(Contents(RevisionFolder(1) + L"/Top.qvrev"), "native first");
+    EXPECT_THAT(Contents(RevisionFolder(1) + L"/Top.xml"), HasSubstr("<project_revision>1</project_revision>"));
+    EXPECT_THAT(Contents(xmlFile), HasSubstr("<project_revision>1</project_revision>"));
+
+    std::vector<OvuProjectRevision> listed;
+    ASSERT_TRUE(Manager::GetProjectRevisionList(project, listed));
+    ASSERT_EQ(listed.size(), 1U);
+    EXPECT_EQ(listed[0].GetParentRevisionNumber(), 0);
+    EXPECT_EQ(listed[0].GetRevisionCommentW(), L"first");
+    EXPECT_GE(listed[0].GetRevisionSaveDate(), before);
+    EXPECT_LE(listed[0].GetRevisionSaveDate(), std::time(nullptr));
+    EXPECT_EQ(listed[0].GetPtSchemaVersion() * 10 + listed[0].GetDrSchemaVersion(), 73U);
+    EXPECT_EQ(listed[0].GetAboutBoxVersionW(), L"2.1");
+
+    const struct {
+        SideFiles change;
+        int layers, primitives, textures, databases;
+    } saves[] = {
+        {{}, 1, 1, 1, 1},
+        {{{L"PointCloud/scan.poc_layer", "layers 2"}}, 2, 1, 1, 1},
+        {{{L"Database/notes.db", "one more"}}, 2, 1, 1, 2},
+        {{{L"TextureImage/TextureMap.dat", "textures 1"}}, 2, 1, 1, 2},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(&save - saves);
+        WriteSideFiles(save.change);
+        const int revision = manager.SaveProjectRevision(L"", controller);
+        EXPECT_EQ(Listed().at(revision), revision - 1);
+        EXPECT_EQ(StoreOf(revision, "PocLayerRev", project), save.layers);
+        EXPECT_EQ(StoreOf(revision, "PocPrimitiveRev", project), save.primitives);
+        EXPECT_EQ(StoreOf(revision, "TextureMappingRev", project), save.textures);
+        EXPECT_EQ(StoreOf(revision, "Database", project), save.databases);
+    }
+    EXPECT_EQ(manager.GetProjectRevisionDatabaseFolderPath(project, 4), project + L"/Revision/database/2");
+    EXPECT_EQ(Contents(manager.GetProjectRevisionTextureMappingFilePath(project, 2)), "textures 1");
+    EXPECT_EQ(manager.GetProjectRevisionTextureMappingFilePath(project, 9), L"");
+}
+
+TEST_F(Revisions, InformationFileHoldsTheBrokenDownUtcTimeAndNoForgedKeys) {
+    const std::wstring info = Write(project + L"/info.dat", "");
+    const std::time_t march = 1709647629; // 2024-03-05 14:07:09 UTC
+    const std::wstring hostile = L"a\nPocLayerRev=99\r\n[ReferenceInfo]\rDatabase=7 " + std::wstring(3000, L'x');
+    ASSERT_TRUE(manager.MakeRevisionInfomationFile(info, 3, hostile, march, {4, 5, 6, 7}, L""));
+    EXPECT_FALSE(manager.MakeRevisionInfomationFile(info, 3, L"", march, {1}, L""));
+    const std::string text = Contents(info);
+    EXPECT_THAT(text, HasSubstr("SaveDate_Year=124\nSaveDate_Month=2\nSaveDate_Day=5\nSaveDate_Hour=14\n"
+                                "SaveDate_Min=7\nSaveDate_Sec=9\n[ReferenceInfo]\nPocLayerRev=4\nPocPrimitiveRev=5\n"
+                                "TextureMappingRev=6\nDatabase=7\n"));
+    EXPECT_EQ(std::ranges::count(text, '\n'), 14);
+    const std::optional<OvuIniFile> read = OvuIniFile::Read(info);
+    const std::string comment = read->GetText("Information", "Comment");
+    EXPECT_EQ(platform::ToWide(comment).size(), 1023U);
+    EXPECT_THAT(comment, testing::StartsWith("a PocLayerRev=99 [ReferenceInfo] Database=7 xxx"));
+
+    for (const std::wstring kept : {L"  padded  ", L"\"quoted\"", L"'single'", L""}) {
+        ASSERT_TRUE(manager.MakeRevisionInfomationFile(info, 3, kept, march, {4, 5, 6, 7}, L""));
+        EXPECT_EQ(platform::ToWide(OvuIniFile::Read(info)->GetText("Information", "Comment")), kept);
+    }
+}
+
+TEST_F(Revisions, ListsRevisionsAndBackupsByTheirFolderNames) {
+    const std::wstring root = project + L"/Revision/project/";
+    for (const wchar_t* name : {L"1", L"2", L"10", L"2~1", L"x", L"0", L"3~0", L"-1~2", L"4~2", L"4"}) {
+        Write(root + name + L"/Top.qvrev");
+        if (std::wstring_view(name) != L"4~2" && std::wstring_view(name) != L"4")
+            Write(root + name + L"/RevInfo.dat", "[Information]\nParentRevision=1\nComment=c\n");
+    }
+    Write(root + L"4~1/RevInfo.dat", "[Information]\nComment=from 4~1\n");
+    Write(root + L"5~1/RevInfo.dat");
+    std::vector<OvuProjectRevision> listed;
+    ASSERT_TRUE(Manager::GetProjectRevisionList(project, listed));
+    std::sort(listed.begin(), listed.end());
+    std::vector<int> numbers;
+    for (const OvuProjectRevision& revision : listed)
+        numbers.push_back(revision.GetRevisionNumber());
+    EXPECT_THAT(numbers, ElementsAre(1, 2, 3, 10));
+
+    ASSERT_TRUE(Manager::GetBackupProjectRevisionList(project, listed));
+    std::sort(listed.begin(), listed.end());
+    ASSERT_EQ(listed.size(), 2U);
+    EXPECT_EQ(listed[0].GetRevisionFolderPathW(), root + L"2~1");
+    EXPECT_EQ(listed[1].GetRevisionCommentW(), L"from 4~1");
+    EXPECT_EQ(listed[1].GetBackupRevisionNumber(), 2);
+    EXPECT_GT(listed[1].GetRevisionSaveDate(), 0);
+    EXPECT_TRUE(Manager::IsExistBackupRevision(project));
+    EXPECT_TRUE(Manager::IsLeafProjectRevision(project, 10));
+    EXPECT_FALSE(Manager::IsLeafProjectRevision(project, 1) || Manager::IsLeafProjectRevision(project, 4));
+
+    EXPECT_EQ(manager.GetLatestRevisionNumber(root), 10);
+    EXPECT_EQ(manager.GetLatestBackupRevisionNumber(root), 2);
+    EXPECT_EQ(manager.GetLatestRevisionNumber(project + L"/missing"), 0);
+    EXPECT_FALSE(Manager::GetProjectRevisionList(project + L"/missing", listed));
+    EXPECT_TRUE(listed.empty());
+
+    const struct {
+        const wchar_t* name;
+        bool backup;
+        int revision, number;
+    } names[] = {{L"3~1", true, 3, 1},      {L"0~2", true, 0, 2},     {L"3", false, -1, -1},
+                 {L"3~0", false, -1, -1},   {L"-1~2", false, -1, -1}, {L"3~1x", false, -1, -1},
+                 {L"3~1~2", false, -1, -1}, {L"3~", false, -1, -1},   {L"9~99999999999", false, -1, -1}};
+    for (const auto& name : names) {
+        int revision = 7;
+        int number = 7;
+        EXPECT_EQ(TestManager::ParseBackupRevisionNumber(name.name, revision, number), name.backup) << name.name;
+        EXPECT_EQ(revision * 100 + number, name.revision * 100 + name.number) << name.name;
+    }
+}
+
+TEST_F(Revisions, ListingFallsBackOnFileTimesAndCachesTheVersions) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    const std::wstring info = RevisionFolder(1) + L"/RevInfo.dat";
+    Write(info, "[Information]\nSaveDate_Year=124\n[ReferenceInfo]\n");
+    std::vector<OvuProjectRevision> listed;
+    ASSERT_TRUE(Manager::GetProjectRevisionList(project, listed));
+    EXPECT_EQ(listed.at(0).GetRevisionSaveDate(), platform::GetFileInfo(RevisionFolder(1) + L"/Top.qvrev")->modified);
+    EXPECT_EQ(listed.at(0).GetAboutBoxVersionW(), L"2.1");
+    EXPECT_THAT(Contents(info), HasSubstr("[XmlInfo]\nPtSchemaVer=7\nDrSchemaVer=3\nAboutBoxVer=2.1\n"));
+
+    Manager::RevisionReferenceFileInfo database;
+    database.key = L"Database";
+    int store = 5;
+    EXPECT_TRUE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 1, -1, database, store));
+    EXPECT_EQ(store, 0);
+    EXPECT_TRUE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 0, -1, database, store));
+    EXPECT_FALSE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 2, -1, database, store));
+}
+
+TEST_F(Revisions, OpeningCopiesARevisionUnlessTheSessionHoldsIt) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    const SideFiles second{{L"PointCloud/scan.poc_layer", "layers 2"}, {L"Database/other.db", "database 2"}};
+    WriteSideFiles(second);
+    platform::RemoveFile(project + L"/Database/model.db");
+    controller.marker = "second";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_EQ(ReadSideFiles(kFirst), kFirst);
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_THAT(Contents(xmlFile), HasSubstr("<project_revision>1</project_revision>"));
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_THAT(manager.copiedFrom, ElementsAre(RevisionFolder(1) + L"/Top.qvrev", L""));
+
+    // A revision that stored no texture index leaves none, while side files of point clouds stay.
+    Write(RevisionFolder(2) + L"/RevInfo.dat", "[ReferenceInfo]\nPocLayerRev=2\nDatabase=2\n");
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 2));
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 2);
+    EXPECT_THAT(ReadSideFiles({}), ElementsAre(Pair(L"Database/other.db", "database 2")));
+    EXPECT_EQ(Contents(project + L"/PointCloud/scan.poc_primitive"), "primitives 1");
+    EXPECT_TRUE(manager.messages.empty());
+}
+
+TEST_F(Revisions, FailedOpensLeaveTheCurrentRevisionAndSayWhy) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    const auto text = [](const wchar_t* key) {
+        return std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", key));
+    };
+
+    EXPECT_FALSE(manager.OpenProjectRevision(project, 3));
+    platform::MakeFolders(RevisionFolder(3));
+    EXPECT_FALSE(manager.OpenProjectRevision(project, 3));
+    EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotOpenRevision"), text(L"CannotOpenRevision")));
+    EXPECT_EQ(folder.GetSessionFolderW(), project);
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 2);
+
+    manager.readSucceeds = false;
+    EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 2);
+    EXPECT_EQ(folder.GetSessionFolderW(), L"");
+    manager.readSucceeds = true;
+
+    // The hook may change the revision; an open from inside an open is refused.
+    manager.beforeOpen = [&](const std::wstring& inner, int& revision) {
+        EXPECT_FALSE(manager.OpenProjectRevision(inner, 2));
+        revision = 1;
+        return true;
+    };
+    EXPECT_TRUE(manager.OpenProjectRevision(project, 2));
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
+    manager.beforeOpen = nullptr;
+
+    manager.messages.clear();
+    {
+        const Holder reader(project, LockMode::Read);
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 2));
+        platform::RemoveFile(xmlFile);
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 2));
+    }
+    std::wstring withNumber = text(L"CannotOpenRevisionOtherUseWithNum");
+    withNumber.replace(withNumber.find(L"%d"), 2, L"1");
+    EXPECT_THAT(manager.messages, ElementsAre(withNumber, text(L"CannotOpenRevisionOtherUse")));
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
+}
+
+TEST_F(Revisions, FailedSavesChangeNothing) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    const std::string native = Contents(nativeFile);
+    const std::string xml = Contents(xmlFile);
+    controller.succeeds = false;
+    controller.marker = "broken";
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
+    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+    EXPECT_EQ(Contents(nativeFile) + Contents(xmlFile), native + xml);
+
+    controller.succeeds = true;
+    Write(project + L"/Revision/database/2", "a file where the next store belongs");
+    WriteSideFiles({{L"Database/model.db", "changed"}});
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
+    EXPECT_EQ(Contents(nativeFile) + Contents(xmlFile), native + xml);
+    EXPECT_EQ(Listed().size(), 1U);
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
+
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
+    QuietDataFolder reader;
+    ASSERT_TRUE(reader.ChangeSession(project));
+    TestManager readOnly(&reader);
+    EXPECT_EQ(readOnly.SaveProjectRevision(L"", controller), -1);
+    EXPECT_EQ(Contents(nativeFile), native);
+    EXPECT_FALSE(readOnly.WriteRevisionNumberToXmlProject(xmlFile));
+}
+
+TEST_F(Revisions, SessionBegunWithoutTheLockTakesItToSave) {
+    ASSERT_TRUE(folder.ClearSession());
+    ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, false));
+    EXPECT_EQ(folder.GetProjectLockMode(), LockMode::None);
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    EXPECT_TRUE(folder.IsSessionLockedForWriting());
+}
+
+TEST_F(Revisions, DeletingGivesChildrenTheirGrandparent) {
+    // 1 <- 2 <- 3 <- 4, and 5 on 2.
+    for (int revision = 1; revision <= 4; ++revision)
+        ASSERT_EQ(manager.SaveProjectRevision(L"", controller), revision);
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 2));
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 5);
+
+    Manager::DeleteResults results;
+    EXPECT_FALSE(manager.DeleteProjectRevision(project, {1, 2, 3, 4, 5}, results));
+    EXPECT_THAT(results,
+                ElementsAre(Pair(1, Manager::DeleteResult_AllRevisions), Pair(2, Manager::DeleteResult_AllRevisions),
+                            Pair(3, Manager::DeleteResult_AllRevisions), Pair(4, Manager::DeleteResult_AllRevisions),
+                            Pair(5, Manager::DeleteResult_AllRevisions)));
+    EXPECT_EQ(Listed().size(), 5U);
+
+    EXPECT_FALSE(manager.DeleteProjectRevision(project, {2, 3, 5, 8}, results));
+    EXPECT_THAT(results,
+                ElementsAre(Pair(8, Manager::DeleteResult_NotFound), Pair(5, Manager::DeleteResult_CurrentRevision),
+                            Pair(3, Manager::DeleteResult_Succeeded), Pair(2, Manager::DeleteResult_Succeeded)));
+    EXPECT_THAT(Listed(), ElementsAre(Pair(1, 0), Pair(4, 1), Pair(5, 1)));
+    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 6);
+}
+
+TEST_F(Revisions, DeletingWaitsForSoleUseOfTheProject) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    ASSERT_TRUE(folder.ClearSession());
+    Manager::DeleteResults results;
+    {
+        const Holder writer(project, LockMode::Write);
+        EXPECT_FALSE(manager.DeleteProjectRevision(project, {1}, results));
+        EXPECT_THAT(results, ElementsAre(Pair(1, Manager::DeleteResult_CannotLockExclusively)));
+    }
+    {
+        const Holder sole(project, LockMode::Read, true);
+        EXPECT_FALSE(manager.DeleteProjectRevision(project, {1}, results));
+        EXPECT_THAT(results, ElementsAre(Pair(1, Manager::DeleteResult_CannotLockProject)));
+    }
+    EXPECT_EQ(folder.messages.size(), 1U);
+    EXPECT_EQ(Listed().size(), 2U);
+    EXPECT_TRUE(manager.DeleteProjectRevision(project, {1}, results));
+    EXPECT_THAT(Listed(), ElementsAre(Pair(2, 0)));
+    EXPECT_THAT(Names(project), testing::Not(testing::Contains(L"Top.qvproj$")));
+}
+
+TEST_F(Revisions, CommentsAndParentsAreRewrittenWhole) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"first", controller), 1);
+    ASSERT_EQ(manager.SaveProjectRevision(L"second", controller), 2);
+    EXPECT_TRUE(manager.ChangeProjectRevisionComment(project, 1, L"line\nDatabase=9"));
+    EXPECT_FALSE(manager.ChangeProjectRevisionComment(project, 3, L"none"));
+    EXPECT_FALSE(platform::Exists(RevisionFolder(3)));
+    manager.ChangeParentRevision(project, 2, 7);
+    std::vector<OvuProjectRevision> listed;
+    ASSERT_TRUE(Manager::GetProjectRevisionList(project, listed));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed[0].GetRevisionCommentW(), L"line Database=9");
+    EXPECT_EQ(listed[1].GetParentRevisionNumber(), 7);
+    EXPECT_EQ(StoreOf(1, "Database", project), 1);
+    EXPECT_THAT(Names(RevisionFolder(1)), ElementsAre(L"RevInfo.dat", L"Top.qvrev", L"Top.xml"));
+}
+
+TEST_F(Revisions, ComparesFilesByTheirBytes) {
+    const std::string bytes(2048, 'b');
+    std::string changed = bytes;
+    changed[1500] = 'c';
+    const std::wstring a = Write(project + L"/a", bytes);
+    EXPECT_TRUE(Manager::IsSameFile(a, Write(project + L"/b", bytes)));
+    EXPECT_FALSE(Manager::IsSameFile(a, Write(project + L"/c", changed)));
+    EXPECT_FALSE(Manager::IsSameFile(a, Write(project + L"/d", bytes + "x")));
+    EXPECT_FALSE(Manager::IsSameFile(a, project + L"/missing"));
+    EXPECT_TRUE(Manager::IsSameFile(Write(project + L"/e", ""), Write(project + L"/f", "")));
+}
+
+TEST_F(Revisions, NamesAndRevisionNumberOfTheSession) {
+    EXPECT_EQ(manager.GetStandardProjectFileName(), L"Top.qvproj");
+    EXPECT_EQ(Manager::GetProjectRevisionThumbnailFilePath(project, 4), RevisionFolder(4) + L"/Thumbnail.png");
+    const std::string untouched = XmlProject("x");
+    Write(xmlFile, untouched);
+    EXPECT_FALSE(manager.WriteRevisionNumberToXmlProject(xmlFile));
+    EXPECT_EQ(Contents(xmlFile), untouched);
+}
+
+} // namespace
+} // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+TEST_F(Revisions, ProjectOpensRevisionsThroughAManagerOfItsOwn) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_TRUE(folder.ClearSession());
+    Write(nativeFile, "changed since");
+    Write(xmlFile, XmlProject("another revision"));
+
+    OvmFiles files(folder);
+    EXPECT_FALSE(files.CreateNewProjectRevision(L"", controller));
+    files.ReadProject(project, 1);
+    EXPECT_EQ(files.GetLastReadProjectFilePath(), xmlFile);
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    files.ReadProject(project, 0);
+    EXPECT_EQ(files.GetCurrentProjectRevisionNumber(), 0);
+    EXPECT_EQ(files.GetLastReadProjectFilePath(), project);
+}
+
+} // namespace
+} // namespace ovbase

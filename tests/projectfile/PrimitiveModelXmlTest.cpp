@@ -1,0 +1,341 @@
+#include "ProjectFileFixture.h"
+
+#include "ovbase/foundation/OvbCoord3.h"
+#include "ovbase/foundation/OvbVector3.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/primitives/OvmPrimitiveElementBox.h"
+#include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctConnection.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctElbow.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctHopper.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctScurve.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctStraight.h"
+#include "ovbase/primitives/OvmPrimitiveElementElbow.h"
+#include "ovbase/primitives/OvmPrimitiveElementFlange.h"
+#include "ovbase/primitives/OvmPrimitiveElementReducer.h"
+#include "ovbase/primitives/OvmPrimitiveElementSteelCustom.h"
+#include "ovbase/primitives/OvmPrimitiveElementSteelSections.h"
+#include "ovbase/primitives/OvmPrimitiveElementTee.h"
+#include "ovbase/primitives/OvmPrimitiveElementValve.h"
+#include "ovbase/primitives/OvmPrimitiveGroup.h"
+#include "ovbase/primitives/OvmPrimitiveModel.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
+#include "support/LogCapture.h"
+
+#include "foundation/Xml.h"
+#include "ovbase/foundation/OvxDOMDocument.h"
+#include "ovbase/foundation/OvxDOMNode.h"
+
+#include <fmt/printf.h>
+
+#include <cmath>
+
+namespace ovbase {
+namespace {
+
+using Element = OvmPrimitiveElement;
+using Model = OvmPrimitiveModel;
+
+constexpr double kFar = 12345678.123456;
+
+OvuProjectFile::WriteXmlOptionInfo Everything() {
+    OvuProjectFile::WriteXmlOptionInfo options;
+    options.writePiping = options.writeMember = options.writePlane = options.writeDuct = true;
+    options.writePipingColor = options.writeMemberColor = options.writeDuctColor = true;
+    return options;
+}
+
+Model& AddModel(OvmFiles& files, Model::SystemType system, const wchar_t* key) {
+    Model& model = *files.GetPrimitiveModelArray()[static_cast<std::size_t>(files.CreatePrimitiveModel())];
+    model.SetSystemType(system);
+    model.SetBodyUniqKey(key);
+    model.SetName(std::wstring(L"模型 ") + key);
+    return model;
+}
+
+OvmPrimitiveGroup& AddGroup(Model& model, int id, OvmPrimitiveGroup* parent) {
+    OvmPrimitiveGroup& group = *model.GetPrimitiveGroupArray()[static_cast<std::size_t>(model.CreatePrimitiveGroup())];
+    group.SetGroupID(id);
+    group.SetName(L"Gruppe " + std::to_wstring(id));
+    if (parent)
+        parent->AddChildPrimitiveGroup(&group);
+    else
+        model.AddChildPrimitiveGroup(&group);
+    return group;
+}
+
+template <class E>
+E& AddElement(Model& model, OvmPrimitiveGroup& group, Element::ElementType type, int id) {
+    const bool steel = Element::IsSteelType(type);
+    const int index = steel ? model.CreatePrimitiveElementSteel(type) : model.CreatePrimitiveElement(type);
+    Element* element =
+        steel ? static_cast<Element*>(model.GetPrimitiveElementSteelArray()[static_cast<std::size_t>(index)])
+              : model.GetPrimitiveElementArray()[static_cast<std::size_t>(index)];
+    if (steel)
+        model.SetSteelElementID(index, id);
+    else
+        model.SetElementID(index, id);
+    element->SetName(L"E" + std::to_wstring(id));
+    element->SetStandardName(L"STD-" + std::to_wstring(id));
+    element->SetElementColor(10, 20, static_cast<unsigned char>(id));
+    group.AddChildPrimitiveElement(element);
+    return dynamic_cast<E&>(*element);
+}
+
+/// A value with more digits than a float holds, distinct for each element.
+float Digits(int id) {
+    return 1.2345678f * static_cast<float>(id);
+}
+
+void BuildProject(OvmFiles& files) {
+    Model& pipe = AddModel(files, Model::SYSTEM_PIPE, L"{pipe}");
+    double shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1000.5, -2000.25, 3, 1};
+    pipe.SetTransformMatrix(OvbMatrix4(shifted));
+    OvmPrimitiveGroup& top = AddGroup(pipe, 7, nullptr);
+    OvmPrimitiveGroup& run = AddGroup(pipe, 3, &top);
+    run.SetGroupColor(1, 2, 3);
+    AddGroup(pipe, 9, &top); // no elements: not written
+    auto& cylinder = AddElement<OvmPrimitiveElementCylinder>(pipe, run, Element::PRIMITIVE_CYLINDER, 1);
+    cylinder.SetRefPoint(OvbCoord3(kFar, 0.5, -1));
+    cylinder.SetAxis(OvbVector3(0.1, 0.2, 0.3));
+    cylinder.SetRadius(Digits(1));
+    cylinder.SetConnection1(2);
+    cylinder.SetComplement(true);
+    auto& flange = AddElement<OvmPrimitiveElementFlange>(pipe, run, Element::PRIMITIVE_FLANGE, 2);
+    flange.SetWidth(Digits(2));
+    flange.SetConnection2(1);
+    auto& elbow = AddElement<OvmPrimitiveElementElbow>(pipe, run, Element::PRIMITIVE_ELBOW, 3);
+    elbow.SetAxis2(OvbVector3(0, 1, 0));
+    auto& tee = AddElement<OvmPrimitiveElementTee>(pipe, run, Element::PRIMITIVE_TEE, 4);
+    tee.SetConnection3(5);
+    tee.SetAxisRatio(0.75f);
+    auto& box = AddElement<OvmPrimitiveElementBox>(pipe, run, Element::PRIMITIVE_BOX, 5);
+    box.SetConnectionArray({4, 6, 7});
+    box.SetOnlyJoint(true);
+    auto& reducer = AddElement<OvmPrimitiveElementReducer>(pipe, run, Element::PRIMITIVE_REDUCER, 6);
+    reducer.SetRadius2(Digits(6));
+    reducer.SetConcentric(true);
+    auto& valve = AddElement<OvmPrimitiveElementValve>(pipe, run, Element::PRIMITIVE_VALVE, 7);
+    valve.SetAngle(true);
+    valve.SetAxisHandle(OvbVector3(0, 0, 2));
+
+    Model& steel = AddModel(files, Model::SYSTEM_STEEL, L"{steel}");
+    OvmPrimitiveGroup& frame = AddGroup(steel, 1, nullptr);
+    auto& h = AddElement<OvmPrimitiveElementSteelHSection>(steel, frame, Element::PRIMITIVE_STEEL_H, 10);
+    h.SetH(Digits(10));
+    h.SetRefPoint(OvbCoord3(1, 2, kFar));
+    h.SetLength(Digits(11));
+    AddElement<OvmPrimitiveElementSteelISection>(steel, frame, Element::PRIMITIVE_STEEL_I, 11).SetT2(Digits(12));
+    AddElement<OvmPrimitiveElementSteelTSection>(steel, frame, Element::PRIMITIVE_STEEL_T, 12).SetB(Digits(13));
+    AddElement<OvmPrimitiveElementSteelAngle>(steel, frame, Element::PRIMITIVE_STEEL_ANGLE, 13).SetA(Digits(14));
+    AddElement<OvmPrimitiveElementSteelChannel>(steel, frame, Element::PRIMITIVE_STEEL_CHANNEL, 14).SetT1(Digits(15));
+    AddElement<OvmPrimitiveElementSteelFlat>(steel, frame, Element::PRIMITIVE_STEEL_FLAT, 15).SetW(Digits(16));
+    AddElement<OvmPrimitiveElementSteelSquarePipe>(steel, frame, Element::PRIMITIVE_STEEL_SQUARE_PIPE, 16)
+        .SetT(Digits(17));
+    auto& custom = AddElement<OvmPrimitiveElementSteelCustom>(steel, frame, Element::PRIMITIVE_STEEL_CUSTOM, 17);
+    custom.SetUVLoop({{{0.1f, 0.2f}, {5.0f, 0.0f}, {5.0f, 5.0f}}, {{1.0f, 1.0f}, {2.0f, 1.0f}, {1.0f, 2.0f}}});
+
+    // A steel model without steel writes no list and takes no number.
+    AddModel(files, Model::SYSTEM_STEEL, L"{empty steel}");
+
+    Model& duct = AddModel(files, Model::SYSTEM_DUCT, L"{duct}");
+    OvmPrimitiveGroup& line = AddGroup(duct, 4, nullptr);
+    auto& straight = AddElement<OvmPrimitiveElementDuctStraight>(duct, line, Element::PRIMITIVE_DUCT_STRAIGHT, 20);
+    straight.SetThickness(Digits(20));
+    straight.SetRectangular(false);
+    straight.SetVecW(OvbVector3(0.3, 0, 0));
+    AddElement<OvmPrimitiveElementDuctElbow>(duct, line, Element::PRIMITIVE_DUCT_ELBOW, 21).SetOuterShape(2);
+    AddElement<OvmPrimitiveElementDuctHopper>(duct, line, Element::PRIMITIVE_DUCT_HOPPER, 22)
+        .SetVecH2(OvbVector3(0, 0, 0.7));
+    AddElement<OvmPrimitiveElementDuctScurve>(duct, line, Element::PRIMITIVE_DUCT_SCURVE, 23).SetShape(1);
+    AddElement<OvmPrimitiveElementDuctConnection>(duct, line, Element::PRIMITIVE_DUCT_CONNECTION, 24)
+        .SetConnectionArray({20, 21});
+}
+
+template <class E>
+const E& Find(const Model& model, int id) {
+    for (const Element* element : model.GetPrimitiveElementArray()) {
+        if (element && element->GetElementID() == id)
+            return dynamic_cast<const E&>(*element);
+    }
+    for (const Element* element : model.GetPrimitiveElementSteelArray()) {
+        if (element && element->GetElementID() == id)
+            return dynamic_cast<const E&>(*element);
+    }
+    throw std::runtime_error("no element " + std::to_string(id));
+}
+
+/// What a float child keeps: six significant digits.
+float SixDigits(float value) {
+    return static_cast<float>(std::stod(fmt::sprintf("%g", value)));
+}
+
+class PrimitiveModelXmlTest : public ProjectFileFixture {
+protected:
+    OvmFiles written;
+    OvmFiles read;
+};
+
+TEST_F(PrimitiveModelXmlTest, EveryKindComesBack) {
+    BuildProject(written);
+    const std::string path = platform::ToUtf8(folder) + "/models.xml";
+    Model::EnumerateInfo info;
+    ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(written, path, info, Everything()));
+    EXPECT_EQ(info.writtenElementNum, 20);
+    ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(platform::ToWide(path), read));
+
+    ASSERT_EQ(read.GetPrimitiveModelArray().size(), 3u);
+    const Model& pipe = *read.GetPrimitiveModelArray()[0];
+    EXPECT_EQ(pipe.GetSystemType(), Model::SYSTEM_PIPE);
+    EXPECT_EQ(pipe.GetBodyUniqKey(), L"{pipe}");
+    EXPECT_EQ(pipe.GetName(), L"模型 {pipe}");
+    EXPECT_TRUE(pipe.IsTransformMatrix());
+    EXPECT_DOUBLE_EQ(pipe.GetTransformMatrix().Data()[13], -2000.25);
+    // Only the element-holding group and its ancestor.
+    ASSERT_EQ(pipe.GetChildPrimitiveGroupArray().size(), 1u);
+    const OvmPrimitiveGroup& top = *pipe.GetChildPrimitiveGroupArray()[0];
+    EXPECT_EQ(top.GetGroupID(), 7);
+    ASSERT_EQ(top.GetChildPrimitiveGroupArray().size(), 1u);
+    const OvmPrimitiveGroup& run = *top.GetChildPrimitiveGroupArray()[0];
+    EXPECT_EQ(run.GetName(), L"Gruppe 3");
+    EXPECT_EQ(run.GetNumChildPrimitiveElement(), 7);
+    unsigned char rgb[3];
+    ASSERT_TRUE(run.GetGroupColor(rgb[0], rgb[1], rgb[2]));
+    EXPECT_EQ(rgb[2], 3);
+
+    const auto& cylinder = Find<OvmPrimitiveElementCylinder>(pipe, 1);
+    EXPECT_DOUBLE_EQ(cylinder.GetRefPoint().x(), kFar);
+    EXPECT_DOUBLE_EQ(cylinder.GetAxis().y(), static_cast<double>(0.2f));
+    EXPECT_FLOAT_EQ(cylinder.GetRadius(), SixDigits(Digits(1)));
+    EXPECT_EQ(cylinder.GetConnection1(), 2);
+    EXPECT_TRUE(cylinder.IsComplement());
+    EXPECT_EQ(cylinder.GetStandardName(), L"STD-1");
+    ASSERT_TRUE(cylinder.GetElementColor(rgb[0], rgb[1], rgb[2]));
+    EXPECT_EQ(rgb[2], 1);
+    EXPECT_FLOAT_EQ(Find<OvmPrimitiveElementFlange>(pipe, 2).GetWidth(), SixDigits(Digits(2)));
+    EXPECT_EQ(Find<OvmPrimitiveElementFlange>(pipe, 2).GetConnection2(), 1);
+    EXPECT_DOUBLE_EQ(Find<OvmPrimitiveElementElbow>(pipe, 3).GetAxis2().y(), 1.0);
+    EXPECT_EQ(Find<OvmPrimitiveElementTee>(pipe, 4).GetConnection3(), 5);
+    EXPECT_EQ(Find<OvmPrimitiveElementBox>(pipe, 5).GetConnectionArray(), (std::vector<std::int32_t>{4, 6, 7}));
+    EXPECT_TRUE(Find<OvmPrimitiveElementBox>(pipe, 5).IsOnlyJoint());
+    EXPECT_TRUE(Find<OvmPrimitiveElementReducer>(pipe, 6).IsConcentric());
+    EXPECT_TRUE(Find<OvmPrimitiveElementValve>(pipe, 7).IsAngle());
+    EXPECT_DOUBLE_EQ(Find<OvmPrimitiveElementValve>(pipe, 7).GetAxisHandle().z(), 2.0);
+
+    const Model& steel = *read.GetPrimitiveModelArray()[1];
+    EXPECT_EQ(steel.GetSystemType(), Model::SYSTEM_STEEL);
+    const auto& h = Find<OvmPrimitiveElementSteelHSection>(steel, 10);
+    EXPECT_FLOAT_EQ(h.GetH(), SixDigits(Digits(10)));
+    EXPECT_DOUBLE_EQ(h.GetRefPoint().z(), kFar);
+    EXPECT_FLOAT_EQ(h.GetLength(), SixDigits(Digits(11)));
+    EXPECT_FLOAT_EQ(Find<OvmPrimitiveElementSteelISection>(steel, 11).GetT2(), SixDigits(Digits(12)));
+    EXPECT_FLOAT_EQ(Find<OvmPrimitiveElementSteelTSection>(steel, 12).GetB(), SixDigits(Digits(13)));
+    EXPECT_FLOAT_EQ(Find<OvmPrimitiveElementSteelAngle>(steel, 13).GetA(), SixDigits(Digits(14)));
+    EXPECT_FLOAT_EQ(Find<OvmPrimitiveElementSteelChannel>(steel, 14).GetT1(), SixDigits(Digits(15)));
+    EXPECT_FLOAT_EQ(Find<OvmPrimitiveElementSteelFlat>(steel, 15).GetW(), SixDigits(Digits(16)));
+    EXPECT_FLOAT_EQ(Find<OvmPrimitiveElementSteelSquarePipe>(steel, 16).GetT(), SixDigits(Digits(17)));
+    OvmPrimitiveElementSteel::UVLoops loops;
+    Find<OvmPrimitiveElementSteelCustom>(steel, 17).GetUVLoop(loops);
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_EQ(loops[0][0], std::make_pair(0.1f, 0.2f));
+    EXPECT_EQ(loops[1][2], std::make_pair(1.0f, 2.0f));
+
+    const Model& duct = *read.GetPrimitiveModelArray()[2];
+    EXPECT_EQ(duct.GetBodyUniqKey(), L"{duct}");
+    const auto& straight = Find<OvmPrimitiveElementDuctStraight>(duct, 20);
+    EXPECT_FALSE(straight.IsRectangular());
+    EXPECT_FLOAT_EQ(straight.GetThickness(), SixDigits(Digits(20)));
+    EXPECT_DOUBLE_EQ(straight.GetVecW().x(), static_cast<double>(0.3f));
+    EXPECT_EQ(Find<OvmPrimitiveElementDuctElbow>(duct, 21).GetOuterShape(), 2);
+    EXPECT_DOUBLE_EQ(Find<OvmPrimitiveElementDuctHopper>(duct, 22).GetVecH2().z(), static_cast<double>(0.7f));
+    EXPECT_EQ(Find<OvmPrimitiveElementDuctScurve>(duct, 23).GetShape(), 1);
+    EXPECT_EQ(Find<OvmPrimitiveElementDuctConnection>(duct, 24).GetConnectionArray(),
+              (std::vector<std::int32_t>{20, 21}));
+}
+
+TEST_F(PrimitiveModelXmlTest, OddStructuresReadSafely) {
+    // Two groups with the same id at the top, one nested with its parent's id, a deep chain and a refused kind.
+    std::string chain;
+    for (int i = 0; i < 900; ++i)
+        chain += "<PrimitiveGroup group_id=\"-1\">";
+    for (int i = 0; i < 900; ++i)
+        chain += "</PrimitiveGroup>";
+    const std::wstring path = WriteFile("odd.xml", R"(<Models><TargetCAD>Revit</TargetCAD><Pipings>
+<Piping><PrimitiveModelID>0</PrimitiveModelID><PrimitiveGroupID>5</PrimitiveGroupID><Elements>
+  <Element><ElementType>9</ElementType></Element>
+  <Element><ElementType>2</ElementType><RefPoint x="1"/><Radius/></Element></Elements></Piping>
+<Piping><PrimitiveModelID>8</PrimitiveModelID><PrimitiveGroupID>5</PrimitiveGroupID></Piping>
+<Structure><PrimitiveModel model_id="0" system_type="0"><transform_matrix>1 2 3</transform_matrix>
+  <PrimitiveGroup group_id="5" ColorR="1" ColorG="2"><PrimitiveGroup group_id="5"/></PrimitiveGroup>
+  <PrimitiveGroup group_id="5"/>)" + chain + R"(
+</PrimitiveModel></Structure></Pipings></Models>)");
+    ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(path, read));
+    ASSERT_EQ(read.GetPrimitiveModelArray().size(), 1u);
+    const Model& model = *read.GetPrimitiveModelArray()[0];
+    EXPECT_EQ(model.GetTargetCadID(), Model::TARGET_CAD_REVIT);
+    EXPECT_FALSE(model.IsTransformMatrix());
+    // A group enters the table after its children, so id 5 names the nested one, and -1 the deepest of the chain:
+    // neither is a top group, and the model has none. The steel code is refused; the cylinder goes to the nested 5.
+    EXPECT_TRUE(model.GetChildPrimitiveGroupArray().empty());
+    EXPECT_EQ(model.GetPrimitiveGroupArray().size(), 903u);
+    ASSERT_EQ(model.GetPrimitiveElementArray().size(), 1u);
+    const auto& cylinder = dynamic_cast<const OvmPrimitiveElementCylinder&>(*model.GetPrimitiveElementArray()[0]);
+    EXPECT_DOUBLE_EQ(cylinder.GetRefPoint().x(), 1.0);
+    ASSERT_NE(cylinder.GetParentPrimitiveGroup(), nullptr);
+    EXPECT_EQ(cylinder.GetParentPrimitiveGroup()->GetGroupID(), 5);
+    EXPECT_TRUE(cylinder.GetParentPrimitiveGroup()->IsSetParentPrimitiveGroup());
+
+    // Files that are no primitive-model files.
+    EXPECT_FALSE(OvuProjectFile::ReadPrimitiveXmlFile(WriteProject(""), read));
+    EXPECT_FALSE(OvuProjectFile::ReadPrimitiveXmlFile(WriteFile("cut.xml", "<Models><Pipings>"), read));
+    EXPECT_FALSE(OvuProjectFile::ReadPrimitiveXmlFile(folder + L"/none.xml", read));
+}
+
+TEST_F(PrimitiveModelXmlTest, GroupsWithEqualIdsAreWrittenOnce) {
+    // Child and parent both at the default id: the tree must still end.
+    Model& model = AddModel(written, Model::SYSTEM_DUCT, L"{d}");
+    OvmPrimitiveGroup& parent = AddGroup(model, -1, nullptr);
+    OvmPrimitiveGroup& child = AddGroup(model, -1, &parent);
+    AddElement<OvmPrimitiveElementDuctStraight>(model, child, Element::PRIMITIVE_DUCT_STRAIGHT, 1);
+    const std::string path = platform::ToUtf8(folder) + "/same.xml";
+    ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(written, path, Everything()));
+    ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(platform::ToWide(path), read));
+    ASSERT_EQ(read.GetPrimitiveModelArray().size(), 1u);
+    EXPECT_EQ(read.GetPrimitiveModelArray()[0]->GetPrimitiveGroupArray().size(), 2u);
+}
+
+TEST_F(PrimitiveModelXmlTest, MergesExportedSectionsIntoTheProject) {
+    BuildProject(written);
+    const std::wstring project =
+        WriteProject(R"(<env/><primitivemodels exist_but_not_exported="yes"/><notes max_id="1"/>)");
+    EXPECT_TRUE(OvuProjectFile::JudgePrimitiveExistButNotExported(project));
+
+    // The host builds the exported file through the DOM overloads.
+    {
+        const OvxXMLPlatformUtils::UseXML useXml;
+        xml::Document exported = xml::CreateDocument(u"orvane_project");
+        xercesc::DOMElement* section = exported->createElement(u"primitivemodels");
+        exported->getDocumentElement()->appendChild(section);
+        OvxDOMDocument document(exported.get());
+        OvxDOMElement parent(section, &document);
+        ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(written, &document, &parent, Everything()));
+        EXPECT_FALSE(OvuProjectFile::WritePrimitiveXmlFile(written, nullptr, &parent, Everything()));
+        ASSERT_TRUE(xml::WriteFile(*exported, folder + L"/exported.xml"));
+    }
+    ASSERT_TRUE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/exported.xml"));
+    EXPECT_FALSE(OvuProjectFile::JudgePrimitiveExistButNotExported(project));
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(project, read, true));
+    EXPECT_EQ(read.GetPrimitiveModelArray().size(), 3u);
+    EXPECT_EQ(read.GetMaxNoteId(), 1);
+
+    // Nothing marked: nothing written.
+    const std::string before = Read(project);
+    EXPECT_TRUE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/exported.xml"));
+    EXPECT_EQ(Read(project), before);
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/none.xml"));
+    EXPECT_TRUE(log.Contains("primitive model xml file not exist"));
+}
+
+} // namespace
+} // namespace ovbase

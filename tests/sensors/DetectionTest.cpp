@@ -1,0 +1,143 @@
+#include "SensorFixtures.h"
+#include "ovbase/sensors/DynamicSensorCapturedData.h"
+#include "ovbase/sensors/DynamicSensorOnlineData.h"
+#include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "support/TestView.h"
+#include "support/basic/Sandbox.h"
+
+#include "platform/Socket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+using namespace ovbase;
+using namespace sensor_fixtures;
+using namespace std::chrono_literals;
+using Sensor = OvmDynamicSensorInternal;
+using testing_support::WaitUntil;
+
+std::vector<float> Boxes(const Sensor::DynamicSensorDataBase& source) {
+    const std::lock_guard lock(source.GetMutexAfterDetection());
+    return source.GetDetectedBoxes();
+}
+
+/// A replayed ring of points 5 m around the sensor, which the test module sees as one object.
+struct RingReplay {
+    std::unique_ptr<Sensor> sensor = std::make_unique<Sensor>();
+
+    RingReplay() {
+        const auto capture = testing_support::WriteFile(testing_support::Scratch("ring.pcap"),
+                                                        MakeCapture(VelodyneStream(400, 10, 0), 2368));
+        sensor->AddPcapFile(capture.wstring(), L"", Sensor::kVelodyne32, 2368);
+        sensor->SetCurrentUseData(OvmDynamicSensor::kCapturedData, 0);
+    }
+    Sensor::DynamicSensorCapturedData& Source() { return *sensor->GetCapturedDataArray()[0]; }
+    void Play(std::size_t frame) {
+        bool atEnd = false;
+        sensor->SetCurrentFrame(0, atEnd);
+        sensor->SetCurrentFrame(Source().GetFrameIndex().at(frame).timestamp, atEnd);
+    }
+};
+
+// The whole road: the module beside the program is loaded, sees each replayed frame once, again when a threshold
+// changes, repaints the views, and its boxes go when detection stops.
+TEST(Detection, ReplayedFramesAreDetectedThroughTheLoadedModule) {
+    testing_support::TestView view;
+    view->SetDetectionScoreThreshold(0.1f);
+    RingReplay replay;
+    replay.Source().AddView(&view.GetManager(), 0);
+    EXPECT_EQ(Sensor::GetDetectionScoreThreshold(), 0.1f);
+    replay.sensor->BeginDetection();
+    replay.sensor->BeginDetection();
+    ASSERT_TRUE(replay.Source().IsDetectingObjects()) << "the test module was not loaded";
+    EXPECT_TRUE(Boxes(replay.Source()).empty()); // no frame yet
+
+    replay.Play(1);
+    ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == 1; }, 10s));
+    const auto boxes = Boxes(replay.Source());
+    ASSERT_EQ(boxes.size(), 8u);
+    // One ring of 32 lasers at 5 m: centred on the sensor, lowest where the lowest laser looks.
+    EXPECT_NEAR(boxes[0], 0.0f, 0.1f);
+    EXPECT_NEAR(boxes[1], 0.0f, 0.1f);
+    EXPECT_NEAR(boxes[2], -5.0 * std::sin(30.67 * std::numbers::pi / 180), 0.01);
+    EXPECT_NEAR(boxes[3], 10.0f, 0.1f);
+    EXPECT_FLOAT_EQ(boxes[7], 1.0f);
+    EXPECT_TRUE(WaitUntil([&] { return view.repaintRequests > 0; }, 10s));
+
+    // Thresholds that no object passes make the same frame be looked at again.
+    Sensor::SetDetectionThresholds(2.0f, 0.5f);
+    EXPECT_TRUE(WaitUntil([&] { return Boxes(replay.Source()).empty(); }, 10s));
+    Sensor::SetDetectionThresholds(0.05f, 0.5f);
+    EXPECT_TRUE(WaitUntil([&] { return Boxes(replay.Source()).size() == 8; }, 10s));
+
+    // A manager that goes is no longer repainted.
+    Sensor::ForgetDrawMethodManager(&view.GetManager());
+    const int repaints = view.repaintRequests;
+    replay.Play(2);
+    ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == 2; }, 10s));
+    EXPECT_EQ(view.repaintRequests, repaints);
+
+    replay.sensor->EndDetection();
+    replay.sensor->EndDetection();
+    EXPECT_FALSE(replay.Source().IsDetectingObjects());
+    EXPECT_TRUE(Boxes(replay.Source()).empty());
+    EXPECT_EQ(replay.Source().GetTimeMicroSecDetected(), -1);
+}
+
+// The last sensor unloads the module; the next start loads it again.
+TEST(Detection, ModuleIsLoadedAgainAfterTheLastSensor) {
+    for (int round = 0; round < 2; ++round) {
+        RingReplay replay;
+        ASSERT_EQ(Sensor::GetSensorCount(), 1u);
+        replay.sensor->BeginDetection();
+        ASSERT_TRUE(replay.Source().IsDetectingObjects());
+        replay.Play(1);
+        EXPECT_TRUE(WaitUntil([&] { return Boxes(replay.Source()).size() == 8; }, 10s));
+        replay.sensor.reset(); // detection is ended by the destructor
+        EXPECT_EQ(Sensor::GetSensorCount(), 0u);
+    }
+}
+
+// What a detector is given: metres, and 0.5 where the frame has no intensity for each point.
+TEST(Detection, InputIsInMetresWithIntensities) {
+    Sensor::FrameData frame;
+    frame.AddPoint(1000, -2000, 500, 0, 0.25f, 0, 0, 1000, 0);
+    frame.AddPoint(10, 20, 30, 0, 0.75f, 0, 0, 1000, 0);
+    std::vector<std::vector<float>> input;
+    frame.GetDetectObjectsInputArray(input);
+    EXPECT_EQ(input, (std::vector<std::vector<float>>{{1.0f, -2.0f, 0.5f, 0.25f},
+                                                      {10 * 0.001f, 20 * 0.001f, 30 * 0.001f, 0.75f}}));
+    frame.ModifyIntensityArray().pop_back();
+    frame.GetDetectObjectsInputArray(input);
+    EXPECT_EQ(input[0][3], 0.5f);
+    EXPECT_EQ(input[1][3], 0.5f);
+}
+
+// The stream is detected on as its frames arrive.
+TEST(Detection, OnlineFramesAreDetected) {
+    const std::uint16_t port = FreeUdpPort();
+    Sensor sensor;
+    sensor.SetEnableOnline(true);
+    sensor.SetOnlineDynamicSensorInfo(L"", Sensor::kVelodyne32, port);
+    sensor.BeginOnlineDataReceive(true);
+    ASSERT_TRUE(sensor.GetOnlineData().IsDetectingObjects());
+    platform::UdpSender sender;
+    const auto packets = VelodyneStream(600, 10, 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& packet : packets)
+                sender.SendTo("127.0.0.1", port, std::as_bytes(std::span(packet)));
+            return Boxes(sensor.GetOnlineData()).size() == 8;
+        },
+        20s));
+    sensor.EndOnlineDataReceive();
+    EXPECT_FALSE(sensor.GetOnlineData().IsDetectingObjects());
+    EXPECT_TRUE(Boxes(sensor.GetOnlineData()).empty());
+}
+
+} // namespace

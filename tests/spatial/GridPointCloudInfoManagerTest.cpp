@@ -1,0 +1,121 @@
+#include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmPointCloud.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
+#include "platform/Text.h"
+#include "support/TestCloud.h"
+#include "support/basic/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+namespace ovbase {
+namespace {
+
+using Grid = OvuGridPointCloudInfoManager;
+
+TEST(GridPointCloudInfoManager, CellsAndNames) {
+    EXPECT_EQ(Grid::CellIndex(-0.5 * 10.0, 10.0), -1);
+    EXPECT_EQ(Grid::CellIndex(3 * 10.0, 10.0), 3);
+    EXPECT_EQ(Grid::CellIndex((3 - 1e-11) * 10.0, 10.0), 3);
+    EXPECT_EQ(Grid::GetGridPocLevelMaxNum(), 6);
+
+    const struct {
+        const char* name;
+        bool layers;
+        bool tile;
+    } names[] = {
+        {"grid_POINT_cloud_1_-2_7.POC", false, true},
+        {"Grid_point_cloud_12_0_0.poc", false, false},
+        {"Grid_point_cloud_0_1_2.poc_layer", false, false},
+        {"Grid_point_cloud_0_1_2.poc_layer", true, true},
+        {"Grid_point_cloud_0_1.poc", false, false},
+        {"Grid_point_cloud_0_a_2.poc", false, false},
+        {"Grid_point_cloud", false, false},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(Grid::IsGridPointCloudFileName(c.name, c.layers), c.tile) << c.name;
+}
+
+TEST(GridPointCloudInfoManager, WidthsFromTheIniFileStopAtAGap) {
+    const platform::SystemPath folder = testing_support::Scratch("grid");
+    testing_support::WriteFile(folder / "GridPocInfo.ini", "[GridPocInfo]\nGridWidth0=100\nGridWidth2=400\n");
+    std::vector<double> widths;
+    ASSERT_TRUE(Grid::GetGridWidthFromGridPocIniFile(folder.string(), widths));
+    EXPECT_EQ(widths, std::vector<double>{100.0});
+    EXPECT_FALSE(Grid::GetGridWidthFromGridPocIniFile((folder / "none").string(), widths));
+    EXPECT_FALSE(Grid::GetGridWidthFromGridPocIniFile("", widths));
+}
+
+class GridTiles : public testing::Test {
+protected:
+    void SetUp() override {
+        const int index = files.CreateGridPocInfoManager();
+        ASSERT_GE(index, 0);
+        grid = files.GetGridPocInfoManagerArray()[static_cast<std::size_t>(index)];
+        grid->SetGridPocFolder(folder.wstring());
+        grid->SetGridPocWidth({100.0, 400.0});
+    }
+
+    void WriteTile(int level, int x, int y) {
+        testing_support::TestCloud cloud;
+        cloud.positions = testing_support::Lattice(2, 1.0f);
+        cloud.Write(grid->CreateGridPocFileNameWithPath(level, x, y));
+    }
+
+    const platform::SystemPath folder = testing_support::Scratch("tiles");
+    OvmFiles files;
+    Grid* grid = nullptr;
+};
+
+TEST_F(GridTiles, TilesAreMadeWhereTheirCellIsAndOpenedOneAtATime) {
+    EXPECT_EQ(platform::SystemPath(grid->CreateGridPocFileNameWithPath(1, -3, 14)).string(),
+              (folder / ("Grid_point_cloud_1_-3_14" + platform::ToUtf8(OvuDataFolder::GetPocExtensionW()))).string());
+    WriteTile(0, 2, -1);
+    WriteTile(1, 0, 0);
+    OvmPointCloud* coarse = grid->CreateGridPointCloud(1, 0, 0, 400.0, -1);
+    OvmPointCloud* fine = grid->CreateGridPointCloud(0, 2, -1, 100.0, -1);
+    ASSERT_TRUE(coarse && fine);
+    EXPECT_EQ(grid->CreateGridPointCloud(0, 2, -1, 100.0, -1), fine);
+    EXPECT_EQ(grid->CreateGridPointCloud(2, 0, 0, 100.0, -1), nullptr);
+    EXPECT_DOUBLE_EQ(fine->GetMatrix().Data()[12], 200.0);
+    EXPECT_DOUBLE_EQ(fine->GetMatrix().Data()[13], -100.0);
+    EXPECT_EQ(grid->GetGridPointCloud(2, -1, 0, false), fine);
+    EXPECT_FALSE(fine->IsOpened());
+
+    // The finer level first.
+    EXPECT_TRUE(grid->OpenGridPoc(nullptr));
+    EXPECT_TRUE(fine->IsOpened());
+    EXPECT_FALSE(coarse->IsOpened());
+    EXPECT_TRUE(grid->OpenGridPoc(nullptr));
+    EXPECT_TRUE(coarse->IsOpened());
+    EXPECT_FALSE(grid->OpenGridPoc(nullptr));
+
+    // A cell without a file loses its tile.
+    grid->CreateGridPointCloud(0, 9, 9, 100.0, -1);
+    EXPECT_TRUE(grid->OpenGridPoc(nullptr));
+    EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 1u);
+}
+
+TEST_F(GridTiles, TilesOutOfRangeAreMarkedAndRemoved) {
+    OvmPointCloud* near = grid->CreateGridPointCloud(0, 2, 2, 100.0, -1);
+    OvmPointCloud* far = grid->CreateGridPointCloud(0, 3, 0, 100.0, -1);
+    grid->RemoveOutOfRangeGridInfo(0, 2, {{0, 0}});
+    EXPECT_FALSE(near->IsToBeRemoved());
+    EXPECT_TRUE(far->IsToBeRemoved());
+    EXPECT_EQ(grid->GetGridPointCloud(3, 0, 0, true), nullptr);
+    grid->RemoveGridPointCloudIfToBeRemoved();
+    EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 1u);
+    // Nothing is marked while a manager draws or none is given.
+    grid->RemoveOutOfRangeGridInfo(0, 0, {});
+    EXPECT_FALSE(grid->OpenGridPoc(nullptr));
+    EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 1u);
+
+    OvuGridPointCloudInfoManager* copy = grid->Duplicate(nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetGridPocWidth(), grid->GetGridPocWidth());
+    EXPECT_TRUE(copy->GetGridPointCloudMaps().empty());
+}
+
+} // namespace
+} // namespace ovbase
