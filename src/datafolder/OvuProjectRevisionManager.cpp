@@ -2,7 +2,6 @@
 
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
-#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 
