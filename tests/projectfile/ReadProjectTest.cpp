@@ -1,5 +1,6 @@
 #include "ProjectFileFixture.h"
 
+#include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvbMatrix4.h"
 #include "ovbase/model/OvmBody.h"
 #include "ovbase/model/OvmBoxShape.h"
@@ -342,6 +343,31 @@ TEST_F(ReadProjectTest, AnEmptyRootReadsAndKeepsTheEpsgCode) {
     ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject(""), files, false));
     EXPECT_EQ(files.GetEPSG(), 4326);
     EXPECT_FALSE(files.IsViewerModel());
+}
+
+} // namespace
+} // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+TEST_F(ReadProjectTest, OldNotesAndDimensionsTakeUuidsDerivedFromTheProject) {
+    platform::MakeFolders(folder + L"/" + OvuDataFolder::GetFolderNameW(OvuDataFolder::FolderClassifyType::Revision));
+    ASSERT_FALSE(OvuProjectFile::GetProjectUUID(folder).empty());
+    const std::wstring path =
+        WriteProject(R"(<notes><note id="5"/></notes><dimensions><dimension id="6"><uuid/></dimension></dimensions>)");
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, true));
+    const std::wstring note = files.GetNoteArray().at(0)->GetUUID();
+    const std::wstring dimension = files.GetDimensionArray().at(0)->GetUUID();
+    EXPECT_EQ(note, files.GetDataFolder().CalcUUIDBasedOnProjectUUIDW(L"AnNote_5"));
+    EXPECT_EQ(dimension, files.GetDataFolder().CalcUUIDBasedOnProjectUUIDW(
+                             OvmDimension::GetUUIDGenerationStringForOldVersionDimension(6)));
+    EXPECT_FALSE(note.empty());
+    EXPECT_NE(note, dimension);
+    // The same project gives the same identities on every read.
+    OvmFiles again;
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(path, again, true));
+    EXPECT_EQ(again.GetNoteArray().at(0)->GetUUID(), note);
 }
 
 } // namespace
