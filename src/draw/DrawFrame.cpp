@@ -142,7 +142,14 @@ bool DrawFrame::DrawOpaque() {
 }
 
 bool DrawFrame::DrawPointClouds() {
-    // TODO(draw): the eye-dome-lighting scope
+    const OvvDrawMethodManagerViewInfo& camera = m_view.camera;
+    const int viewId = m_view.viewId;
+    const OvvDeferredShading::DoForScope lighting(
+        m_manager.IsEnabledEDLshader(viewId) ? &m_view.state.eyeDomeLighting : nullptr,
+        m_manager.GetEDLstrength(viewId), m_manager.GetEDLradius(viewId), static_cast<float>(camera.GetFrustumNear()),
+        static_cast<float>(camera.GetFrustumFar()),
+        camera.GetProjection() == OvvDrawMethodManagerViewInfo::Projection::Perspective,
+        m_manager.IsEnabledEDLdarkenBack(viewId));
     // The workers draw through the programs only.
     if (m_manager.IsEnabledAsyncDraw() && !OvvPointCloudDrawMethod::IsShaderEnableGLVersion())
         GiveUpAsyncDraw(m_manager);

@@ -3,6 +3,8 @@
 #include "draw/SymbolRegistry.h"
 #include "ovbase/draw/OvvBackground.h"
 #include "ovbase/draw/OvvColorBarSymbol.h"
+#include "ovbase/draw/OvvDeferredShading.h"
+#include "ovbase/draw/OvvDeferredShadingForGeomap.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
@@ -123,6 +125,9 @@ struct ManagerState {
     std::multimap<float, std::unique_ptr<OvvDrawMethodManager::TransparentDrawElementInterface>> transparent;
     double transparentRange = std::numeric_limits<double>::lowest();
     std::map<OvmShape::ShapeType, std::unique_ptr<OvvShapeDrawMethodInterface>> shapeMethods;
+
+    OvvDeferredShading eyeDomeLighting;
+    OvvDeferredShadingForGeomap mapBlending;
 
     /// Made with the manager, and deleted with it while the views' context is current.
     std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;

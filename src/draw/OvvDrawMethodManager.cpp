@@ -110,6 +110,7 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     ViewRecord& view = m_state->views.emplace_back();
     view.colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
     view.background = std::make_unique<OvvBackground>(this, viewId);
+    m_state->mapBlending.RegisterNewViewID(viewId);
     OnPostRegisterNewViewID(viewId);
     return viewId;
 }
@@ -132,7 +133,8 @@ void OvvDrawMethodManager::CleanGLRC() {
     // The workers' contexts must not outlive the one that they share objects with.
     if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
         OvvAsyncDrawPointCloud::CleanAllThreadInfo();
-    // TODO(draw): OnFinalizeRC of the eye-dome lighting and of the map blending
+    m_state->eyeDomeLighting.OnFinalizeRC();
+    m_state->mapBlending.OnFinalizeRC();
     for (OvvDrawMethodManagerViewStatus& status : m_state->statuses)
         status.ClearPBO();
     for (ViewRecord& view : m_state->views)
