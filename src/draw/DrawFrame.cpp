@@ -207,7 +207,9 @@ bool DrawFrame::DrawElements() {
     // TODO(draw/elements): reference models and primitive models
     if (!m_view.IsAborted())
         DrawShapes();
-    // TODO(draw/elements): notes and reference points
+    if (!m_view.IsAborted() && m_manager.IsShowNote())
+        DrawNotes();
+    // TODO(draw/elements): reference points
     // TODO(online): external elements
     return true;
 }

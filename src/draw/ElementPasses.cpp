@@ -2,6 +2,7 @@
 #include "draw/TransparentElements.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmNote.h"
 #include "ovbase/model/OvmOctreeEnumerator.h"
 #include "ovbase/spatial/OvuOctreeUtil.h"
 
@@ -68,6 +69,21 @@ void DrawFrame::DrawShapes() {
             }
             const ModelviewScope placed = m_view.Place(shape->GetTotalMatrix());
             method->Draw(shape, m_view.viewId, false);
+        }
+    }
+}
+
+void DrawFrame::DrawNotes() {
+    // Notes are labels over the scene; a section does not cut them.
+    const ClipPlaneSuspension unclipped;
+    for (const OvmFiles* project : m_view.projects) {
+        const OvuKeepGLEnv saved(true);
+        for (OvmNote* note : project->GetNoteArray()) {
+            if (!note)
+                continue;
+            m_manager.DrawOneNote(m_view.viewId, project->GetMatrix(), note, false);
+            if (note->IsHighlight())
+                m_manager.DrawOneNote(m_view.viewId, project->GetMatrix(), note, true);
         }
     }
 }

@@ -20,6 +20,7 @@
 namespace ovbase {
 
 class OvmHighlightBox;
+class OvmNote;
 class OvvBackground;
 class OvvDynamicSensorDrawMethod;
 class OvvImageElementDrawMethod;
@@ -357,6 +358,10 @@ protected:
     virtual void OnPostAllDrawAdditional(int /*viewId*/) {}
 
     bool DrawFilesManagerImpl(int viewId, DrawTarget target);
+
+    /// One note, with the matrix of its project. False for a null note, or a real-size one in a view without height;
+    /// true whether or not anything was drawn. `highlight` draws it again in the highlight colour, even when hidden.
+    bool DrawOneNote(int viewId, const OvbMatrix4& projectMatrix, OvmNote* note, bool highlight);
 
     /// One point-cloud pass; `threadId` is -1 on the frames' thread. True also when it was interrupted.
     bool DrawPointCloud(const std::vector<OvmFiles*>& projects, int threadId, int viewId, bool restart);
