@@ -121,6 +121,10 @@ struct ManagerState {
     std::shared_ptr<SymbolRegistry> symbols = std::make_shared<SymbolRegistry>();
     OvvColorBarSymbol colorBar;
 
+    /// Read by drawing threads without a lock; replaced only while drawing is stopped.
+    std::vector<OvvDrawMethodManager::ValidAreaPolygon> validArea;
+    std::vector<OvvDrawMethodManager::GridPocRequestListener*> gridRequestListeners;
+
     /// Put off by the opaque pass: by eye-space z, farthest first, and in the order collected.
     std::multimap<float, std::unique_ptr<OvvDrawMethodManager::TransparentDrawElementInterface>> transparent;
     double transparentRange = std::numeric_limits<double>::lowest();
