@@ -22,6 +22,7 @@ namespace ovbase {
 class OvmHighlightBox;
 class OvmNote;
 class OvuGridPointCloudInfoManager;
+class OvuVisitPoints;
 class OvvBackground;
 class OvvDynamicSensorDrawMethod;
 class OvvImageElementDrawMethod;
@@ -266,6 +267,17 @@ public:
     void NotifyGridPointCloudRequest(const std::wstring& fileName);
     /// Whether a listener is fetching the file now.
     bool IsNowDownloadingGridPointCloud(const std::wstring& fileName);
+
+    // Visiting the points that a view shows
+
+    /// Hands the visitor the points of the clouds and of the grid tiles around the camera that the view would draw,
+    /// on the calling thread with drawing stopped and the project data locked. True when the walk ran, also when the
+    /// visitor ended it; false while a frame is drawn, without a visitor, for an unknown view or when no point cloud
+    /// is shown.
+    bool Accept(OvuVisitPoints* visitor, int viewId, OvmFiles* project);
+    /// Of every project that is drawn, or of those with these ids.
+    bool AcceptFilesManager(OvuVisitPoints* visitor, int viewId);
+    bool AcceptFilesManager(OvuVisitPoints* visitor, int viewId, const std::vector<int>& projectIds);
 
     // Backgrounds and symbols
 
