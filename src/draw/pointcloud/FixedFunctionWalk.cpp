@@ -57,6 +57,7 @@ void SortByDistance(std::vector<wql::WqmGpPointArrayIt>& nodes, const double ref
 const unsigned char* s_pLayerVisibleArray = nullptr;
 const unsigned char* s_pLayerColorHRGBAArray = nullptr;
 const unsigned char* s_pLayerColorLRGBAArray = nullptr;
+const unsigned char* s_pLayerPickableArray = nullptr; ///< Not used by the drawing; cleared with the others.
 
 struct LayerArrays {
     LayerArrays(const unsigned char* visible, const unsigned char* high, const unsigned char* low) {
@@ -66,7 +67,9 @@ struct LayerArrays {
     }
     LayerArrays(const LayerArrays&) = delete;
     LayerArrays& operator=(const LayerArrays&) = delete;
-    ~LayerArrays() { s_pLayerVisibleArray = s_pLayerColorHRGBAArray = s_pLayerColorLRGBAArray = nullptr; }
+    ~LayerArrays() {
+        s_pLayerVisibleArray = s_pLayerColorHRGBAArray = s_pLayerColorLRGBAArray = s_pLayerPickableArray = nullptr;
+    }
 };
 
 /// The kernel's callback for one node's points.

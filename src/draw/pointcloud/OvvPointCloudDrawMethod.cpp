@@ -60,6 +60,18 @@ bool WorkerMayGoOn(int viewId) {
 
 } // namespace
 
+// The draw lock is the drawing core's point-cloud drawing lock.
+OvvPointCloudDrawMethod::PointCloudDrawLock::PointCloudDrawLock(bool enter) {
+    if (enter)
+        m_lock = std::make_shared<OvvDrawMethodManager::CriticalSectionForDrawPointCloud>();
+}
+
+OvvPointCloudDrawMethod::PointCloudDrawLock::~PointCloudDrawLock() = default;
+
+void OvvPointCloudDrawMethod::PointCloudDrawLock::Release() {
+    m_lock.reset();
+}
+
 OvvPointCloudDrawMethod::OvvPointCloudDrawMethod(OvvDrawMethodManager* manager)
     : m_manager(manager), m_programs(std::make_unique<PointProgramTable>()) {}
 
@@ -174,7 +186,7 @@ bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* vis
     }
 
     // The drawing core holds the same lock around its pass; it is re-entrant.
-    std::optional<OvvDrawMethodManager::CriticalSectionForDrawPointCloud> lock(std::in_place);
+    std::optional<PointCloudDrawLock> lock(std::in_place);
     if (worker) {
         const auto mustStop = [&] {
             return !unlimited && (manager.GetPointCloudDrawStatus(viewId) == kDrawAborted || !WorkerMayGoOn(viewId));
