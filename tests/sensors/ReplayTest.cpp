@@ -140,6 +140,18 @@ TEST(Replay, UnusableFilesGiveNoPointsAndDoNoHarm) {
             }
         }
     }
+    // A record that claims 4 GiB ends the file there, without a buffer of that size.
+    auto packets = ReadPayloads(testing_support::TestData("velodyne/vlp16.pcap"), 2368);
+    packets.resize(300);
+    std::string longRecord = MakeCapture(packets, 2368);
+    const std::size_t record = 24 + 150 * (16 + 42 + 1206);
+    longRecord.replace(record + 8, 4, "\xFF\xFF\xFF\xFF");
+    const auto longCapture = testing_support::WriteFile(testing_support::Scratch("long.pcap"), longRecord);
+    packets.resize(150);
+    const auto whole = testing_support::WriteFile(testing_support::Scratch("whole.pcap"), MakeCapture(packets, 2368));
+    Replayed damaged(longCapture, L"", Sensor::kVelodyneByPacket, 2368);
+    EXPECT_EQ(damaged.Index(), Replayed(whole, L"", Sensor::kVelodyneByPacket, 2368).Index());
+
     // Metadata in the newer layout has no beams at its top, so it describes nothing and opens nothing.
     Replayed newer(copy("fragments.pcap", "newer.pcap"), metadata, Sensor::kOuster, 7502);
     newer.Index();
