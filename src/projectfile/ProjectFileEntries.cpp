@@ -8,6 +8,7 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/model/OvmRefModel.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
+#include "ovbase/sensors/OvmDynamicSensorInternal.h"
 #include "projectfile/ProjectSections.h"
 
 namespace ovbase::projectfile {
@@ -283,14 +284,42 @@ void CreateDrawings(const ReadContext& context) {
 }
 
 void CreateSensors(const ReadContext& context) {
-    for ([[maybe_unused]] const auto& [id, entry] : context.entries.sensors) {
-        // TODO(sensors): create an OvmDynamicSensorInternal, RegisterDynamicSensor it and mark it managed; SetUUID,
-        // SetEnableOnline(enableOnline), SetOnlineDynamicSensorInfo(hostName, onlineSensorType, onlineLidarPort),
-        // SetAssumptionMaxDistance; AddPcapFile(fileName, calibrationFileName, sensorType, lidarPort) for each captured
-        // file, remembering the index of the one whose id is currentCapturedDataIndex; SetCurrentUseData(captured when
-        // currentDataType is "captured", else online; that index); BeginOnlineDataReceive(false) or
-        // EndOnlineDataReceive after receiveOnlineData; SetDepthDataFilePath and LoadDepthData when depthDataFile is
-        // set; SetShow, SetName, SetMatrix.
+    using Sensor = OvmDynamicSensorInternal;
+    OvmFiles& files = context.files;
+    for (const auto& [id, entry] : context.entries.sensors) {
+        const int index = files.CreateDynamicSensor();
+        auto* sensor =
+            index < 0 ? nullptr : dynamic_cast<Sensor*>(files.GetDynamicSensorArray()[static_cast<std::size_t>(index)]);
+        if (!sensor)
+            continue;
+        sensor->SetUUID(entry.bodyUuid);
+        sensor->SetEnableOnline(entry.enableOnline);
+        sensor->SetOnlineDynamicSensorInfo(
+            entry.hostName, static_cast<Sensor::DynamicSensorType>(entry.onlineSensorType), entry.onlineLidarPort);
+        sensor->SetAssumptionMaxDistance(entry.maxMeasureDistance);
+        int currentCapture = -1;
+        for (const auto& [captureId, capture] : entry.capturedFiles) {
+            const int added =
+                sensor->AddPcapFile(capture.fileName, capture.calibrationFileName,
+                                    static_cast<Sensor::DynamicSensorType>(capture.sensorType), capture.lidarPort);
+            if (capture.id == entry.currentCapturedDataIndex)
+                currentCapture = added;
+        }
+        if (entry.currentDataType == L"captured")
+            sensor->SetCurrentUseData(OvmDynamicSensor::kCapturedData, currentCapture);
+        else
+            sensor->SetCurrentUseData(OvmDynamicSensor::kOnlineData, 0);
+        if (entry.receiveOnlineData)
+            sensor->BeginOnlineDataReceive(false);
+        else
+            sensor->EndOnlineDataReceive();
+        if (!entry.depthDataFile.empty()) {
+            sensor->SetDepthDataFilePath(entry.depthDataFile);
+            sensor->LoadDepthData();
+        }
+        sensor->SetName(entry.name);
+        sensor->SetShow(entry.visible);
+        sensor->SetMatrix(entry.matrix);
     }
 }
 
