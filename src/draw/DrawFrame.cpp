@@ -5,6 +5,7 @@
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvRedrawMonitor.h"
+#include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 
@@ -140,7 +141,9 @@ bool DrawFrame::DrawOpaque() {
 
 bool DrawFrame::DrawPointClouds() {
     // TODO(draw): the eye-dome-lighting scope
-    // TODO(draw/pointcloud): GiveUpAsyncDraw when it is enabled but IsShaderEnableGLVersion is false
+    // The workers draw through the programs only.
+    if (m_manager.IsEnabledAsyncDraw() && !OvvPointCloudDrawMethod::IsShaderEnableGLVersion())
+        GiveUpAsyncDraw(m_manager);
     if (m_manager.IsEnabledAsyncDraw() && OvvDrawMethodManager::IsEnabledPointCloudGLBufferDraw()) {
         DrawPointCloudsInBackground();
         if (m_manager.IsEnabledAsyncDraw())

@@ -1,6 +1,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteel.h"
 #include "ovbase/primitives/OvmPrimitiveGroup.h"
 #include "ovbase/primitives/OvmPrimitiveModel.h"
@@ -184,11 +185,11 @@ int ReadElement(const DOMElement& element, Model& model, const Family& family) {
                 created.SetElementColor(byte(L"R"), byte(L"G"), byte(L"B"));
             }
         } else if (ownFamily) {
-            // TODO(primitives): the plane children (Normal, AllPointArray, AllConnectionEdgeArray, TextureU,
-            // DetailTileTexture) once the plane element is there.
             primitivexml::ReadKindData(created, *child);
         }
     }
+    if (auto* plane = dynamic_cast<OvmPrimitiveElementPlane*>(&created); plane && ownFamily)
+        primitivexml::ReadPlaneElementChildren(*plane, element);
     return index;
 }
 
@@ -321,8 +322,10 @@ void WriteElement(const Element& element, DOMElement& list, const Family& family
         SetNumberAttribute(color, L"G", rgb[1]);
         SetNumberAttribute(color, L"B", rgb[2]);
     }
-    // TODO(primitives): the plane children once the plane element is there.
-    primitivexml::WriteKindData(element, target);
+    if (const auto* plane = dynamic_cast<const OvmPrimitiveElementPlane*>(&element))
+        primitivexml::WritePlaneData(*plane, target);
+    else
+        primitivexml::WriteKindData(element, target);
 }
 
 bool AcceptsGroup(const Group& group, const Family& family, const Options& options) {
@@ -407,6 +410,8 @@ bool ReadPrimitiveModelLists(const DOMElement& parent, OvmFiles& files, int targ
         }
     } catch (const std::exception& exception) {
         return Fail(exception.what());
+    } catch (const xercesc::DOMException&) {
+        return Fail("the primitive models cannot be read");
     }
     return true;
 }

@@ -283,44 +283,45 @@ void CreateDrawings(const ReadContext& context) {
     }
 }
 
-void CreateSensors(const ReadContext& context) {
-    using Sensor = OvmDynamicSensorInternal;
-    OvmFiles& files = context.files;
-    for (const auto& [id, entry] : context.entries.sensors) {
-        const int index = files.CreateDynamicSensor();
-        auto* sensor =
-            index < 0 ? nullptr : dynamic_cast<Sensor*>(files.GetDynamicSensorArray()[static_cast<std::size_t>(index)]);
-        if (!sensor)
-            continue;
-        sensor->SetUUID(entry.bodyUuid);
-        sensor->SetEnableOnline(entry.enableOnline);
-        sensor->SetOnlineDynamicSensorInfo(
-            entry.hostName, static_cast<Sensor::DynamicSensorType>(entry.onlineSensorType), entry.onlineLidarPort);
-        sensor->SetAssumptionMaxDistance(entry.maxMeasureDistance);
-        int currentCapture = -1;
-        for (const auto& [captureId, capture] : entry.capturedFiles) {
-            const int added =
-                sensor->AddPcapFile(capture.fileName, capture.calibrationFileName,
-                                    static_cast<Sensor::DynamicSensorType>(capture.sensorType), capture.lidarPort);
-            if (capture.id == entry.currentCapturedDataIndex)
-                currentCapture = added;
-        }
-        if (entry.currentDataType == L"captured")
-            sensor->SetCurrentUseData(OvmDynamicSensor::kCapturedData, currentCapture);
-        else
-            sensor->SetCurrentUseData(OvmDynamicSensor::kOnlineData, 0);
-        if (entry.receiveOnlineData)
-            sensor->BeginOnlineDataReceive(false);
-        else
-            sensor->EndOnlineDataReceive();
-        if (!entry.depthDataFile.empty()) {
-            sensor->SetDepthDataFilePath(entry.depthDataFile);
-            sensor->LoadDepthData();
-        }
-        sensor->SetName(entry.name);
-        sensor->SetShow(entry.visible);
-        sensor->SetMatrix(entry.matrix);
+void CreateSensor(const SensorEntry& entry, OvmFiles& files) {
+    const int index = files.CreateDynamicSensor();
+    auto* sensor =
+        index < 0
+            ? nullptr
+            : dynamic_cast<OvmDynamicSensorInternal*>(files.GetDynamicSensorArray()[static_cast<std::size_t>(index)]);
+    if (!sensor)
+        return;
+    using Kind = OvmDynamicSensorInternal::DynamicSensorType;
+    sensor->SetUUID(entry.bodyUuid);
+    sensor->SetEnableOnline(entry.enableOnline);
+    sensor->SetOnlineDynamicSensorInfo(entry.hostName, static_cast<Kind>(entry.onlineSensorType),
+                                       entry.onlineLidarPort);
+    sensor->SetAssumptionMaxDistance(entry.maxMeasureDistance);
+    int current = -1;
+    for (const auto& [id, file] : entry.capturedFiles) {
+        const int added = sensor->AddPcapFile(file.fileName, file.calibrationFileName,
+                                              static_cast<Kind>(file.sensorType), file.lidarPort);
+        if (file.id == entry.currentCapturedDataIndex)
+            current = added;
     }
+    const bool captured = entry.currentDataType == L"captured";
+    sensor->SetCurrentUseData(captured ? OvmDynamicSensor::kCapturedData : OvmDynamicSensor::kOnlineData, current);
+    if (entry.receiveOnlineData)
+        sensor->BeginOnlineDataReceive(false);
+    else
+        sensor->EndOnlineDataReceive();
+    if (!entry.depthDataFile.empty()) {
+        sensor->SetDepthDataFilePath(entry.depthDataFile);
+        sensor->LoadDepthData();
+    }
+    sensor->SetShow(entry.visible);
+    sensor->SetName(entry.name);
+    sensor->SetMatrix(entry.matrix);
+}
+
+void CreateSensors(const ReadContext& context) {
+    for (const auto& [id, entry] : context.entries.sensors)
+        CreateSensor(entry, context.files);
 }
 
 void ApplyLayers(const ReadContext& context) {

@@ -63,6 +63,15 @@ bool ConsumeField(std::string_view& text, long& value) {
     return true;
 }
 
+/// A tile may go only while no background worker might be drawing it.
+bool AllDrawWorkersSuspended() {
+    for (int view = 0; view < OvvAsyncDrawPointCloud::GetThreadNum(); ++view) {
+        if (!OvvAsyncDrawPointCloud::IsSuspended(view))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 OvuGridPointCloudInfoManager::OvuGridPointCloudInfoManager(OvmFiles* owner) : m_owner(owner) {}
@@ -291,9 +300,8 @@ bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
     if (!lastMarked)
         return false;
     const OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud drawing(1);
-    // TODO(draw): also require that every background draw worker is suspended (OvvAsyncDrawPointCloud::IsSuspended
-    // of each worker) once the workers can be listed.
-    if (drawing.IsAcquired() && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing()) {
+    if (drawing.IsAcquired() && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing() &&
+        AllDrawWorkersSuspended()) {
         const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
         RemoveGridPointCloud(lastMarked, false, -1);
     }

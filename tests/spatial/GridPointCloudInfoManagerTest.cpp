@@ -1,4 +1,5 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
@@ -106,10 +107,13 @@ TEST_F(GridTiles, TilesOutOfRangeAreMarkedAndRemoved) {
     EXPECT_EQ(grid->GetGridPointCloud(3, 0, 0, true), nullptr);
     grid->RemoveGridPointCloudIfToBeRemoved();
     EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 1u);
-    // Nothing is marked while a manager draws or none is given.
+    // A marked tile goes only when a manager that is not drawing lets it.
     grid->RemoveOutOfRangeGridInfo(0, 0, {});
     EXPECT_FALSE(grid->OpenGridPoc(nullptr));
     EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 1u);
+    OvvDrawMethodManager manager;
+    EXPECT_FALSE(grid->OpenGridPoc(&manager));
+    EXPECT_TRUE(grid->GetGridPointCloudMaps()[0].empty());
 
     OvuGridPointCloudInfoManager* copy = grid->Duplicate(nullptr);
     ASSERT_NE(copy, nullptr);

@@ -597,12 +597,8 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawNodeBuffer(const PointClo
     const int view = state.m_pDispInfo ? state.m_pDispInfo->viewId : 0;
     m_manager->ModifyViewStatus(view).AddNumDrawnPoint(static_cast<std::uint64_t>(count), true);
     AddDrawnPointNum(static_cast<std::uint64_t>(count), true);
-    if (m_checkDrawnNode) {
-        std::vector<std::int32_t>& marks = ModifyDrawnNodeMarks(view);
-        const std::int32_t index = node.node.GetNodeSequenceIndex();
-        if (index >= 0 && index < std::ssize(marks))
-            marks[static_cast<std::size_t>(index)] = 1;
-    }
+    if (m_checkDrawnNode)
+        MarkDrawnNode(view, node.node.GetNodeSequenceIndex(), node.roughLevel);
     return true;
 }
 

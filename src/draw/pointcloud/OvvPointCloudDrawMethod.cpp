@@ -37,6 +37,7 @@ constexpr double kReferenceDistanceMax = 7000;
 
 void (*s_pCompleteDrawCallBack)(std::uint64_t, std::uint64_t) = nullptr;
 std::atomic<std::uint32_t> s_stLastCleanTime = 0;
+std::atomic<bool> s_cleanedOnce = false; ///< The tick may start anywhere, so 0 cannot stand for "never".
 
 const wql::WqmPointCloud* KernelOf(const OvmPointCloud* cloud) {
     const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(cloud);
@@ -268,7 +269,8 @@ bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* vis
             const std::uint32_t now = platform::Tick();
             current->endTick = now;
             const std::uint32_t since = now - s_stLastCleanTime.load();
-            if (std::min(since, 0u - since) > kBufferBudgetIntervalMs) {
+            if (!s_cleanedOnce || std::min(since, 0u - since) > kBufferBudgetIntervalMs) {
+                s_cleanedOnce = true;
                 s_stLastCleanTime = now;
                 if (const int cutOff =
                         ManagerState::Of(manager).CutOffDrawNumber(OvvDrawMethodManager::GetPointNumLimitForVBO());

@@ -377,7 +377,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawSimple(OvvPointCloudDispI
                 continue;
             }
             state.m_pCurrentNode = &node;
-            if (m_checkDrawnNode && IsDrawnNode(view, node.node.GetNodeSequenceIndex()))
+            if (m_checkDrawnNode && IsDrawnNode(view, node.node.GetNodeSequenceIndex(), node.roughLevel))
                 continue;
             if (!DrawNode(record, node.drawPoints))
                 deferred.push_back(index);
