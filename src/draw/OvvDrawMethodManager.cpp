@@ -64,6 +64,8 @@ OvvDrawMethodManager::~OvvDrawMethodManager() {
     UninitializeListener();
     OvvRedrawMonitor::EndMonitorStatic();
     // TODO(spatial): end the grid-tile opener's thread
+    // TODO(draw): OvmDynamicSensorInternal::ForgetDrawMethodManager(this), so that no sensor repaints a manager that is
+    // gone
     ResetDrawMethodManager();
     if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
         OvvAsyncDrawPointCloud::SetDrawMethodManager(nullptr);

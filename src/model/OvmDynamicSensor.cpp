@@ -142,6 +142,8 @@ bool OvmDynamicSensor::RemoveListener(OvmDynamicSensorEventListener* listener) {
 
 void OvmDynamicSensor::Notify(void (OvmDynamicSensorEventListener::*notice)(const OvmDynamicSensor*)) const {
     // A listener may remove any listener, so the set itself cannot be iterated.
+    // TODO(model): guard the listener set with a lock of its own; live sensors notify from their reception thread
+    // while the host may add or remove listeners.
     const std::vector snapshot(m_listeners.begin(), m_listeners.end());
     for (OvmDynamicSensorEventListener* listener : snapshot) {
         if (m_listeners.contains(listener))
