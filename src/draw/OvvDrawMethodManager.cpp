@@ -8,6 +8,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/sensors/OvmDynamicSensorInternal.h"
 #include "platform/Clock.h"
 
 #include <tuple>
@@ -68,6 +69,8 @@ OvvDrawMethodManager::~OvvDrawMethodManager() {
     UninitializeListener();
     OvvRedrawMonitor::EndMonitorStatic();
     // TODO(spatial): end the grid-tile opener's thread
+    // No live sensor may ask this manager to repaint once it is gone.
+    OvmDynamicSensorInternal::ForgetDrawMethodManager(this);
     ResetDrawMethodManager();
     if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
         OvvAsyncDrawPointCloud::SetDrawMethodManager(nullptr);
