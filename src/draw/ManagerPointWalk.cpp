@@ -106,7 +106,9 @@ bool OvvDrawMethodManager::AcceptFilesManager(OvuVisitPoints* visitor, int viewI
     OvvPointCloudDrawMethod* method = GetPointCloudDrawMethod();
     if (!method)
         return Fail("no point-cloud draw method");
+    // The camera in drawing units, for the view volume, and in model units, for the grid cells.
     const OvbCoord3 eye = OvbCoord3() * m_state->cameras[viewId].GetModelviewMatrixInv();
+    const OvbCoord3 eyeInModel = eye / GetDrawScale();
 
     for (const int id : ids) {
         const OvmFiles* project = OvmFilesManager::GetInstance().GetFiles(id);
@@ -124,8 +126,8 @@ bool OvvDrawMethodManager::AcceptFilesManager(OvuVisitPoints* visitor, int viewI
                     LogError("a grid level has no width");
                     continue;
                 }
-                const auto cx = static_cast<std::int32_t>(std::floor(eye.x() * (1 / width)));
-                const auto cy = static_cast<std::int32_t>(std::floor(eye.y() * (1 / width)));
+                const auto cx = static_cast<std::int32_t>(std::floor(eyeInModel.x() * (1 / width)));
+                const auto cy = static_cast<std::int32_t>(std::floor(eyeInModel.y() * (1 / width)));
                 LC_VisitDrawGridOperation operation(grid, walk, width, IsRestrictDrawAreaMode(), m_state->validArea);
                 AcceptDrawGridByEyePoint(operation, m_state->cameras[viewId], eye, level, cx, cy, width);
                 if (visitor->CheckAborted())

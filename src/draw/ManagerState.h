@@ -40,6 +40,7 @@ struct ViewRecord {
     std::unique_ptr<OvvPointColorOverrideMethod> colouring;
 
     std::unique_ptr<OvvBackground> background;
+    std::unique_ptr<OvvDrawMethodManager::HbxViewBase> cadView;
 };
 
 /// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.

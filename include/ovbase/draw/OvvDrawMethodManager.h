@@ -131,6 +131,15 @@ public:
         OvuGridPointCloudInfoManager* m_grid;
     };
 
+    /// A view as the CAD library sees it; the manager makes one for each view.
+    class OVBASE_API HbxViewBase {
+    public:
+        HbxViewBase() = default;
+        HbxViewBase(const HbxViewBase&) = delete;
+        HbxViewBase& operator=(const HbxViewBase&) = delete;
+        virtual ~HbxViewBase() = default;
+    };
+
     /// A polygon of the restricted draw area: model x and y (mm), stored closed.
     using ValidAreaPolygon = std::vector<std::pair<double, double>>;
 
@@ -422,6 +431,8 @@ public:
     virtual OvvPointColorOverrideMethod* GetPointColorOverrideMethod(int viewId);
     /// Null for a kind that has none.
     virtual OvvShapeDrawMethodInterface* GetShapeDrawMethod(OvmShape::ShapeType type);
+    /// The view's adapter for the CAD library; null for an unknown view.
+    HbxViewBase* GetHbxView(int viewId);
     // TODO(draw/elements): the accessors of the element draw methods, the texture manager and the per-view detail
     // settings
 
