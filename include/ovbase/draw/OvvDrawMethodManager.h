@@ -449,6 +449,14 @@ protected:
     /// true whether or not anything was drawn. `highlight` draws it again in the highlight colour, even when hidden.
     bool DrawOneNote(int viewId, const OvbMatrix4& projectMatrix, OvmNote* note, bool highlight);
 
+    /// The map background: with `ignoreZPass` the maps drawn as a backdrop, at the start of the opaque pass, else
+    /// those drawn with depth, after it. True also when there is no map to draw; false for an unknown view.
+    virtual bool DrawGeomap(int viewId, bool ignoreZPass);
+
+    /// Draws a text at a window pixel (its lower left corner; y downwards), black on a white frame of `frame`.
+    void DrawStringBitmapScreen(const std::wstring& text, int width, int height, const ScreenPoint& position,
+                                bool fitLineHeight, int frame);
+
     /// Visits the camera's cell alone, then each of its eight neighbours whose tile is shown, open, loaded and in the
     /// view volume.
     static void AcceptDrawGridByEyePoint(VisitDrawGridOperationInterface& visitor,
