@@ -88,6 +88,7 @@ void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
 
 bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
     CountShownPoints();
+    const ColourAndMaterialScope hostColours;
     const OvuKeepGLEnv hostState(true);
     SetFrameDefaults();
     m_view.clipPlanes.SetupGLClipPlane(m_manager.GetDrawScale());
