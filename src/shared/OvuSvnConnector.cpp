@@ -360,6 +360,10 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     for (OvmSharedElement* element : elements) {
         if (!element)
             continue;
+        if (!store::IsElementName(element->GetUUID())) {
+            LogError("an element whose UUID is no plain name cannot be stored");
+            return {Result::FailedToConvertRecord, element};
+        }
         const auto found = known.find(element->GetUUID());
         const int state = element->GetSelfShareStatus();
         if (found == known.end() && state != OvmSharedElement::Added) {
@@ -369,8 +373,7 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
         if (found != known.end() && element->GetRevisionNumber() < found->second)
             return {Result::Conflicted, element};
         std::string record;
-        if (!store::IsElementName(element->GetUUID()) ||
-            (state != OvmSharedElement::Deleted && !element->OutputRecord(record))) {
+        if (state != OvmSharedElement::Deleted && !element->OutputRecord(record)) {
             LogError("an element's record cannot be made");
             return {Result::FailedToConvertRecord, element};
         }
