@@ -6,11 +6,11 @@
 #include "platform/UserFolders.h"
 #include "support/basic/Sandbox.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace platform {
