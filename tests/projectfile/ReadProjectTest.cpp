@@ -227,6 +227,7 @@ TEST_F(ReadProjectTest, ReadsEverySectionUnderACommaLocale) {
     EXPECT_DOUBLE_EQ(files.GetRefPointArray()[0]->GetCoordinates().y(), 2.5);
     EXPECT_EQ(files.GetRefPointArray()[0]->GetLocalName(), L"BM 1");
     EXPECT_DOUBLE_EQ(files.GetRefPointArray()[0]->GetRadius(), 0.0);
+    EXPECT_EQ(files.GetRefPointArray()[0]->GetType(), 2);
 
     // Only the box shape with an id is made, even from a record it cannot use.
     ASSERT_EQ(files.GetBoxShapeArray().size(), 1u);
