@@ -24,12 +24,13 @@ constexpr double kMinTextureULength = 0.001;
 /// The u axis may lean out of the plane by no more than this cosine.
 constexpr double kMaxULean = 0.000001;
 constexpr double kMinExtent = 0.000001;
-/// More tiles than a plane can sensibly have; larger counts from a file are damage.
-constexpr std::int64_t kMaxTiles = 1 << 20;
+/// More tile corners than a plane can sensibly have; larger counts from a file are damage.
+constexpr double kMaxGridPoints = 1 << 20;
 constexpr std::int32_t kNoTile = OvmPrimitiveElementData::kTransparentTexture;
 
-bool IsTileCount(std::int64_t tilesX, std::int64_t tilesY) {
-    return tilesX >= 0 && tilesY >= 0 && (tilesX == 0 || tilesY <= kMaxTiles / tilesX);
+/// The grid has a row and a column of corners more than there are tiles, so a count of 0 still costs corners.
+bool IsTileCount(double tilesX, double tilesY) {
+    return tilesX >= 0 && tilesY >= 0 && (tilesX + 1) * (tilesY + 1) <= kMaxGridPoints;
 }
 
 int CountSetTiles(const std::vector<std::int32_t>& ids) {
@@ -79,7 +80,7 @@ void OvmPrimitiveElementPlaneData::UpdateTextureManageInfo() {
     const bool framed = CalcTextureBaseCoordTransformationInfo(frame, du, dv);
     const double tilesX = std::ceil(du * kTilesPerMM);
     const double tilesY = std::ceil(dv * kTilesPerMM);
-    if (!framed || !(tilesX * tilesY <= kMaxTiles)) {
+    if (!framed || !IsTileCount(tilesX, tilesY)) {
         m_validLayout = false;
         return;
     }
