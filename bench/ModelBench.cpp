@@ -43,25 +43,28 @@ void AddNotes(OvmFiles& files, int count) {
 }
 
 double BuildAndWalkSeconds(benchmark::State& state, int count) {
-    double fastest = std::numeric_limits<double>::infinity();
-    for (int run = 0; run < 5; ++run) {
-        OvmFiles files;
-        const auto buildAndWalk = [&] {
-            AddNotes(files, count);
-            files.UpdateVisibleByInstTreeVisible();
-            files.UpdateNoteRefpointRelation();
-        };
-        fastest = std::min(fastest, bench::Seconds(buildAndWalk));
-        if (std::ranges::count_if(files.GetNoteArray(), &OvmNote::IsShowForDraw) != count / 2)
-            state.SkipWithError("the notes of the hidden groups are not the hidden ones");
-    }
-    return fastest;
+    OvmFiles files;
+    const double seconds = bench::Seconds([&] {
+        AddNotes(files, count);
+        files.UpdateVisibleByInstTreeVisible();
+        files.UpdateNoteRefpointRelation();
+    });
+    if (std::ranges::count_if(files.GetNoteArray(), &OvmNote::IsShowForDraw) != count / 2)
+        state.SkipWithError("the notes of the hidden groups are not the hidden ones");
+    return seconds;
 }
 
-/// Ten times the notes must cost about ten times as much.
+/// Ten times the notes must cost about ten times as much. The two sizes take turns, so that both meet the same load
+/// of the machine, and the fastest run of each counts.
 void Scaling(benchmark::State& state) {
-    const double few = BuildAndWalkSeconds(state, 10'000);
-    bench::ReportRatio(state, BuildAndWalkSeconds(state, 100'000), few, 15);
+    constexpr int kRuns = 5;
+    double few = std::numeric_limits<double>::infinity();
+    double many = few;
+    for (int run = 0; run < kRuns; ++run) {
+        few = std::min(few, BuildAndWalkSeconds(state, 10'000));
+        many = std::min(many, BuildAndWalkSeconds(state, 100'000));
+    }
+    bench::ReportRatio(state, many, few, 15);
 }
 
 const bool kRegistered = bench::Register("Model/Scaling", Scaling);

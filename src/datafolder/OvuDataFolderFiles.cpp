@@ -1,8 +1,8 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 
 #include "datafolder/DataFolderText.h"
-#include "datafolder/XmlProjectEnv.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -80,7 +80,7 @@ bool OvuDataFolder::IsViewerFile(const std::wstring& folder) {
     std::vector<std::wstring> paths;
     GetAllProjectFilePath(folder, paths, FindProjectType::Xml);
     const auto existing = std::ranges::find_if(paths, [](const std::wstring& path) { return platform::IsFile(path); });
-    return existing != paths.end() && datafolder::ReadXmlProjectEnv(*existing).viewerModel;
+    return existing != paths.end() && OvuProjectFile::ReadEnvInfoFromQvprojx(*existing).viewerModel;
 }
 
 bool OvuDataFolder::IsViewerFile(const std::string& folder) {

@@ -2,8 +2,8 @@
 
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
-#include "datafolder/XmlProjectEnv.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -41,8 +41,10 @@ std::time_t SaveDateOf(const ListedEntry& entry, const platform::FolderEntry& fo
     return std::max<std::time_t>(folder.info.modified, 0);
 }
 
-/// The versions of the revision's XML file, which the first listing copies into "RevInfo.dat" for the next.
-void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record) {
+/// The versions of the revision's XML file, which the first listing copies into "RevInfo.dat" for the next. The copy
+/// waits for a hold on the project, so that it cannot bring back the file of a revision that is being deleted.
+void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record, const std::wstring& projectFolder,
+                  std::optional<datafolder::StoreReadHold>& hold) {
     const std::wstring xmlFile = datafolder::XmlFileOf(entry.folder);
     if (entry.substituted || !platform::IsFile(xmlFile))
         return;
@@ -56,14 +58,18 @@ void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record) {
         record.SetAboutBoxVersion(platform::ToWide(*about));
         return;
     }
-    const datafolder::XmlProjectEnv env = datafolder::ReadXmlProjectEnv(xmlFile);
-    record.SetPtSchemaVersion(env.ptSchemaVersion);
-    record.SetDrSchemaVersion(env.drSchemaVersion);
+    const OvuProjectFile::QvprojxEnvInfo env = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile);
+    record.SetPtSchemaVersion(env.pointCloudSchemaVersion);
+    record.SetDrSchemaVersion(env.drawingSchemaVersion);
     record.SetAboutBoxVersion(env.aboutBoxVersion);
     // Only a cache: a listing that cannot write it still lists.
+    if (!hold)
+        hold.emplace(projectFolder);
+    if (!hold->Held())
+        return;
     OvuIniFile::Update(entry.infoFile, [&](OvuIniFile& file) {
-        return platform::IsFile(entry.infoFile) && file.SetInt("XmlInfo", "PtSchemaVer", env.ptSchemaVersion) &&
-               file.SetInt("XmlInfo", "DrSchemaVer", env.drSchemaVersion) &&
+        return platform::IsFile(entry.infoFile) && file.SetInt("XmlInfo", "PtSchemaVer", env.pointCloudSchemaVersion) &&
+               file.SetInt("XmlInfo", "DrSchemaVer", env.drawingSchemaVersion) &&
                file.SetText("XmlInfo", "AboutBoxVer", platform::ToUtf8(env.aboutBoxVersion));
     });
 }
@@ -76,6 +82,7 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
     const std::wstring folder = datafolder::RevisionProjectFolder(projectFolder);
     if (!platform::IsFolder(folder))
         return false;
+    std::optional<datafolder::StoreReadHold> hold;
     for (const platform::FolderEntry& found : platform::ListFolder(folder)) {
         if (found.info.kind != platform::FileKind::Folder)
             continue;
@@ -108,7 +115,7 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
         record.SetRevisionFolderPath(entry.folder);
         record.SetRevisionProjectFilePath(datafolder::NativeFileOf(entry.folder));
         record.SetRevisionProjectXmlFilePath(datafolder::XmlFileOf(entry.folder));
-        ReadVersions(entry, record);
+        ReadVersions(entry, record, projectFolder, hold);
     }
     return true;
 }

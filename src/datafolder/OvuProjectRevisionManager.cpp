@@ -2,8 +2,8 @@
 
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
-#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 
 namespace ovbase {
 
@@ -28,8 +28,7 @@ void OvuProjectRevisionManager::OnCloseProjectRevision() {
 bool OvuProjectRevisionManager::ActualOpenProject(const std::wstring& /*nativeFile*/, const std::wstring& xmlFile) {
     if (!m_project)
         return false;
-    // TODO(projectfile): const bool read = OvuProjectFile::ReadFiles(xmlFile, *m_project, false);
-    const bool read = Fail("project files cannot be read");
+    const bool read = OvuProjectFile::ReadFiles(xmlFile, *m_project, false);
     m_project->SetLastReadProjectFilePath(xmlFile);
     return read;
 }

@@ -2,10 +2,10 @@
 
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
-#include "datafolder/XmlProjectEnv.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -28,7 +28,7 @@ std::string Narrow(const std::wstring& text) {
     return platform::ToUtf8(text);
 }
 
-/// The folder of the category's store for `revision`, when the revision names one and it is there.
+/// The store folder of the category that `revision` uses, which need not exist; empty without its information file.
 std::wstring StoreFolderOf(const OvuProjectRevisionManagerBase::RevisionReferenceFileInfo* category,
                            const std::wstring& projectFolder, int revision) {
     std::optional<OvuIniFile> info =
@@ -83,7 +83,8 @@ void OvuProjectRevisionManagerBase::OnPostOpenProjectRevision(const std::wstring
 void OvuProjectRevisionManagerBase::OnPostSaveProjectRevision() {}
 
 bool OvuProjectRevisionManagerBase::WriteRevisionNumberToXmlProject(const std::wstring& xmlFile) {
-    return m_currentRevision > 0 && datafolder::WriteXmlProjectRevision(xmlFile, m_currentRevision);
+    return m_currentRevision > 0 &&
+           OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(xmlFile, m_currentRevision);
 }
 
 bool OvuProjectRevisionManagerBase::WriteRevisionNumberToXmlProject(const std::string& xmlFile) {
@@ -92,8 +93,9 @@ bool OvuProjectRevisionManagerBase::WriteRevisionNumberToXmlProject(const std::s
 
 bool OvuProjectRevisionManagerBase::ChangeProjectRevisionComment(const std::wstring& projectFolder, int revision,
                                                                  const std::wstring& comment) {
-    return datafolder::RewriteComment(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)),
-                                      comment);
+    const datafolder::StoreReadHold hold(projectFolder);
+    return hold.Held() && datafolder::RewriteComment(
+                              datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)), comment);
 }
 
 bool OvuProjectRevisionManagerBase::ChangeProjectRevisionComment(const std::string& projectFolder, int revision,
@@ -102,7 +104,8 @@ bool OvuProjectRevisionManagerBase::ChangeProjectRevisionComment(const std::stri
 }
 
 void OvuProjectRevisionManagerBase::ChangeParentRevision(const std::wstring& projectFolder, int revision, int parent) {
-    datafolder::RewriteParent(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)), parent);
+    if (const datafolder::StoreReadHold hold(projectFolder); hold.Held())
+        datafolder::RewriteParent(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)), parent);
 }
 
 std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFilePath(const std::wstring& projectFolder,
@@ -184,22 +187,22 @@ int OvuProjectRevisionManagerBase::GetNextBackupRevisionNumber(const std::wstrin
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFolderName() {
-    static const std::wstring name = L"project";
+    static const std::wstring name{datafolder::kRevisionProjectFolderName};
     return name;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFileName() {
-    static const std::wstring name = L"Top";
+    static const std::wstring name{datafolder::kRevisionProjectFileName};
     return name;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFileExtension() {
-    static const std::wstring extension = L".qvrev";
+    static const std::wstring extension{datafolder::kRevisionProjectFileExtension};
     return extension;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectXmlFileExtension() {
-    static const std::wstring extension = L".xml";
+    static const std::wstring extension{datafolder::kRevisionProjectXmlFileExtension};
     return extension;
 }
 
@@ -209,12 +212,12 @@ const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectPrimitiveMo
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectInformationFileName() {
-    static const std::wstring name = L"RevInfo.dat";
+    static const std::wstring name{datafolder::kInformationFileName};
     return name;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectThumbnailFileName() {
-    static const std::wstring name = L"Thumbnail.png";
+    static const std::wstring name{datafolder::kThumbnailFileName};
     return name;
 }
 

@@ -2,9 +2,9 @@
 
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
-#include "datafolder/XmlProjectEnv.h"
 #include "foundation/ScopeExit.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -29,10 +29,8 @@ void PutBackInterruptedSave(OvuDataFolder& dataFolder, const std::wstring& proje
     if (!guard.LockProject() || !datafolder::PutBackSessionFiles(interrupted.front(), sessionFiles))
         return;
     // Older ones lost their turn when a later save began; they would only bring back an older project.
-    for (std::size_t i = 1; i < interrupted.size(); ++i) {
-        for (const std::wstring& file : sessionFiles)
-            platform::RemoveFile(datafolder::KeptFileOf(interrupted[i], file));
-    }
+    for (std::size_t i = 1; i < interrupted.size(); ++i)
+        datafolder::DiscardKeptFiles(interrupted[i], sessionFiles);
 }
 
 } // namespace
@@ -94,7 +92,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject()) {
-        const int held = datafolder::ReadXmlProjectEnv(xmlFile).projectRevision;
+        const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
         if (held <= 0)
             return refuse();
         const std::wstring text =
@@ -124,7 +122,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
 bool OvuProjectRevisionManagerBase::IsNeedCopyOpenRevisionData(const std::wstring& projectFolder, int revision) {
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     return !platform::IsFile(nativeFile) ||
-           datafolder::ReadXmlProjectEnv(nativeFile + L'x').projectRevision != revision;
+           OvuProjectFile::ReadEnvInfoFromQvprojx(nativeFile + L'x').projectRevision != revision;
 }
 
 bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring& projectFolder, int revision,
@@ -135,15 +133,17 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
         return false;
     const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
     const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
+    // A store that is missing must be found so before the session's files go.
+    const bool isStored = platform::IsFolder(stored);
+    if (!isStored && store != 0)
+        return false;
     if (category.clearBeforeRestore) {
         for (const std::wstring& name : datafolder::SelectNames(session, category.pattern, true)) {
             if (!platform::RemoveFile(JoinPath(session, name)))
                 return false;
         }
     }
-    if (platform::IsFolder(stored))
-        return datafolder::CopyCategoryFiles(stored, session, category.pattern);
-    return store == 0;
+    return !isStored || datafolder::CopyCategoryFiles(stored, session, category.pattern);
 }
 
 } // namespace ovbase

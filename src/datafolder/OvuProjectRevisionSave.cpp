@@ -2,9 +2,9 @@
 
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
-#include "datafolder/XmlProjectEnv.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -14,10 +14,11 @@ namespace {
 using datafolder::JoinPath;
 using LockMode = OvuDataFolder::LockMode;
 
-/// A new folder that a power loss cannot take away again.
+/// A new folder that a power loss cannot take away again, nor the folder it lies in, which the first save makes.
 bool MakeNewFolder(const std::wstring& folder) {
-    return !platform::Exists(folder) && platform::MakeFolders(folder) &&
-           platform::SyncFolder(platform::SystemPath(folder).Folder());
+    const platform::SystemPath parent = platform::SystemPath(folder).Folder();
+    return !platform::Exists(folder) && platform::MakeFolders(folder) && platform::SyncFolder(parent) &&
+           platform::SyncFolder(parent.Folder());
 }
 
 /// Whether the data folder may save into its session, taking the session's lock if it was begun without.
@@ -80,7 +81,7 @@ int OvuProjectRevisionManagerBase::SaveInto(const std::wstring& session, const s
         return -1;
     };
     const std::wstring revisionXmlFile = datafolder::XmlFileOf(revisionFolder);
-    if (!datafolder::WriteXmlProjectRevision(xmlFile, m_currentRevision) ||
+    if (!OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(xmlFile, m_currentRevision) ||
         !platform::CopyFile(nativeFile, datafolder::NativeFileOf(revisionFolder)) ||
         !platform::CopyFile(xmlFile, revisionXmlFile))
         return fail();
@@ -95,9 +96,11 @@ int OvuProjectRevisionManagerBase::SaveInto(const std::wstring& session, const s
     if (!MakeRevisionInfomationFile(datafolder::InfoFileOf(revisionFolder), parent, comment, std::time(nullptr), stores,
                                     revisionXmlFile))
         return fail();
-    // Committed. Kept files beside "RevInfo.dat" are never put back, so failing to remove them does no harm.
-    for (const std::wstring& file : sessionFiles)
-        platform::RemoveFile(datafolder::KeptFileOf(revisionFolder, file));
+    // Committed. Kept files beside "RevInfo.dat" are never put back, so failing to remove them does no harm. Those of
+    // saves that a crash interrupted earlier are older than what the session holds now, and must never come back.
+    datafolder::DiscardKeptFiles(revisionFolder, sessionFiles);
+    for (const std::wstring& interrupted : datafolder::FindInterruptedSaves(session, sessionFiles))
+        datafolder::DiscardKeptFiles(interrupted, sessionFiles);
     return m_currentRevision;
 }
 
@@ -142,9 +145,9 @@ bool OvuProjectRevisionManagerBase::MakeRevisionInfomationFile(const std::wstrin
     for (std::size_t i = 0; i < stores.size(); ++i)
         written = written && info.SetInt("ReferenceInfo", platform::ToUtf8(m_referenceFiles[i].key), stores[i]);
     if (platform::IsFile(revisionXmlFile)) {
-        const datafolder::XmlProjectEnv env = datafolder::ReadXmlProjectEnv(revisionXmlFile);
-        written = written && info.SetInt("XmlInfo", "PtSchemaVer", env.ptSchemaVersion) &&
-                  info.SetInt("XmlInfo", "DrSchemaVer", env.drSchemaVersion) &&
+        const OvuProjectFile::QvprojxEnvInfo env = OvuProjectFile::ReadEnvInfoFromQvprojx(revisionXmlFile);
+        written = written && info.SetInt("XmlInfo", "PtSchemaVer", env.pointCloudSchemaVersion) &&
+                  info.SetInt("XmlInfo", "DrSchemaVer", env.drawingSchemaVersion) &&
                   info.SetText("XmlInfo", "AboutBoxVer", platform::ToUtf8(env.aboutBoxVersion));
     }
     // Written whole under another name and renamed: the revision exists from this moment on, complete.

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
-#include <limits>
 
 namespace ovbase::datafolder {
 namespace {
@@ -40,7 +39,7 @@ std::wstring RevisionRoot(const std::wstring& projectFolder) {
 }
 
 std::wstring RevisionProjectFolder(const std::wstring& projectFolder) {
-    return JoinPath(RevisionRoot(projectFolder), L"project");
+    return JoinPath(RevisionRoot(projectFolder), kRevisionProjectFolderName);
 }
 
 std::wstring RevisionFolder(const std::wstring& projectFolder, int revision) {
@@ -48,15 +47,15 @@ std::wstring RevisionFolder(const std::wstring& projectFolder, int revision) {
 }
 
 std::wstring InfoFileOf(const std::wstring& revisionFolder) {
-    return JoinPath(revisionFolder, L"RevInfo.dat");
+    return JoinPath(revisionFolder, kInformationFileName);
 }
 
 std::wstring NativeFileOf(const std::wstring& revisionFolder) {
-    return JoinPath(revisionFolder, L"Top.qvrev");
+    return JoinPath(revisionFolder, std::wstring(kRevisionProjectFileName).append(kRevisionProjectFileExtension));
 }
 
 std::wstring XmlFileOf(const std::wstring& revisionFolder) {
-    return JoinPath(revisionFolder, L"Top.xml");
+    return JoinPath(revisionFolder, std::wstring(kRevisionProjectFileName).append(kRevisionProjectXmlFileExtension));
 }
 
 int LeadingNumber(std::wstring_view name) {
@@ -129,6 +128,11 @@ std::string CommentValue(std::wstring_view comment) {
     return platform::ToUtf8(NeedsQuotes(text) ? L'"' + text + L'"' : text);
 }
 
+StoreReadHold::StoreReadHold(const std::wstring& projectFolder) {
+    m_locker.SetShowErrorMessage(false);
+    m_held = m_locker.LockProject(projectFolder, OvuDataFolder::LockMode::Read);
+}
+
 bool RewriteParent(const std::wstring& infoFile, int parent) {
     return RewriteInfo(infoFile,
                        [&](OvuIniFile& info) { return info.SetInt("Information", "ParentRevision", parent); });
@@ -179,11 +183,14 @@ bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<s
             allBack = platform::CopyFile(kept, file) && allBack;
     }
     // Only when all are back: a kept file that outlived its save would later put an old project back.
-    if (allBack) {
-        for (const std::wstring& file : sessionFiles)
-            allBack = platform::RemoveFile(KeptFileOf(revisionFolder, file)) && allBack;
-    }
-    return allBack;
+    return allBack && DiscardKeptFiles(revisionFolder, sessionFiles);
+}
+
+bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles) {
+    bool discarded = true;
+    for (const std::wstring& file : sessionFiles)
+        discarded = platform::RemoveFile(KeptFileOf(revisionFolder, file)) && discarded;
+    return discarded;
 }
 
 std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,

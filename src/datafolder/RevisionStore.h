@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 
 #include <ctime>
@@ -16,6 +17,13 @@ class OvuIniFile;
 namespace ovbase::datafolder {
 
 using Category = OvuProjectRevisionManagerBase::RevisionReferenceFileInfo;
+
+inline constexpr std::wstring_view kRevisionProjectFolderName = L"project";
+inline constexpr std::wstring_view kRevisionProjectFileName = L"Top";
+inline constexpr std::wstring_view kRevisionProjectFileExtension = L".qvrev";
+inline constexpr std::wstring_view kRevisionProjectXmlFileExtension = L".xml";
+inline constexpr std::wstring_view kInformationFileName = L"RevInfo.dat";
+inline constexpr std::wstring_view kThumbnailFileName = L"Thumbnail.png";
 
 /// What "RevInfo.dat" can hold of a comment; longer values would be cut on reading.
 constexpr std::size_t kMaxCommentLength = 1023;
@@ -47,6 +55,19 @@ std::wstring StorableComment(std::wstring_view comment);
 /// The value that reads back as StorableComment.
 std::string CommentValue(std::wstring_view comment);
 
+/// A shared hold on a project for changing its store from outside a session: while it lasts, no process can delete
+/// revisions there. Not held while somebody has the project to himself.
+class StoreReadHold {
+public:
+    explicit StoreReadHold(const std::wstring& projectFolder);
+    bool Held() const { return m_held; }
+
+private:
+    OvuDataFolder m_owner;
+    OvuDataFolder::ProjectLocker m_locker{&m_owner};
+    bool m_held = false;
+};
+
 /// Writes [Information] "ParentRevision" or "Comment" of an existing "RevInfo.dat", replacing the file whole.
 bool RewriteParent(const std::wstring& infoFile, int parent);
 bool RewriteComment(const std::wstring& infoFile, const std::wstring& comment);
@@ -62,6 +83,8 @@ std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& 
 bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
 /// Puts the kept files back and removes them. False when one could not be put back; it then stays.
 bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
+/// Removes the kept files; false when one is still there.
+bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
 /// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first.
 std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,
                                                const std::vector<std::wstring>& sessionFiles);

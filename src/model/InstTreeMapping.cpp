@@ -26,24 +26,24 @@ class ObjectsByKey {
 public:
     template <class T>
     explicit ObjectsByKey(const std::vector<T*>& objects) {
-        m_indices.reserve(objects.size());
+        m_indices.Reserve(objects.size());
         for (int index = 0; index < std::ssize(objects); ++index) {
             if (objects[index])
-                m_indices[objects[index]->GetBodyUniqKey()] = index;
+                m_indices.Insert(objects[index]->GetBodyUniqKey(), index);
         }
     }
 
     /// Gives the body the index of the object with its key, when there is one.
     bool Bind(OvmBody& body) const {
-        const auto found = m_indices.find(body.GetUniqKey());
-        if (found == m_indices.end())
+        const int index = m_indices.Find(body.GetUniqKey());
+        if (index < 0)
             return false;
-        body.SetChildElementIndex(found->second);
+        body.SetChildElementIndex(index);
         return true;
     }
 
 private:
-    std::unordered_map<std::wstring_view, int> m_indices;
+    KeyIndex m_indices;
 };
 
 /// Binds bodies to their objects, and settles what depends on that: the type of a general body, and whether a
@@ -109,23 +109,22 @@ void InstTreeMapping::EndReading() {
 }
 
 int InstTreeMapping::FindInst(const std::wstring& childKey) const {
-    const auto found = m_instByChildKey.find(childKey);
-    return found == m_instByChildKey.end() ? -1 : found->second;
+    return m_instByChildKey.Find(childKey);
 }
 
 void InstTreeMapping::UpdateInstTreeMapping(const OvmFiles& files) {
     m_topKeys.clear();
-    m_instByChildKey.clear();
+    m_instByChildKey.Clear();
     for (OvmGroup* group : NonNull(files.GetGroupArray()))
         group->ClearChildInstUUID();
     for (OvmBody* body : NonNull(files.GetBodyArray()))
         body->ResetChildElementIndex();
 
     const std::vector<OvmInst*>& insts = files.GetInstArray();
-    m_instByChildKey.reserve(insts.size());
+    m_instByChildKey.Reserve(insts.size());
     for (int index = 0; index < std::ssize(insts); ++index) {
         if (insts[index])
-            m_instByChildKey[insts[index]->GetChildUUID()] = index;
+            m_instByChildKey.Insert(insts[index]->GetChildUUID(), index);
     }
 
     ElementBinder binder(files);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "model/KeyIndex.h"
+
 #include <atomic>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace ovbase {
@@ -31,7 +32,7 @@ private:
     std::atomic<bool> m_dirty = true;
     int m_readers = 0;
     std::vector<std::wstring> m_topKeys;
-    std::unordered_map<std::wstring, int> m_instByChildKey;
+    KeyIndex m_instByChildKey;
 };
 
 } // namespace ovbase

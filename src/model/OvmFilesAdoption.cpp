@@ -85,10 +85,16 @@ bool OvmFiles::UnregisterBoxShape(OvmBoxShape* shape, bool& wasManaged) {
     wasManaged = false;
     if (!shape)
         return Fail("no shape");
-    if (ObjectAt(m_state->boxShapes, shape->GetIndex()) != shape)
-        return false;
+    // The index tells where to look first; a host that reordered the array by hand has made it stale.
+    int index = shape->GetIndex();
+    if (ObjectAt(m_state->boxShapes, index) != shape) {
+        const auto found = std::ranges::find(m_state->boxShapes, shape);
+        if (found == m_state->boxShapes.end())
+            return false;
+        index = static_cast<int>(found - m_state->boxShapes.begin());
+    }
     wasManaged = std::exchange(shape->m_managed, false);
-    RemoveBoxShape(shape->GetIndex());
+    RemoveBoxShape(index);
     return true;
 }
 

@@ -59,6 +59,9 @@ bool OvmRefModel::ConvertToTriangleSet(std::vector<double>& vertices, std::vecto
 
     const std::uint64_t ownerId = m_model->GetKeyOwner().id;
     const auto appendInstance = [&](const hbx::HbxInstance& instance) {
+        // A part without a shape has nothing to add.
+        if (instance.levels.empty())
+            return true;
         return ForEachRecord(ownerId, instance.Level(level), [&](const hbx::HbxOutOfCoreData& shape) {
             for (const hbx::HbxFace& face : shape.Faces())
                 AppendFace(face, instance.matrix, vertices, indices);

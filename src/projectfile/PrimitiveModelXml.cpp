@@ -1,6 +1,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteel.h"
 #include "ovbase/primitives/OvmPrimitiveGroup.h"
 #include "ovbase/primitives/OvmPrimitiveModel.h"
@@ -184,11 +185,11 @@ int ReadElement(const DOMElement& element, Model& model, const Family& family) {
                 created.SetElementColor(byte(L"R"), byte(L"G"), byte(L"B"));
             }
         } else if (ownFamily) {
-            // TODO(primitives): the plane children (Normal, AllPointArray, AllConnectionEdgeArray, TextureU,
-            // DetailTileTexture) once the plane element is there.
             primitivexml::ReadKindData(created, *child);
         }
     }
+    if (auto* plane = dynamic_cast<OvmPrimitiveElementPlane*>(&created); plane && ownFamily)
+        primitivexml::ReadPlaneElementChildren(*plane, element);
     return index;
 }
 
@@ -251,24 +252,20 @@ using GroupSet = std::multiset<std::pair<int, const Group*>, GroupOrder>;
 struct GroupTree {
     GroupSet top;
     std::map<const Group*, GroupSet> children;
-    std::set<const Group*> written;
+    /// A group has one parent, so it belongs to one set: once placed, it and its ancestors are in the tree.
+    std::set<const Group*> placed;
 
     void Add(const Group& group) {
         const Group* below = &group;
         for (const Group* parent = group.GetParentPrimitiveGroup(); parent;
              parent = parent->GetParentPrimitiveGroup()) {
-            Insert(children[parent], *below);
+            if (!placed.insert(below).second)
+                return;
+            children[parent].emplace(below->GetGroupID(), below);
             below = parent;
         }
-        Insert(top, *below);
-    }
-
-    static void Insert(GroupSet& set, const Group& group) {
-        for (const auto& [id, member] : set) {
-            if (member == &group)
-                return;
-        }
-        set.emplace(group.GetGroupID(), &group);
+        if (placed.insert(below).second)
+            top.emplace(below->GetGroupID(), below);
     }
 };
 
@@ -321,8 +318,10 @@ void WriteElement(const Element& element, DOMElement& list, const Family& family
         SetNumberAttribute(color, L"G", rgb[1]);
         SetNumberAttribute(color, L"B", rgb[2]);
     }
-    // TODO(primitives): the plane children once the plane element is there.
-    primitivexml::WriteKindData(element, target);
+    if (const auto* plane = dynamic_cast<const OvmPrimitiveElementPlane*>(&element))
+        primitivexml::WritePlaneData(*plane, target);
+    else
+        primitivexml::WriteKindData(element, target);
 }
 
 bool AcceptsGroup(const Group& group, const Family& family, const Options& options) {
@@ -407,6 +406,8 @@ bool ReadPrimitiveModelLists(const DOMElement& parent, OvmFiles& files, int targ
         }
     } catch (const std::exception& exception) {
         return Fail(exception.what());
+    } catch (const xercesc::DOMException&) {
+        return Fail("the primitive models cannot be read");
     }
     return true;
 }

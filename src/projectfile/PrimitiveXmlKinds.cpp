@@ -1,5 +1,6 @@
 #include "projectfile/PrimitiveXmlKinds.h"
 
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/primitives/OvmPrimitiveElementBox.h"
 #include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
 #include "ovbase/primitives/OvmPrimitiveElementDuctConnection.h"
@@ -9,11 +10,14 @@
 #include "ovbase/primitives/OvmPrimitiveElementDuctStraight.h"
 #include "ovbase/primitives/OvmPrimitiveElementElbow.h"
 #include "ovbase/primitives/OvmPrimitiveElementFlange.h"
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "ovbase/primitives/OvmPrimitiveElementReducer.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteelCustom.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteelSections.h"
 #include "ovbase/primitives/OvmPrimitiveElementTee.h"
 #include "ovbase/primitives/OvmPrimitiveElementValve.h"
+#include "platform/Number.h"
+#include "platform/Text.h"
 
 #include <functional>
 #include <span>
@@ -399,7 +403,139 @@ bool ReadCustomSectionLoops(OvmPrimitiveElementSteelCustom& custom, const DOMEle
     return true;
 }
 
+using Plane = OvmPrimitiveElementPlane;
+
+/// Tiles of one plane's detail texture; a layout of more is taken for a broken file.
+constexpr long long kMaxDetailTiles = 1 << 20;
+using PlaneData = OvmPrimitiveElementPlaneData;
+
+const wchar_t* LoopType(std::size_t loop) {
+    return loop == 0 ? L"outer" : L"inner";
+}
+
+PlaneData::Loop ReadPlaneLoopVertices(const DOMElement& loop) {
+    PlaneData::Loop points;
+    for (const DOMElement* vertex : Children(&loop, L"Vertex"))
+        points.push_back(ReadPointAttributes(*vertex));
+    return points;
+}
+
+PlaneData::ConnectionEdgeList ReadPlaneConnectionEdges(const DOMElement& loop) {
+    PlaneData::ConnectionEdgeList edges;
+    for (const DOMElement* edge : Children(&loop, L"ConnectionEdge")) {
+        PlaneData::ConnectionEdge record(3, -1);
+        int value = -1;
+        for (std::size_t i = 0; const wchar_t* name : {L"PlaneID", L"LoopIndex", L"EdgeIndex"}) {
+            value = -1;
+            ReadAttributeStreamInt(edge, name, value);
+            record[i++] = value;
+        }
+        edges.push_back(std::move(record));
+    }
+    return edges;
+}
+
+/// Whitespace-separated decimal integers, up to the first piece that is none.
+std::vector<std::int32_t> ReadTileIds(std::wstring_view text) {
+    std::vector<std::int32_t> ids;
+    const std::string narrow = platform::ToUtf8(text);
+    std::string_view rest = narrow;
+    while (true) {
+        const std::size_t start = rest.find_first_not_of(" \t\r\n");
+        if (start == std::string_view::npos)
+            break;
+        rest.remove_prefix(start);
+        const std::size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
+        const std::optional<std::int32_t> id = platform::ParseNumber<std::int32_t>(rest.substr(0, end));
+        if (!id)
+            break;
+        ids.push_back(*id);
+        rest.remove_prefix(end);
+    }
+    return ids;
+}
+
 } // namespace
+
+void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
+    WriteTriple(target, L"Normal", plane.GetNormal());
+    const PlaneData::LoopArray& loops = plane.GetAllPointArray();
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        DOMElement& loop = *AppendElement(target, L"AllPointArray");
+        SetAttribute(loop, L"type", LoopType(i));
+        for (const OvbCoord3& point : loops[i])
+            WriteTriple(loop, L"Vertex", point);
+    }
+    const PlaneData::ConnectionEdgeArray& edgeLoops = plane.GetAllConnectionEdgeArray();
+    for (std::size_t i = 0; i < edgeLoops.size(); ++i) {
+        DOMElement& loop = *AppendElement(target, L"AllConnectionEdgeArray");
+        SetAttribute(loop, L"type", LoopType(i));
+        for (const PlaneData::ConnectionEdge& record : edgeLoops[i]) {
+            DOMElement& edge = *AppendElement(loop, L"ConnectionEdge");
+            const auto value = [&record](std::size_t index) { return index < record.size() ? record[index] : -1; };
+            SetNumberAttribute(edge, L"PlaneID", value(0));
+            SetNumberAttribute(edge, L"LoopIndex", value(1));
+            SetNumberAttribute(edge, L"EdgeIndex", value(2));
+        }
+    }
+    OvbVector3 textureU;
+    int tilesU = 0;
+    int tilesV = 0;
+    std::vector<std::int32_t> ids;
+    const bool valid = plane.GetOvmPrimitiveElementData().IsValidTextureManageInfo();
+    if (valid)
+        plane.GetTextureManageInfo(textureU, tilesU, tilesV, ids);
+    else
+        textureU = OvbVector3();
+    WriteTriple(target, L"TextureU", textureU);
+    std::wstring text;
+    for (const std::int32_t id : valid ? ids : std::vector<std::int32_t>())
+        text += (text.empty() ? L"" : L" ") + std::to_wstring(id);
+    DOMElement& tiles = *AppendText(target, L"DetailTileTexture", text);
+    SetAttribute(tiles, L"UNum", std::to_wstring(valid ? tilesU : 0));
+    SetAttribute(tiles, L"VNum", std::to_wstring(valid ? tilesV : 0));
+}
+
+void ReadPlaneElementChildren(OvmPrimitiveElementPlane& plane, const DOMElement& element) {
+    PlaneData::LoopArray loops;
+    PlaneData::ConnectionEdgeArray edgeLoops;
+    OvbVector3 textureU;
+    int tilesU = 0;
+    int tilesV = 0;
+    std::vector<std::int32_t> ids;
+    for (const DOMElement* child : Children(&element)) {
+        if (IsNamed(child, L"Normal")) {
+            plane.SetNormal(ReadDirectionAttributes(*child));
+        } else if (IsNamed(child, L"TextureU")) {
+            textureU = ReadDirectionAttributes(*child);
+        } else if (IsNamed(child, L"AllPointArray")) {
+            if (PlaneData::Loop loop = ReadPlaneLoopVertices(*child); !loop.empty())
+                loops.push_back(std::move(loop));
+        } else if (IsNamed(child, L"AllConnectionEdgeArray")) {
+            if (PlaneData::ConnectionEdgeList edges = ReadPlaneConnectionEdges(*child); !edges.empty())
+                edgeLoops.push_back(std::move(edges));
+        } else if (IsNamed(child, L"DetailTileTexture")) {
+            ReadAttributeStreamInt(child, L"UNum", tilesU);
+            ReadAttributeStreamInt(child, L"VNum", tilesV);
+            tilesU = std::max(tilesU, 0);
+            tilesV = std::max(tilesV, 0);
+            // The plane makes room for every tile, so a layout beyond any real plane is refused.
+            if (static_cast<long long>(tilesU) * tilesV > kMaxDetailTiles) {
+                LogWarning("a plane's texture layout has too many tiles");
+                tilesU = tilesV = 0;
+            }
+            if (const std::optional<std::wstring> text = OwnText(child)) {
+                const std::vector<std::int32_t> more = ReadTileIds(*text);
+                ids.insert(ids.end(), more.begin(), more.end());
+            }
+        }
+    }
+    if (!loops.empty())
+        plane.SetAllPointArray(loops);
+    if (!edgeLoops.empty())
+        plane.SetAllConnectionEdgeArray(edgeLoops);
+    plane.SetTextureManageInfo(textureU, tilesU, tilesV, ids);
+}
 
 void SetNumberAttribute(DOMElement& element, std::wstring_view name, double value) {
     SetAttribute(element, name, FormatPrecise(value));

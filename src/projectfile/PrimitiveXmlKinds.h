@@ -4,7 +4,8 @@
 
 namespace ovbase {
 class OvmPrimitiveElement;
-}
+class OvmPrimitiveElementPlane;
+} // namespace ovbase
 
 // The children that follow the envelope of an "Element" or "Member", kind by kind.
 namespace ovbase::primitivexml {
@@ -16,5 +17,10 @@ void SetNumberAttribute(xercesc::DOMElement& element, std::wstring_view name, do
 void WriteKindData(const OvmPrimitiveElement& element, xercesc::DOMElement& target);
 /// Applies one child to the element. False when the element's kind has no child of that name.
 bool ReadKindData(OvmPrimitiveElement& element, const xercesc::DOMElement& child);
+
+/// A plane's outline, neighbours and texture tiles. The reader takes the whole "Element", since its loops replace the
+/// plane's only once all of them are read.
+void WritePlaneData(const OvmPrimitiveElementPlane& plane, xercesc::DOMElement& target);
+void ReadPlaneElementChildren(OvmPrimitiveElementPlane& plane, const xercesc::DOMElement& element);
 
 } // namespace ovbase::primitivexml

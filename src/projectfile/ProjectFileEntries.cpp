@@ -8,6 +8,7 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/model/OvmRefModel.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
+#include "ovbase/sensors/OvmDynamicSensorInternal.h"
 #include "projectfile/ProjectSections.h"
 
 namespace ovbase::projectfile {
@@ -282,16 +283,45 @@ void CreateDrawings(const ReadContext& context) {
     }
 }
 
-void CreateSensors(const ReadContext& context) {
-    for ([[maybe_unused]] const auto& [id, entry] : context.entries.sensors) {
-        // TODO(sensors): create an OvmDynamicSensorInternal, RegisterDynamicSensor it and mark it managed; SetUUID,
-        // SetEnableOnline(enableOnline), SetOnlineDynamicSensorInfo(hostName, onlineSensorType, onlineLidarPort),
-        // SetAssumptionMaxDistance; AddPcapFile(fileName, calibrationFileName, sensorType, lidarPort) for each captured
-        // file, remembering the index of the one whose id is currentCapturedDataIndex; SetCurrentUseData(captured when
-        // currentDataType is "captured", else online; that index); BeginOnlineDataReceive(false) or
-        // EndOnlineDataReceive after receiveOnlineData; SetDepthDataFilePath and LoadDepthData when depthDataFile is
-        // set; SetShow, SetName, SetMatrix.
+void CreateSensor(const SensorEntry& entry, OvmFiles& files) {
+    const int index = files.CreateDynamicSensor();
+    auto* sensor =
+        index < 0
+            ? nullptr
+            : dynamic_cast<OvmDynamicSensorInternal*>(files.GetDynamicSensorArray()[static_cast<std::size_t>(index)]);
+    if (!sensor)
+        return;
+    using Kind = OvmDynamicSensorInternal::DynamicSensorType;
+    sensor->SetUUID(entry.bodyUuid);
+    sensor->SetEnableOnline(entry.enableOnline);
+    sensor->SetOnlineDynamicSensorInfo(entry.hostName, static_cast<Kind>(entry.onlineSensorType),
+                                       entry.onlineLidarPort);
+    sensor->SetAssumptionMaxDistance(entry.maxMeasureDistance);
+    int current = -1;
+    for (const auto& [id, file] : entry.capturedFiles) {
+        const int added = sensor->AddPcapFile(file.fileName, file.calibrationFileName,
+                                              static_cast<Kind>(file.sensorType), file.lidarPort);
+        if (file.id == entry.currentCapturedDataIndex)
+            current = added;
     }
+    const bool captured = entry.currentDataType == L"captured";
+    sensor->SetCurrentUseData(captured ? OvmDynamicSensor::kCapturedData : OvmDynamicSensor::kOnlineData, current);
+    if (entry.receiveOnlineData)
+        sensor->BeginOnlineDataReceive(false);
+    else
+        sensor->EndOnlineDataReceive();
+    if (!entry.depthDataFile.empty()) {
+        sensor->SetDepthDataFilePath(entry.depthDataFile);
+        sensor->LoadDepthData();
+    }
+    sensor->SetShow(entry.visible);
+    sensor->SetName(entry.name);
+    sensor->SetMatrix(entry.matrix);
+}
+
+void CreateSensors(const ReadContext& context) {
+    for (const auto& [id, entry] : context.entries.sensors)
+        CreateSensor(entry, context.files);
 }
 
 void ApplyLayers(const ReadContext& context) {

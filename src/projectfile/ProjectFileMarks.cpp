@@ -13,6 +13,9 @@ namespace {
 
 using namespace projectxml;
 
+/// What a reference point without a type is.
+constexpr int kDefaultRefPointType = 2;
+
 /// Reference points and shapes are taken only with an id of 0 or more, and do not keep it.
 bool HasUsableId(const DOMElement& element) {
     return Attribute(&element, L"id") && AttributeInt(&element, L"id", -1) >= 0;
@@ -39,8 +42,7 @@ void ReadRefPoint(const DOMElement& element, OvmFiles& files) {
     bool enabled = true;
     ReadChildBool(&element, L"enabled", enabled);
     point.SetEnabled(enabled);
-    // Without a type the point keeps the one it was made with.
-    int type = point.GetType();
+    int type = kDefaultRefPointType;
     ReadChildInt(&element, L"type", type);
     point.SetType(static_cast<OvmRefPoint::Type>(type));
     OvbCoord3 coordinates;

@@ -75,9 +75,10 @@ void ReadNoteDrawSettingElements(const DOMNode& element, OvvNoteDrawSetting& set
     setting.SetLineWeight(lineWeight);
 }
 
-/// The three components "<prefix>x", "<prefix>y", "<prefix>z"; those the element lacks keep `value`'s.
+/// The three components "<prefix>x", "<prefix>y", "<prefix>z"; those the element lacks are 0.
 template <class Triple>
-Triple ReadComponents(const DOMNode& element, const std::wstring& prefix, Triple value) {
+Triple ReadComponents(const DOMNode& element, const std::wstring& prefix) {
+    Triple value(0.0, 0.0, 0.0);
     ReadChildDouble(&element, prefix + L"x", value.x());
     ReadChildDouble(&element, prefix + L"y", value.y());
     ReadChildDouble(&element, prefix + L"z", value.z());
@@ -105,10 +106,10 @@ void ReadNote(const DOMElement& element, ReadContext& context, const std::wstrin
     text.clear();
     ReadChildText(&element, L"text", text);
     note.SetText(DecodeLineBreaks(text));
-    note.SetPosition(ReadComponents(element, L"position_", note.GetPosition()));
-    note.SetVectorU(ReadComponents(element, L"vec_u_", note.GetVectorU()));
-    note.SetVectorV(ReadComponents(element, L"vec_v_", note.GetVectorV()));
-    note.SetUVPosition(ReadComponents(element, L"uv_pos_", note.GetUVPosition()));
+    note.SetPosition(ReadComponents<OvbCoord3>(element, L"position_"));
+    note.SetVectorU(ReadComponents<OvbVector3>(element, L"vec_u_"));
+    note.SetVectorV(ReadComponents<OvbVector3>(element, L"vec_v_"));
+    note.SetUVPosition(ReadComponents<OvbCoord3>(element, L"uv_pos_"));
 
     int referent = OvmNote::REFERENT_NONE;
     ReadChildInt(&element, L"ref_type", referent);
@@ -167,9 +168,9 @@ void ReadDimension(const DOMElement& element, ReadContext& context) {
     dimension.SetDirection(text);
     dimension.SetPickPoint1(CoordinateOrKeep(element, L"pick_point1", dimension.GetPickPoint1()));
     dimension.SetPickPoint2(CoordinateOrKeep(element, L"pick_point2", dimension.GetPickPoint2()));
-    dimension.SetOrigin(ReadComponents(element, L"origin_", dimension.GetOrigin()));
-    dimension.SetVectorNormal(ReadComponents(element, L"normal_", dimension.GetVectorNormal()));
-    dimension.SetVectorU(ReadComponents(element, L"u_vector_", dimension.GetVectorU()));
+    dimension.SetOrigin(ReadComponents<OvbCoord3>(element, L"origin_"));
+    dimension.SetVectorNormal(ReadComponents<OvbVector3>(element, L"normal_"));
+    dimension.SetVectorU(ReadComponents<OvbVector3>(element, L"u_vector_"));
     text.clear();
     ReadChildText(&element, L"category", text);
     dimension.SetCategory(text);

@@ -114,6 +114,17 @@ void ReadTreeNode(const DOMElement& element, Node& node, ReadContext& context, S
     }
 }
 
+template <class Input>
+void CheckKey(const ReadContext& context, const DOMNode& element, const Input& input) {
+    if (!context.files.IsViewerModel() || context.noOpen)
+        return;
+    const std::optional<std::wstring> key = ChildText(&element, L"viewer_key");
+    if (!key)
+        FailRead("failed to read viewer_key");
+    if (*key != OvmFiles::CalcViewerKey(context.saveDate, input))
+        FailRead("viewer_key is wrong");
+}
+
 } // namespace
 
 void FailRead(const char* message, std::source_location site) {
@@ -128,23 +139,11 @@ std::wstring JoinInside(const std::wstring& folder, const std::wstring& name) {
 }
 
 void CheckViewerKey(const ReadContext& context, const DOMNode& element, const std::wstring& input) {
-    if (!context.files.IsViewerModel() || context.noOpen)
-        return;
-    const std::optional<std::wstring> key = ChildText(&element, L"viewer_key");
-    if (!key)
-        FailRead("failed to read viewer_key");
-    if (*key != OvmFiles::CalcViewerKey(context.saveDate, input))
-        FailRead("viewer_key is wrong");
+    CheckKey(context, element, input);
 }
 
 void CheckViewerKey(const ReadContext& context, const DOMNode& element, long long input) {
-    if (!context.files.IsViewerModel() || context.noOpen)
-        return;
-    const std::optional<std::wstring> key = ChildText(&element, L"viewer_key");
-    if (!key)
-        FailRead("failed to read viewer_key");
-    if (*key != OvmFiles::CalcViewerKey(context.saveDate, input))
-        FailRead("viewer_key is wrong");
+    CheckKey(context, element, input);
 }
 
 void ReadGroups(const DOMElement& section, ReadContext& context) {

@@ -4,60 +4,45 @@
 #include "platform/Module.h"
 #include "platform/Path.h"
 
-#include <atomic>
-#include <memory>
-
 namespace ovbase {
-namespace {
 
-struct ModuleState {
-    std::mutex mutex;
-    bool sessionInitialized = false; ///< Loading was tried.
-    std::unique_ptr<platform::Module> module;
-    std::atomic<SECOND::PredictFunction*> predict{nullptr};
-};
-
-ModuleState& State() {
-    static ModuleState state;
-    return state;
-}
-
-} // namespace
+std::mutex DetectionModule::s_mutex;
+bool DetectionModule::s_bSessionInitialized = false;
+std::unique_ptr<platform::Module> DetectionModule::s_hOnnxDll;
+std::atomic<SECOND::PredictFunction*> DetectionModule::s_fpPredictSecond{nullptr};
 
 SECOND::PredictFunction* DetectionModule::Load() {
-    ModuleState& state = State();
-    const std::lock_guard lock(state.mutex);
-    if (state.sessionInitialized)
-        return state.predict.load();
-    state.sessionInitialized = true;
+    const std::lock_guard lock(s_mutex);
+    if (s_bSessionInitialized)
+        return s_fpPredictSecond.load();
+    s_bSessionInitialized = true;
     // The folder is kept as the system's text, so a folder with any characters in its name works.
     const platform::SystemPath folder = platform::SystemPath(OrvaneBaseEnv::GetModulePath()) / SECOND::kModuleFolder;
-    state.module = std::make_unique<platform::Module>(folder / SECOND::kModuleFile);
-    auto* create = state.module->Find<SECOND::CreateSessionFunction>(SECOND::kCreateSessionSymbol);
-    auto* predict = state.module->Find<SECOND::PredictFunction>(SECOND::kPredictSymbol);
+    s_hOnnxDll = std::make_unique<platform::Module>(folder / SECOND::kModuleFile);
+    auto* create = s_hOnnxDll->Find<SECOND::CreateSessionFunction>(SECOND::kCreateSessionSymbol);
+    auto* predict = s_hOnnxDll->Find<SECOND::PredictFunction>(SECOND::kPredictSymbol);
     if (create && predict &&
         create((folder / "PointPillars/pfe.onnx").string(), (folder / "PointPillars/rpn.onnx").string()))
-        state.predict = predict;
-    return state.predict.load();
+        s_fpPredictSecond = predict;
+    return s_fpPredictSecond.load();
 }
 
 SECOND::PredictFunction* DetectionModule::GetPredict() {
-    return State().predict.load();
+    return s_fpPredictSecond.load();
 }
 
 void DetectionModule::Unload() {
-    ModuleState& state = State();
-    const std::lock_guard lock(state.mutex);
-    if (!state.sessionInitialized)
+    const std::lock_guard lock(s_mutex);
+    if (!s_bSessionInitialized)
         return;
-    if (state.module && state.predict.load()) {
-        if (auto* close = state.module->Find<SECOND::CloseSessionFunction>(SECOND::kCloseSessionSymbol))
+    if (s_hOnnxDll && s_fpPredictSecond.load()) {
+        if (auto* close = s_hOnnxDll->Find<SECOND::CloseSessionFunction>(SECOND::kCloseSessionSymbol))
             close();
     }
     // Handle and entry go with the flag, so that nothing uses a module that is gone.
-    state.predict = nullptr;
-    state.module.reset();
-    state.sessionInitialized = false;
+    s_fpPredictSecond = nullptr;
+    s_hOnnxDll.reset();
+    s_bSessionInitialized = false;
 }
 
 } // namespace ovbase

@@ -2,7 +2,13 @@
 
 #include "ovbase/sensors/ObjectDetectionModule.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+
+namespace platform {
+class Module;
+}
 
 namespace ovbase {
 
@@ -15,6 +21,12 @@ public:
     static SECOND::PredictFunction* GetPredict();
     /// Closes the session and unloads the module; the next Load tries again.
     static void Unload();
+
+private:
+    static std::mutex s_mutex;
+    static bool s_bSessionInitialized; ///< Loading was tried.
+    static std::unique_ptr<platform::Module> s_hOnnxDll;
+    static std::atomic<SECOND::PredictFunction*> s_fpPredictSecond; ///< Set only while a session is open.
 };
 
 } // namespace ovbase

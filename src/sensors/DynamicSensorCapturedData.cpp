@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "sensors/FileName.h"
 #include "sensors/PcapFileReader.h"
 #include "sensors/SaturatingTime.h"
 
@@ -18,14 +19,6 @@ using Captured = OvmDynamicSensorInternal::DynamicSensorCapturedData;
 constexpr std::int32_t kIndexVersion = 1;
 constexpr std::size_t kIndexHeaderBytes = 4 + 8 + 8 + 4 + 4;
 constexpr std::size_t kIndexEntryBytes = 16;
-
-std::wstring FileNameOf(const std::wstring& path) {
-    std::wstring folder;
-    std::wstring name;
-    if (path.empty() || OrvaneBaseEnv::SplitFileName(path.c_str(), folder, name) != 0)
-        return {};
-    return name;
-}
 
 bool SameFile(const std::wstring& a, const std::wstring& b) {
     return platform::IsSameFile(platform::SystemPath(a), platform::SystemPath(b));

@@ -89,10 +89,23 @@ OvmDynamicSensorInternal::FrameData* Online::GetLoadingFrame(Timestamp timestamp
     m_previousClosingTime = time;
     const std::int64_t roundUnit = GetSensorTimestampRoundUnit().count();
     loading->SetFrameTimestamp(Timestamp(SaturatingAdd(time, SaturatingMultiply(roundUnit, m_wrapCount))));
-    auto next = std::make_shared<FrameData>();
-    FrameData* nextFrame = next.get();
+    std::shared_ptr<FrameData> leaving;
     {
-        // Readers that still hold the frame that leaves the ring keep it alive.
+        const std::lock_guard lock(m_ringMutex);
+        leaving = std::move(m_frames[(m_loadingIndex + 1) % kKeptFrames]);
+    }
+    // The frame that leaves the ring is used again unless a reader still holds it, which then keeps it.
+    std::shared_ptr<FrameData> next;
+    if (leaving && leaving.use_count() == 1) {
+        next = std::move(leaving);
+        next->Clear();
+    } else {
+        next = std::make_shared<FrameData>();
+    }
+    FrameData* nextFrame = next.get();
+    // Rotations are alike, so the next one gets the room that this one took, at once.
+    nextFrame->Reserve(std::min(loading->GetPointCount(), kMaxPointsPerFrame));
+    {
         const std::lock_guard lock(m_ringMutex);
         m_frames[(m_loadingIndex + 1) % kKeptFrames] = std::move(next);
         ++m_loadingIndex;

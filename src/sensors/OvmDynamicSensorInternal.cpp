@@ -12,6 +12,7 @@
 #include "sensors/CaptureJob.h"
 #include "sensors/CaptureRing.h"
 #include "sensors/DetectionModule.h"
+#include "sensors/FileName.h"
 
 namespace ovbase {
 
@@ -174,11 +175,7 @@ void OvmDynamicSensorInternal::EndDetection() {
 }
 
 std::wstring OvmDynamicSensorInternal::GetDepthDataFileName() const {
-    std::wstring folder;
-    std::wstring name;
-    if (m_depthPath.empty() || OrvaneBaseEnv::SplitFileName(m_depthPath.c_str(), folder, name) != 0)
-        return {};
-    return name;
+    return FileNameOf(m_depthPath);
 }
 
 bool OvmDynamicSensorInternal::LoadDepthData() {

@@ -177,6 +177,11 @@ bool OvmOusterDynamicSensorPacketAnalyzer::Apply(const Description& description)
         m_columnsPerFrame = *description.columnsPerFrame;
     m_altitudes = description.altitudes;
     m_azimuths = description.azimuths;
+    m_directions.clear();
+    for (std::size_t beam = 0; beam < beams; ++beam) {
+        m_directions.push_back({std::cos(m_altitudes[beam]), std::sin(m_altitudes[beam]), std::cos(m_azimuths[beam]),
+                                std::sin(m_azimuths[beam])});
+    }
     CalcLaserBands(m_altitudes, m_laserWidth, m_circleMag);
     return true;
 }
@@ -336,16 +341,23 @@ bool OvmOusterDynamicSensorPacketAnalyzer::ReadPacketData(const std::byte* paylo
             if (!(frame = source->GetLoadingFrame(time)))
                 return false;
         }
+        // cos and sin of the column and beam azimuths added, from those of each.
+        const double cosColumn = std::cos(columnAzimuth);
+        const double sinColumn = std::sin(columnAzimuth);
+        frame->Reserve(frame->GetPointCount() + beams);
         for (int pixel = 0; pixel < beams; ++pixel) {
             const std::byte* record = start + kColumnHeaderBytes + kPixelBytes * pixel;
             const double range = Field<std::uint32_t>(record, 0) & kRangeMask;
-            const double altitude = m_altitudes[pixel];
-            const double azimuth = columnAzimuth + m_azimuths[pixel];
-            const double flat = range * std::cos(altitude);
-            frame->AddPoint(static_cast<float>(flat * std::cos(azimuth)), static_cast<float>(-flat * std::sin(azimuth)),
-                            static_cast<float>(range * std::sin(altitude)), static_cast<std::uint32_t>(timeUs),
-                            static_cast<float>(Field<std::uint16_t>(record, 4) / 65535.0), static_cast<float>(azimuth),
-                            static_cast<float>(altitude), static_cast<float>(range), static_cast<std::uint8_t>(pixel));
+            const BeamDirection& beam = m_directions[pixel];
+            const double cosAzimuth = cosColumn * beam.cosAzimuth - sinColumn * beam.sinAzimuth;
+            const double sinAzimuth = sinColumn * beam.cosAzimuth + cosColumn * beam.sinAzimuth;
+            const double flat = range * beam.cosAltitude;
+            frame->AddPoint(static_cast<float>(flat * cosAzimuth), static_cast<float>(-flat * sinAzimuth),
+                            static_cast<float>(range * beam.sinAltitude), static_cast<std::uint32_t>(timeUs),
+                            static_cast<float>(Field<std::uint16_t>(record, 4) / 65535.0),
+                            static_cast<float>(columnAzimuth + m_azimuths[pixel]),
+                            static_cast<float>(m_altitudes[pixel]), static_cast<float>(range),
+                            static_cast<std::uint8_t>(pixel));
         }
     }
     return true;

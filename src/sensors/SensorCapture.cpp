@@ -102,6 +102,8 @@ bool OvmDynamicSensorInternal::BeginCaptureOnlineData(const std::wstring& captur
         return Fail("cannot write the capture file");
     }
     m_captureRing->Reset(CaptureRing::kCapturingSlots);
+    // From here on every datagram is recorded, also those that arrive before the writer runs.
+    m_captureRing->SetCapturing(true);
     m_captureJob = std::move(job);
     m_captureRunning = true; // before the thread runs, so that it is cleared however the thread ends
     m_captureWriter = std::jthread([this] {
@@ -113,7 +115,6 @@ bool OvmDynamicSensorInternal::BeginCaptureOnlineData(const std::wstring& captur
 
 void OvmDynamicSensorInternal::CaptureOnlineDataThreadFunc(CaptureJob& job, CaptureRing& ring) {
     platform::MarkAsBackgroundThread("sensor capture");
-    ring.SetCapturing(true);
     for (;;) {
         if (job.stop.load())
             ring.SetCapturing(false); // nothing is added after this

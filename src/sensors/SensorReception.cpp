@@ -8,6 +8,7 @@
 #include "sensors/CaptureRing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 // The reception thread: the sensor's datagrams into the online frames and, while recording, into the capture ring.
@@ -110,7 +111,7 @@ int OvmDynamicSensorInternal::ReceiveOnlineDataThreadFunc() {
         for (const std::size_t index : ready) {
             platform::UdpSocketSet::Datagram datagram;
             if (!sockets.Receive(index, buffer, datagram)) {
-                std::fputs("DynamicSensor recvfrom Error\n", stderr);
+                std::fprintf(stderr, "DynamicSensor recvfrom Error: %d\n", errno);
                 return kReceiveError;
             }
             if (datagram.size == 0 && !datagram.truncated)
@@ -121,9 +122,10 @@ int OvmDynamicSensorInternal::ReceiveOnlineDataThreadFunc() {
             }
             if (!filter.Accepts(datagram.sender))
                 continue;
-            m_online->DecodeDatagram(buffer.data(), datagram.size);
+            // Recorded first, so that a datagram counted as received is in the ring too.
             if (m_captureRing->IsCapturing())
                 m_captureRing->Push(std::span(buffer.data(), datagram.size), datagram.sender.port, port);
+            m_online->DecodeDatagram(buffer.data(), datagram.size);
         }
     }
     return kStopped;

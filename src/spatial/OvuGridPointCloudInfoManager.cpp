@@ -63,6 +63,15 @@ bool ConsumeField(std::string_view& text, long& value) {
     return true;
 }
 
+/// A tile may go only while no background worker might be drawing it.
+bool AllDrawWorkersSuspended() {
+    for (int view = 0; view < OvvAsyncDrawPointCloud::GetThreadNum(); ++view) {
+        if (!OvvAsyncDrawPointCloud::IsSuspended(view))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 OvuGridPointCloudInfoManager::OvuGridPointCloudInfoManager(OvmFiles* owner) : m_owner(owner) {}
@@ -227,6 +236,7 @@ void OvuGridPointCloudInfoManager::RemoveGridPointCloud(OvmPointCloud* tile, boo
         return;
     }
     tiles.erase(found);
+    m_keptForDepth.erase(tile);
     if (m_owner)
         m_owner->RemoveUnmanagedPointCloud(tile, threadId);
     OvmFilesManager::GetInstance().NotifyRemovedGridPointCloud(this);
@@ -241,6 +251,7 @@ void OvuGridPointCloudInfoManager::RemoveGridPointCloudIfToBeRemoved() {
                 continue;
             }
             it = tiles.erase(it);
+            m_keptForDepth.erase(tile);
             if (tile && m_owner)
                 m_owner->RemoveUnmanagedPointCloud(tile, -1);
             OvmFilesManager::GetInstance().NotifyRemovedGridPointCloud(this);
@@ -274,16 +285,18 @@ bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
                 lastMarked = tile;
                 continue;
             }
-            if (tile->IsOpened())
+            if (tile->IsOpened() || m_keptForDepth.contains(tile))
                 continue;
             tile->ReOpenPocFile();
             if (!tile->IsOpened()) {
                 auto* internal = dynamic_cast<OvmPointCloudInternal*>(tile);
                 const std::wstring depthFile = internal ? internal->GetCorrespondingDpmFilePath() : std::wstring();
-                if (internal && OrvaneBaseEnv::IsFileExist(depthFile.c_str()))
+                if (internal && OrvaneBaseEnv::IsFileExist(depthFile.c_str())) {
                     internal->ForceSetPointCloudType(OvmPointCloud::kPanoramicScan);
-                else
+                    m_keptForDepth.insert(tile);
+                } else {
                     RemoveGridPointCloud(tile, false, -1);
+                }
             }
             return true;
         }
@@ -291,9 +304,8 @@ bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
     if (!lastMarked)
         return false;
     const OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud drawing(1);
-    // TODO(draw): also require that every background draw worker is suspended (OvvAsyncDrawPointCloud::IsSuspended
-    // of each worker) once the workers can be listed.
-    if (drawing.IsAcquired() && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing()) {
+    if (drawing.IsAcquired() && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing() &&
+        AllDrawWorkersSuspended()) {
         const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
         RemoveGridPointCloud(lastMarked, false, -1);
     }
@@ -356,6 +368,7 @@ void OvuGridPointCloudInfoManager::RemoveAllGridPointCloud(int threadId) {
         }
     }
     m_tiles.clear();
+    m_keptForDepth.clear();
     OvmFilesManager::GetInstance().NotifyRemovedGridPointCloud(this);
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace hbx {
@@ -73,7 +74,7 @@ TEST(ModelFile, BinaryPlyMayBeginWithTheByteOfALineEnd) {
     }
 }
 
-TEST(ModelFile, NestedInstancesShareTheirShapeAndGiveTheKnownBox) {
+TEST(ModelFile, NestedInstancesShareTheirShapeAndGiveTheKnownBoxAndArea) {
     const OpenedModel opened(WriteNestedModel(Scratch("nested.gltf")));
     ASSERT_TRUE(opened.model);
     const HbxInstance& root = opened.model->GetRootInstance();
@@ -83,6 +84,26 @@ TEST(ModelFile, NestedInstancesShareTheirShapeAndGiveTheKnownBox) {
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[1].box.min, (GCoord3{10, 0, 2}));
     EXPECT_EQ(parts[0].levels, parts[2].levels);
+
+    // A unit square, and two squares scaled by 2: one moved, one turned upright.
+    double area = 0;
+    for (const HbxInstance& part : parts) {
+        const HbxOutOfCoreData* shape = opened.model->Find(part.Level(0));
+        ASSERT_TRUE(shape && shape->Activate());
+        for (const HbxFace& face : shape->Faces()) {
+            for (std::size_t i = 0; i + 2 < face.indices.size(); i += 3) {
+                GCoord3 corners[3];
+                for (int k = 0; k < 3; ++k) {
+                    const float* vertex = &face.vertices.at(3 * face.indices[i + k]);
+                    (corners[k] = {vertex[0], vertex[1], vertex[2]}) *= part.matrix;
+                }
+                const GCoord3 u{corners[1].x - corners[0].x, corners[1].y - corners[0].y, corners[1].z - corners[0].z};
+                const GCoord3 v{corners[2].x - corners[0].x, corners[2].y - corners[0].y, corners[2].z - corners[0].z};
+                area += std::hypot(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x) / 2;
+            }
+        }
+    }
+    EXPECT_NEAR(area, 1 + 4 + 4, 1e-9);
 }
 
 TEST(ModelFile, ReferencesStayInsideTheFolder) {

@@ -32,16 +32,33 @@ public:
     bool readSucceeds = true;
     std::function<bool(const std::wstring&, int&)> beforeOpen;
 
+    std::vector<std::string> calls; ///< The hooks, in the order they ran.
+
 protected:
     void ShowMessage(const wchar_t* text, const wchar_t*) override { messages.emplace_back(text); }
+    void OnCloseProjectRevision() override { calls.emplace_back("close"); }
     bool OnPreOpenProjectRevisionCheckRevisionInfo(const std::wstring& folder, int& revision) override {
+        calls.emplace_back("check");
         return !beforeOpen || beforeOpen(folder, revision);
     }
-    bool ActualOpenProject(const std::wstring&, const std::wstring&) override { return readSucceeds; }
+    bool OnPreOpenProjectRevision(const std::wstring&, int) override {
+        calls.emplace_back(m_folder->GetSessionFolderW().empty() ? "pre" : "pre in session");
+        return true;
+    }
+    bool IsNeedCopyOpenRevisionData(const std::wstring& folder, int revision) override {
+        calls.emplace_back(m_folder->IsSessionFolder(folder) ? "need copy" : "need copy outside");
+        return OvuProjectRevisionManagerBase::IsNeedCopyOpenRevisionData(folder, revision);
+    }
+    bool ActualOpenProject(const std::wstring&, const std::wstring&) override {
+        calls.emplace_back("read");
+        return readSucceeds;
+    }
     void OnPostOpenProjectRevision(const std::wstring&, const std::wstring&, const std::wstring& revisionNativeFile,
                                    const std::wstring&) override {
+        calls.emplace_back("opened");
         copiedFrom.push_back(revisionNativeFile);
     }
+    void OnPostSaveProjectRevision() override { calls.emplace_back("saved"); }
 
 private:
     OvuDataFolder* m_folder;

@@ -124,6 +124,13 @@ TEST_F(Revisions, ListsRevisionsAndBackupsByTheirFolderNames) {
     EXPECT_TRUE(Manager::IsLeafProjectRevision(project, 10));
     EXPECT_FALSE(Manager::IsLeafProjectRevision(project, 1) || Manager::IsLeafProjectRevision(project, 4));
 
+    Manager::RevisionReferenceFileInfo database;
+    database.key = L"Database";
+    Write(root + L"2~1/RevInfo.dat", "[ReferenceInfo]\nDatabase=5\n");
+    int store = 0;
+    EXPECT_TRUE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 2, 1, database, store) && store == 5);
+    EXPECT_TRUE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 2, 3, database, store) && store == 0);
+
     EXPECT_EQ(manager.GetLatestRevisionNumber(root), 10);
     EXPECT_EQ(manager.GetLatestBackupRevisionNumber(root), 2);
     EXPECT_EQ(manager.GetLatestRevisionNumber(project + L"/missing"), 0);
@@ -187,6 +194,11 @@ TEST_F(Revisions, OpeningCopiesARevisionUnlessTheSessionHoldsIt) {
     EXPECT_THAT(ReadSideFiles({}), ElementsAre(Pair(L"Database/other.db", "database 2")));
     EXPECT_EQ(Contents(project + L"/PointCloud/scan.poc_primitive"), "primitives 1");
     EXPECT_TRUE(manager.messages.empty());
+
+    // A store that is gone is missed before the session's files are cleared for it.
+    Write(RevisionFolder(1) + L"/RevInfo.dat", "[ReferenceInfo]\nDatabase=9\n");
+    EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+    EXPECT_EQ(Contents(project + L"/Database/other.db"), "database 2");
 }
 
 TEST_F(Revisions, FailedOpensLeaveTheCurrentRevisionAndSayWhy) {
@@ -263,6 +275,28 @@ TEST_F(Revisions, FailedSavesChangeNothing) {
     EXPECT_FALSE(readOnly.WriteRevisionNumberToXmlProject(xmlFile));
 }
 
+TEST_F(Revisions, SaveThatACrashInterruptedIsUndoneOnceAndOnlyOnce) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // What a save killed after its host wrote the project files leaves: the files as they were, kept in its folder.
+    const auto interrupt = [&](int revision, const std::string& marker) {
+        Write(RevisionFolder(revision) + L"/Top.qvproj.prev", "native " + marker);
+        Write(RevisionFolder(revision) + L"/Top.qvprojx.prev", Contents(xmlFile));
+        Write(nativeFile, "torn");
+    };
+    interrupt(2, "first");
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_THAT(manager.copiedFrom, ElementsAre(L""));
+    EXPECT_THAT(Names(RevisionFolder(2)), ElementsAre());
+
+    interrupt(3, "stale");
+    controller.marker = "fresh";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 4);
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 4));
+    EXPECT_EQ(Contents(nativeFile), "native fresh");
+    EXPECT_THAT(Names(RevisionFolder(3)), ElementsAre());
+}
+
 TEST_F(Revisions, SessionBegunWithoutTheLockTakesItToSave) {
     ASSERT_TRUE(folder.ClearSession());
     ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, false));
@@ -305,11 +339,19 @@ TEST_F(Revisions, DeletingWaitsForSoleUseOfTheProject) {
         EXPECT_FALSE(manager.DeleteProjectRevision(project, {1}, results));
         EXPECT_THAT(results, ElementsAre(Pair(1, Manager::DeleteResult_CannotLockExclusively)));
     }
+    const std::wstring info = RevisionFolder(2) + L"/RevInfo.dat";
+    Write(info, "[Information]\nComment=old\n");
     {
+        // Nor do other changes to the store reach a project that somebody has to himself.
         const Holder sole(project, LockMode::Read, true);
         EXPECT_FALSE(manager.DeleteProjectRevision(project, {1}, results));
         EXPECT_THAT(results, ElementsAre(Pair(1, Manager::DeleteResult_CannotLockProject)));
+        EXPECT_FALSE(manager.ChangeProjectRevisionComment(project, 2, L"new"));
+        EXPECT_EQ(Listed().size(), 2U);
+        EXPECT_EQ(Contents(info), "[Information]\nComment=old\n");
     }
+    EXPECT_EQ(Listed().size(), 2U);
+    EXPECT_THAT(Contents(info), HasSubstr("[XmlInfo]"));
     EXPECT_EQ(folder.messages.size(), 1U);
     EXPECT_EQ(Listed().size(), 2U);
     EXPECT_TRUE(manager.DeleteProjectRevision(project, {1}, results));
@@ -345,6 +387,17 @@ TEST_F(Revisions, ComparesFilesByTheirBytes) {
     EXPECT_TRUE(Manager::IsSameFile(Write(project + L"/e", ""), Write(project + L"/f", "")));
 }
 
+TEST_F(Revisions, HooksRunInTheirOrder) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_TRUE(folder.ClearSession());
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    manager.readSucceeds = false;
+    EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+    manager.CloseProjectRevision();
+    EXPECT_THAT(manager.calls, ElementsAre("saved", "check", "pre", "need copy", "read", "opened", "check",
+                                           "pre in session", "need copy", "read", "close"));
+}
+
 TEST_F(Revisions, NamesAndRevisionNumberOfTheSession) {
     EXPECT_EQ(manager.GetStandardProjectFileName(), L"Top.qvproj");
     EXPECT_EQ(Manager::GetProjectRevisionThumbnailFilePath(project, 4), RevisionFolder(4) + L"/Thumbnail.png");
@@ -369,9 +422,14 @@ TEST_F(Revisions, ProjectOpensRevisionsThroughAManagerOfItsOwn) {
 
     OvmFiles files(folder);
     EXPECT_FALSE(files.CreateNewProjectRevision(L"", controller));
-    files.ReadProject(project, 1);
+    EXPECT_TRUE(files.ReadProject(project, 1));
     EXPECT_EQ(files.GetLastReadProjectFilePath(), xmlFile);
     EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_EQ(files.GetCurrentProjectRevisionNumber(), 1);
+    controller.marker = "second";
+    EXPECT_TRUE(files.CreateNewProjectRevision(L"from the project", controller));
+    EXPECT_EQ(files.GetCurrentProjectRevisionNumber(), 2);
+    EXPECT_THAT(Listed(), ElementsAre(Pair(1, 0), Pair(2, 1)));
     files.ReadProject(project, 0);
     EXPECT_EQ(files.GetCurrentProjectRevisionNumber(), 0);
     EXPECT_EQ(files.GetLastReadProjectFilePath(), project);

@@ -7,6 +7,8 @@
 #include "ovbase/model/OvuBodyToElementFunctionSwitcher.h"
 #include "support/LogCapture.h"
 
+#include <random>
+
 namespace project_fixture {
 namespace {
 
@@ -91,6 +93,38 @@ TEST(InstanceTree, MappingSettlesGeneralBodiesAndTheGround) {
     EXPECT_EQ(orphan->GetChildElementIndex(), -1);
     EXPECT_FALSE(files.GetRefModelArray()[0]->IsGroundPolygon());
     EXPECT_TRUE(files.GetRefModelArray()[1]->IsGroundPolygon());
+}
+
+TEST(InstanceTree, InstancesAndObjectsAreFoundByKeyAsBruteForceFindsThem) {
+    OvmFiles files;
+    std::mt19937 random(7);
+    std::vector<std::wstring> keys{L"key-5"};
+    while (keys.size() < 3000)
+        keys.push_back(random() % 8 == 0 ? L"" : L"key-" + std::to_wstring(random() % 2000));
+    for (const std::wstring& key : keys) {
+        AddBody(files, OvmBody::kRefPoint, key);
+        files.GetRefPointArray().at(files.CreateRefPoint())->SetBodyUniqKey(key);
+    }
+    const auto lastIndexOf = [&](const std::wstring& key) {
+        const auto found = std::ranges::find(keys.rbegin(), keys.rend(), key);
+        return found == keys.rend() ? -1 : static_cast<int>(keys.rend() - found) - 1;
+    };
+
+    OvmFiles::InstTreeInfoAccessor tree(&files);
+    for (int i = -1; i < 2000; ++i) {
+        const std::wstring key = i < 0 ? L"" : L"key-" + std::to_wstring(i);
+        ASSERT_EQ(tree.FindInstArrayIndexFromUuid(key), lastIndexOf(key)) << key;
+    }
+    for (int index = 0; index < std::ssize(keys); ++index)
+        ASSERT_EQ(files.GetBodyArray()[index]->GetChildElementIndex(), lastIndexOf(keys[index])) << index;
+
+    // Renamed while the mapping is read, a body keeps its former name until the next rebuild.
+    OvmBody* renamed = files.GetBodyArray()[static_cast<std::size_t>(lastIndexOf(L"key-5"))];
+    renamed->SetUniqKey(L"renamed");
+    EXPECT_EQ(tree.FindInstArrayIndexFromUuid(L"key-5"), lastIndexOf(L"key-5"));
+    EXPECT_EQ(tree.FindInstArrayIndexFromUuid(L"renamed"), -1);
+    tree = OvmFiles::InstTreeInfoAccessor(nullptr);
+    EXPECT_EQ(OvmFiles::InstTreeInfoAccessor(&files).FindInstArrayIndexFromUuid(L"renamed"), lastIndexOf(L"key-5"));
 }
 
 TEST(InstanceTree, ChangesWaitForTheLastAccessorAndAreNotLost) {

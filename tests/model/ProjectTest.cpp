@@ -139,6 +139,14 @@ TEST(Project, ShapesKeepTheirIndexUntilTheArrayIsShrunk) {
     files.ShrinkBoxShapeArray();
     EXPECT_THAT(files.GetBoxShapeArray(), ElementsAre(second, first));
     EXPECT_EQ(first->GetIndex(), 1);
+
+    // Reordered by hand, the array no longer agrees with the shapes' indices; a move must take only its own shape.
+    std::ranges::reverse(files.ModifyBoxShapeArray());
+    OvmFiles other;
+    other.RegisterBoxShape(first);
+    EXPECT_EQ(first->GetFiles(), &other);
+    EXPECT_THAT(files.GetBoxShapeArray(), ElementsAre(nullptr, second));
+    EXPECT_EQ(second->GetFiles(), &files);
 }
 
 TEST(Project, ShapesAndSensorsMoveBetweenProjectsAndTakeOnTheNewMatrix) {

@@ -12,6 +12,7 @@
 #include "ovbase/primitives/OvmPrimitiveElementDuctStraight.h"
 #include "ovbase/primitives/OvmPrimitiveElementElbow.h"
 #include "ovbase/primitives/OvmPrimitiveElementFlange.h"
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "ovbase/primitives/OvmPrimitiveElementReducer.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteelCustom.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteelSections.h"
@@ -27,6 +28,8 @@
 #include "ovbase/foundation/OvxDOMNode.h"
 
 #include <fmt/printf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -138,6 +141,20 @@ void BuildProject(OvmFiles& files) {
     // A steel model without steel writes no list and takes no number.
     AddModel(files, Model::SYSTEM_STEEL, L"{empty steel}");
 
+    Model& planes = AddModel(files, Model::SYSTEM_PLANE, L"{plane}");
+    OvmPrimitiveGroup& walls = AddGroup(planes, 2, nullptr);
+    walls.SetAutoExtracted(false);
+    walls.SetPlaneAreaRangeMin(1.5f);
+    auto& wall = AddElement<OvmPrimitiveElementPlane>(planes, walls, Element::PRIMITIVE_PLANE, 30);
+    wall.SetAllPointArray({{OvbCoord3(0, 0, 0), OvbCoord3(kFar, 0, 0), OvbCoord3(kFar, 4000, 0), OvbCoord3(0, 4000, 0)},
+                           {OvbCoord3(10, 10, 0), OvbCoord3(20, 10, 0), OvbCoord3(20, 20, 0)}});
+    wall.SetAllConnectionEdgeArray({{{31, 0, 2}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}}});
+    wall.SetNormal(OvbVector3(0, 0, 1));
+    wall.SetTextureManageInfo(OvbVector3(1, 0, 0), 2, 1, {7, 8});
+    // Found by the plane fitter and not asked for: left out.
+    OvmPrimitiveGroup& found = AddGroup(planes, 5, nullptr);
+    AddElement<OvmPrimitiveElementPlane>(planes, found, Element::PRIMITIVE_PLANE, 31);
+
     Model& duct = AddModel(files, Model::SYSTEM_DUCT, L"{duct}");
     OvmPrimitiveGroup& line = AddGroup(duct, 4, nullptr);
     auto& straight = AddElement<OvmPrimitiveElementDuctStraight>(duct, line, Element::PRIMITIVE_DUCT_STRAIGHT, 20);
@@ -181,10 +198,10 @@ TEST_F(PrimitiveModelXmlTest, EveryKindComesBack) {
     const std::string path = platform::ToUtf8(folder) + "/models.xml";
     Model::EnumerateInfo info;
     ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(written, path, info, Everything()));
-    EXPECT_EQ(info.writtenElementNum, 20);
+    EXPECT_EQ(info.writtenElementNum, 21);
     ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(platform::ToWide(path), read));
 
-    ASSERT_EQ(read.GetPrimitiveModelArray().size(), 3u);
+    ASSERT_EQ(read.GetPrimitiveModelArray().size(), 4u);
     const Model& pipe = *read.GetPrimitiveModelArray()[0];
     EXPECT_EQ(pipe.GetSystemType(), Model::SYSTEM_PIPE);
     EXPECT_EQ(pipe.GetBodyUniqKey(), L"{pipe}");
@@ -240,7 +257,29 @@ TEST_F(PrimitiveModelXmlTest, EveryKindComesBack) {
     EXPECT_EQ(loops[0][0], std::make_pair(0.1f, 0.2f));
     EXPECT_EQ(loops[1][2], std::make_pair(1.0f, 2.0f));
 
-    const Model& duct = *read.GetPrimitiveModelArray()[2];
+    const Model& planes = *read.GetPrimitiveModelArray()[2];
+    EXPECT_EQ(planes.GetSystemType(), Model::SYSTEM_PLANE);
+    ASSERT_EQ(planes.GetChildPrimitiveGroupArray().size(), 1u);
+    EXPECT_FLOAT_EQ(planes.GetChildPrimitiveGroupArray()[0]->GetPlaneAreaRangeMin(), 1.5f);
+    EXPECT_FALSE(planes.GetChildPrimitiveGroupArray()[0]->IsAutoExtracted());
+    const auto& wall = Find<OvmPrimitiveElementPlane>(planes, 30);
+    ASSERT_EQ(wall.GetAllPointArray().size(), 2u);
+    EXPECT_DOUBLE_EQ(wall.GetAllPointArray()[0][1].x(), kFar);
+    EXPECT_EQ(wall.GetAllPointArray()[1].size(), 3u);
+    ASSERT_EQ(wall.GetAllConnectionEdgeArray().size(), 1u);
+    EXPECT_EQ(wall.GetAllConnectionEdgeArray()[0][0], (std::vector<std::int32_t>{31, 0, 2}));
+    EXPECT_DOUBLE_EQ(wall.GetNormal().z(), 1.0);
+    // A plane keeps no colour from the file.
+    EXPECT_FALSE(wall.IsSetElementColor());
+    OvbVector3 textureU;
+    int tilesU = 0;
+    int tilesV = 0;
+    std::vector<std::int32_t> ids;
+    wall.GetTextureManageInfo(textureU, tilesU, tilesV, ids);
+    EXPECT_EQ(tilesU, 2);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{7, 8}));
+
+    const Model& duct = *read.GetPrimitiveModelArray()[3];
     EXPECT_EQ(duct.GetBodyUniqKey(), L"{duct}");
     const auto& straight = Find<OvmPrimitiveElementDuctStraight>(duct, 20);
     EXPECT_FALSE(straight.IsRectangular());
@@ -291,6 +330,46 @@ TEST_F(PrimitiveModelXmlTest, OddStructuresReadSafely) {
     EXPECT_FALSE(OvuProjectFile::ReadPrimitiveXmlFile(folder + L"/none.xml", read));
 }
 
+TEST_F(PrimitiveModelXmlTest, HandWrittenPlanesFollowTheirRules) {
+    const std::wstring path = WriteFile("planes.xml", R"(<Models><Planes>
+<Matrix>1 0 0 0 0 1 0 0 0 0 1 0 7 8 9 1</Matrix>
+<PlaneGroup><PrimitiveModelID>0</PrimitiveModelID><PrimitiveGroupID>1</PrimitiveGroupID><Elements>
+  <Element><ElementType>1</ElementType><ElementID>4</ElementID>
+    <AllPointArray type="inner"><Vertex/><Vertex x="1"/><Vertex x="1" y="1"/></AllPointArray><AllPointArray/>
+    <AllConnectionEdgeArray><ConnectionEdge/></AllConnectionEdgeArray><TextureU x="1"/>
+    <DetailTileTexture UNum="-3" VNum="2"/></Element>
+  <Element><ElementType>1</ElementType><ElementID>5</ElementID><TextureU y="1"/>
+    <DetailTileTexture UNum="2" VNum="1"> 5 6
+x 7</DetailTileTexture></Element>
+  <Element><ElementType>1</ElementType><ElementID>6</ElementID><TextureU y="1"/>
+    <DetailTileTexture UNum="100000" VNum="100000"/></Element>
+  <Element><ElementType>2</ElementType><RefPoint x="3"/></Element></Elements></PlaneGroup>
+<Structure><PrimitiveModel model_id="0" system_type="1">
+  <transform_matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</transform_matrix><PrimitiveGroup group_id="1"/></PrimitiveModel>
+</Structure></Planes></Models>)");
+    ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(path, read));
+    const Model& model = *read.GetPrimitiveModelArray().at(0);
+    EXPECT_DOUBLE_EQ(model.GetTransformMatrix().Data()[14], 9.0);
+    const auto& plane = Find<OvmPrimitiveElementPlane>(model, 4);
+    ASSERT_EQ(plane.GetAllPointArray().size(), 1u);
+    EXPECT_DOUBLE_EQ(plane.GetAllPointArray()[0][0].x(), 0.0);
+    EXPECT_EQ(plane.GetAllConnectionEdgeArray().at(0).at(0), (std::vector<std::int32_t>{-1, -1, -1}));
+    OvbVector3 textureU;
+    int tilesU = 1;
+    int tilesV = 0;
+    std::vector<std::int32_t> ids;
+    plane.GetTextureManageInfo(textureU, tilesU, tilesV, ids);
+    EXPECT_EQ(tilesU, 0);
+    EXPECT_EQ(tilesV, 2);
+    Find<OvmPrimitiveElementPlane>(model, 5).GetTextureManageInfo(textureU, tilesU, tilesV, ids);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{5, 6}));
+    // Ten thousand million tiles would not fit in memory.
+    Find<OvmPrimitiveElementPlane>(model, 6).GetTextureManageInfo(textureU, tilesU, tilesV, ids);
+    EXPECT_EQ(tilesU * tilesV, 0);
+    // A pipe code in a plane list makes a pipe, which takes none of the plane's children.
+    EXPECT_EQ(model.GetPrimitiveElementArray().size(), 4u);
+}
+
 TEST_F(PrimitiveModelXmlTest, GroupsWithEqualIdsAreWrittenOnce) {
     // Child and parent both at the default id: the tree must still end.
     Model& model = AddModel(written, Model::SYSTEM_DUCT, L"{d}");
@@ -325,13 +404,32 @@ TEST_F(PrimitiveModelXmlTest, MergesExportedSectionsIntoTheProject) {
     ASSERT_TRUE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/exported.xml"));
     EXPECT_FALSE(OvuProjectFile::JudgePrimitiveExistButNotExported(project));
     ASSERT_TRUE(OvuProjectFile::ReadFiles(project, read, true));
-    EXPECT_EQ(read.GetPrimitiveModelArray().size(), 3u);
+    EXPECT_EQ(read.GetPrimitiveModelArray().size(), 4u);
     EXPECT_EQ(read.GetMaxNoteId(), 1);
 
     // Nothing marked: nothing written.
     const std::string before = Read(project);
     EXPECT_TRUE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/exported.xml"));
     EXPECT_EQ(Read(project), before);
+    // A project that does not parse, whose marked section is not at the top, or that cannot be written, stays.
+    const std::string marked = R"(<orvane_project><primitivemodels exist_but_not_exported="yes"/></orvane_project>)";
+    const std::string refused[] = {
+        marked.substr(0, marked.size() - 3),
+        R"(<orvane_project><a><primitivemodels exist_but_not_exported="yes"/></a><primitivemodels/></orvane_project>)",
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        const std::wstring refusing = WriteFile("refusing.qvprojx", text);
+        EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(refusing, folder + L"/exported.xml"));
+        EXPECT_EQ(Read(refusing), text);
+    }
+    if (::geteuid() != 0) {
+        const std::wstring locked = WriteFile("locked/p.qvprojx", marked);
+        ASSERT_EQ(::chmod(platform::SystemPath(folder + L"/locked").c_str(), 0500), 0);
+        EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(locked, folder + L"/exported.xml"));
+        ::chmod(platform::SystemPath(folder + L"/locked").c_str(), 0700);
+        EXPECT_EQ(Read(locked), marked);
+    }
     const testing_support::LogCapture log;
     EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/none.xml"));
     EXPECT_TRUE(log.Contains("primitive model xml file not exist"));

@@ -128,6 +128,45 @@ TEST(VelodyneDecoder, FirstPacketSkipsWhatPrecedesTheWrap) {
     EXPECT_FALSE(zeros.Decode(std::string(1205, '\0')));
 }
 
+// A stream that never wraps still closes frames at the cap, and a frame a reader holds outlives the ring.
+TEST(OnlineFrames, AreCappedAndKeptWhileHeld) {
+    Decoding decoding(Sensor::kVelodyne32);
+    const std::string still = VelodynePacket(Azimuths(500, 0), 1000, 0); // the same azimuth for ever
+    const auto start = decoding.source.GetCompletedFrameCount();
+    ASSERT_TRUE(decoding.Decode(VelodynePacket(Azimuths(0, 20), 1000, 0)));
+    ASSERT_TRUE(decoding.Decode(VelodynePacket(Azimuths(10, 20), 1000, 0))); // wraps: closes a small frame
+    const auto held = decoding.source.ShareCurrentFrame();
+    const std::size_t heldPoints = held->GetPointCount();
+    ASSERT_GT(heldPoints, 0u);
+    const std::size_t packets = 2 * Online::kMaxPointsPerFrame / (12 * 32) + 10;
+    for (std::size_t i = 0; i < packets; ++i)
+        decoding.Decode(still);
+    EXPECT_GE(decoding.source.GetCompletedFrameCount(), start + 3);
+    EXPECT_EQ(decoding.source.ShareCurrentFrame()->GetPointCount(), Online::kMaxPointsPerFrame);
+    EXPECT_LE(decoding.Loading().GetPointCount(), Online::kMaxPointsPerFrame);
+    // Every firing wraps: the ring turns over many times while the held frame stays as it was.
+    for (int i = 0; i < 40; ++i)
+        decoding.Decode(VelodynePacket(Azimuths(35990 - 10 * (i % 2), 3000), 1000, i));
+    EXPECT_EQ(held->GetPointCount(), heldPoints);
+    EXPECT_EQ(held->GetDepthArray().size(), heldPoints);
+}
+
+// A stream across the top of the hour closes its frames with times that keep rising.
+TEST(OnlineFrames, TimesRiseAcrossTheHour) {
+    Decoding decoding(Sensor::kVelodyne32);
+    std::vector<std::int64_t> times;
+    for (const std::string& packet : VelodyneStream(3000, 10, 3'600'000'000 - 300'000)) {
+        const auto before = decoding.source.GetCompletedFrameCount();
+        decoding.Decode(packet);
+        if (decoding.source.GetCompletedFrameCount() != before)
+            times.push_back(decoding.source.ShareCurrentFrame()->GetFrameTimestamp().count());
+    }
+    ASSERT_GE(times.size(), 5u);
+    for (std::size_t i = 2; i < times.size(); ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 100'000, 1'000) << i;
+    EXPECT_GT(times.back(), 3'600'000'000);
+}
+
 std::string Calibration(const std::string& json) {
     static int counter = 0;
     return testing_support::WriteFile(testing_support::Scratch(fmt::format("c{}.json", ++counter)), json).string();

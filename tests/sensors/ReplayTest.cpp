@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <picojson.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -140,6 +141,18 @@ TEST(Replay, UnusableFilesGiveNoPointsAndDoNoHarm) {
             }
         }
     }
+    // A record that claims 4 GiB ends the file there, without a buffer of that size.
+    auto packets = ReadPayloads(testing_support::TestData("velodyne/vlp16.pcap"), 2368);
+    packets.resize(300);
+    std::string longRecord = MakeCapture(packets, 2368);
+    const std::size_t record = 24 + 150 * (16 + 42 + 1206);
+    longRecord.replace(record + 8, 4, "\xFF\xFF\xFF\xFF");
+    const auto longCapture = testing_support::WriteFile(testing_support::Scratch("long.pcap"), longRecord);
+    packets.resize(150);
+    const auto whole = testing_support::WriteFile(testing_support::Scratch("whole.pcap"), MakeCapture(packets, 2368));
+    Replayed damaged(longCapture, L"", Sensor::kVelodyneByPacket, 2368);
+    EXPECT_EQ(damaged.Index(), Replayed(whole, L"", Sensor::kVelodyneByPacket, 2368).Index());
+
     // Metadata in the newer layout has no beams at its top, so it describes nothing and opens nothing.
     Replayed newer(copy("fragments.pcap", "newer.pcap"), metadata, Sensor::kOuster, 7502);
     newer.Index();
@@ -162,8 +175,9 @@ TEST(Replay, IndexFileIsReusedOnlyWhileItFits) {
     std::string forged = indexBytes;
     forged[28] ^= 0x01;
     platform::ReplaceFile(indexPath, forged);
-    EXPECT_NE(Replayed(capture, L"", Sensor::kVelodyneByPacket, 2368).Index()[0].timestamp, scanned[0].timestamp + 1);
-    EXPECT_EQ(Replayed(capture, L"", Sensor::kVelodyneByPacket, 2368).Index().size(), scanned.size());
+    const auto believed = Replayed(capture, L"", Sensor::kVelodyneByPacket, 2368).Index();
+    ASSERT_EQ(believed.size(), scanned.size());
+    EXPECT_EQ(std::abs(believed[1].timestamp - scanned[1].timestamp), 1);
 
     const auto rescans = [&](const std::string& bytes, std::uint16_t port = 2368) {
         platform::ReplaceFile(indexPath, bytes);

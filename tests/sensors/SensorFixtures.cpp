@@ -144,7 +144,12 @@ FrameStats Stats(const ovbase::OvmDynamicSensorInternal::FrameData& frame) {
 FakeOuster::FakeOuster(std::string address, std::map<std::string, std::string> replies, int pieces)
     : m_address(std::move(address)), m_replies(std::move(replies)), m_pieces(pieces) {
     auto listener = std::make_shared<platform::TcpListener>();
-    m_listening = listener->Listen(m_address, 7501);
+    // The address may still be held for a moment by the connections of a test that just ended.
+    for (int attempt = 0; attempt < 100 && !m_listening; ++attempt) {
+        m_listening = listener->Listen(m_address, 7501);
+        if (!m_listening)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     m_thread = std::jthread([this, listener] {
         while (!m_stop) {
             platform::TcpConnection connection = listener->Accept(std::chrono::milliseconds(50));

@@ -1,7 +1,9 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Text.h"
 #include "support/TestCloud.h"
@@ -106,15 +108,33 @@ TEST_F(GridTiles, TilesOutOfRangeAreMarkedAndRemoved) {
     EXPECT_EQ(grid->GetGridPointCloud(3, 0, 0, true), nullptr);
     grid->RemoveGridPointCloudIfToBeRemoved();
     EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 1u);
-    // Nothing is marked while a manager draws or none is given.
+    // A marked tile goes only when a manager that is not drawing lets it.
     grid->RemoveOutOfRangeGridInfo(0, 0, {});
     EXPECT_FALSE(grid->OpenGridPoc(nullptr));
     EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 1u);
+    OvvDrawMethodManager manager;
+    EXPECT_FALSE(grid->OpenGridPoc(&manager));
+    EXPECT_TRUE(grid->GetGridPointCloudMaps()[0].empty());
 
     OvuGridPointCloudInfoManager* copy = grid->Duplicate(nullptr);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetGridPocWidth(), grid->GetGridPocWidth());
     EXPECT_TRUE(copy->GetGridPointCloudMaps().empty());
+}
+
+TEST_F(GridTiles, ATileKeptForItsDepthFileDoesNotHoldUpTheOthers) {
+    auto* depthOnly = dynamic_cast<OvmPointCloudInternal*>(grid->CreateGridPointCloud(0, 0, 0, 100.0, -1));
+    ASSERT_NE(depthOnly, nullptr);
+    testing_support::WriteFile(depthOnly->GetCorrespondingDpmFilePath(), "depth");
+    WriteTile(0, 1, 0);
+    OvmPointCloud* behind = grid->CreateGridPointCloud(0, 1, 0, 100.0, -1);
+    EXPECT_TRUE(grid->OpenGridPoc(nullptr));
+    EXPECT_FALSE(depthOnly->IsOpened());
+    EXPECT_EQ(depthOnly->GetPointCloudType(), OvmPointCloud::kPanoramicScan);
+    EXPECT_TRUE(grid->OpenGridPoc(nullptr));
+    EXPECT_TRUE(behind->IsOpened());
+    EXPECT_FALSE(grid->OpenGridPoc(nullptr));
+    EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 2u);
 }
 
 } // namespace

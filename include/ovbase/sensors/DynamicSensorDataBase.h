@@ -91,7 +91,7 @@ private:
 
     std::atomic<bool> m_endOfLoadingFrame{true};
     DynamicSensorType m_kind = kVelodyneByPacket;
-    std::uint16_t m_port = 2368;
+    std::atomic<std::uint16_t> m_port{2368}; ///< The reception thread may take it from the sensor.
     std::unique_ptr<OvmDynamicSensorPacketAnalyzerInterface> m_analyzer;
     const OvmDynamicSensorInternal* m_owner;
 

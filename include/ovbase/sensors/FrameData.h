@@ -2,6 +2,7 @@
 
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,33 @@ public:
         m_elevation.push_back(elevation);
         m_depth.push_back(depth);
         m_laserId.push_back(laser);
+    }
+
+    /// Empty, keeping the room of its arrays.
+    void Clear() {
+        m_timestamp = Timestamp(0);
+        m_points.clear();
+        m_time.clear();
+        m_intensity.clear();
+        m_azimuth.clear();
+        m_elevation.clear();
+        m_depth.clear();
+        m_laserId.clear();
+        m_solidAngles.fill(0.0);
+    }
+
+    /// Room for `count` points in every array; a larger frame grows without moving the points again.
+    void Reserve(std::size_t count) {
+        if (count <= m_time.capacity())
+            return;
+        const std::size_t room = std::max(count, 2 * m_time.capacity());
+        m_points.reserve(3 * room);
+        m_time.reserve(room);
+        m_intensity.reserve(room);
+        m_azimuth.reserve(room);
+        m_elevation.reserve(room);
+        m_depth.reserve(room);
+        m_laserId.reserve(room);
     }
 
     /// What a detector takes: x, y, z in metres and the intensity (0.5 when the frame has none per point).

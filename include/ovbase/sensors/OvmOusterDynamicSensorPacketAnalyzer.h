@@ -53,6 +53,12 @@ private:
     LaserTable m_circleMag{};
     int m_columnsPerFrame = 0;
     std::uint32_t m_encoderStep = 0; ///< Between neighbouring columns of the last packet.
+
+    /// Of each beam's angles, so that a pixel needs no trigonometry.
+    struct BeamDirection {
+        double cosAltitude, sinAltitude, cosAzimuth, sinAzimuth;
+    };
+    std::vector<BeamDirection> m_directions;
 };
 
 } // namespace ovbase

@@ -113,7 +113,9 @@ UdpSocketSet::OpenResult UdpSocketSet::Open(std::uint16_t port, int receiveBuffe
         const int on = 1;
         if (entry->ai_family == AF_INET6)
             setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-        setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+        // Beyond the system's limit only where that is allowed; otherwise as much as the limit gives.
+        if (setsockopt(descriptor, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes, sizeof receiveBufferBytes) != 0)
+            setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
         if (bind(descriptor, entry->ai_addr, entry->ai_addrlen) != 0) {
             CloseDescriptor(descriptor);
             continue;

@@ -72,11 +72,17 @@ std::vector<std::int32_t>& OvvPointCloudDrawMethod::CPointCloudDispElem::ModifyD
     return m_drawnNodeMarks[static_cast<std::size_t>(std::max(viewId, 0))];
 }
 
-bool OvvPointCloudDrawMethod::CPointCloudDispElem::IsDrawnNode(int viewId, std::int32_t node) const {
+bool OvvPointCloudDrawMethod::CPointCloudDispElem::IsDrawnNode(int viewId, std::int32_t node, int level) const {
     if (viewId < 0 || static_cast<std::size_t>(viewId) >= m_drawnNodeMarks.size())
         return false;
     const std::vector<std::int32_t>& marks = m_drawnNodeMarks[static_cast<std::size_t>(viewId)];
-    return node >= 0 && node < std::ssize(marks) && marks[static_cast<std::size_t>(node)] > 0;
+    return node >= 0 && node < std::ssize(marks) && (marks[static_cast<std::size_t>(node)] & LevelMark(level)) != 0;
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::MarkDrawnNode(int viewId, std::int32_t node, int level) {
+    std::vector<std::int32_t>& marks = ModifyDrawnNodeMarks(viewId);
+    if (node >= 0 && node < std::ssize(marks))
+        marks[static_cast<std::size_t>(node)] |= LevelMark(level);
 }
 
 void OvvPointCloudDrawMethod::CPointCloudDispElem::AddDrawnPointNum(std::uint64_t points, bool fromBuffer) {

@@ -1,5 +1,6 @@
 #include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 
+#include "draw/pointcloud/DrawChecks.h"
 #include "draw/pointcloud/DrawPointDataInfo.h"
 #include "draw/pointcloud/PointPrograms.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
@@ -31,11 +32,6 @@ constexpr std::size_t kPackedHeaderBytes = 24;
 constexpr std::size_t kPackedPointBytes = 8;
 constexpr std::uint8_t kHiddenLayer = 255;
 constexpr std::uint32_t kLevelTimeLimitMs = 800;
-
-const wql::WqmPointCloud* KernelOf(const OvmPointCloud* cloud) {
-    const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(cloud);
-    return internal ? internal->GetPointCloud() : nullptr;
-}
 
 /// Whether a point at eye position (x, y, z) lies in the frustum for each of its six tests.
 void FrustumTests(const OvvDrawMethodManagerViewInfo& camera, const OvbCoord3& e, bool passed[6], bool mirrored) {
@@ -597,12 +593,8 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawNodeBuffer(const PointClo
     const int view = state.m_pDispInfo ? state.m_pDispInfo->viewId : 0;
     m_manager->ModifyViewStatus(view).AddNumDrawnPoint(static_cast<std::uint64_t>(count), true);
     AddDrawnPointNum(static_cast<std::uint64_t>(count), true);
-    if (m_checkDrawnNode) {
-        std::vector<std::int32_t>& marks = ModifyDrawnNodeMarks(view);
-        const std::int32_t index = node.node.GetNodeSequenceIndex();
-        if (index >= 0 && index < std::ssize(marks))
-            marks[static_cast<std::size_t>(index)] = 1;
-    }
+    if (m_checkDrawnNode)
+        MarkDrawnNode(view, node.node.GetNodeSequenceIndex(), node.roughLevel);
     return true;
 }
 

@@ -16,15 +16,17 @@ std::atomic<bool> g_session{false};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) bool SECOND_CreateSession(const std::string& pfeModelPath,
-                                                                            const std::string& rpnModelPath) {
+namespace SECOND {
+
+extern "C" __attribute__((visibility("default"))) bool CreateSession(const std::string& pfeModelPath,
+                                                                     const std::string& rpnModelPath) {
     g_session = !pfeModelPath.empty() && !rpnModelPath.empty();
     return g_session;
 }
 
-extern "C" __attribute__((visibility("default"))) void SECOND_Predict(const std::vector<std::vector<float>>& points,
-                                                                      std::vector<float>& boxes, float scoreThreshold,
-                                                                      float /*overlapThreshold*/) {
+extern "C" __attribute__((visibility("default"))) void Predict(const std::vector<std::vector<float>>& points,
+                                                               std::vector<float>& boxes, float scoreThreshold,
+                                                               float /*overlapThreshold*/) {
     if (!g_session)
         return;
     using Cell = std::pair<int, int>;
@@ -73,6 +75,8 @@ extern "C" __attribute__((visibility("default"))) void SECOND_Predict(const std:
     }
 }
 
-extern "C" __attribute__((visibility("default"))) void SECOND_CloseSession() {
+extern "C" __attribute__((visibility("default"))) void CloseSession() {
     g_session = false;
 }
+
+} // namespace SECOND

@@ -4,6 +4,7 @@
 #include "ovbase/model/OvmPointCloud.h"
 #include "platform/GlContext.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -58,9 +59,12 @@ public:
 
     void SetCheckDrawnNode(bool check) { m_checkDrawnNode = check; }
     bool IsCheckDrawnNode() const { return m_checkDrawnNode; }
-    /// The marks of one view, grown to hold it.
+    /// The marks of one view, grown to hold it. A node drawn coarsely is still to be drawn at the finer levels, so
+    /// each level has a bit of its own.
     std::vector<std::int32_t>& ModifyDrawnNodeMarks(int viewId);
-    bool IsDrawnNode(int viewId, std::int32_t node) const;
+    bool IsDrawnNode(int viewId, std::int32_t node, int level) const;
+    void MarkDrawnNode(int viewId, std::int32_t node, int level);
+    static std::int32_t LevelMark(int level) { return std::int32_t{1} << std::clamp(level, 0, 30); }
 
     void ResetDrawnPointNum() { m_drawnPoints = m_drawnPointsByBuffer = 0; }
     void AddDrawnPointNum(std::uint64_t points, bool fromBuffer);

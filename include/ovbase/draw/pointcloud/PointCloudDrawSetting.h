@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovbase/foundation/Export.h"
 #include "ovbase/foundation/OvbBox.h"
 #include "ovbase/foundation/OvbMatrix4.h"
 
@@ -14,7 +15,7 @@ enum class PointCloudDrawSegmentType : int { Layer = 0, SegmentId = 1, SegmentCa
 
 /// The colouring and clipping of one draw of one cloud, as the point programs receive it. Fields that feed a uniform
 /// carry its name.
-struct PointCloudDrawSetting {
+struct OVBASE_API PointCloudDrawSetting {
     using Rgba = std::array<unsigned char, 4>;
 
     bool shaderDrawAllowed = false;

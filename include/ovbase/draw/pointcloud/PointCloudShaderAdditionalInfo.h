@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovbase/draw/pointcloud/PointCloudDrawNodeInfo.h"
+#include "ovbase/foundation/Export.h"
 #include "ovbase/foundation/OvbMatrix4.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace ovbase {
 struct OvvPointCloudDispInfo;
 
 /// The program state and drawing progress of one cloud's display element.
-struct PointCloudShaderAdditionalInfo {
+struct OVBASE_API PointCloudShaderAdditionalInfo {
     static constexpr int kLevelNum = 3;
 
     int m_iShaderKind = 0;

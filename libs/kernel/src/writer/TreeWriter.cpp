@@ -97,6 +97,7 @@ void TreeWriter::WriteLayers(const Chunk& chunk, std::span<const std::byte> laye
 void TreeWriter::WriteSamples(const std::string& bytes) {
     if (!m_setup.cloudFile.WriteAt(m_result.samplesEnd, bytes.data(), bytes.size()))
         throw WriteError("cannot write the samples");
+    m_setup.cloudFile.StartSync(m_result.samplesEnd, bytes.size());
     m_result.samplesEnd += bytes.size();
 }
 
