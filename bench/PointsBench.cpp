@@ -30,12 +30,7 @@ struct RoomView {
         view->SetEnabledAsyncDraw(false);
         view->SetDrawWay(DrawWay::Fine);
         view->SetEnabledAdaptivePointSize(0, true);
-        testing_support::TestCamera& camera = view.Camera();
-        camera.projection = testing_support::TestCamera::Projection::Perspective;
-        camera.eye = {1000, 1000, 2500};
-        camera.target = {12000, 7000, 2000};
-        camera.halfHeight = 4000;
-        camera.zNear = 100;
+        bench::LookFromCorner(view.Camera());
     }
     RoomView(const RoomView&) = delete;
     RoomView& operator=(const RoomView&) = delete;
