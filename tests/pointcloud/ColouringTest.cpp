@@ -47,8 +47,8 @@ const Rgb kOwnRgb = {kOwn[0], kOwn[1], kOwn[2]};
 const int kGreyOfIntensity = Contrast7(255 * kIntensity / 65535);
 
 const Rule kRules[] = {
-    {"own colour", [](Colouring&, OvmFiles&, OvvDrawMethodManager&) {}, kOwnRgb},
     {"cloud without colours", [](Colouring&, OvmFiles&, OvvDrawMethodManager&) {}, {64, 64, 64}, false},
+    {"own colour", [](Colouring&, OvmFiles&, OvvDrawMethodManager&) {}, kOwnRgb},
     {"one colour",
      [](Colouring& c, OvmFiles&, OvvDrawMethodManager&) {
          const unsigned char yellow[4] = {255, 255, 0, 255};
