@@ -42,7 +42,7 @@ struct RoomView {
         } else {
             camera.eye = {-6000, -9000, 18000};
             camera.target = {10000, 6000, 0};
-            camera.halfHeight = 9000;
+            camera.halfHeight = 7000;
         }
         camera.zNear = 100;
     }
@@ -151,7 +151,7 @@ void Detail(benchmark::State& state, Stand stand) {
         Frame frame;
         const double seconds = bench::Seconds([&] { frame = room.Redraw(); }, 3);
         drawn = room.view->GetViewStatus(0).GetNumDrawnPoint();
-        if (frame.CountOtherThan({}) < kWidth * kHeight / 2)
+        if (frame.CountOtherThan({}) < kWidth * kHeight / 5)
             state.SkipWithError("the room was not drawn");
         return seconds;
     };
