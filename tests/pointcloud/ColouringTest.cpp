@@ -213,3 +213,18 @@ TEST(Colouring, EdgeCasesOfTheRulesWithoutADrawing) {
 
 } // namespace
 } // namespace pointcloud_test
+
+namespace pointcloud_test {
+namespace {
+
+TEST(RestrictedArea, ACloudOfNormalLoadTypeIsNeverMasked) {
+    CloudScene scene;
+    scene.view->SetRestrictDrawAreaMode(true);
+    scene.Add({.positions = {{0, 0, 0}}, .colors = {kOwn}});
+    const Frame frame = scene.Settled();
+    EXPECT_EQ(frame.Count({kOwn[0], kOwn[1], kOwn[2]}, 3), 9);
+    EXPECT_GT(scene.view->GetViewStatus(0).GetNumDrawnPointByBuffer(), 0u);
+}
+
+} // namespace
+} // namespace pointcloud_test
