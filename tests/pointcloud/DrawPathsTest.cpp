@@ -1,5 +1,6 @@
 #include "CloudScene.h"
 
+#include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 
 #include "support/LogCapture.h"
@@ -120,6 +121,24 @@ TEST(DrawMethod, ANullOrClosedCloudIsLoggedAndTheFrameGoesOn) {
     scene.view->SetPointCloudDrawStatus(0, kDrawAborted);
     EXPECT_TRUE(method.Draw(0, 0, nullptr, opened, {}, &cloud, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(scene.view->GetPointCloudDrawStatus(0), kDrawAborted);
+}
+
+} // namespace
+} // namespace pointcloud_test
+
+namespace pointcloud_test {
+namespace {
+
+TEST(LoadFactor, FollowsTheDrawTimeTowardsFortyToFiftyMilliseconds) {
+    using Element = OvvPointCloudDrawMethod::CPointCloudDispElem;
+    const struct {
+        float factor;
+        int elapsedMs;
+        float next;
+    } cases[] = {{8.0f, 3, 2.0f},  {1.5f, 7, 1.0f},  {2.0f, 90, 8.0f}, {2.0f, 45, 2.0f},
+                 {2.0f, 65, 4.0f}, {2.0f, 55, 2.2f}, {1.1f, 20, 1.0f}, {1e30f, 100, 1e30f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(Element::NextLoadFactor(c.factor, c.elapsedMs), c.next) << c.factor << " after " << c.elapsedMs;
 }
 
 } // namespace
