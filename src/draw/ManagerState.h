@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 
@@ -108,6 +109,10 @@ struct ManagerState {
 
     /// Made with the manager, and deleted with it while the views' context is current.
     std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;
+
+    /// Made with the manager. The host's colour hook is not owned.
+    std::unique_ptr<OvvPrimitiveModelDrawMethod> primitiveDrawMethod;
+    const OvvPrimitiveModelDrawMethod::CustomColorSetter* primitiveColorSetter = nullptr;
 };
 
 } // namespace ovbase

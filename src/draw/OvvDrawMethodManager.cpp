@@ -54,6 +54,8 @@ int ManagerState::CutOffDrawNumber(std::uint64_t limit) {
 
 OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerState>()) {
     m_state->pointCloudDrawMethod = std::make_unique<OvvPointCloudDrawMethod>(this);
+    // TODO(draw/elements): hand the texture manager over once the manager owns one
+    m_state->primitiveDrawMethod = std::make_unique<OvvPrimitiveModelDrawMethod>(this, nullptr);
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -190,6 +192,20 @@ void OvvDrawMethodManager::GetTargetViewForProgressiveDraw(std::vector<int>& vie
 
 OvvPointCloudDrawMethod* OvvDrawMethodManager::GetPointCloudDrawMethod() {
     return m_state->pointCloudDrawMethod.get();
+}
+
+OvvPrimitiveModelDrawMethod* OvvDrawMethodManager::GetPrimitiveModelDrawMethod() {
+    return m_state->primitiveDrawMethod.get();
+}
+
+void OvvDrawMethodManager::SetPrimitiveElementCustomColorSetter(
+    const OvvPrimitiveModelDrawMethod::CustomColorSetter* setter) {
+    m_state->primitiveColorSetter = setter;
+}
+
+const OvvPrimitiveModelDrawMethod::CustomColorSetter*
+OvvDrawMethodManager::GetPrimitiveElementCustomColorSetter() const {
+    return m_state->primitiveColorSetter;
 }
 
 OvvPointColorOverrideMethod* OvvDrawMethodManager::GetPointColorOverrideMethod(int viewId) {

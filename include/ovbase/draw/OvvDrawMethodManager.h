@@ -7,6 +7,7 @@
 #include "ovbase/draw/OvvDrawMethodManagerViewInfo.h"
 #include "ovbase/draw/OvvDrawMethodManagerViewStatus.h"
 #include "ovbase/draw/OvvSensorDisplaySettings.h"
+#include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFilesManagerEventListener.h"
 #include "ovbase/shared/OvmShape.h"
@@ -23,7 +24,6 @@ class OvvDynamicSensorDrawMethod;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
 class OvvPointColorOverrideMethod;
-class OvvPrimitiveModelDrawMethod;
 class OvvRefModelDrawMethod;
 class OvvRefPointDrawMethod;
 class OvvShapeDrawMethodInterface;
@@ -298,8 +298,12 @@ public:
 
     virtual OvvPointCloudDrawMethod* GetPointCloudDrawMethod();
     virtual OvvPointColorOverrideMethod* GetPointColorOverrideMethod(int viewId);
-    // TODO(draw/elements): the accessors of the element draw methods, the texture manager and the per-view detail
-    // settings
+    virtual OvvPrimitiveModelDrawMethod* GetPrimitiveModelDrawMethod();
+    /// The host's colours for single elements, handed to every element draw call; not owned, may be null.
+    void SetPrimitiveElementCustomColorSetter(const OvvPrimitiveModelDrawMethod::CustomColorSetter* setter);
+    const OvvPrimitiveModelDrawMethod::CustomColorSetter* GetPrimitiveElementCustomColorSetter() const;
+    // TODO(draw/elements): the accessors of the other element draw methods, the texture manager and the per-view
+    // detail settings
 
 protected:
     virtual void OnPostRegisterNewViewID(int /*viewId*/) {}
