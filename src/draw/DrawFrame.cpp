@@ -1,6 +1,7 @@
 #include "draw/DrawFrame.h"
 
 #include "draw/DrawLog.h"
+#include "draw/elements/FrameTextures.h"
 #include "foundation/ScopeExit.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
@@ -116,7 +117,7 @@ bool DrawFrame::DrawOpaque() {
     OvvDrawMethodManagerViewStatus& status = m_view.status;
     // TODO(draw): drop the transparent elements of the last frame
     // TODO(online): hand the cameras and clip planes to running customizers; DrawGeomap(view, true)
-    // TODO(draw/elements): open the projects' texture lists and prepare the texture manager
+    PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.camera.IsInViewOperating());
 
     m_view.cameraChanged = m_view.camera.Diff(status.GetPrevViewInfo());
     status.SetPrevViewInfo(m_view.camera);

@@ -2,6 +2,7 @@
 
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
+#include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 
@@ -110,7 +111,9 @@ struct ManagerState {
     /// Made with the manager, and deleted with it while the views' context is current.
     std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;
 
-    /// Made with the manager. The host's colour hook is not owned.
+    /// Made with the manager, the texture manager first, since the draw methods register with it. The host's colour
+    /// hook is not owned.
+    std::unique_ptr<OvvTextureManager> textureManager;
     std::unique_ptr<OvvPrimitiveModelDrawMethod> primitiveDrawMethod;
     const OvvPrimitiveModelDrawMethod::CustomColorSetter* primitiveColorSetter = nullptr;
 };

@@ -54,8 +54,8 @@ int ManagerState::CutOffDrawNumber(std::uint64_t limit) {
 
 OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerState>()) {
     m_state->pointCloudDrawMethod = std::make_unique<OvvPointCloudDrawMethod>(this);
-    // TODO(draw/elements): hand the texture manager over once the manager owns one
-    m_state->primitiveDrawMethod = std::make_unique<OvvPrimitiveModelDrawMethod>(this, nullptr);
+    m_state->textureManager = std::make_unique<OvvTextureManager>();
+    m_state->primitiveDrawMethod = std::make_unique<OvvPrimitiveModelDrawMethod>(this, m_state->textureManager.get());
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -103,6 +103,7 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     m_state->clipPlanes.emplace_back();
     m_state->statuses.emplace_back();
     m_state->views.emplace_back().colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
+    m_state->textureManager->RegisterNewViewID(viewId);
     OnPostRegisterNewViewID(viewId);
     return viewId;
 }
@@ -119,6 +120,7 @@ void OvvDrawMethodManager::ResetDrawMethodManager() {
     m_state->statuses.clear();
     m_state->clipPlanes.clear();
     m_state->cameras.clear();
+    m_state->textureManager->ResetViewInfo();
 }
 
 void OvvDrawMethodManager::CleanGLRC() {
@@ -194,6 +196,14 @@ OvvPointCloudDrawMethod* OvvDrawMethodManager::GetPointCloudDrawMethod() {
     return m_state->pointCloudDrawMethod.get();
 }
 
+OvvTextureManager& OvvDrawMethodManager::GetTextureManager() {
+    return *m_state->textureManager;
+}
+
+const OvvTextureManager& OvvDrawMethodManager::GetTextureManager() const {
+    return *m_state->textureManager;
+}
+
 OvvPrimitiveModelDrawMethod* OvvDrawMethodManager::GetPrimitiveModelDrawMethod() {
     return m_state->primitiveDrawMethod.get();
 }
@@ -233,7 +243,7 @@ void OvvDrawMethodManager::OnRemovedGridPointCloud(OvuGridPointCloudInfoManager*
 
 void OvvDrawMethodManager::OnPreClearAll(OvmFiles* files) {
     if (files && files->GetTextureListID() >= 0) {
-        // TODO(draw/elements): the texture manager forgets that list
+        m_state->textureManager->ScheduleCloseTextureList(files->GetTextureListID());
         files->SetTextureListID(-1);
     }
 }

@@ -299,11 +299,13 @@ public:
     virtual OvvPointCloudDrawMethod* GetPointCloudDrawMethod();
     virtual OvvPointColorOverrideMethod* GetPointColorOverrideMethod(int viewId);
     virtual OvvPrimitiveModelDrawMethod* GetPrimitiveModelDrawMethod();
+    /// Owns the texture lists of the drawn projects.
+    OvvTextureManager& GetTextureManager();
+    const OvvTextureManager& GetTextureManager() const;
     /// The host's colours for single elements, handed to every element draw call; not owned, may be null.
     void SetPrimitiveElementCustomColorSetter(const OvvPrimitiveModelDrawMethod::CustomColorSetter* setter);
     const OvvPrimitiveModelDrawMethod::CustomColorSetter* GetPrimitiveElementCustomColorSetter() const;
-    // TODO(draw/elements): the accessors of the other element draw methods, the texture manager and the per-view
-    // detail settings
+    // TODO(draw/elements): the accessors of the other element draw methods and the per-view detail settings
 
 protected:
     virtual void OnPostRegisterNewViewID(int /*viewId*/) {}

@@ -2,6 +2,7 @@
 
 #include "draw/elements/PrimitiveDrawer.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
 #include "ovbase/primitives/OvmPrimitiveElementDuctConnection.h"
 #include "ovbase/primitives/OvmPrimitiveElementDuctElbow.h"
@@ -204,8 +205,10 @@ void OvvPrimitiveModelDrawMethod::PrepareDrawing() {
     m_fixedPipeThreshold = pipeStatic;
     m_planeThreshold = std::max(m_planeThreshold, planeStatic);
     m_pipeThreshold = std::max(m_pipeThreshold, pipeStatic);
-    // TODO(draw/elements): with the texture manager's GPU use below 90 % of its budget, set both current thresholds
-    // to the statics
+    if (m_manager && m_manager->GetTextureManager().IsExistEnoughFreeGPUMemory()) {
+        m_planeThreshold = planeStatic;
+        m_pipeThreshold = pipeStatic;
+    }
 }
 
 void OvvPrimitiveModelDrawMethod::ReduceDetailTextureObject() {

@@ -1,13 +1,17 @@
 #include "ovbase/draw/elements/OvvTextureDrawMethodInterface.h"
 
+#include "ovbase/draw/elements/OvvTextureManager.h"
+
 namespace ovbase {
 
 OvvTextureDrawMethodInterface::OvvTextureDrawMethodInterface(OvvTextureManager* manager) : m_textureManager(manager) {
-    // TODO(draw/elements): insert this object into the texture manager's set of texture draw methods
+    if (m_textureManager)
+        m_textureManager->RegisterTextureDrawMethod(this);
 }
 
 OvvTextureDrawMethodInterface::~OvvTextureDrawMethodInterface() {
-    // TODO(draw/elements): erase this object from the texture manager's set
+    if (m_textureManager)
+        m_textureManager->UnregisterTextureDrawMethod(this);
 }
 
 } // namespace ovbase

@@ -28,6 +28,10 @@ public:
     OvvTextureManager* GetTextureManager() const { return m_textureManager; }
 
 private:
+    friend class OvvTextureManager;
+    /// When the manager ends first.
+    void ForgetTextureManager() { m_textureManager = nullptr; }
+
     OvvTextureManager* m_textureManager;
 };
 
