@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/elements/OvvImageElementDrawMethod.h"
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
 #include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
@@ -115,6 +116,7 @@ struct ManagerState {
     /// hook is not owned.
     std::unique_ptr<OvvTextureManager> textureManager;
     std::unique_ptr<OvvPrimitiveModelDrawMethod> primitiveDrawMethod;
+    std::unique_ptr<OvvImageElementDrawMethod> imageElementDrawMethod;
     const OvvPrimitiveModelDrawMethod::CustomColorSetter* primitiveColorSetter = nullptr;
 };
 

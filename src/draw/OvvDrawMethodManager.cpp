@@ -56,6 +56,7 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
     m_state->pointCloudDrawMethod = std::make_unique<OvvPointCloudDrawMethod>(this);
     m_state->textureManager = std::make_unique<OvvTextureManager>();
     m_state->primitiveDrawMethod = std::make_unique<OvvPrimitiveModelDrawMethod>(this, m_state->textureManager.get());
+    m_state->imageElementDrawMethod = std::make_unique<OvvImageElementDrawMethod>(this);
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -202,6 +203,10 @@ OvvTextureManager& OvvDrawMethodManager::GetTextureManager() {
 
 const OvvTextureManager& OvvDrawMethodManager::GetTextureManager() const {
     return *m_state->textureManager;
+}
+
+OvvImageElementDrawMethod* OvvDrawMethodManager::GetImageElementDrawMethod() {
+    return m_state->imageElementDrawMethod.get();
 }
 
 OvvPrimitiveModelDrawMethod* OvvDrawMethodManager::GetPrimitiveModelDrawMethod() {

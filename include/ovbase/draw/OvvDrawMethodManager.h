@@ -299,6 +299,8 @@ public:
     virtual OvvPointCloudDrawMethod* GetPointCloudDrawMethod();
     virtual OvvPointColorOverrideMethod* GetPointColorOverrideMethod(int viewId);
     virtual OvvPrimitiveModelDrawMethod* GetPrimitiveModelDrawMethod();
+    /// For the host, which draws its image elements itself.
+    virtual OvvImageElementDrawMethod* GetImageElementDrawMethod();
     /// Owns the texture lists of the drawn projects.
     OvvTextureManager& GetTextureManager();
     const OvvTextureManager& GetTextureManager() const;
