@@ -1,7 +1,7 @@
 #include "draw/DrawFrame.h"
 
 #include "draw/DrawLog.h"
-#include "draw/elements/FrameTextures.h"
+#include "draw/elements/FrameElements.h"
 #include "foundation/ScopeExit.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
@@ -195,7 +195,8 @@ void DrawFrame::DrawPreview() {
 }
 
 bool DrawFrame::DrawElements() {
-    // TODO(draw/elements): live sensors, then the detection circles
+    DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
+    // TODO(draw): the detection circles
     // TODO(draw): reference models, primitive models, shapes, notes, reference points
     // TODO(online): external elements
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
 #include "ovbase/draw/elements/OvvImageElementDrawMethod.h"
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
 #include "ovbase/draw/elements/OvvTextureManager.h"
@@ -117,6 +118,7 @@ struct ManagerState {
     std::unique_ptr<OvvTextureManager> textureManager;
     std::unique_ptr<OvvPrimitiveModelDrawMethod> primitiveDrawMethod;
     std::unique_ptr<OvvImageElementDrawMethod> imageElementDrawMethod;
+    std::unique_ptr<OvvDynamicSensorDrawMethod> dynamicSensorDrawMethod;
     const OvvPrimitiveModelDrawMethod::CustomColorSetter* primitiveColorSetter = nullptr;
 };
 

@@ -57,6 +57,7 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
     m_state->textureManager = std::make_unique<OvvTextureManager>();
     m_state->primitiveDrawMethod = std::make_unique<OvvPrimitiveModelDrawMethod>(this, m_state->textureManager.get());
     m_state->imageElementDrawMethod = std::make_unique<OvvImageElementDrawMethod>(this);
+    m_state->dynamicSensorDrawMethod = std::make_unique<OvvDynamicSensorDrawMethod>(this);
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -203,6 +204,10 @@ OvvTextureManager& OvvDrawMethodManager::GetTextureManager() {
 
 const OvvTextureManager& OvvDrawMethodManager::GetTextureManager() const {
     return *m_state->textureManager;
+}
+
+OvvDynamicSensorDrawMethod* OvvDrawMethodManager::GetDynamicSensorDrawMethod() {
+    return m_state->dynamicSensorDrawMethod.get();
 }
 
 OvvImageElementDrawMethod* OvvDrawMethodManager::GetImageElementDrawMethod() {

@@ -301,6 +301,7 @@ public:
     virtual OvvPrimitiveModelDrawMethod* GetPrimitiveModelDrawMethod();
     /// For the host, which draws its image elements itself.
     virtual OvvImageElementDrawMethod* GetImageElementDrawMethod();
+    virtual OvvDynamicSensorDrawMethod* GetDynamicSensorDrawMethod();
     /// Owns the texture lists of the drawn projects.
     OvvTextureManager& GetTextureManager();
     const OvvTextureManager& GetTextureManager() const;

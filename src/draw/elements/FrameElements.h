@@ -12,4 +12,7 @@ class OvvDrawMethodManager;
 void PrepareFrameTextures(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects,
                           bool viewOperating);
 
+/// Draws the current frame of every shown live sensor of the projects, at the manager's sensor time.
+void DrawFrameSensors(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects);
+
 } // namespace ovbase
