@@ -1,9 +1,13 @@
 #pragma once
 
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/elements/OvvDwgModelDrawStatus.h"
 #include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
 #include "ovbase/draw/elements/OvvImageElementDrawMethod.h"
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
+#include "ovbase/draw/elements/OvvRefModelDrawMethod.h"
+#include "ovbase/draw/elements/OvvRefModelDrawStatus.h"
+#include "ovbase/draw/elements/OvvRefPointDrawMethod.h"
 #include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
@@ -33,6 +37,10 @@ struct ViewRecord {
 
     /// The view's colouring rules.
     std::unique_ptr<OvvPointColorOverrideMethod> colouring;
+
+    /// The time budgets of its reference and drawing models.
+    OvvRefModelDrawStatus refModelStatus;
+    OvvDwgModelDrawStatus dwgModelStatus;
 };
 
 /// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.
@@ -119,6 +127,8 @@ struct ManagerState {
     std::unique_ptr<OvvPrimitiveModelDrawMethod> primitiveDrawMethod;
     std::unique_ptr<OvvImageElementDrawMethod> imageElementDrawMethod;
     std::unique_ptr<OvvDynamicSensorDrawMethod> dynamicSensorDrawMethod;
+    std::unique_ptr<OvvRefModelDrawMethod> refModelDrawMethod;
+    std::unique_ptr<OvvRefPointDrawMethod> refPointDrawMethod;
     const OvvPrimitiveModelDrawMethod::CustomColorSetter* primitiveColorSetter = nullptr;
 };
 

@@ -58,6 +58,8 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
     m_state->primitiveDrawMethod = std::make_unique<OvvPrimitiveModelDrawMethod>(this, m_state->textureManager.get());
     m_state->imageElementDrawMethod = std::make_unique<OvvImageElementDrawMethod>(this);
     m_state->dynamicSensorDrawMethod = std::make_unique<OvvDynamicSensorDrawMethod>(this);
+    m_state->refModelDrawMethod = std::make_unique<OvvRefModelDrawMethod>(this);
+    m_state->refPointDrawMethod = std::make_unique<OvvRefPointDrawMethod>(this);
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -204,6 +206,22 @@ OvvTextureManager& OvvDrawMethodManager::GetTextureManager() {
 
 const OvvTextureManager& OvvDrawMethodManager::GetTextureManager() const {
     return *m_state->textureManager;
+}
+
+OvvRefModelDrawMethod* OvvDrawMethodManager::GetRefModelDrawMethod() {
+    return m_state->refModelDrawMethod.get();
+}
+
+OvvRefPointDrawMethod* OvvDrawMethodManager::GetRefPointDrawMethod() {
+    return m_state->refPointDrawMethod.get();
+}
+
+OvvRefModelDrawStatus* OvvDrawMethodManager::GetRefModelDrawStatus(int viewId) {
+    return m_state->CheckView(viewId) ? &m_state->views[viewId].refModelStatus : nullptr;
+}
+
+OvvDwgModelDrawStatus* OvvDrawMethodManager::GetAllDwgModelDrawStatus(int viewId) {
+    return m_state->CheckView(viewId) ? &m_state->views[viewId].dwgModelStatus : nullptr;
 }
 
 OvvDynamicSensorDrawMethod* OvvDrawMethodManager::GetDynamicSensorDrawMethod() {

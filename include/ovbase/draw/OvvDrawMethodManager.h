@@ -20,11 +20,13 @@
 
 namespace ovbase {
 
+class OvvDwgModelDrawStatus;
 class OvvDynamicSensorDrawMethod;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
 class OvvPointColorOverrideMethod;
 class OvvRefModelDrawMethod;
+class OvvRefModelDrawStatus;
 class OvvRefPointDrawMethod;
 class OvvShapeDrawMethodInterface;
 class OvvTextureManager;
@@ -302,13 +304,17 @@ public:
     /// For the host, which draws its image elements itself.
     virtual OvvImageElementDrawMethod* GetImageElementDrawMethod();
     virtual OvvDynamicSensorDrawMethod* GetDynamicSensorDrawMethod();
+    OvvRefModelDrawMethod* GetRefModelDrawMethod();
+    OvvRefPointDrawMethod* GetRefPointDrawMethod();
+    /// The time budgets of a view's reference and drawing models; null for an unknown view.
+    OvvRefModelDrawStatus* GetRefModelDrawStatus(int viewId);
+    OvvDwgModelDrawStatus* GetAllDwgModelDrawStatus(int viewId);
     /// Owns the texture lists of the drawn projects.
     OvvTextureManager& GetTextureManager();
     const OvvTextureManager& GetTextureManager() const;
     /// The host's colours for single elements, handed to every element draw call; not owned, may be null.
     void SetPrimitiveElementCustomColorSetter(const OvvPrimitiveModelDrawMethod::CustomColorSetter* setter);
     const OvvPrimitiveModelDrawMethod::CustomColorSetter* GetPrimitiveElementCustomColorSetter() const;
-    // TODO(draw/elements): the accessors of the other element draw methods and the per-view detail settings
 
 protected:
     virtual void OnPostRegisterNewViewID(int /*viewId*/) {}
