@@ -7,6 +7,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuOpenPointCloudFile.h"
 #include "platform/Clock.h"
 
 #include <tuple>
@@ -63,7 +64,7 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
 OvvDrawMethodManager::~OvvDrawMethodManager() {
     UninitializeListener();
     OvvRedrawMonitor::EndMonitorStatic();
-    // TODO(spatial): end the grid-tile opener's thread
+    OvuOpenPointCloudFile::GetInstance().EndOpenGridPocFileThread();
     ResetDrawMethodManager();
     if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
         OvvAsyncDrawPointCloud::SetDrawMethodManager(nullptr);

@@ -3,6 +3,7 @@
 #include "ovbase/foundation/Export.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -102,6 +103,8 @@ private:
     std::wstring m_name;
     bool m_show = true;
     std::map<std::tuple<int, int, int>, bool> m_validCells;
+    /// Tiles whose file does not open but whose depth map serves; the opener passes over them.
+    std::set<const OvmPointCloud*> m_keptForDepth;
 };
 
 } // namespace ovbase
