@@ -96,7 +96,8 @@ bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
 
     if ((target & OvvDrawMethodManager::kDrawOpaque) && !DrawOpaque())
         return false;
-    // TODO(draw): with kDrawTransparent, the transparent pass and the highlight boxes
+    if (target & OvvDrawMethodManager::kDrawTransparent)
+        DrawTransparent();
     return true;
 }
 
@@ -116,7 +117,7 @@ void DrawFrame::CountShownPoints() {
 
 bool DrawFrame::DrawOpaque() {
     OvvDrawMethodManagerViewStatus& status = m_view.status;
-    // TODO(draw): drop the transparent elements of the last frame
+    m_manager.ClearTransparentDrawElementList();
     // TODO(online): hand the cameras and clip planes to running customizers; DrawGeomap(view, true)
     // TODO(draw/elements): open the projects' texture lists and prepare the texture manager
 
@@ -130,7 +131,8 @@ bool DrawFrame::DrawOpaque() {
 
     if (!DrawPointClouds() || !DrawElements())
         return false;
-    // TODO(draw): the clip-plane box
+    if (m_manager.IsShowClipPlane())
+        DrawClipPlaneBox();
     // TODO(online): DrawGeomap(view, false)
     if (!m_view.IsAborted())
         DrawHostAdditions();
@@ -142,7 +144,14 @@ bool DrawFrame::DrawOpaque() {
 }
 
 bool DrawFrame::DrawPointClouds() {
-    // TODO(draw): the eye-dome-lighting scope
+    const OvvDrawMethodManagerViewInfo& camera = m_view.camera;
+    const int viewId = m_view.viewId;
+    const OvvDeferredShading::DoForScope lighting(
+        m_manager.IsEnabledEDLshader(viewId) ? &m_view.state.eyeDomeLighting : nullptr,
+        m_manager.GetEDLstrength(viewId), m_manager.GetEDLradius(viewId), static_cast<float>(camera.GetFrustumNear()),
+        static_cast<float>(camera.GetFrustumFar()),
+        camera.GetProjection() == OvvDrawMethodManagerViewInfo::Projection::Perspective,
+        m_manager.IsEnabledEDLdarkenBack(viewId));
     // The workers draw through the programs only.
     if (m_manager.IsEnabledAsyncDraw() && !OvvPointCloudDrawMethod::IsShaderEnableGLVersion())
         GiveUpAsyncDraw(m_manager);
@@ -197,7 +206,12 @@ void DrawFrame::DrawPreview() {
 
 bool DrawFrame::DrawElements() {
     // TODO(draw/elements): live sensors, then the detection circles
-    // TODO(draw): reference models, primitive models, shapes, notes, reference points
+    // TODO(draw/elements): reference models and primitive models
+    if (!m_view.IsAborted())
+        DrawShapes();
+    if (!m_view.IsAborted() && m_manager.IsShowNote())
+        DrawNotes();
+    // TODO(draw/elements): reference points
     // TODO(online): external elements
     return true;
 }
