@@ -9,6 +9,7 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuOpenPointCloudFile.h"
 
 #include <algorithm>
 #include <utility>
@@ -83,7 +84,8 @@ void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
     if (OvvRedrawMonitor& monitor = OvvRedrawMonitor::GetInstance(); monitor.GetDrawMethodManager() != &manager)
         monitor.StartMonitor(&manager);
     Async::SetDrawMethodManager(&manager);
-    // TODO(spatial): start the grid-tile opener for this manager when a drawn project has grid tiles
+    if (OvmFilesManager::GetInstance().IsExistFilesWithGridPointCloudInfo())
+        OvuOpenPointCloudFile::GetInstance().StartOpenGridPocFileThread(&manager);
     // TODO(online): start the external-element receiver
 }
 

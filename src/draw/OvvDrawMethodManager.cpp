@@ -10,6 +10,7 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "ovbase/spatial/OvuOpenPointCloudFile.h"
 #include "platform/Clock.h"
 
 #include <tuple>
@@ -75,7 +76,7 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
 OvvDrawMethodManager::~OvvDrawMethodManager() {
     UninitializeListener();
     OvvRedrawMonitor::EndMonitorStatic();
-    // TODO(spatial): end the grid-tile opener's thread
+    OvuOpenPointCloudFile::GetInstance().EndOpenGridPocFileThread();
     // No live sensor may ask this manager to repaint once it is gone.
     OvmDynamicSensorInternal::ForgetDrawMethodManager(this);
     ResetDrawMethodManager();
