@@ -297,6 +297,35 @@ TEST_F(Revisions, SaveThatACrashInterruptedIsUndoneOnceAndOnlyOnce) {
     EXPECT_THAT(Names(RevisionFolder(3)), ElementsAre());
 }
 
+TEST_F(Revisions, InterruptedSaveThatCannotBeUndoneYetIsNotReadAsARevision) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // The host had written what it was saving, still naming revision 1, when the save was killed.
+    const std::wstring keptNative = Write(RevisionFolder(2) + L"/Top.qvproj.prev", "native first");
+    Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, "never saved");
+    {
+        const Holder reader(project, LockMode::Read);
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+        EXPECT_EQ(manager.messages.size(), 1U);
+        EXPECT_EQ(Contents(nativeFile), "never saved");
+    }
+
+    // A reader may not put the files back, so it takes the revision's own.
+    ASSERT_TRUE(folder.ClearSession());
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
+    QuietDataFolder readerFolder;
+    TestManager reader(&readerFolder);
+    ASSERT_TRUE(reader.OpenProjectRevision(project, 1));
+    EXPECT_THAT(reader.copiedFrom, ElementsAre(RevisionFolder(1) + L"/Top.qvrev"));
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_TRUE(platform::IsFile(keptNative));
+    ASSERT_TRUE(readerFolder.ClearSession());
+
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_THAT(Names(RevisionFolder(2)), ElementsAre());
+}
+
 TEST_F(Revisions, SessionBegunWithoutTheLockTakesItToSave) {
     ASSERT_TRUE(folder.ClearSession());
     ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, false));
