@@ -332,6 +332,14 @@ TEST_F(Revisions, SessionBegunWithoutTheLockTakesItToSave) {
     EXPECT_EQ(folder.GetProjectLockMode(), LockMode::None);
     EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     EXPECT_TRUE(folder.IsSessionLockedForWriting());
+
+    // Still holding the lock of the folder it served before.
+    ASSERT_TRUE(folder.ChangeSession(elsewhere));
+    ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, false));
+    EXPECT_FALSE(folder.IsSessionLocked());
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    EXPECT_TRUE(folder.IsSessionLockedForWriting());
+    EXPECT_TRUE(QuietDataFolder().ChangeSession(elsewhere));
 }
 
 TEST_F(Revisions, DeletingGivesChildrenTheirGrandparent) {
