@@ -366,6 +366,28 @@ TEST_F(Revisions, DeletingGivesChildrenTheirGrandparent) {
     EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 6);
 }
 
+int g_changesUntilFailure = 0;
+
+TEST_F(Revisions, DeleteCutShortLeavesNothingThatLooksLikeASaveToUndo) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    controller.marker = "second";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    // What a save that was killed just after its commit keeps beside "RevInfo.dat".
+    Write(RevisionFolder(2) + L"/Top.qvproj.prev", "stale");
+    Manager::DeleteResults results;
+    for (int failing = 1; platform::Exists(RevisionFolder(2)) && failing < 100; ++failing) {
+        SCOPED_TRACE(failing);
+        g_changesUntilFailure = failing;
+        platform::SetFileChangeHook([] { return --g_changesUntilFailure != 0; });
+        manager.DeleteProjectRevision(project, {2}, results);
+        platform::SetFileChangeHook(nullptr);
+        ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+        EXPECT_EQ(Contents(nativeFile), "native first");
+    }
+    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+}
+
 TEST_F(Revisions, DeletingWaitsForSoleUseOfTheProject) {
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
