@@ -364,6 +364,11 @@ TEST_F(Revisions, DeletingGivesChildrenTheirGrandparent) {
     EXPECT_THAT(Listed(), ElementsAre(Pair(1, 0), Pair(4, 1), Pair(5, 1)));
     EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
     EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 6);
+
+    // A number far beyond the others costs nothing to look its children up by.
+    Write(RevisionFolder(2000000000) + L"/RevInfo.dat", "[Information]\nParentRevision=4\n");
+    EXPECT_TRUE(manager.DeleteProjectRevision(project, {4}, results));
+    EXPECT_EQ(Listed().at(2000000000), 1);
 }
 
 int g_changesUntilFailure = 0;
