@@ -88,6 +88,7 @@ void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
 
 bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
     CountShownPoints();
+    const ColourAndMaterialScope hostColours;
     const OvuKeepGLEnv hostState(true);
     SetFrameDefaults();
     m_view.clipPlanes.SetupGLClipPlane(m_manager.GetDrawScale());
@@ -116,7 +117,9 @@ void DrawFrame::CountShownPoints() {
 bool DrawFrame::DrawOpaque() {
     OvvDrawMethodManagerViewStatus& status = m_view.status;
     m_manager.ClearTransparentDrawElementList();
-    // TODO(online): hand the cameras and clip planes to running customizers; DrawGeomap(view, true)
+    // TODO(online): hand the cameras and clip planes to running customizers
+    if (!m_manager.DrawGeomap(m_view.viewId, true))
+        LogError("the map backdrop could not be drawn");
     // TODO(draw/elements): open the projects' texture lists and prepare the texture manager
 
     m_view.cameraChanged = m_view.camera.Diff(status.GetPrevViewInfo());
@@ -131,7 +134,8 @@ bool DrawFrame::DrawOpaque() {
         return false;
     if (m_manager.IsShowClipPlane())
         DrawClipPlaneBox();
-    // TODO(online): DrawGeomap(view, false)
+    if (!m_manager.DrawGeomap(m_view.viewId, false))
+        LogError("the map could not be drawn");
     if (!m_view.IsAborted())
         DrawHostAdditions();
 

@@ -1,6 +1,7 @@
 #include "ovbase/draw/OvvDrawMethodManager.h"
 
 #include "draw/DrawRequest.h"
+#include "draw/HbxViews.h"
 #include "draw/ManagerState.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvBoxShapeDrawMethod.h"
@@ -8,6 +9,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/sensors/OvmDynamicSensorInternal.h"
 #include "platform/Clock.h"
 
 #include <tuple>
@@ -68,8 +70,8 @@ OvvDrawMethodManager::~OvvDrawMethodManager() {
     UninitializeListener();
     OvvRedrawMonitor::EndMonitorStatic();
     // TODO(spatial): end the grid-tile opener's thread
-    // TODO(draw): OvmDynamicSensorInternal::ForgetDrawMethodManager(this), so that no sensor repaints a manager that is
-    // gone
+    // No live sensor may ask this manager to repaint once it is gone.
+    OvmDynamicSensorInternal::ForgetDrawMethodManager(this);
     ResetDrawMethodManager();
     if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
         OvvAsyncDrawPointCloud::SetDrawMethodManager(nullptr);
@@ -113,6 +115,7 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     view.colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
     view.background = std::make_unique<OvvBackground>(this, viewId);
     m_state->mapBlending.RegisterNewViewID(viewId);
+    view.cadView = std::make_unique<st_HbxView>(this, viewId, OvmFilesManager::GetInstance().GetFilesArray());
     OnPostRegisterNewViewID(viewId);
     return viewId;
 }
@@ -203,6 +206,10 @@ void OvvDrawMethodManager::GetTargetViewForProgressiveDraw(std::vector<int>& vie
 
 OvvPointCloudDrawMethod* OvvDrawMethodManager::GetPointCloudDrawMethod() {
     return m_state->pointCloudDrawMethod.get();
+}
+
+OvvDrawMethodManager::HbxViewBase* OvvDrawMethodManager::GetHbxView(int viewId) {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].cadView.get() : nullptr;
 }
 
 OvvShapeDrawMethodInterface* OvvDrawMethodManager::GetShapeDrawMethod(OvmShape::ShapeType type) {

@@ -140,7 +140,13 @@ TEST_F(TextureListTest, HostileIndexFilesFailWithoutHarm) {
          false,
          {0}},
         {"leaves the folder",
-         IndexBytes(header).Number(3).Record(0, u"../x.png", 1).Record(1, u"a/b.png", 1).Record(2, u"2.png", 1).bytes,
+         IndexBytes(header)
+             .Number(4)
+             .Record(0, u"../x.png", 1)
+             .Record(1, u"a/b.png", 1)
+             .Record(2, u"2.png", 1)
+             .Record(3, u"..\\y.png", 1)
+             .bytes,
          true,
          {2}},
         {"twice", IndexBytes(header).Number(2).Record(1, u"first.png", 1).Record(1, u"second.png", 1).bytes, true, {1}},
