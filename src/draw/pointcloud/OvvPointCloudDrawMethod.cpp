@@ -242,16 +242,7 @@ bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* vis
         if (status == kDrawAborted) {
             budget = false;
         } else if (!worker) {
-            OvvDrawMethodManagerViewInfo& camera =
-                const_cast<OvvDrawMethodManagerViewInfo&>(manager.GetViewInfo(viewId));
-            const bool operated = camera.IsInViewOperating();
-            const bool preview = manager.IsCreateGLBufferForViewOperatingPrevNow();
-            if (preview)
-                camera.SetInViewOperating(false);
-            const bool interrupt = manager.InterruptDrawing(viewId);
-            if (preview)
-                camera.SetInViewOperating(operated);
-            if (interrupt)
+            if (AskHostToInterrupt(manager, viewId))
                 manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
         } else if (!WorkerMayGoOn(viewId)) {
             manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
