@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
-#include <limits>
 
 namespace ovbase::datafolder {
 namespace {

@@ -95,7 +95,8 @@ bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
 
     if ((target & OvvDrawMethodManager::kDrawOpaque) && !DrawOpaque())
         return false;
-    // TODO(draw): with kDrawTransparent, the transparent pass and the highlight boxes
+    if (target & OvvDrawMethodManager::kDrawTransparent)
+        DrawTransparent();
     return true;
 }
 
@@ -115,7 +116,7 @@ void DrawFrame::CountShownPoints() {
 
 bool DrawFrame::DrawOpaque() {
     OvvDrawMethodManagerViewStatus& status = m_view.status;
-    // TODO(draw): drop the transparent elements of the last frame
+    m_manager.ClearTransparentDrawElementList();
     // TODO(online): hand the cameras and clip planes to running customizers; DrawGeomap(view, true)
     PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.camera.IsInViewOperating());
 
@@ -129,7 +130,8 @@ bool DrawFrame::DrawOpaque() {
 
     if (!DrawPointClouds() || !DrawElements())
         return false;
-    // TODO(draw): the clip-plane box
+    if (m_manager.IsShowClipPlane())
+        DrawClipPlaneBox();
     // TODO(online): DrawGeomap(view, false)
     if (!m_view.IsAborted())
         DrawHostAdditions();
@@ -141,7 +143,14 @@ bool DrawFrame::DrawOpaque() {
 }
 
 bool DrawFrame::DrawPointClouds() {
-    // TODO(draw): the eye-dome-lighting scope
+    const OvvDrawMethodManagerViewInfo& camera = m_view.camera;
+    const int viewId = m_view.viewId;
+    const OvvDeferredShading::DoForScope lighting(
+        m_manager.IsEnabledEDLshader(viewId) ? &m_view.state.eyeDomeLighting : nullptr,
+        m_manager.GetEDLstrength(viewId), m_manager.GetEDLradius(viewId), static_cast<float>(camera.GetFrustumNear()),
+        static_cast<float>(camera.GetFrustumFar()),
+        camera.GetProjection() == OvvDrawMethodManagerViewInfo::Projection::Perspective,
+        m_manager.IsEnabledEDLdarkenBack(viewId));
     // The workers draw through the programs only.
     if (m_manager.IsEnabledAsyncDraw() && !OvvPointCloudDrawMethod::IsShaderEnableGLVersion())
         GiveUpAsyncDraw(m_manager);
@@ -197,7 +206,12 @@ void DrawFrame::DrawPreview() {
 bool DrawFrame::DrawElements() {
     DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
     // TODO(draw): the detection circles
-    // TODO(draw): reference models, primitive models, shapes, notes, reference points
+    // TODO(draw/elements): reference models and primitive models
+    if (!m_view.IsAborted())
+        DrawShapes();
+    if (!m_view.IsAborted() && m_manager.IsShowNote())
+        DrawNotes();
+    // TODO(draw/elements): reference points
     // TODO(online): external elements
     return true;
 }

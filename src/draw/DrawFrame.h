@@ -1,6 +1,7 @@
 #pragma once
 
 #include "draw/FrameView.h"
+#include "ovbase/foundation/OvbPlane.h"
 
 namespace ovbase {
 
@@ -22,6 +23,19 @@ private:
     void DrawPreview();
     bool DrawElements();
     void DrawHostAdditions();
+
+    /// The view volume and the clip planes in model coordinates, and the point that nearness is measured from.
+    std::vector<OvbPlane> CullingPlanes(OvbCoord3& eye) const;
+    /// The eye-space z of a model box's centre.
+    float EyeDepth(const double box[2][3]) const;
+    /// Whether a translucent item at that depth is drawn opaque, beyond the transparent display range.
+    bool IsFarEnoughToBeOpaque(float depth) const;
+    void DrawShapes();
+    void DrawNotes();
+    void DrawClipPlaneBox();
+
+    void DrawTransparent();
+    void DrawHighlightBoxes();
 
     OvvDrawMethodManager& m_manager;
     FrameView m_view;

@@ -11,6 +11,13 @@ OvbMatrix4 Scaling(double scale) {
 
 } // namespace
 
+OvbMatrix4 SceneModelview(const ManagerState& state, int viewId) {
+    // OpenGL keeps the host's matrix in single precision, which is too little far from the origin.
+    const double scale = state.drawScale;
+    return state.hugeCoordinate ? Scaling(scale) * state.cameras[viewId].GetModelviewMatrix()
+                                : Scaling(scale) * GlMatrix(GL_MODELVIEW_MATRIX);
+}
+
 FrameView::FrameView(OvvDrawMethodManager& drawing, int id, const std::vector<OvmFiles*>& drawnProjects)
     : manager(drawing),
       state(ManagerState::Of(drawing)),
@@ -24,7 +31,6 @@ FrameView::FrameView(OvvDrawMethodManager& drawing, int id, const std::vector<Ov
       modelToScreen(Scaling(state.drawScale) * camera.GetModelviewProjectionMatrix()),
       pixelArea(std::abs(camera.GetViewportWidth()) * std::abs(camera.GetViewportHeight())),
       quarterArea(pixelArea > 0 ? pixelArea * 0.25 : 1.0),
-      // OpenGL keeps the host's matrix in single precision, which is too little far from the origin.
-      m_glModelview(state.hugeCoordinate ? modelToEye : Scaling(state.drawScale) * GlMatrix(GL_MODELVIEW_MATRIX)) {}
+      m_glModelview(SceneModelview(state, id)) {}
 
 } // namespace ovbase

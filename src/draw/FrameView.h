@@ -5,6 +5,10 @@
 
 namespace ovbase {
 
+/// The model-view matrix that takes model coordinates (mm) into the view's eye space, with the draw scale. Far from
+/// the origin it is the camera's own in double precision, not OpenGL's.
+OvbMatrix4 SceneModelview(const ManagerState& state, int viewId);
+
 /// What every pass of one frame works with.
 struct FrameView {
     FrameView(OvvDrawMethodManager& drawing, int id, const std::vector<OvmFiles*>& drawnProjects);

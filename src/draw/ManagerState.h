@@ -1,5 +1,10 @@
 #pragma once
 
+#include "draw/SymbolRegistry.h"
+#include "ovbase/draw/OvvBackground.h"
+#include "ovbase/draw/OvvColorBarSymbol.h"
+#include "ovbase/draw/OvvDeferredShading.h"
+#include "ovbase/draw/OvvDeferredShadingForGeomap.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/elements/OvvDwgModelDrawStatus.h"
 #include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
@@ -12,6 +17,10 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 
+#include "ovbase/draw/OvvShapeDrawMethodInterface.h"
+
+#include <limits>
+#include <map>
 #include <source_location>
 
 namespace ovbase {
@@ -41,6 +50,7 @@ struct ViewRecord {
     /// The time budgets of its reference and drawing models.
     OvvRefModelDrawStatus refModelStatus;
     OvvDwgModelDrawStatus dwgModelStatus;
+    std::unique_ptr<OvvBackground> background;
 };
 
 /// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.
@@ -117,6 +127,18 @@ struct ManagerState {
     // Guarded by the draw method's lock. The records have consecutive numbers, oldest first.
     unsigned drawNumber = 0;
     std::deque<OvvDrawMethodManager::DrawNumberInfo> drawNumbers;
+
+    /// The symbols outlive the views, and the colour bar the registry's other entries.
+    std::shared_ptr<SymbolRegistry> symbols = std::make_shared<SymbolRegistry>();
+    OvvColorBarSymbol colorBar;
+
+    /// Put off by the opaque pass: by eye-space z, farthest first, and in the order collected.
+    std::multimap<float, std::unique_ptr<OvvDrawMethodManager::TransparentDrawElementInterface>> transparent;
+    double transparentRange = std::numeric_limits<double>::lowest();
+    std::map<OvmShape::ShapeType, std::unique_ptr<OvvShapeDrawMethodInterface>> shapeMethods;
+
+    OvvDeferredShading eyeDomeLighting;
+    OvvDeferredShadingForGeomap mapBlending;
 
     /// Made with the manager, and deleted with it while the views' context is current.
     std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;

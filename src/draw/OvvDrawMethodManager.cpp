@@ -3,10 +3,12 @@
 #include "draw/DrawRequest.h"
 #include "draw/ManagerState.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/draw/OvvBoxShapeDrawMethod.h"
 #include "ovbase/draw/OvvRedrawMonitor.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/sensors/OvmDynamicSensorInternal.h"
 #include "platform/Clock.h"
 
 #include <tuple>
@@ -60,6 +62,9 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
     m_state->dynamicSensorDrawMethod = std::make_unique<OvvDynamicSensorDrawMethod>(this);
     m_state->refModelDrawMethod = std::make_unique<OvvRefModelDrawMethod>(this);
     m_state->refPointDrawMethod = std::make_unique<OvvRefPointDrawMethod>(this);
+    m_state->shapeMethods[OvmShape::ShapeType::Box] = std::make_unique<OvvBoxShapeDrawMethod>(this);
+    m_state->symbols->manager = this;
+    AddSymbol(&m_state->colorBar);
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -70,10 +75,15 @@ OvvDrawMethodManager::~OvvDrawMethodManager() {
     UninitializeListener();
     OvvRedrawMonitor::EndMonitorStatic();
     // TODO(spatial): end the grid-tile opener's thread
+    // No live sensor may ask this manager to repaint once it is gone.
+    OvmDynamicSensorInternal::ForgetDrawMethodManager(this);
     ResetDrawMethodManager();
     if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
         OvvAsyncDrawPointCloud::SetDrawMethodManager(nullptr);
     m_state->pointCloudDrawMethod.reset();
+    ClearTransparentDrawElementList();
+    m_state->shapeMethods.clear();
+    m_state->symbols->manager = nullptr;
 }
 
 void OvvDrawMethodManager::UninitializeListener() {
@@ -106,7 +116,10 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     m_state->cameras.emplace_back(tempView, nearFarSwapModeDuringOrtho);
     m_state->clipPlanes.emplace_back();
     m_state->statuses.emplace_back();
-    m_state->views.emplace_back().colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
+    ViewRecord& view = m_state->views.emplace_back();
+    view.colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
+    view.background = std::make_unique<OvvBackground>(this, viewId);
+    m_state->mapBlending.RegisterNewViewID(viewId);
     m_state->textureManager->RegisterNewViewID(viewId);
     OnPostRegisterNewViewID(viewId);
     return viewId;
@@ -131,7 +144,8 @@ void OvvDrawMethodManager::CleanGLRC() {
     // The workers' contexts must not outlive the one that they share objects with.
     if (OvvAsyncDrawPointCloud::GetDrawMethodManager() == this)
         OvvAsyncDrawPointCloud::CleanAllThreadInfo();
-    // TODO(draw): OnFinalizeRC of the eye-dome lighting and of the map blending
+    m_state->eyeDomeLighting.OnFinalizeRC();
+    m_state->mapBlending.OnFinalizeRC();
     for (OvvDrawMethodManagerViewStatus& status : m_state->statuses)
         status.ClearPBO();
     for (ViewRecord& view : m_state->views)
@@ -246,6 +260,11 @@ OvvDrawMethodManager::GetPrimitiveElementCustomColorSetter() const {
     return m_state->primitiveColorSetter;
 }
 
+OvvShapeDrawMethodInterface* OvvDrawMethodManager::GetShapeDrawMethod(OvmShape::ShapeType type) {
+    const auto found = m_state->shapeMethods.find(type);
+    return found != m_state->shapeMethods.end() ? found->second.get() : nullptr;
+}
+
 OvvPointColorOverrideMethod* OvvDrawMethodManager::GetPointColorOverrideMethod(int viewId) {
     return m_state->CheckView(viewId) ? m_state->views[viewId].colouring.get() : nullptr;
 }
@@ -258,7 +277,8 @@ void OvvDrawMethodManager::OnChangedFilesStructure() {
     const StopDrawing stopped;
     for (ViewRecord& view : m_state->views)
         view.drawnClouds.clear();
-    // TODO(draw): drop the collected transparent elements, here and before a project is cleared
+    // What was put off names elements that may be gone by the next transparent pass.
+    ClearTransparentDrawElementList();
 }
 
 void OvvDrawMethodManager::OnRemovedPointCloud(OvmFiles*) {
@@ -270,6 +290,7 @@ void OvvDrawMethodManager::OnRemovedGridPointCloud(OvuGridPointCloudInfoManager*
 }
 
 void OvvDrawMethodManager::OnPreClearAll(OvmFiles* files) {
+    ClearTransparentDrawElementList();
     if (files && files->GetTextureListID() >= 0) {
         m_state->textureManager->ScheduleCloseTextureList(files->GetTextureListID());
         files->SetTextureListID(-1);

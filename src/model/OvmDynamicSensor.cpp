@@ -132,16 +132,22 @@ bool OvmDynamicSensor::CalcCurrentFrameDiffVolume(const CutBoxArray& boxes, bool
 }
 
 void OvmDynamicSensor::AddListener(OvmDynamicSensorEventListener* listener) {
-    if (listener)
-        m_listeners.insert(listener);
+    if (!listener)
+        return;
+    const std::scoped_lock lock(m_listenerLock);
+    m_listeners.insert(listener);
 }
 
 bool OvmDynamicSensor::RemoveListener(OvmDynamicSensorEventListener* listener) {
+    const std::scoped_lock lock(m_listenerLock);
     return m_listeners.erase(listener) > 0;
 }
 
 void OvmDynamicSensor::Notify(void (OvmDynamicSensorEventListener::*notice)(const OvmDynamicSensor*)) const {
-    // A listener may remove any listener, so the set itself cannot be iterated.
+    // Notices come from the reception thread while the host changes listeners on its own. The lock is held through
+    // the calls, so that a removed listener is never called afterwards; it is recursive, so that a listener may change
+    // the set from within its notice, which is also why the set is walked through a copy.
+    const std::scoped_lock lock(m_listenerLock);
     const std::vector snapshot(m_listeners.begin(), m_listeners.end());
     for (OvmDynamicSensorEventListener* listener : snapshot) {
         if (m_listeners.contains(listener))

@@ -24,12 +24,13 @@ constexpr double kMinTextureULength = 0.001;
 /// The u axis may lean out of the plane by no more than this cosine.
 constexpr double kMaxULean = 0.000001;
 constexpr double kMinExtent = 0.000001;
-/// More tiles than a plane can sensibly have; larger counts from a file are damage.
-constexpr std::int64_t kMaxTiles = 1 << 20;
+/// More tile corners than a plane can sensibly have; larger counts from a file are damage.
+constexpr double kMaxGridPoints = 1 << 20;
 constexpr std::int32_t kNoTile = OvmPrimitiveElementData::kTransparentTexture;
 
-bool IsTileCount(std::int64_t tilesX, std::int64_t tilesY) {
-    return tilesX >= 0 && tilesY >= 0 && (tilesX == 0 || tilesY <= kMaxTiles / tilesX);
+/// The grid has a row and a column of corners more than there are tiles, so a count of 0 still costs corners.
+bool IsTileCount(double tilesX, double tilesY) {
+    return tilesX >= 0 && tilesY >= 0 && (tilesX + 1) * (tilesY + 1) <= kMaxGridPoints;
 }
 
 int CountSetTiles(const std::vector<std::int32_t>& ids) {
@@ -47,6 +48,45 @@ OvbVector3 Direction(const OvbCoord3& point) {
 const OvuOptionalLibManager* ModuleLoader() {
     return OrvaneBaseEnv::GetInstance().GetOvuOptionalLibManager();
 }
+
+/// A plane's texture frame and where it puts the tile corners, in absolute coordinates. Corner (c, r) lies c tile
+/// widths along u and r along v from the frame's corner, except that the last ones lie at the extents du and dv.
+struct TileFrame {
+    enum Result { kNoFrame, kSingular, kFramed };
+
+    OvbMatrix4 toBase;
+    double du = 0;
+    double dv = 0;
+    double width = 0;
+    int tilesX = 0;
+    int tilesY = 0;
+    OvbCoord3 corner;
+    OvbVector3 eu;
+    OvbVector3 ev;
+
+    /// kSingular, with an error entry, when the frame cannot be inverted.
+    Result Make(const OvmPrimitiveElementPlaneData& plane) {
+        if (!plane.CalcTextureBaseCoordTransformationInfo(toBase, du, dv) ||
+            !plane.GetDetailTileTextureNum(tilesX, tilesY))
+            return kNoFrame;
+        OvbMatrix4 toModel = toBase;
+        if (!toModel.Inverse()) {
+            LogError("the texture frame is singular");
+            return kSingular;
+        }
+        width = plane.CalcTextureTileWidth();
+        corner = OvbCoord3() * toModel;
+        eu = (OvbVector3(1, 0, 0) * toModel).Normalize();
+        ev = (OvbVector3(0, 1, 0) * toModel).Normalize();
+        return kFramed;
+    }
+
+    OvbCoord3 Corner(int column, int row) const {
+        const double su = column == tilesX ? du : column * width;
+        const double sv = row == tilesY ? dv : row * width;
+        return corner + eu * su + ev * sv;
+    }
+};
 
 } // namespace
 
@@ -79,7 +119,7 @@ void OvmPrimitiveElementPlaneData::UpdateTextureManageInfo() {
     const bool framed = CalcTextureBaseCoordTransformationInfo(frame, du, dv);
     const double tilesX = std::ceil(du * kTilesPerMM);
     const double tilesY = std::ceil(dv * kTilesPerMM);
-    if (!framed || !(tilesX * tilesY <= kMaxTiles)) {
+    if (!framed || !IsTileCount(tilesX, tilesY)) {
         m_validLayout = false;
         return;
     }
@@ -202,40 +242,13 @@ void OvmPrimitiveElementPlaneData::ConvertUVCoordToTextureBaseCoord(double u, do
     point = {u, v, depth};
 }
 
-bool OvmPrimitiveElementPlaneData::CalcGridFrame(OvbCoord3& origin, OvbVector3& eu, OvbVector3& ev) const {
-    OvbMatrix4 frame;
-    double du = 0;
-    double dv = 0;
-    if (!CalcTextureBaseCoordTransformationInfo(frame, du, dv))
-        return false;
-    if (!frame.Inverse())
-        return Fail("the texture frame is singular");
-    origin = OvbCoord3() * frame;
-    eu = (OvbVector3(1, 0, 0) * frame).Normalize();
-    ev = (OvbVector3(0, 1, 0) * frame).Normalize();
-    return true;
-}
-
 bool OvmPrimitiveElementPlaneData::CalcTilePlaneRoughMMBox(int column, int row, OvbBox& box) const {
-    OvbMatrix4 frame;
-    double du = 0;
-    double dv = 0;
-    OvbCoord3 corner;
-    OvbVector3 eu;
-    OvbVector3 ev;
-    if (TileIndex(column, row) < 0 || !CalcTextureBaseCoordTransformationInfo(frame, du, dv) ||
-        !CalcGridFrame(corner, eu, ev))
+    TileFrame frame;
+    if (TileIndex(column, row) < 0 || frame.Make(*this) != TileFrame::kFramed)
         return false;
-    const double width = CalcTextureTileWidth();
-    const double u[] = {column * width, column + 1 == m_tilesX ? du : (column + 1) * width};
-    const double v[] = {row * width, row + 1 == m_tilesY ? dv : (row + 1) * width};
-    box = OvbBox(corner + eu * u[0] + ev * v[0], corner + eu * u[0] + ev * v[0]);
-    for (const double su : u) {
-        for (const double sv : v) {
-            const OvbCoord3 point = corner + eu * su + ev * sv;
-            box += OvbBox(point, point);
-        }
-    }
+    box = OvbBox(frame.Corner(column, row), frame.Corner(column, row));
+    for (const auto& [c, r] : {std::pair{column + 1, row}, {column, row + 1}, {column + 1, row + 1}})
+        box += OvbBox(frame.Corner(c, r), frame.Corner(c, r));
     return true;
 }
 
@@ -245,34 +258,23 @@ bool OvmPrimitiveElementPlaneData::BuildTextureArrays(const OvbCoord3& origin) c
     m_fanTextureCoords.clear();
     m_tileGrid.clear();
     m_gridTextureUV.clear();
-    OvbMatrix4 frame;
-    double du = 0;
-    double dv = 0;
-    if (!CalcTextureBaseCoordTransformationInfo(frame, du, dv))
-        return true;
+    TileFrame frame;
+    const TileFrame::Result framed = frame.Make(*this);
+    if (framed != TileFrame::kFramed)
+        return framed == TileFrame::kNoFrame;
+    const auto addUV = [](OvmDrawArray& coords, const OvbCoord3& point) {
+        coords.insert(coords.end(), {Clamp01(point.x()), Clamp01(point.y())});
+    };
     for (const OvmDrawArray& points : m_fans.points) {
         OvmDrawArray& coords = m_fanTextureCoords.emplace_back();
-        for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
-            const OvbCoord3 base = (origin + OvbVector3(points[i], points[i + 1], points[i + 2])) * frame;
-            coords.insert(coords.end(), {Clamp01(base.x()), Clamp01(base.y())});
-        }
+        for (std::size_t i = 0; i + 2 < points.size(); i += 3)
+            addUV(coords, (origin + OvbVector3(points[i], points[i + 1], points[i + 2])) * frame.toBase);
     }
-    OvbCoord3 corner;
-    OvbVector3 eu;
-    OvbVector3 ev;
-    if (!CalcGridFrame(corner, eu, ev)) {
-        m_fanTextureCoords.clear();
-        return false;
-    }
-    const double width = CalcTextureTileWidth();
     for (int row = 0; row <= m_tilesY; ++row) {
-        const double sv = row == m_tilesY ? dv : row * width;
         for (int column = 0; column <= m_tilesX; ++column) {
-            const double su = column == m_tilesX ? du : column * width;
-            const OvbCoord3 point = corner + eu * su + ev * sv;
-            const OvbCoord3 base = point * frame;
+            const OvbCoord3 point = frame.Corner(column, row);
             m_tileGrid.push_back(OvbCoord3() + (point - origin));
-            m_gridTextureUV.insert(m_gridTextureUV.end(), {Clamp01(base.x()), Clamp01(base.y())});
+            addUV(m_gridTextureUV, point * frame.toBase);
         }
     }
     return true;

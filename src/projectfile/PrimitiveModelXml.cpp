@@ -252,24 +252,20 @@ using GroupSet = std::multiset<std::pair<int, const Group*>, GroupOrder>;
 struct GroupTree {
     GroupSet top;
     std::map<const Group*, GroupSet> children;
-    std::set<const Group*> written;
+    /// A group has one parent, so it belongs to one set: once placed, it and its ancestors are in the tree.
+    std::set<const Group*> placed;
 
     void Add(const Group& group) {
         const Group* below = &group;
         for (const Group* parent = group.GetParentPrimitiveGroup(); parent;
              parent = parent->GetParentPrimitiveGroup()) {
-            Insert(children[parent], *below);
+            if (!placed.insert(below).second)
+                return;
+            children[parent].emplace(below->GetGroupID(), below);
             below = parent;
         }
-        Insert(top, *below);
-    }
-
-    static void Insert(GroupSet& set, const Group& group) {
-        for (const auto& [id, member] : set) {
-            if (member == &group)
-                return;
-        }
-        set.emplace(group.GetGroupID(), &group);
+        if (placed.insert(below).second)
+            top.emplace(below->GetGroupID(), below);
     }
 };
 

@@ -236,6 +236,7 @@ void OvuGridPointCloudInfoManager::RemoveGridPointCloud(OvmPointCloud* tile, boo
         return;
     }
     tiles.erase(found);
+    m_keptForDepth.erase(tile);
     if (m_owner)
         m_owner->RemoveUnmanagedPointCloud(tile, threadId);
     OvmFilesManager::GetInstance().NotifyRemovedGridPointCloud(this);
@@ -250,6 +251,7 @@ void OvuGridPointCloudInfoManager::RemoveGridPointCloudIfToBeRemoved() {
                 continue;
             }
             it = tiles.erase(it);
+            m_keptForDepth.erase(tile);
             if (tile && m_owner)
                 m_owner->RemoveUnmanagedPointCloud(tile, -1);
             OvmFilesManager::GetInstance().NotifyRemovedGridPointCloud(this);
@@ -283,16 +285,18 @@ bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
                 lastMarked = tile;
                 continue;
             }
-            if (tile->IsOpened())
+            if (tile->IsOpened() || m_keptForDepth.contains(tile))
                 continue;
             tile->ReOpenPocFile();
             if (!tile->IsOpened()) {
                 auto* internal = dynamic_cast<OvmPointCloudInternal*>(tile);
                 const std::wstring depthFile = internal ? internal->GetCorrespondingDpmFilePath() : std::wstring();
-                if (internal && OrvaneBaseEnv::IsFileExist(depthFile.c_str()))
+                if (internal && OrvaneBaseEnv::IsFileExist(depthFile.c_str())) {
                     internal->ForceSetPointCloudType(OvmPointCloud::kPanoramicScan);
-                else
+                    m_keptForDepth.insert(tile);
+                } else {
                     RemoveGridPointCloud(tile, false, -1);
+                }
             }
             return true;
         }
@@ -364,6 +368,7 @@ void OvuGridPointCloudInfoManager::RemoveAllGridPointCloud(int threadId) {
         }
     }
     m_tiles.clear();
+    m_keptForDepth.clear();
     OvmFilesManager::GetInstance().NotifyRemovedGridPointCloud(this);
 }
 

@@ -124,6 +124,13 @@ TEST_F(Revisions, ListsRevisionsAndBackupsByTheirFolderNames) {
     EXPECT_TRUE(Manager::IsLeafProjectRevision(project, 10));
     EXPECT_FALSE(Manager::IsLeafProjectRevision(project, 1) || Manager::IsLeafProjectRevision(project, 4));
 
+    Manager::RevisionReferenceFileInfo database;
+    database.key = L"Database";
+    Write(root + L"2~1/RevInfo.dat", "[ReferenceInfo]\nDatabase=5\n");
+    int store = 0;
+    EXPECT_TRUE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 2, 1, database, store) && store == 5);
+    EXPECT_TRUE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 2, 3, database, store) && store == 0);
+
     EXPECT_EQ(manager.GetLatestRevisionNumber(root), 10);
     EXPECT_EQ(manager.GetLatestBackupRevisionNumber(root), 2);
     EXPECT_EQ(manager.GetLatestRevisionNumber(project + L"/missing"), 0);

@@ -1,6 +1,7 @@
 #include "ovbase/draw/OvuFunc.h"
 #include "ovbase/draw/OvvViewCondition.h"
 #include "platform/Clock.h"
+#include "platform/Image.h"
 #include "support/LogCapture.h"
 #include "support/TestView.h"
 
@@ -158,6 +159,30 @@ TEST(OvuFunc, ABaseIsStrippedOnlyAtASeparator) {
     EXPECT_EQ(strip(L"C:\\data", L"C:\\data"), L"");
     EXPECT_EQ(strip(L"C:\\data2\\a", L"C:\\data"), L"kept C:\\data2\\a");
     EXPECT_EQ(strip(L"C:\\data\\a", L"C:\\Data"), L"kept C:\\data\\a");
+}
+
+TEST(OvuFunc, AnIconIsTheImageStretchedAndTurnedBottomUp) {
+    platform::RgbaImage image(3, 2); // Top row red, bottom row blue, half transparent.
+    for (int x = 0; x < 3; ++x) {
+        const std::uint8_t top[4] = {255, 0, 0, 128}, bottom[4] = {0, 0, 255, 128};
+        std::copy_n(top, 4, image.Pixel(x, 0));
+        std::copy_n(bottom, 4, image.Pixel(x, 1));
+    }
+    std::vector<std::uint8_t> icon(4096, 7);
+    std::int32_t height = 0, width = 0;
+    OvuFunc::CreateSymbolIcon(image, icon.data(), height, width, false);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(width, 32);
+    EXPECT_THAT(std::vector(icon.begin(), icon.begin() + 4), testing::ElementsAre(0, 0, 255, 255)); // Bottom left.
+    EXPECT_THAT(std::vector(icon.end() - 4, icon.end()), testing::ElementsAre(255, 0, 0, 255));     // Top right.
+
+    std::vector<std::uint8_t> large;
+    OvuFunc::CreateVariableSizeSymbolIcon(image, 40, large, height, width, true);
+    EXPECT_EQ(large.size(), 8192u);
+    EXPECT_EQ(large[3], 128);
+    EXPECT_EQ(large[4 * 40 * 40], 0); // Beyond the pixels.
+    OvuFunc::CreateVariableSizeSymbolIcon(image, 1 << 20, large, height, width, true);
+    EXPECT_EQ(height, 40); // Refused: nothing written.
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -88,6 +90,33 @@ TEST(SensorBody, ListenerMayRemoveItselfAndTheNextOne) {
     sensor.NotifyUpdatedCurrentFrame();
     sensor.NotifyUpdatedCurrentFrame();
     EXPECT_EQ(heard, "acc");
+}
+
+// Frames come from the reception thread while the host changes its listeners: once a listener is removed it is not
+// being called, so the host may destroy it at once.
+TEST(SensorBody, ListenersChangeWhileAnotherThreadNotifies) {
+    struct Counter : OvmDynamicSensor::OvmDynamicSensorEventListener {
+        void OnUpdatedCurrentFrame(const OvmDynamicSensor*) override { ++calls; }
+        std::atomic<int> calls = 0;
+    };
+    HostSensor sensor;
+    std::atomic<bool> stop = false;
+    std::thread frames([&] {
+        while (!stop)
+            sensor.NotifyUpdatedCurrentFrame();
+    });
+    for (int round = 0; round < 200; ++round) {
+        Counter counter;
+        sensor.AddListener(&counter);
+        while (counter.calls == 0)
+            std::this_thread::yield();
+        ASSERT_TRUE(sensor.RemoveListener(&counter));
+        const int heard = counter.calls;
+        std::this_thread::yield();
+        EXPECT_EQ(counter.calls, heard);
+    }
+    stop = true;
+    frames.join();
 }
 
 } // namespace

@@ -250,9 +250,13 @@ TEST(Plane, LayoutFromAFileIsCheckedAgainstItsIDs) {
     EXPECT_FALSE(plane.IsValidTextureManageInfo());
     EXPECT_EQ(plane.GetTileTextureImageID(0, 0), -2);
 
-    for (const auto& [across, down] : {std::pair{65536, 65536}, {-1, 2}, {1 << 30, 4}}) {
+    // A count of 0 has no tiles, but its grid still has a corner per tile of the other count.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    for (const auto& [across, down] : {std::pair{65536, 65536}, {-1, 2}, {1 << 30, 4}, {0, kMax}, {kMax, 0}}) {
         plane.SetTextureManageInfo(kX * 2000, across, down, {1, 2});
         EXPECT_FALSE(plane.IsValidTextureManageInfo());
+        plane.RecalcDrawPointArray(true, false);
+        EXPECT_TRUE(plane.IsValidVertexNormal());
     }
 
     plane.SetTextureManageInfo(kX * 2000, 3, 2, {5, -2, 7});

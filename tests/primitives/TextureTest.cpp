@@ -76,6 +76,11 @@ TEST_F(TextureTest, DetailImageIsCutIntoTilesAndMergedAgain) {
     const auto corner = platform::ReadPng(m_list.GetTextureImagePath(6, TEXTURE_QUALITY_DETAIL));
     ASSERT_TRUE(corner);
     EXPECT_EQ(std::pair(corner->width, corner->height), std::pair(100, 100));
+    EXPECT_EQ(0, std::memcmp(corner->Pixel(0, 0), detail.Pixel(400, 200), 4));
+    const auto middle = platform::ReadPng(m_list.GetTextureImagePath(5, TEXTURE_QUALITY_DETAIL));
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(std::pair(middle->width, middle->height), std::pair(200, 100));
+    EXPECT_EQ(0, std::memcmp(middle->Pixel(0, 0), detail.Pixel(200, 200), 4));
     const auto reduced = platform::ReadPng(m_list.GetTextureImagePath(0, TEXTURE_QUALITY_SIMPLE));
     ASSERT_TRUE(reduced);
     EXPECT_EQ(std::pair(reduced->width, reduced->height), std::pair(64, 38));

@@ -205,6 +205,25 @@ TEST_F(EditProjectFileTest, EditsAddMissingSectionsAndLeaveViewerFiles) {
     EXPECT_TRUE(OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(viewer, 3));
     EXPECT_EQ(Read(viewer), before);
 
+    // A grid goes into a new "pocfiles" section; only the last view shows the background, an empty flag included.
+    const std::wstring bare = WriteProject(R"(<views><view id="0"><show_background_pointcloud/></view>
+<view id="1"><show_background_pointcloud/></view><view id="2"><show_background_pointcloud/></view></views>)");
+    OvuGridPointCloudInfoManager grid(nullptr);
+    grid.SetGridPocFolder(L"tiles");
+    grid.SetGridPocWidth({2.5});
+    ASSERT_TRUE(OvuProjectFile::AddOneGridPocInfoElementToXml(bare, folder, &grid));
+    ASSERT_TRUE(OvuProjectFile::OverwriteFilesWithGridPocInfo(bare, {1.0}, L"more"));
+    OvmFiles grids;
+    ASSERT_TRUE(OvuProjectFile::ReadGridPocInfoFromQvprojx(bare, grids, false));
+    ASSERT_EQ(grids.GetGridPocInfoManagerArray().size(), 2u);
+    EXPECT_EQ(grids.GetGridPocInfoManagerArray()[0]->GetGridPocFolder(), L"tiles");
+    EXPECT_EQ(grids.GetGridPocInfoManagerArray()[1]->GetGridPocFolder(), L"more");
+    const std::string text = Read(bare);
+    const std::size_t flag = text.find("<show_background_pointcloud>yes</show_background_pointcloud>");
+    ASSERT_NE(flag, std::string::npos);
+    EXPECT_EQ(text.find("<show_background_pointcloud>yes", flag + 1), std::string::npos);
+    EXPECT_GT(flag, text.find("<view id=\"2\">"));
+
     // Deleting what is not there with the same maximum writes nothing.
     const std::wstring same = WriteProject(R"(<notes max_id="5"/>)");
     const std::string unchanged = Read(same);

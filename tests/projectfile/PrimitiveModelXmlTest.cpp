@@ -28,6 +28,8 @@
 #include "ovbase/foundation/OvxDOMNode.h"
 
 #include <fmt/printf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -409,6 +411,25 @@ TEST_F(PrimitiveModelXmlTest, MergesExportedSectionsIntoTheProject) {
     const std::string before = Read(project);
     EXPECT_TRUE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/exported.xml"));
     EXPECT_EQ(Read(project), before);
+    // A project that does not parse, whose marked section is not at the top, or that cannot be written, stays.
+    const std::string marked = R"(<orvane_project><primitivemodels exist_but_not_exported="yes"/></orvane_project>)";
+    const std::string refused[] = {
+        marked.substr(0, marked.size() - 3),
+        R"(<orvane_project><a><primitivemodels exist_but_not_exported="yes"/></a><primitivemodels/></orvane_project>)",
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        const std::wstring refusing = WriteFile("refusing.qvprojx", text);
+        EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(refusing, folder + L"/exported.xml"));
+        EXPECT_EQ(Read(refusing), text);
+    }
+    if (::geteuid() != 0) {
+        const std::wstring locked = WriteFile("locked/p.qvprojx", marked);
+        ASSERT_EQ(::chmod(platform::SystemPath(folder + L"/locked").c_str(), 0500), 0);
+        EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(locked, folder + L"/exported.xml"));
+        ::chmod(platform::SystemPath(folder + L"/locked").c_str(), 0700);
+        EXPECT_EQ(Read(locked), marked);
+    }
     const testing_support::LogCapture log;
     EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/none.xml"));
     EXPECT_TRUE(log.Contains("primitive model xml file not exist"));

@@ -1,7 +1,10 @@
 #include "ProjectFileFixture.h"
 
+#include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/draw/OvvViewCondition.h"
 #include "ovbase/foundation/OvbMatrix4.h"
 #include "ovbase/model/OvmBody.h"
+#include "ovbase/model/OvmBoxShape.h"
 #include "ovbase/model/OvmDimension.h"
 #include "ovbase/model/OvmDwgModel.h"
 #include "ovbase/model/OvmGroup.h"
@@ -97,6 +100,11 @@ constexpr std::string_view kWholeProject = R"(
   <refpoint id="0"><body_uuid>{r-0}</body_uuid><coordinates>1.5 2.5 3.5</coordinates><normal>0 0</normal><local_name>BM 1</local_name></refpoint>
   <refpoint><local_name>no id</local_name></refpoint>
 </refpoints>
+<shapes>
+  <shape id="0"><type>BoxShape</type><shape_uuid>{s-0}</shape_uuid><body_uuid>{b-7}</body_uuid><contents>not a record</contents></shape>
+  <shape id="1"><type>boxshape</type><shape_uuid>{s-1}</shape_uuid></shape>
+  <shape><type>BoxShape</type><shape_uuid>{s-2}</shape_uuid></shape>
+</shapes>
 <views><view id="0"/></views>
 )";
 
@@ -219,6 +227,11 @@ TEST_F(ReadProjectTest, ReadsEverySectionUnderACommaLocale) {
     EXPECT_DOUBLE_EQ(files.GetRefPointArray()[0]->GetCoordinates().y(), 2.5);
     EXPECT_EQ(files.GetRefPointArray()[0]->GetLocalName(), L"BM 1");
     EXPECT_DOUBLE_EQ(files.GetRefPointArray()[0]->GetRadius(), 0.0);
+    EXPECT_EQ(files.GetRefPointArray()[0]->GetType(), 2);
+
+    // Only the box shape with an id is made, even from a record it cannot use.
+    ASSERT_EQ(files.GetBoxShapeArray().size(), 1u);
+    EXPECT_EQ(files.GetBoxShapeArray()[0]->GetUUID(), L"{s-0}");
 
     EXPECT_EQ(files.GetTextureImageFolder(), folder + L"\\TextureImage");
     EXPECT_EQ(files.GetTextureImageMappingFile(), folder + L"\\TextureImage\\TextureMap.dat");
@@ -325,6 +338,22 @@ TEST_F(ReadProjectTest, BrokenAndHostileFilesFailCleanly) {
         EXPECT_FALSE(OvuProjectFile::ReadFiles(WriteFile("Top.qvprojx", text), files, true));
         EXPECT_TRUE(files.GetNoteArray().empty());
     }
+
+    // Every other reader and every edit refuses the entity too.
+    const std::string named = "<!DOCTYPE p [<!ENTITY x SYSTEM \"secret.txt\">]><orvane_project><env><save_date>&x;"
+                              "</save_date></env><primitivemodels exist_but_not_exported=\"yes\"/>"
+                              "<views><view id=\"0\"><clipbox><box>0 0 0 1 1 1</box></clipbox></view></views>"
+                              "</orvane_project>";
+    const std::wstring path = WriteFile("Top.qvprojx", named);
+    EXPECT_FALSE(OvuProjectFile::ReadEnvInfoFromQvprojx(path).envFound);
+    OvvViewCondition condition;
+    EXPECT_FALSE(OvuProjectFile::ReadViewCondition(path, condition, false));
+    EXPECT_FALSE(OvuProjectFile::JudgePrimitiveExistButNotExported(path));
+    EXPECT_FALSE(OvuProjectFile::ReadPrimitiveXmlFile(path, files));
+    EXPECT_FALSE(OvuProjectFile::IsExistGridPocInfoFromQvprojx(path));
+    EXPECT_FALSE(OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(path, 3));
+    EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(path, path));
+    EXPECT_EQ(Read(path), named);
 }
 
 TEST_F(ReadProjectTest, AnEmptyRootReadsAndKeepsTheEpsgCode) {
@@ -332,6 +361,25 @@ TEST_F(ReadProjectTest, AnEmptyRootReadsAndKeepsTheEpsgCode) {
     ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject(""), files, false));
     EXPECT_EQ(files.GetEPSG(), 4326);
     EXPECT_FALSE(files.IsViewerModel());
+}
+
+TEST_F(ReadProjectTest, OldNotesAndDimensionsTakeUuidsDerivedFromTheProject) {
+    platform::MakeFolders(folder + L"/" + OvuDataFolder::GetFolderNameW(OvuDataFolder::FolderClassifyType::Revision));
+    ASSERT_FALSE(OvuProjectFile::GetProjectUUID(folder).empty());
+    const std::wstring path =
+        WriteProject(R"(<notes><note id="5"/></notes><dimensions><dimension id="6"><uuid/></dimension></dimensions>)");
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, true));
+    const std::wstring note = files.GetNoteArray().at(0)->GetUUID();
+    const std::wstring dimension = files.GetDimensionArray().at(0)->GetUUID();
+    EXPECT_EQ(note, files.GetDataFolder().CalcUUIDBasedOnProjectUUIDW(L"AnNote_5"));
+    EXPECT_EQ(dimension, files.GetDataFolder().CalcUUIDBasedOnProjectUUIDW(
+                             OvmDimension::GetUUIDGenerationStringForOldVersionDimension(6)));
+    EXPECT_FALSE(note.empty());
+    EXPECT_NE(note, dimension);
+    // The same project gives the same identities on every read.
+    OvmFiles again;
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(path, again, true));
+    EXPECT_EQ(again.GetNoteArray().at(0)->GetUUID(), note);
 }
 
 } // namespace

@@ -118,6 +118,10 @@ TEST_F(ViewConditionTest, ScenesComeBackFromTheirFiles) {
     ASSERT_EQ(read.GetPocFileInfo().size(), 1u);
     EXPECT_FALSE(read.GetPocFileInfo().at(L"{p}").first);
     EXPECT_EQ(condition.GetSceneInfoArray()[1].GetLayerVisibleArray(), nullptr);
+
+    // A scene that cannot be written is reported as such.
+    WriteFile("blocked/Scene", "a file where the folder should be");
+    EXPECT_FALSE(OvuProjectFile::WriteSceneFile(folder + L"/blocked", 0, scene));
 }
 
 TEST_F(ViewConditionTest, HandWrittenEntrySectionsFollowTheirRules) {

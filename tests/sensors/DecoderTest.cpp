@@ -151,6 +151,22 @@ TEST(OnlineFrames, AreCappedAndKeptWhileHeld) {
     EXPECT_EQ(held->GetDepthArray().size(), heldPoints);
 }
 
+// A stream across the top of the hour closes its frames with times that keep rising.
+TEST(OnlineFrames, TimesRiseAcrossTheHour) {
+    Decoding decoding(Sensor::kVelodyne32);
+    std::vector<std::int64_t> times;
+    for (const std::string& packet : VelodyneStream(3000, 10, 3'600'000'000 - 300'000)) {
+        const auto before = decoding.source.GetCompletedFrameCount();
+        decoding.Decode(packet);
+        if (decoding.source.GetCompletedFrameCount() != before)
+            times.push_back(decoding.source.ShareCurrentFrame()->GetFrameTimestamp().count());
+    }
+    ASSERT_GE(times.size(), 5u);
+    for (std::size_t i = 2; i < times.size(); ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 100'000, 1'000) << i;
+    EXPECT_GT(times.back(), 3'600'000'000);
+}
+
 std::string Calibration(const std::string& json) {
     static int counter = 0;
     return testing_support::WriteFile(testing_support::Scratch(fmt::format("c{}.json", ++counter)), json).string();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <picojson.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -174,8 +175,9 @@ TEST(Replay, IndexFileIsReusedOnlyWhileItFits) {
     std::string forged = indexBytes;
     forged[28] ^= 0x01;
     platform::ReplaceFile(indexPath, forged);
-    EXPECT_NE(Replayed(capture, L"", Sensor::kVelodyneByPacket, 2368).Index()[0].timestamp, scanned[0].timestamp + 1);
-    EXPECT_EQ(Replayed(capture, L"", Sensor::kVelodyneByPacket, 2368).Index().size(), scanned.size());
+    const auto believed = Replayed(capture, L"", Sensor::kVelodyneByPacket, 2368).Index();
+    ASSERT_EQ(believed.size(), scanned.size());
+    EXPECT_EQ(std::abs(believed[1].timestamp - scanned[1].timestamp), 1);
 
     const auto rescans = [&](const std::string& bytes, std::uint16_t port = 2368) {
         platform::ReplaceFile(indexPath, bytes);

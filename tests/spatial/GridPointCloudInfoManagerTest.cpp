@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Text.h"
 #include "support/TestCloud.h"
@@ -119,6 +120,21 @@ TEST_F(GridTiles, TilesOutOfRangeAreMarkedAndRemoved) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetGridPocWidth(), grid->GetGridPocWidth());
     EXPECT_TRUE(copy->GetGridPointCloudMaps().empty());
+}
+
+TEST_F(GridTiles, ATileKeptForItsDepthFileDoesNotHoldUpTheOthers) {
+    auto* depthOnly = dynamic_cast<OvmPointCloudInternal*>(grid->CreateGridPointCloud(0, 0, 0, 100.0, -1));
+    ASSERT_NE(depthOnly, nullptr);
+    testing_support::WriteFile(depthOnly->GetCorrespondingDpmFilePath(), "depth");
+    WriteTile(0, 1, 0);
+    OvmPointCloud* behind = grid->CreateGridPointCloud(0, 1, 0, 100.0, -1);
+    EXPECT_TRUE(grid->OpenGridPoc(nullptr));
+    EXPECT_FALSE(depthOnly->IsOpened());
+    EXPECT_EQ(depthOnly->GetPointCloudType(), OvmPointCloud::kPanoramicScan);
+    EXPECT_TRUE(grid->OpenGridPoc(nullptr));
+    EXPECT_TRUE(behind->IsOpened());
+    EXPECT_FALSE(grid->OpenGridPoc(nullptr));
+    EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 2u);
 }
 
 } // namespace

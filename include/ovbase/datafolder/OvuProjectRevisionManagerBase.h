@@ -80,7 +80,8 @@ public:
     bool DeleteProjectRevision(const std::string& projectFolder, const std::set<int>& revisions,
                                DeleteResults& results);
 
-    /// Line breaks become blanks and the comment is cut to what "RevInfo.dat" can hold.
+    /// Line breaks become blanks and the comment is cut to what "RevInfo.dat" can hold. False while another process
+    /// has the project to itself, as a delete does.
     bool ChangeProjectRevisionComment(const std::wstring& projectFolder, int revision, const std::wstring& comment);
     bool ChangeProjectRevisionComment(const std::string& projectFolder, int revision, const std::string& comment);
     /// Empty when the revision has none.

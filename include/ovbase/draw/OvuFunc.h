@@ -2,7 +2,13 @@
 
 #include "ovbase/foundation/Export.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+namespace platform {
+struct RgbaImage;
+}
 
 namespace ovbase {
 
@@ -16,7 +22,16 @@ public:
     /// Pops them again, and leaves the projection matrix selected.
     static bool EndScreenMode();
 
-    // TODO(draw): CreateSymbolIcon, CreateVariableSizeSymbolIcon
+    /// The image stretched to `size` by `size` pixels as OpenGL takes it: RGBA rows from the bottom up, in a buffer of
+    /// 4096 bytes or the next power of two that holds them, the rest zero. Alpha is kept only with `keepAlpha` and
+    /// a source that has it, else 255. Nothing is written for a negative size or one above kMaxIconSide.
+    static void CreateVariableSizeSymbolIcon(const platform::RgbaImage& image, int size,
+                                             std::vector<std::uint8_t>& rgba, std::int32_t& height, std::int32_t& width,
+                                             bool keepAlpha);
+    /// The same at 32 by 32 into `rgba32`, which holds 4096 bytes; null writes only the sizes.
+    static void CreateSymbolIcon(const platform::RgbaImage& image, std::uint8_t* rgba32, std::int32_t& height,
+                                 std::int32_t& width, bool keepAlpha);
+    static constexpr int kMaxIconSide = 4096;
 
     /// Makes `path` relative to `base`. False, with nothing changed, unless it is that folder or lies below it.
     static bool DeleteBasePath(std::wstring& path, const std::wstring& base);

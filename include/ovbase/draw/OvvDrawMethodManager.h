@@ -21,6 +21,9 @@
 namespace ovbase {
 
 class OvvDwgModelDrawStatus;
+class OvmHighlightBox;
+class OvmNote;
+class OvvBackground;
 class OvvDynamicSensorDrawMethod;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
@@ -29,6 +32,7 @@ class OvvRefModelDrawMethod;
 class OvvRefModelDrawStatus;
 class OvvRefPointDrawMethod;
 class OvvShapeDrawMethodInterface;
+class OvvSymbol;
 class OvvTextureManager;
 class OvvViewCondition;
 struct ManagerState;
@@ -86,6 +90,18 @@ public:
         const bool m_locked;
     };
 
+    /// Something translucent that the opaque pass put off, to be blended over the rest farthest first. The manager
+    /// owns it until its transparent pass, or the next opaque pass, is over.
+    class OVBASE_API TransparentDrawElementInterface {
+    public:
+        TransparentDrawElementInterface() = default;
+        TransparentDrawElementInterface(const TransparentDrawElementInterface&) = delete;
+        TransparentDrawElementInterface& operator=(const TransparentDrawElementInterface&) = delete;
+        virtual ~TransparentDrawElementInterface() = default;
+
+        virtual void Draw(OvvDrawMethodManager& manager, int viewId) = 0;
+    };
+
     static constexpr int MAX_VIEW_NUM = 256;
 
     OvvDrawMethodManager();
@@ -134,9 +150,14 @@ public:
 
     // Frames
 
+    /// The view's background, before the scene. False for an unknown view.
+    bool DrawBackground(int viewId);
     /// Draws all projects, or one. True also when drawing is stopped or there is nothing to draw.
     bool DrawFilesManager(int viewId, DrawTarget target = kDrawAll);
     bool Draw(int viewId, OvmFiles* files, DrawTarget target = kDrawAll);
+
+    /// Every symbol over the scene, the colour bar among them. Always true.
+    bool DrawSymbols(int viewId);
 
     /// Applies what a project file says is shown, and in which mode.
     void SetCondition(const OvvViewCondition& condition);
@@ -175,6 +196,32 @@ public:
     /// Makes the rest of the running frame hurry as if its view were operated.
     void SetQuickResponseAndMouseMoved(bool on);
     bool IsQuickResponseAndMouseMoved() const;
+
+    // Translucent things
+
+    /// In perspective views, what lies farther than this eye-space z (negative ahead) is drawn opaque. By default
+    /// everything translucent is blended.
+    void SetTransparentDisplayRange(double z);
+    double GetTransparentDisplayRange() const;
+    /// Whether a highlight box is drawn: always, unless it stands for an element whose kind is shown.
+    bool IsDrawTargetHighlightBox(const OvmHighlightBox& box) const;
+
+    // Backgrounds and symbols
+
+    /// Null, with an error entry, for an unknown view; so do the others for it.
+    OvvBackground* GetBackground(int viewId);
+    void SetDrawBackgroundGradation(int viewId, bool on);
+    bool IsDrawBackgroundGradation(int viewId);
+    void SetDrawBackgroundImage(int viewId, bool on);
+    bool IsDrawBackgroundImage(int viewId);
+    /// Red, green and blue from 0 to 1; null is ignored.
+    void SetBackgroundGradationColorUpside(int viewId, const float rgb[3]);
+    void SetBackgroundGradationColorDownside(int viewId, const float rgb[3]);
+    void SetBackgroundImageTexture(int viewId, const std::wstring& path);
+
+    /// The symbol is drawn by DrawSymbols until it is removed or destroyed; not owned. Null is ignored.
+    void AddSymbol(OvvSymbol* symbol);
+    void RemoveSymbol(OvvSymbol* symbol);
 
     // Sections
 
@@ -315,6 +362,8 @@ public:
     /// The host's colours for single elements, handed to every element draw call; not owned, may be null.
     void SetPrimitiveElementCustomColorSetter(const OvvPrimitiveModelDrawMethod::CustomColorSetter* setter);
     const OvvPrimitiveModelDrawMethod::CustomColorSetter* GetPrimitiveElementCustomColorSetter() const;
+    /// Null for a kind that has none.
+    virtual OvvShapeDrawMethodInterface* GetShapeDrawMethod(OvmShape::ShapeType type);
 
 protected:
     virtual void OnPostRegisterNewViewID(int /*viewId*/) {}
@@ -324,6 +373,10 @@ protected:
     virtual void OnPostAllDrawAdditional(int /*viewId*/) {}
 
     bool DrawFilesManagerImpl(int viewId, DrawTarget target);
+
+    /// One note, with the matrix of its project. False for a null note, or a real-size one in a view without height;
+    /// true whether or not anything was drawn. `highlight` draws it again in the highlight colour, even when hidden.
+    bool DrawOneNote(int viewId, const OvbMatrix4& projectMatrix, OvmNote* note, bool highlight);
 
     /// One point-cloud pass; `threadId` is -1 on the frames' thread. True also when it was interrupted.
     bool DrawPointCloud(const std::vector<OvmFiles*>& projects, int threadId, int viewId, bool restart);
@@ -341,6 +394,7 @@ private:
     friend struct ManagerState;
 
     void UninitializeListener();
+    void ClearTransparentDrawElementList();
     void OnCheckHugeCoordinate();
 
     static Atomic<double> s_dHugeCoordinateThreshold;

@@ -17,4 +17,16 @@ struct ScreenSize {
     bool operator==(const ScreenSize&) const = default;
 };
 
+/// Window pixels from `left` and `top` up to, not including, `right` and `bottom`; y grows downwards.
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const ScreenRect&) const = default;
+};
+
 } // namespace ovbase

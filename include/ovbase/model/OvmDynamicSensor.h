@@ -7,6 +7,7 @@
 #include "ovbase/foundation/OvbVector3.h"
 #include "ovbase/model/BoxCache.h"
 
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -104,7 +105,8 @@ public:
     bool CalcCurrentFrameDiffVolume(const CutBoxArray& boxes, bool useInnerProducts, double minDiff, double maxDiff,
                                     double& volume, double& absoluteVolume) const;
 
-    /// Listeners are not owned. Change them while no frames are delivered, or from within a notice.
+    /// Listeners are not owned. They may be changed on any thread, also from within a notice; once RemoveListener has
+    /// returned, that listener is not being called and will not be called again.
     void AddListener(OvmDynamicSensorEventListener* listener);
     bool RemoveListener(OvmDynamicSensorEventListener* listener);
 
@@ -128,7 +130,8 @@ private:
     void SetDirtyBox();
 
     OvmFiles* m_owner = nullptr;
-    bool m_managed = false; ///< The project deletes the sensor when it removes it.
+    bool m_managed = false;                      ///< The project deletes the sensor when it removes it.
+    mutable std::recursive_mutex m_listenerLock; ///< Held while listeners are changed or notified.
     std::set<OvmDynamicSensorEventListener*> m_listeners;
 
     std::wstring m_name;

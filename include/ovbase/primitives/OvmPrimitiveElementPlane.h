@@ -126,8 +126,6 @@ private:
     bool BuildTextureArrays(const OvbCoord3& origin) const;
     bool IsDrawable() const;
     int TileIndex(int column, int row) const;
-    /// The frame's corner and unit axes in absolute coordinates. False, with an error entry, for a singular frame.
-    bool CalcGridFrame(OvbCoord3& origin, OvbVector3& eu, OvbVector3& ev) const;
     void ResetTileDrawKeys();
     void StoreTileIDs(const std::vector<std::int32_t>& ids);
     void DrawTileQuad(int column, int row, bool detail) const;

@@ -50,8 +50,8 @@ private:
     void Initialize();
 
     std::wstring m_host;
-    mutable std::mutex m_ringMutex; ///< Guards the slots' pointers, not the loading frame's content.
-    std::mutex m_decodeMutex;       ///< Held while a datagram is decoded.
+    mutable std::mutex m_ringMutex;     ///< Guards the slots' pointers, not the loading frame's content.
+    std::recursive_mutex m_decodeMutex; ///< Held while a datagram is decoded; a frame notice may clear the frames.
     std::array<std::shared_ptr<FrameData>, kKeptFrames> m_frames;
     std::uint64_t m_loadingIndex = 0; ///< Counts up; the slot is this modulo kKeptFrames.
     std::int64_t m_previousClosingTime = 0;

@@ -101,11 +101,17 @@ public:
     void BeginOnlineDataReceive(bool detectObjects) override;
     void EndOnlineDataReceive() override;
     bool IsReceiveOnlineData() const { return m_receiving.load(); }
+    /// How the last reception ended: 0 stopped; at its start 10 online is off, 15 no decoder or the sensor did not
+    /// describe itself, 16 no port, 30 no local address, 40 the port is taken; 100 a receive error.
+    int GetLastReceiveExitCode() const { return m_receiveExitCode.load(); }
     /// Writes the calibration and opens the capture file before it returns true. Needs a running reception.
     bool BeginCaptureOnlineData(const std::wstring& capturePath, const std::wstring& calibrationPath) override;
     /// Drains the ring, closes the file and appends it as the last recording.
     void EndCaptureOnlineData() override;
     bool IsCapturingOnlineData() const { return m_captureRunning.load(); }
+    /// How the last recording ended: 0 added as a recording, 1891 the file could not be made, 1910 nor its header
+    /// written, 1991 a record or the close failed.
+    int GetLastCaptureExitCode() const;
     void BeginDetection();
     void EndDetection();
 
@@ -165,12 +171,6 @@ private:
 
     std::wstring m_depthPath;
     std::unique_ptr<DynamicSensorDepthData> m_depthData;
-
-public:
-    /// For tests: how the last reception thread ended (0 stopped; 10, 15, 16, 30, 40 at start; 100 receive error).
-    int GetLastReceiveExitCode() const { return m_receiveExitCode.load(); }
-    /// For tests: how the last capture writer ended (0, 1891, 1910, 1991).
-    int GetLastCaptureExitCode() const;
 };
 
 } // namespace ovbase

@@ -3,6 +3,7 @@
 #include "ovbase/foundation/Export.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -76,7 +77,8 @@ public:
     void RemoveGridPointCloudIfToBeRemoved();
     /// Marks every tile of the level farther than `range` cells, along some axis, from each of `cells`.
     void RemoveOutOfRangeGridInfo(int level, int range, const std::vector<Cell>& cells);
-    /// Opens the first closed tile, or else removes one marked tile while no drawing needs it. True when it opened one.
+    /// Opens the first closed tile (passing over those kept for their depth map), or else removes one marked tile while
+    /// no drawing needs it. True when it tried to open one.
     bool OpenGridPoc(OvvDrawMethodManager* manager);
     /// The tiles of a level by cell.
     const std::vector<std::map<Cell, OvmPointCloud*>>& GetGridPointCloudMaps() const { return m_tiles; }
@@ -102,6 +104,8 @@ private:
     std::wstring m_name;
     bool m_show = true;
     std::map<std::tuple<int, int, int>, bool> m_validCells;
+    /// Tiles whose file is missing but whose depth map is there: opening them again would only fail again.
+    std::set<const OvmPointCloud*> m_keptForDepth;
 };
 
 } // namespace ovbase

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -73,21 +74,44 @@ std::optional<pid_t> Spawn(const Command& command, const Pipe& output, const Pip
     if (!command.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, command.workingFolder.c_str());
 
+    // A program with a time limit leads a process group of its own, so that what it starts dies with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (command.timeLimit.count() > 0) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+
     const std::vector<std::string> environment = EnvironmentOf(command);
     pid_t child = 0;
-    const int error = posix_spawnp(&child, command.arguments.front().c_str(), &actions, nullptr,
+    const int error = posix_spawnp(&child, command.arguments.front().c_str(), &actions, &attributes,
                                    NullTerminated(command.arguments).data(), NullTerminated(environment).data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? std::optional(child) : std::nullopt;
 }
 
-/// Reads both pipes at once: a program blocks when the one that is not being read fills up.
-void ReadToEnd(const Pipe& output, const Pipe& errors, CommandResult& result) {
+/// Reads both pipes at once: a program blocks when the one that is not being read fills up. At the time limit the
+/// program's group is killed, and what it wrote until then is still read to the end.
+void ReadToEnd(const Pipe& output, const Pipe& errors, pid_t child, std::chrono::milliseconds timeLimit,
+               CommandResult& result) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeLimit;
     std::array<pollfd, 2> pipes = {{{output.ReadEnd(), POLLIN, 0}, {errors.ReadEnd(), POLLIN, 0}}};
     const std::array<std::string*, 2> texts = {&result.output, &result.errors};
     std::array<char, 16384> block{};
     while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
-        if (poll(pipes.data(), pipes.size(), -1) < 0)
+        int wait = -1;
+        if (timeLimit.count() > 0 && !result.timedOut) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                kill(-child, SIGKILL);
+                result.timedOut = true;
+            } else {
+                wait = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
+            }
+        }
+        if (poll(pipes.data(), pipes.size(), wait) <= 0)
             continue;
         for (std::size_t i = 0; i < pipes.size(); ++i) {
             if (pipes[i].revents == 0)
@@ -140,7 +164,7 @@ std::optional<CommandResult> RunCommand(const Command& command) {
     output.CloseWriteEnd();
     errors.CloseWriteEnd();
     CommandResult result;
-    ReadToEnd(output, errors, result);
+    ReadToEnd(output, errors, *child, command.timeLimit, result);
     result.exitCode = WaitForExit(*child);
     return result;
 }

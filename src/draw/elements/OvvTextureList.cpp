@@ -116,8 +116,12 @@ std::uint32_t OvvTextureList::GetGLTextureName(std::uint64_t index, TextureQuali
         LogError("the texture list has no manager or no such texture");
         return 0;
     }
+    // A detail texture that is not there yet falls back to the simple one; a simple one is tried once.
+    const TextureQuality order[] = {quality, TEXTURE_QUALITY_SIMPLE};
+    const int attempts = quality == TEXTURE_QUALITY_DETAIL ? 2 : 1;
     TextureQuality tried = quality;
-    for (TextureQuality attempt : {quality, TEXTURE_QUALITY_SIMPLE}) {
+    for (int i = 0; i < attempts; ++i) {
+        const TextureQuality attempt = order[i];
         tried = attempt;
         if (entry->GetTextureName(attempt) != 0)
             break;

@@ -23,11 +23,6 @@ constexpr std::size_t kMinRecordBytes = 4 + 4 + 2 + 4;
 constexpr std::uint32_t kMaxSlots = 1 << 20;
 constexpr std::uint64_t kMaxIndexFileBytes = std::uint64_t{1} << 30;
 
-template <class T>
-void AppendNumber(std::string& bytes, T value) {
-    bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
 } // namespace
 
 /// Fills a list from its index file. Names that would lead out of the texture folder are refused.
@@ -101,25 +96,25 @@ bool OvvTextureList::LoadTextureImageMappingFile(const std::wstring& path) {
 
 bool OvvTextureList::SaveTextureImageMappingFile(const std::wstring& path,
                                                  const std::set<std::uint64_t>& indices) const {
-    std::string records;
+    platform::ByteWriter records;
     std::uint32_t recordCount = 0;
     for (const std::uint64_t index : indices) {
         if (index >= m_entries.size() || !m_entries[index])
             continue;
         const TextureInfo& entry = *m_entries[index];
         const std::string name = platform::ToUtf16LeBytes(entry.GetTextureImageFileName()) + std::string(2, '\0');
-        AppendNumber(records, static_cast<std::uint32_t>(index));
-        AppendNumber(records, static_cast<std::uint32_t>(name.size() / 2));
-        records += name;
-        AppendNumber(records, (entry.IsExistImage(TEXTURE_QUALITY_SIMPLE) ? kHasSimpleImage : 0) |
-                                  (entry.IsExistImage(TEXTURE_QUALITY_DETAIL) ? kHasDetailImage : 0));
+        records.Write<std::uint32_t>(static_cast<std::uint32_t>(index));
+        records.Write<std::uint32_t>(static_cast<std::uint32_t>(name.size() / 2));
+        records.WriteText(name);
+        records.Write<std::uint32_t>((entry.IsExistImage(TEXTURE_QUALITY_SIMPLE) ? kHasSimpleImage : 0) |
+                                     (entry.IsExistImage(TEXTURE_QUALITY_DETAIL) ? kHasDetailImage : 0));
         ++recordCount;
     }
-    std::string bytes;
-    AppendNumber(bytes, kIndexFileVersion);
-    AppendNumber(bytes, static_cast<std::uint32_t>(m_entries.size()));
-    AppendNumber(bytes, recordCount);
-    return platform::ReplaceFile(path, bytes + records) || Fail("the texture index cannot be written");
+    platform::ByteWriter header;
+    header.Write<std::uint32_t>(kIndexFileVersion);
+    header.Write<std::uint32_t>(static_cast<std::uint32_t>(m_entries.size()));
+    header.Write<std::uint32_t>(recordCount);
+    return platform::ReplaceFile(path, header.Bytes() + records.Bytes()) || Fail("the texture index cannot be written");
 }
 
 } // namespace ovbase

@@ -1,5 +1,6 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 
+#include "draw/pointcloud/DrawChecks.h"
 #include "draw/pointcloud/DrawPointDataInfo.h"
 #include "draw/pointcloud/PointPrograms.h"
 #include "ovbase/draw/GLBufferLock.h"
@@ -27,11 +28,6 @@ using Async = OvvAsyncDrawPointCloud;
 constexpr double kNoCentre = 1e12;
 constexpr std::uint32_t kReadBackIntervalMs = 1000;
 
-const wql::WqmPointCloud* KernelOf(const OvmPointCloud* cloud) {
-    const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(cloud);
-    return internal ? internal->GetPointCloud() : nullptr;
-}
-
 double SquaredDistance(const wql::WqmGpPointArrayIt& node, const double reference[3]) {
     float centre[3];
     if (!node.GetCenter(centre))
@@ -57,6 +53,7 @@ void SortByDistance(std::vector<wql::WqmGpPointArrayIt>& nodes, const double ref
 const unsigned char* s_pLayerVisibleArray = nullptr;
 const unsigned char* s_pLayerColorHRGBAArray = nullptr;
 const unsigned char* s_pLayerColorLRGBAArray = nullptr;
+const unsigned char* s_pLayerPickableArray = nullptr; ///< Not used by the drawing; cleared with the others.
 
 struct LayerArrays {
     LayerArrays(const unsigned char* visible, const unsigned char* high, const unsigned char* low) {
@@ -66,7 +63,9 @@ struct LayerArrays {
     }
     LayerArrays(const LayerArrays&) = delete;
     LayerArrays& operator=(const LayerArrays&) = delete;
-    ~LayerArrays() { s_pLayerVisibleArray = s_pLayerColorHRGBAArray = s_pLayerColorLRGBAArray = nullptr; }
+    ~LayerArrays() {
+        s_pLayerVisibleArray = s_pLayerColorHRGBAArray = s_pLayerColorLRGBAArray = s_pLayerPickableArray = nullptr;
+    }
 };
 
 /// The kernel's callback for one node's points.
@@ -222,23 +221,6 @@ bool OvvPointCloudDrawMethod::WalkFixedFunction(OvvPointCloudDispInfo& info, Ovu
     glDisable(GL_LIGHTING);
 
     const int view = info.viewId;
-    const bool worker = info.threadId >= 0;
-    const bool unlimited = manager.IsPrinting() || manager.IsCompleteDrawMode();
-    const auto workerMustStop = [&] {
-        if (!worker || unlimited)
-            return false;
-        if (manager.GetPointCloudDrawStatus(view) != kDrawComplete)
-            return true;
-        if (Async::GetAsyncDrawStatus(view) != Async::AsyncDrawStatus::Drawing) {
-            manager.SetPointCloudDrawStatus(view, kDrawAborted);
-            return true;
-        }
-        if (manager.IsNowDrawingForMainThread() || manager.IsNowWaitingMainThread()) {
-            manager.SetPointCloudDrawStatus(view, kDrawUnfinished);
-            return true;
-        }
-        return false;
-    };
 
     bool ok = true;
     const double pixel = info.pixelLength;
@@ -266,7 +248,7 @@ bool OvvPointCloudDrawMethod::WalkFixedFunction(OvvPointCloudDispInfo& info, Ovu
                 ok = false;
                 break;
             }
-            if (workerMustStop())
+            if (WorkerMustStop(manager, info.threadId, view))
                 break;
         }
     }
@@ -305,34 +287,16 @@ bool OvvPointCloudDrawMethod::DrawImpl(OvvPointCloudDispInfo& info, OvuVisitPoin
     const bool operating = camera.IsInViewOperating();
     if (!unlimited) {
         if (!worker) {
-            OvvDrawMethodManagerViewInfo& mutableCamera = const_cast<OvvDrawMethodManagerViewInfo&>(camera);
-            const bool preview = manager.IsCreateGLBufferForViewOperatingPrevNow();
-            if (preview)
-                mutableCamera.SetInViewOperating(false);
-            const bool interrupt = manager.InterruptDrawing(view);
-            if (preview)
-                mutableCamera.SetInViewOperating(operating);
-            if (interrupt) {
+            if (AskHostToInterrupt(manager, view)) {
                 manager.SetPointCloudDrawStatus(view, kDrawAborted);
                 return true;
             }
-        } else if (Async::GetAsyncDrawStatus(view) != Async::AsyncDrawStatus::Drawing) {
+        } else if (!WorkerMayGoOn(view)) {
             manager.SetPointCloudDrawStatus(view, kDrawAborted);
             return true;
         } else if (!operating && (platform::Tick() - thread.lastReadBackTick > kReadBackIntervalMs ||
                                   static_cast<std::int32_t>(thread.lastReadBackTick - thread.cloudStartTick) < 0)) {
-            GLint viewport[4] = {};
-            glGetIntegerv(GL_VIEWPORT, viewport);
-            OvvDrawMethodManagerViewStatus& images = manager.ModifyViewStatus(view);
-            const GLBufferLock lock;
-            const auto pixels = static_cast<std::size_t>(std::max(viewport[2], 0)) * std::max(viewport[3], 0);
-            images.ModifyGLColorBufferPointCloud().resize(4 * pixels);
-            images.ModifyGLDepthBufferPointCloud().resize(pixels);
-            glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE,
-                         images.ModifyGLColorBufferPointCloud().data());
-            glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_DEPTH_COMPONENT, GL_FLOAT,
-                         images.ModifyGLDepthBufferPointCloud().data());
-            images.SetValidGLDepthAndColorBuffer(true);
+            ReadBackIntoView(manager, view);
             thread.lastReadBackTick = platform::Tick();
         }
     }

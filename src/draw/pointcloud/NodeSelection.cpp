@@ -1,5 +1,6 @@
 #include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 
+#include "draw/pointcloud/DrawChecks.h"
 #include "draw/pointcloud/DrawPointDataInfo.h"
 #include "draw/pointcloud/PointPrograms.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
@@ -31,11 +32,6 @@ constexpr std::size_t kPackedHeaderBytes = 24;
 constexpr std::size_t kPackedPointBytes = 8;
 constexpr std::uint8_t kHiddenLayer = 255;
 constexpr std::uint32_t kLevelTimeLimitMs = 800;
-
-const wql::WqmPointCloud* KernelOf(const OvmPointCloud* cloud) {
-    const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(cloud);
-    return internal ? internal->GetPointCloud() : nullptr;
-}
 
 /// Whether a point at eye position (x, y, z) lies in the frustum for each of its six tests.
 void FrustumTests(const OvvDrawMethodManagerViewInfo& camera, const OvbCoord3& e, bool passed[6], bool mirrored) {

@@ -1,6 +1,7 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 
 #include "draw/ManagerState.h"
+#include "draw/pointcloud/DrawChecks.h"
 #include "draw/pointcloud/PointPrograms.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
@@ -39,11 +40,6 @@ void (*s_pCompleteDrawCallBack)(std::uint64_t, std::uint64_t) = nullptr;
 std::atomic<std::uint32_t> s_stLastCleanTime = 0;
 std::atomic<bool> s_cleanedOnce = false; ///< The tick may start anywhere, so 0 cannot stand for "never".
 
-const wql::WqmPointCloud* KernelOf(const OvmPointCloud* cloud) {
-    const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(cloud);
-    return internal ? internal->GetPointCloud() : nullptr;
-}
-
 bool FinishAfterEachNode(const OvvDrawMethodManager& manager) {
     switch (manager.GetDrawWay()) {
     case DrawWay::ForLargePointNum: return true;
@@ -54,11 +50,19 @@ bool FinishAfterEachNode(const OvvDrawMethodManager& manager) {
     return true;
 }
 
-bool WorkerMayGoOn(int viewId) {
-    return Async::GetAsyncDrawStatus(viewId) == Async::AsyncDrawStatus::Drawing;
+} // namespace
+
+// The draw lock is the drawing core's point-cloud drawing lock.
+OvvPointCloudDrawMethod::PointCloudDrawLock::PointCloudDrawLock(bool enter) {
+    if (enter)
+        m_lock = std::make_shared<OvvDrawMethodManager::CriticalSectionForDrawPointCloud>();
 }
 
-} // namespace
+OvvPointCloudDrawMethod::PointCloudDrawLock::~PointCloudDrawLock() = default;
+
+void OvvPointCloudDrawMethod::PointCloudDrawLock::Release() {
+    m_lock.reset();
+}
 
 OvvPointCloudDrawMethod::OvvPointCloudDrawMethod(OvvDrawMethodManager* manager)
     : m_manager(manager), m_programs(std::make_unique<PointProgramTable>()) {}
@@ -174,7 +178,7 @@ bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* vis
     }
 
     // The drawing core holds the same lock around its pass; it is re-entrant.
-    std::optional<OvvDrawMethodManager::CriticalSectionForDrawPointCloud> lock(std::in_place);
+    std::optional<PointCloudDrawLock> lock(std::in_place);
     if (worker) {
         const auto mustStop = [&] {
             return !unlimited && (manager.GetPointCloudDrawStatus(viewId) == kDrawAborted || !WorkerMayGoOn(viewId));
@@ -357,25 +361,6 @@ bool OvvPointCloudDrawMethod::DrawImpl(int threadId, int viewId, OvuVisitPoints*
     if (!kernel->GetTopPointCloudPart(top))
         return Fail("the cloud has no tree");
 
-    const bool worker = threadId >= 0;
-    const bool unlimited = manager.IsPrinting() || manager.IsCompleteDrawMode();
-    // After a fallback, a worker that must stop stops here.
-    const auto workerMustStop = [&] {
-        if (!worker || unlimited)
-            return false;
-        if (manager.GetPointCloudDrawStatus(viewId) != kDrawComplete)
-            return true;
-        if (!WorkerMayGoOn(viewId)) {
-            manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
-            return true;
-        }
-        if (manager.IsNowDrawingForMainThread() || manager.IsNowWaitingMainThread()) {
-            manager.SetPointCloudDrawStatus(viewId, kDrawUnfinished);
-            return true;
-        }
-        return false;
-    };
-
     if (manager.IsEnabledPointCloudSimpleDraw() && kernel->IsUseGatheredNodeData()) {
         CPointCloudDispElem::PointCloudDrawSetting& setting = element->ModifyDrawSetting();
         const bool prepared = element->PrepareDrawSetting(thread, viewId, layerVisible, layerColorH, layerColorL,
@@ -386,7 +371,7 @@ bool OvvPointCloudDrawMethod::DrawImpl(int threadId, int viewId, OvuVisitPoints*
             const bool drawn = element->DrawSimple(info, needFallback);
             if (!needFallback)
                 return drawn;
-            if (workerMustStop())
+            if (WorkerMustStop(manager, threadId, viewId)) // after a fallback, a worker that must stop stops here
                 return true;
             static std::once_flag shown;
             const PointCloudShaderAdditionalInfo& state = element->GetShaderInfo().GetAdditionalInfo();

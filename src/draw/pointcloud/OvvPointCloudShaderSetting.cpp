@@ -7,25 +7,26 @@
 namespace ovbase {
 namespace {
 
+/// The settings, under the names by which the drawing knows them.
 struct Settings {
-    Atomic<float> pointSizeConstantFactor = 0.75f;
-    Atomic<float> pointSizeProportionalityFactor = 1.25f;
-    Atomic<float> pointDiscardMinRadius = 0.55f;
-    Atomic<float> performanceLimitRadius = 1.0f;
-    Atomic<float> baseRadiusRatio = 1.25f;
-    Atomic<float> roughRadiusRatio = 3.0f;
-    Atomic<float> boxMinWidth = 2.0f;
-    Atomic<float> boxMaxWidth = 32.0f;
-    Atomic<long> maxRoughLevel = 0;
-    Atomic<long> cleanRoughDraw = 0;
-    Atomic<long> timeOutMs = 100;
-    Atomic<long> timeOutViewOperatingMs = 150;
-    Atomic<long> usePrevImage = 0;
-    Atomic<long> imageModification = 0;
-    Atomic<bool> alignOnAdaptivePointSize = true;
-    Atomic<bool> doublePrecision = false;
-    std::wstring timeTestFilePath;
-    OvvPointCloudShaderSetting::ShaderSourceRows sources;
+    Atomic<float> s_dPointSizeConstantFactor = 0.75f;
+    Atomic<float> s_dPointSizeProportionalityFactor = 1.25f;
+    Atomic<float> s_dPointDiscardMinRadius = 0.55f;
+    Atomic<float> s_dPerformanceLimitRadius = 1.0f;
+    Atomic<float> s_dBaseRadiusRatio = 1.25f;
+    Atomic<float> s_dRoughRadiusRatio = 3.0f;
+    Atomic<float> s_dBoxMinWidth = 2.0f;
+    Atomic<float> s_dBoxMaxWidth = 32.0f;
+    Atomic<long> s_iMaxRoughLevel = 0;
+    Atomic<long> s_iCleanRoughDraw = 0;
+    Atomic<long> s_iTimeOut = 100;
+    Atomic<long> s_iTimeOutViewOperating = 150;
+    Atomic<long> s_iUsePrevImage = 0;
+    Atomic<long> s_iImageModification = 0;
+    Atomic<bool> s_bAlignOnAdaptivePointSize = true;
+    Atomic<bool> s_bEnableDoublePrecision = false;
+    std::wstring s_csTimeTestFilePath;
+    OvvPointCloudShaderSetting::ShaderSourceRows s_avvPointShaderSource;
 };
 
 Settings& The() {
@@ -49,130 +50,130 @@ long Clamp(long value, long low, long high) {
 } // namespace
 
 void OvvPointCloudShaderSetting::SetPointSizeConstantFactor(float factor) {
-    The().pointSizeConstantFactor = Clamp(factor, 0, 1000);
+    The().s_dPointSizeConstantFactor = Clamp(factor, 0, 1000);
 }
 float OvvPointCloudShaderSetting::GetPointSizeConstantFactor() {
-    return The().pointSizeConstantFactor;
+    return The().s_dPointSizeConstantFactor;
 }
 void OvvPointCloudShaderSetting::SetPointSizeProportionalityFactor(float factor) {
-    The().pointSizeProportionalityFactor = Clamp(factor, 0, 1000);
+    The().s_dPointSizeProportionalityFactor = Clamp(factor, 0, 1000);
 }
 float OvvPointCloudShaderSetting::GetPointSizeProportionalityFactor() {
-    return The().pointSizeProportionalityFactor;
+    return The().s_dPointSizeProportionalityFactor;
 }
 void OvvPointCloudShaderSetting::SetPointDiscardMinRadius(float radius) {
-    The().pointDiscardMinRadius = Clamp(radius, 0, 0.71f);
+    The().s_dPointDiscardMinRadius = Clamp(radius, 0, 0.71f);
 }
 float OvvPointCloudShaderSetting::GetPointDiscardMinRadius() {
-    return The().pointDiscardMinRadius;
+    return The().s_dPointDiscardMinRadius;
 }
 void OvvPointCloudShaderSetting::SetPerformanceLimitRadius(float radius) {
-    The().performanceLimitRadius = Clamp(radius, 0.001f, 1000);
+    The().s_dPerformanceLimitRadius = Clamp(radius, 0.001f, 1000);
 }
 float OvvPointCloudShaderSetting::GetPerformanceLimitRadius() {
-    return The().performanceLimitRadius;
+    return The().s_dPerformanceLimitRadius;
 }
 void OvvPointCloudShaderSetting::SetBaseRadiusRatio(float ratio) {
-    The().baseRadiusRatio = Clamp(ratio, 0.01f, 100);
+    The().s_dBaseRadiusRatio = Clamp(ratio, 0.01f, 100);
 }
 float OvvPointCloudShaderSetting::GetBaseRadiusRatio() {
-    return The().baseRadiusRatio;
+    return The().s_dBaseRadiusRatio;
 }
 void OvvPointCloudShaderSetting::SetRoughRadiusRatio(float ratio) {
-    The().roughRadiusRatio = Clamp(ratio, 1, 100);
+    The().s_dRoughRadiusRatio = Clamp(ratio, 1, 100);
 }
 float OvvPointCloudShaderSetting::GetRoughRadiusRatio() {
-    return The().roughRadiusRatio;
+    return The().s_dRoughRadiusRatio;
 }
 void OvvPointCloudShaderSetting::SetBoxMinWidth(float pixels) {
-    The().boxMinWidth = Clamp(pixels, 1, 1000);
+    The().s_dBoxMinWidth = Clamp(pixels, 1, 1000);
 }
 float OvvPointCloudShaderSetting::GetBoxMinWidth() {
-    return The().boxMinWidth;
+    return The().s_dBoxMinWidth;
 }
 void OvvPointCloudShaderSetting::SetBoxMaxWidth(float pixels) {
-    The().boxMaxWidth = Clamp(pixels, 1, 1000);
+    The().s_dBoxMaxWidth = Clamp(pixels, 1, 1000);
 }
 float OvvPointCloudShaderSetting::GetBoxMaxWidth() {
-    return The().boxMaxWidth;
+    return The().s_dBoxMaxWidth;
 }
 
 void OvvPointCloudShaderSetting::SetMaxRoughLevel(long level) {
-    The().maxRoughLevel = Clamp(level, 0, 2);
+    The().s_iMaxRoughLevel = Clamp(level, 0, 2);
 }
 long OvvPointCloudShaderSetting::GetMaxRoughLevel() {
-    return The().maxRoughLevel;
+    return The().s_iMaxRoughLevel;
 }
 void OvvPointCloudShaderSetting::SetCleanRoughDraw(long mode) {
-    The().cleanRoughDraw = Clamp(mode, 0, 2);
+    The().s_iCleanRoughDraw = Clamp(mode, 0, 2);
 }
 long OvvPointCloudShaderSetting::GetCleanRoughDraw() {
-    return The().cleanRoughDraw;
+    return The().s_iCleanRoughDraw;
 }
 void OvvPointCloudShaderSetting::SetTimeOut(long milliseconds) {
-    The().timeOutMs = Clamp(milliseconds, 0, kLongestTimeOutMs);
+    The().s_iTimeOut = Clamp(milliseconds, 0, kLongestTimeOutMs);
 }
 long OvvPointCloudShaderSetting::GetTimeOut() {
-    return The().timeOutMs;
+    return The().s_iTimeOut;
 }
 void OvvPointCloudShaderSetting::SetTimeOutViewOperating(long milliseconds) {
-    The().timeOutViewOperatingMs = Clamp(milliseconds, 0, kLongestTimeOutMs);
+    The().s_iTimeOutViewOperating = Clamp(milliseconds, 0, kLongestTimeOutMs);
 }
 long OvvPointCloudShaderSetting::GetTimeOutViewOperating() {
-    return The().timeOutViewOperatingMs;
+    return The().s_iTimeOutViewOperating;
 }
 void OvvPointCloudShaderSetting::SetUsePrevImage(long use) {
-    The().usePrevImage = Clamp(use, 0, 1);
+    The().s_iUsePrevImage = Clamp(use, 0, 1);
 }
 long OvvPointCloudShaderSetting::GetUsePrevImage() {
-    return The().usePrevImage;
+    return The().s_iUsePrevImage;
 }
 void OvvPointCloudShaderSetting::SetImageModification(long mode) {
-    The().imageModification = Clamp(mode, 0, 2);
+    The().s_iImageModification = Clamp(mode, 0, 2);
 }
 long OvvPointCloudShaderSetting::GetImageModification() {
-    return The().imageModification;
+    return The().s_iImageModification;
 }
 
 void OvvPointCloudShaderSetting::SetAlignOnAdaptivePointSize(bool align) {
-    The().alignOnAdaptivePointSize = align;
+    The().s_bAlignOnAdaptivePointSize = align;
 }
 bool OvvPointCloudShaderSetting::IsAlignOnAdaptivePointSize() {
-    return The().alignOnAdaptivePointSize;
+    return The().s_bAlignOnAdaptivePointSize;
 }
 void OvvPointCloudShaderSetting::SetEnableDoublePrecision(bool enable) {
-    if (The().sources[0].empty())
-        The().doublePrecision = enable;
+    if (The().s_avvPointShaderSource[0].empty())
+        The().s_bEnableDoublePrecision = enable;
 }
 bool OvvPointCloudShaderSetting::IsEnableDoublePrecision() {
-    return The().doublePrecision;
+    return The().s_bEnableDoublePrecision;
 }
 
 void OvvPointCloudShaderSetting::SetTimeTestFilePath(const std::wstring& path) {
-    The().timeTestFilePath = path;
+    The().s_csTimeTestFilePath = path;
 }
 const std::wstring& OvvPointCloudShaderSetting::GetTimeTestFilePath() {
-    return The().timeTestFilePath;
+    return The().s_csTimeTestFilePath;
 }
 
 void OvvPointCloudShaderSetting::SetPointShaderSource(const ShaderSourceRows& sources) {
-    if (&sources == &The().sources)
+    if (&sources == &The().s_avvPointShaderSource)
         return;
-    The().sources[0] = sources[0];
-    The().sources[1] = sources[1];
+    The().s_avvPointShaderSource[0] = sources[0];
+    The().s_avvPointShaderSource[1] = sources[1];
 }
 
 const char* OvvPointCloudShaderSetting::GetPointShaderSource(std::uint64_t kind, long row) {
     if (row != 0 && row != 1)
         return nullptr;
-    const auto& sources = The().sources[row];
+    const auto& sources = The().s_avvPointShaderSource[row];
     if (kind >= sources.size() || sources[kind].empty())
         return nullptr;
     return sources[kind].data();
 }
 
 OvvPointCloudShaderSetting::ShaderSourceRows& OvvPointCloudShaderSetting::ModifyPointShaderSource() {
-    return The().sources;
+    return The().s_avvPointShaderSource;
 }
 
 } // namespace ovbase

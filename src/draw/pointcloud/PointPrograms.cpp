@@ -81,7 +81,8 @@ void ReplaceAll(std::string& text, std::string_view word, std::string_view by) {
         text.replace(at, word.size(), by);
 }
 
-std::wstring InfoLog(GLuint name, bool program) {
+/// The info log of a shader or a program, headed as given; empty when there is none.
+std::wstring InfoLog(GLuint name, bool program, const char* heading) {
     ClearGLErrors();
     GLint length = 0;
     if (program)
@@ -96,10 +97,21 @@ std::wstring InfoLog(GLuint name, bool program) {
         else
             glGetShaderInfoLog(name, length, nullptr, log.data());
         log.resize(std::strlen(log.c_str()));
-        text = platform::ToWide(fmt::format("{} InfoLog:\n{}\n\n", program ? "Program" : "Shader", log));
+        text = platform::ToWide(fmt::format("{}\n{}\n\n", heading, log));
     }
     ClearGLErrors();
     return text;
+}
+
+/// Replaces `text` by the shader's log, unless that is empty.
+void ReadShaderInfoLog(GLuint shader, std::wstring& text) {
+    if (std::wstring log = InfoLog(shader, false, "Shader InfoLog:"); !log.empty())
+        text = std::move(log);
+}
+
+void ReadProgramInfoLog(GLuint program, std::wstring& text) {
+    if (std::wstring log = InfoLog(program, true, "Program InfoLog:"); !log.empty())
+        text = std::move(log);
 }
 
 /// Compiles one shader; false when it did not compile.
@@ -109,8 +121,7 @@ bool Compile(GLuint shader, const char* text, std::wstring& log) {
     ClearGLErrors();
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (std::wstring text2 = InfoLog(shader, false); !text2.empty())
-        log = std::move(text2);
+    ReadShaderInfoLog(shader, log);
     return compiled == GL_TRUE;
 }
 
@@ -289,8 +300,7 @@ bool OvvPointCloudDrawMethod::PrepareProgramAndBeginShader(PointCloudShaderAddit
                     ClearGLErrors();
                     GLint linked = GL_FALSE;
                     glGetProgramiv(program, GL_LINK_STATUS, &linked);
-                    if (std::wstring log = InfoLog(program, true); !log.empty())
-                        info->m_csShaderInfoLog = std::move(log);
+                    ReadProgramInfoLog(program, info->m_csShaderInfoLog);
                     if (linked != GL_TRUE)
                         table.Fail(*info, kDidNotLink);
                 }

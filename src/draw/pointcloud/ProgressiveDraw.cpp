@@ -1,5 +1,6 @@
 #include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 
+#include "draw/pointcloud/DrawChecks.h"
 #include "draw/pointcloud/DrawPointDataInfo.h"
 #include "draw/pointcloud/PointPrograms.h"
 #include "draw/pointcloud/ScreenPasses.h"
@@ -118,21 +119,7 @@ struct ProgressiveDraw {
     }
 
     /// Workers give way to the frames' thread.
-    bool Interrupted() const {
-        if (unlimited || !worker)
-            return false;
-        if (Status() != kDrawComplete)
-            return true;
-        if (!WorkerMayGoOn()) {
-            SetStatus(kDrawAborted);
-            return true;
-        }
-        if (manager.IsNowDrawingForMainThread() || manager.IsNowWaitingMainThread()) {
-            SetStatus(kDrawUnfinished);
-            return true;
-        }
-        return false;
-    }
+    bool Interrupted() const { return WorkerMustStop(manager, info.threadId, info.viewId); }
 
     bool Aborted() const {
         if (unlimited)
@@ -158,20 +145,7 @@ struct ProgressiveDraw {
         if (now - thread.lastReadBackTick <= kReadBackIntervalMs &&
             static_cast<std::int32_t>(thread.lastReadBackTick - thread.cloudStartTick) >= 0)
             return;
-        GLint viewport[4] = {};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        OvvDrawMethodManagerViewStatus& status = manager.ModifyViewStatus(info.viewId);
-        {
-            const GLBufferLock lock;
-            const auto pixels = static_cast<std::size_t>(std::max(viewport[2], 0)) * std::max(viewport[3], 0);
-            status.ModifyGLColorBufferPointCloud().resize(4 * pixels);
-            status.ModifyGLDepthBufferPointCloud().resize(pixels);
-            glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE,
-                         status.ModifyGLColorBufferPointCloud().data());
-            glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_DEPTH_COMPONENT, GL_FLOAT,
-                         status.ModifyGLDepthBufferPointCloud().data());
-            status.SetValidGLDepthAndColorBuffer(true);
-        }
+        ReadBackIntoView(manager, info.viewId);
         thread.lastReadBackTick = now;
     }
 

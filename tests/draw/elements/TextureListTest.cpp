@@ -1,6 +1,7 @@
 #include "ovbase/draw/elements/OvvTextureList.h"
 
 #include "ovbase/draw/elements/OvvTextureListRequestQueue.h"
+#include "ovbase/draw/elements/OvvTextureListTextureInfo.h"
 #include "platform/File.h"
 #include "platform/Image.h"
 #include "support/LogCapture.h"
@@ -139,7 +140,13 @@ TEST_F(TextureListTest, HostileIndexFilesFailWithoutHarm) {
          false,
          {0}},
         {"leaves the folder",
-         IndexBytes(header).Number(3).Record(0, u"../x.png", 1).Record(1, u"a/b.png", 1).Record(2, u"2.png", 1).bytes,
+         IndexBytes(header)
+             .Number(4)
+             .Record(0, u"../x.png", 1)
+             .Record(1, u"a/b.png", 1)
+             .Record(2, u"2.png", 1)
+             .Record(3, u"..\\y.png", 1)
+             .bytes,
          true,
          {2}},
         {"twice", IndexBytes(header).Number(2).Record(1, u"first.png", 1).Record(1, u"second.png", 1).bytes, true, {1}},
@@ -181,6 +188,34 @@ TEST(TextureRequestQueue, SizesAndAbandonment) {
         queue.Refresh();
         ASSERT_EQ(queue.GetCount(), c.left);
         EXPECT_EQ(queue.Dequeue(), entries[103 - c.left]);
+    }
+}
+
+TEST_F(TextureListTest, LoaderFitsImagesToTheTextureLimits) {
+    // A 2 x 2 image with a palette of two colours, as another tool writes it.
+    const std::string palettePng("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x02\0\0\0\x02\x08\x03\0\0\0\x45\x68\xfd\x16"
+                                 "\0\0\0\x06PLTE\xff\0\0\0\0\xff\x6c\xa1\xfd\x8e\0\0\0\x0cIDAT\x78\x9c\x63\x60\x60"
+                                 "\x04\x42\0\0\x0c\0\x03\x2b\x63\xcb\x50\0\0\0\0IEND\xae\x42\x60\x82",
+                                 87);
+    ASSERT_TRUE(platform::ReadPng(WriteFile(Scratch("textures/Simple/palette.png"), palettePng)));
+    ASSERT_TRUE(platform::WritePng(Scratch("textures/Simple/wide.png"), platform::RgbaImage(1000, 600)));
+    ASSERT_TRUE(platform::WritePng(Scratch("textures/Simple/square.png"), platform::RgbaImage(256, 256)));
+    WriteFile(Scratch("textures/Simple/text.png"), "not an image");
+
+    // Without a manager the sides must be powers of two of at most 2048 pixels; the aspect ratio may change.
+    struct Case {
+        const wchar_t* name;
+        std::uint64_t bytes; ///< 0: the image cannot be loaded
+    };
+    for (const Case& c : {Case{L"wide.png", 1024 * 1024 * 4}, Case{L"square.png", 256 * 256 * 4},
+                          Case{L"palette.png", 0}, Case{L"text.png", 0}, Case{L"none.png", 0}}) {
+        SCOPED_TRACE(platform::SystemPath(c.name).string());
+        OvvTextureList::TextureInfo entry(&m_list, 0, c.name, true, false);
+        entry.OpenImageFile(TEXTURE_QUALITY_SIMPLE);
+        EXPECT_EQ(entry.IsReadyImageBuffer(TEXTURE_QUALITY_SIMPLE), c.bytes != 0);
+        EXPECT_EQ(entry.GetTextureMemorySize(TEXTURE_QUALITY_SIMPLE), c.bytes);
+        entry.OpenImageFile(TEXTURE_QUALITY_DETAIL); // the entry has no detail image
+        EXPECT_FALSE(entry.IsReadyImageBuffer(TEXTURE_QUALITY_DETAIL));
     }
 }
 

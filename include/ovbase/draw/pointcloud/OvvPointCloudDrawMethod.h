@@ -99,6 +99,21 @@ public:
 
     class CPointCloudDispElem;
 
+    /// Holds the process-wide point-cloud draw lock, which the drawing core also takes around its point-cloud pass.
+    /// Re-entrant for the thread that holds it.
+    class OVBASE_API PointCloudDrawLock {
+    public:
+        explicit PointCloudDrawLock(bool enter = true);
+        PointCloudDrawLock(const PointCloudDrawLock&) = delete;
+        PointCloudDrawLock& operator=(const PointCloudDrawLock&) = delete;
+        ~PointCloudDrawLock();
+        /// Leaves the lock before the end of the scope.
+        void Release();
+
+    private:
+        std::shared_ptr<void> m_lock; ///< The drawing core's guard, while it is held.
+    };
+
     explicit OvvPointCloudDrawMethod(OvvDrawMethodManager* manager);
     OvvPointCloudDrawMethod(const OvvPointCloudDrawMethod&) = delete;
     OvvPointCloudDrawMethod& operator=(const OvvPointCloudDrawMethod&) = delete;

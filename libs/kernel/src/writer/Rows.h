@@ -45,7 +45,7 @@ public:
 
     /// Makes this `count` uninitialised rows, in the memory it has if that is large enough.
     void Reuse(const RowLayout& layout, std::size_t count) {
-        if (count * layout.Stride() > m_capacityBytes) {
+        if (!m_bytes || count * layout.Stride() > m_capacityBytes) {
             m_capacityBytes = count * layout.Stride();
             m_bytes = std::make_unique_for_overwrite<std::byte[]>(m_capacityBytes);
         }

@@ -2,6 +2,7 @@
 
 #include "platform/Path.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,12 +28,15 @@ struct Command {
     SystemPath workingFolder = {};
     /// Changes to our own environment; an empty optional removes the variable.
     std::map<std::string, std::optional<std::string>> environment = {};
+    /// When set, the program and everything it started are killed once it has run that long.
+    std::chrono::milliseconds timeLimit = {};
 };
 
 struct CommandResult {
     int exitCode = 0; ///< 128 plus the signal's number when one ended the program.
     std::string output;
     std::string errors;
+    bool timedOut = false; ///< Killed at the time limit.
 };
 
 /// Runs a program without input and waits for its end. Empty when it could not be started.

@@ -1,0 +1,91 @@
+#include "Camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace ovbase;
+
+namespace {
+
+constexpr double kHalfFieldOfView = 0.5; // radians, vertically
+
+OvbVector3 Forward(double yaw, double pitch) {
+    return {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch)};
+}
+
+} // namespace
+
+void Camera::Frame(const double box[2][3]) {
+    m_target = OvbCoord3((box[0][0] + box[1][0]) / 2, (box[0][1] + box[1][1]) / 2, (box[0][2] + box[1][2]) / 2);
+    m_size = std::max({box[1][0] - box[0][0], box[1][1] - box[0][1], box[1][2] - box[0][2], 1.0});
+    m_distance = 0.9 * m_size;
+}
+
+void Camera::Orbit(double yaw, double pitch) {
+    m_yaw += yaw;
+    m_pitch = std::clamp(m_pitch + pitch, -1.5, 1.5);
+}
+
+void Camera::Pan(double dx, double dy) {
+    const double mmPerPixel = 2 * m_distance * std::tan(kHalfFieldOfView) / m_height;
+    const OvbVector3 forward = Forward(m_yaw, m_pitch);
+    const OvbVector3 right = (forward * OvbVector3(0, 0, 1)).Normalize();
+    const OvbVector3 up = right * forward;
+    m_target = m_target - right * (dx * mmPerPixel) + up * (dy * mmPerPixel);
+}
+
+void Camera::Zoom(double factor) {
+    m_distance = std::clamp(m_distance / factor, 10.0, 100 * m_size);
+}
+
+void Camera::Resize(int width, int height) {
+    m_width = std::max(width, 1);
+    m_height = std::max(height, 1);
+}
+
+OvbCoord3 Camera::Eye() const {
+    return m_target - Forward(m_yaw, m_pitch) * m_distance;
+}
+
+void Camera::GetModelviewMatrix(int, OvbMatrix4& matrix) {
+    const OvbVector3 back = Forward(m_yaw, m_pitch) * -1;
+    const OvbVector3 right = (OvbVector3(0, 0, 1) * back).Normalize();
+    const OvbVector3 up = back * right;
+    const OvbVector3 axes[3] = {right, up, back};
+    const OvbVector3 eye = Eye() - OvbCoord3();
+    matrix.Initialize();
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row)
+            matrix.Value(row, column) = axes[column][row];
+        matrix.Value(3, column) = -(axes[column] % eye);
+    }
+}
+
+void Camera::GetProjectionMatrix(int viewId, OvbMatrix4& matrix) {
+    double left, right, bottom, top, zNear, zFar;
+    GetFrustum(viewId, left, right, bottom, top, zNear, zFar);
+    matrix.SetZero();
+    matrix.Value(0, 0) = zNear / right;
+    matrix.Value(1, 1) = zNear / top;
+    matrix.Value(2, 2) = -(zFar + zNear) / (zFar - zNear);
+    matrix.Value(3, 2) = -2 * zFar * zNear / (zFar - zNear);
+    matrix.Value(2, 3) = -1;
+}
+
+bool Camera::GetFrustum(int, double& left, double& right, double& bottom, double& top, double& zNear, double& zFar) {
+    zNear = std::max(m_distance / 100, 10.0);
+    zFar = m_distance + 4 * m_size;
+    top = zNear * std::tan(kHalfFieldOfView);
+    bottom = -top;
+    right = top * m_width / m_height;
+    left = -right;
+    return true;
+}
+
+bool Camera::GetViewport(int, int& left, int& right, int& bottom, int& top) {
+    left = top = 0;
+    right = m_width;
+    bottom = m_height;
+    return true;
+}

@@ -1,0 +1,244 @@
+// Shows a project: orvane-viewer PROJECT [--revision N] [--png FILE [--size WxH]].
+//
+// PROJECT is a project folder, opened at its newest revision unless another is asked for, or a project file. With
+// --png one finished picture is written, and no display is needed.
+#include "Camera.h"
+
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "platform/GlContext.h"
+#include "platform/Image.h"
+
+#include <CLI/CLI.hpp>
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#ifdef ORVANE_VIEWER_WITH_QT
+#include <QApplication>
+#include <QMouseEvent>
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ovbase;
+
+/// The newest revision of a project folder; 0 when it has none, so that its project file is read as it is.
+int NewestRevision(const fs::path& folder) {
+    std::vector<OvuProjectRevision> revisions;
+    if (!OvuProjectRevisionManagerBase::GetProjectRevisionList(folder.wstring(), revisions))
+        return 0;
+    int newest = 0;
+    for (const OvuProjectRevision& revision : revisions)
+        newest = std::max(newest, revision.GetRevisionNumber());
+    return newest;
+}
+
+/// Opens the project into the registry; null, with a message, when it cannot be read.
+OvmFiles* Open(const std::string& path, int revision) {
+    OvmFilesManager& registry = OvmFilesManager::GetInstance();
+    OvmFiles* project = registry.GetFiles(registry.CreateFiles());
+    const fs::path given(path);
+    bool read = false;
+    if (fs::is_directory(given)) {
+        const int wanted = revision > 0 ? revision : NewestRevision(given);
+        read = wanted > 0 && project->ReadProject(given.wstring(), wanted);
+        if (!read && revision <= 0) {
+            if (wanted > 0)
+                std::cerr << "orvane-viewer: revision " << wanted << " cannot be opened; showing the project file\n";
+            read = project->ReadProject((given / "Top.qvprojx").wstring());
+        }
+    } else {
+        read = project->ReadProject(given.wstring());
+    }
+    double box[2][3];
+    if (!read || !registry.CalcVisibleMMBox(box, true)) {
+        std::cerr << "orvane-viewer: " << path << " is no project that can be shown\n";
+        return nullptr;
+    }
+    return project;
+}
+
+/// What a host does before each frame of a view.
+void BeginFrame(Camera& camera, int width, int height) {
+    camera.Resize(width, height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.08f, 0.09f, 0.11f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    OvbMatrix4 matrix;
+    camera.GetProjectionMatrix(0, matrix);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(matrix.Data());
+    camera.GetModelviewMatrix(0, matrix);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(matrix.Data());
+}
+
+void SetUpManager(OvvDrawMethodManager& manager, Camera& camera, bool background) {
+    manager.SetViewInfoGetter(&camera, false);
+    manager.RegisterNewViewID();
+    manager.SetEnabledAdaptivePointSize(0, true);
+    manager.SetDrawShape(0, DrawShape::Circle);
+    manager.SetPointSize(0, 1.5f);
+    manager.SetEnabledEDLshader(0, true);
+    manager.SetEnabledAsyncDraw(background);
+}
+
+int WritePicture(const std::string& file, int width, int height) {
+    const auto context = platform::GlContext::CreateOffscreen(width, height);
+    if (!context || !context->MakeCurrent() || !platform::LoadGlFunctions()) {
+        std::cerr << "orvane-viewer: no OpenGL context can be made\n";
+        return 1;
+    }
+    Camera camera;
+    double box[2][3];
+    OvmFilesManager::GetInstance().CalcVisibleMMBox(box, true);
+    camera.Frame(box);
+    int result = 1;
+    {
+        OvvDrawMethodManager manager;
+        SetUpManager(manager, camera, false);
+        manager.SetCompleteDrawMode(true); // one finished picture, with no time limits
+        for (int frame = 0; frame < 50; ++frame) {
+            BeginFrame(camera, width, height);
+            manager.DrawFilesManager(0);
+            if (manager.GetPointCloudDrawStatus(0) == kDrawComplete)
+                break;
+        }
+        glFinish();
+        platform::RgbaImage bottomUp(width, height);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.pixels.data());
+        platform::RgbaImage image(width, height);
+        for (int y = 0; y < height; ++y)
+            std::copy_n(bottomUp.Pixel(0, height - 1 - y), 4 * width, image.Pixel(0, y));
+        if (platform::WritePng(file, image))
+            result = 0;
+        else
+            std::cerr << "orvane-viewer: cannot write " << file << "\n";
+        OvmFilesManager::GetInstance().RemoveAllFiles(); // the clouds' GPU buffers go while the context is current
+    }
+    return result;
+}
+
+#ifdef ORVANE_VIEWER_WITH_QT
+/// One view: left drag orbits, right drag pans, the wheel zooms; the points are drawn in the background.
+class View : public QOpenGLWidget {
+public:
+    View() {
+        double box[2][3];
+        OvmFilesManager::GetInstance().CalcVisibleMMBox(box, true);
+        m_camera.Frame(box);
+        m_camera.repaint = [this] { QMetaObject::invokeMethod(this, [this] { update(); }); };
+        setWindowTitle("orvane-viewer");
+        resize(1280, 720);
+    }
+    ~View() override {
+        makeCurrent();
+        OvmFilesManager::GetInstance().RemoveAllFiles();
+        m_manager.reset();
+        doneCurrent();
+    }
+
+protected:
+    void initializeGL() override {
+        platform::LoadGlFunctions();
+        m_manager = std::make_unique<OvvDrawMethodManager>();
+        SetUpManager(*m_manager, m_camera, true);
+    }
+    void paintGL() override {
+        const qreal ratio = devicePixelRatioF();
+        BeginFrame(m_camera, static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+        m_manager->DrawFilesManager(0);
+        if (m_manager->GetPointCloudDrawStatus(0) != kDrawComplete)
+            update();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        m_last = event->position();
+        m_camera.operating = true;
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        m_camera.operating = false;
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPointF delta = event->position() - m_last;
+        m_last = event->position();
+        if (event->buttons() & Qt::LeftButton)
+            m_camera.Orbit(-delta.x() * 0.01, delta.y() * 0.01);
+        else
+            m_camera.Pan(delta.x(), delta.y());
+        update();
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        m_camera.Zoom(std::pow(1.0015, event->angleDelta().y()));
+        update();
+    }
+
+private:
+    Camera m_camera;
+    std::unique_ptr<OvvDrawMethodManager> m_manager;
+    QPointF m_last;
+};
+
+int Show(int argc, char** argv) {
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    QApplication application(argc, argv);
+    View view;
+    view.show();
+    return QApplication::exec();
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("Shows a project folder or file.");
+    std::string project;
+    int revision = 0;
+    std::string png;
+    std::string size = "1280x720";
+    app.add_option("PROJECT", project, "a project folder or project file")->required();
+    app.add_option("--revision", revision, "the revision of a project folder; the newest by default");
+    app.add_option("--png", png, "write one finished picture to this file, without a window");
+    app.add_option("--size", size, "of the picture, as WxH");
+    CLI11_PARSE(app, argc, argv);
+    int width = 0;
+    int height = 0;
+    if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width < 16 || height < 16 || width > 8192 ||
+        height > 8192) {
+        std::cerr << "orvane-viewer: --size wants WxH, from 16x16 to 8192x8192\n";
+        return 2;
+    }
+
+    OrvaneBaseEnv::GetInstance().Initialize(L"", false);
+    int result = 1;
+    if (Open(project, revision)) {
+#ifdef ORVANE_VIEWER_WITH_QT
+        result = png.empty() ? Show(argc, argv) : WritePicture(png, width, height);
+#else
+        result = png.empty() ? (std::cerr << "orvane-viewer: built without Qt; use --png\n", 2)
+                             : WritePicture(png, width, height);
+#endif
+    }
+    OvmFilesManager::GetInstance().RemoveAllFiles();
+    OrvaneBaseEnv::GetInstance().Finalize();
+    return result;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ovbase/foundation/Export.h"
+#include "ovbase/shared/OvuDatasourceConnector.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ovbase {
+
+/// A store in a Subversion repository, reached through the command-line client: "<root>/<project UUID>/<type word>"
+/// is checked out to "<working>/<project UUID>/<type word>", one record a file, named by the element UUID. The
+/// repository numbers revisions, keeps logs, shows differences, and refuses a commit when a peer committed in between.
+///
+/// Every operation blocks the calling thread while the client runs. Two connectors that share a working folder are not
+/// guarded against each other.
+class OVBASE_API OvuSvnConnector : public OvuDatasourceConnector {
+public:
+    /// `client` is the path of the executable, `root` the URL under which every project lies, and `working` the local
+    /// folder of the working copies (made when missing; a relative one is taken from the present working folder).
+    OvuSvnConnector(const std::wstring& client, const std::wstring& root, const std::wstring& working);
+    OvuSvnConnector(const OvuSvnConnector&) = default;
+    OvuSvnConnector& operator=(const OvuSvnConnector&) = default;
+
+    const std::wstring& GetClientPath() const { return m_client; }
+    const std::wstring& GetRootUrl() const { return m_root; }
+    const std::wstring& GetWorkingFolder() const { return m_working; }
+
+    /// For comparing: without the line end, with "%XX" decoded and doubled slashes after the scheme folded.
+    static std::wstring CanonicalizeUrl(const std::wstring& url);
+    /// A date of the client's XML, such as "2016-04-27T09:13:05.123456Z" or with an offset "+09:00" or "+0900", as
+    /// seconds since 1970 UTC; 0 when it cannot be read.
+    static std::int64_t ConvertSvnDateToTime(const std::wstring& text);
+
+protected:
+    bool GetProjectDataTypeCommitLog(const std::wstring& project, ShareDataType type, int revision, unsigned int count,
+                                     std::vector<CommitLog>& logs) override;
+    bool GetElementCommitLog(const std::wstring& project, ShareDataType type, const std::wstring& element, int revision,
+                             unsigned int count, std::vector<CommitLog>& logs) override;
+    DiffResult DiffProjectDataType(const std::wstring& project, ShareDataType type, int newer, int older,
+                                   std::vector<ElementDiffInfo>& diffs) override;
+    DiffResult DiffElement(const std::wstring& project, ShareDataType type, const std::wstring& element, int newer,
+                           int older, ElementDiffInfo& diff) override;
+    void Update(const std::wstring& project, ShareDataType type, ElementRecordReaderBase& reader) override;
+    bool FetchRecord(const std::wstring& project, ShareDataType type, const std::wstring& element, int revision,
+                     std::string& record, bool& deleted) override;
+    CommitResult Commit(const std::wstring& project, ShareDataType type, const std::vector<OvmSharedElement*>& elements,
+                        const std::map<std::wstring, int>& deletions) override;
+
+private:
+    /// False for an empty or unsafe project UUID.
+    bool GetTargetUrl(const std::wstring& project, ShareDataType type, std::wstring& url) const;
+    bool GetWorkingCopyPath(const std::wstring& project, ShareDataType type, std::wstring& path) const;
+    bool GetCommitLog(const std::wstring& url, int revision, unsigned int count, std::vector<CommitLog>& logs);
+    DiffResult Diff(const std::wstring& url, int newer, int older, std::vector<ElementDiffInfo>& diffs);
+
+    std::wstring m_client;
+    std::wstring m_root;
+    std::wstring m_working;
+};
+
+} // namespace ovbase

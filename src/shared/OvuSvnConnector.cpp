@@ -1,0 +1,500 @@
+#include "ovbase/shared/OvuSvnConnector.h"
+
+#include "StoreFiles.h"
+#include "SvnClient.h"
+#include "foundation/Xml.h"
+#include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "ovbase/foundation/OvxDovXercesString.h"
+#include "ovbase/shared/OvmSharedElement.h"
+#include "platform/File.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace ovbase {
+namespace {
+
+using Result = OvuSharedDataManager::CommitResult::Result;
+using namespace std::string_literals;
+
+std::string Utf8(const std::wstring& text) {
+    return OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(text);
+}
+
+std::wstring Wide(const std::string& text) {
+    return OrvaneBaseEnv::ConvertStringUTF8IntoUCS2(text);
+}
+
+/// Notes the last-change revision of every element that an update finds, and reads nothing.
+class LC_ElementUuidToRevisionCollector : public OvuDatasourceConnector::ElementRecordReaderBase {
+public:
+    bool IsTarget(const std::wstring& element, int revision) override {
+        revisions[element] = revision;
+        return false;
+    }
+    bool Read(const std::wstring&, int, const std::string&, bool) override { return false; }
+
+    std::map<std::wstring, int> revisions;
+};
+
+// ---- the client's XML
+
+/// Child elements of `parent` with that tag, in document order.
+void ForEachChild(const xercesc::DOMNode* parent, const char* tag,
+                  const std::function<void(const xercesc::DOMElement&)>& visit) {
+    for (const xercesc::DOMNode* node = parent->getFirstChild(); node; node = node->getNextSibling()) {
+        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE && xml::ToUtf8(node->getNodeName()) == tag)
+            visit(static_cast<const xercesc::DOMElement&>(*node));
+    }
+}
+
+const xercesc::DOMElement* FirstChild(const xercesc::DOMElement& parent, const char* tag) {
+    const xercesc::DOMElement* found = nullptr;
+    ForEachChild(&parent, tag, [&](const xercesc::DOMElement& child) {
+        if (!found)
+            found = &child;
+    });
+    return found;
+}
+
+std::wstring ChildText(const xercesc::DOMElement& parent, const char* tag) {
+    const xercesc::DOMElement* child = FirstChild(parent, tag);
+    for (const xercesc::DOMNode* node = child ? child->getFirstChild() : nullptr; node; node = node->getNextSibling()) {
+        if (node->getNodeType() == xercesc::DOMNode::TEXT_NODE)
+            return xml::ToWide(node->getNodeValue());
+    }
+    return {};
+}
+
+std::optional<std::wstring> Attribute(const xercesc::DOMElement& element, const char* name) {
+    const OvxDovXercesXMLString key(name);
+    if (!element.hasAttribute(key))
+        return std::nullopt;
+    return xml::ToWide(element.getAttribute(key));
+}
+
+std::optional<int> Integer(const std::optional<std::wstring>& text) {
+    if (!text)
+        return std::nullopt;
+    const std::string digits = Utf8(*text);
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() ? std::optional(value) : std::nullopt;
+}
+
+/// Walks the top-level elements of the client's XML with that tag. False, with an error entry, when it cannot be read.
+bool ReadXml(const std::string& text, const char* tag, const std::function<void(const xercesc::DOMElement&)>& visit) {
+    const OvxXMLPlatformUtils::UseXML guard;
+    if (!guard.IsInitialized())
+        return Fail("the XML library is not running");
+    std::string error;
+    const xml::Document document = xml::ParseBytes(text, "dummyID", &error);
+    if (!document)
+        return Fail("the Subversion client's XML cannot be read: " + error);
+    ForEachChild(document.get(), tag, visit);
+    return true;
+}
+
+struct StatusEntry {
+    std::wstring path;
+    int revision;
+};
+
+bool ReadStatusXml(const std::string& text, std::vector<StatusEntry>& entries) {
+    return ReadXml(text, "status", [&](const xercesc::DOMElement& status) {
+        ForEachChild(&status, "target", [&](const xercesc::DOMElement& target) {
+            ForEachChild(&target, "entry", [&](const xercesc::DOMElement& entry) {
+                const std::optional<std::wstring> path = Attribute(entry, "path");
+                const xercesc::DOMElement* wc = FirstChild(entry, "wc-status");
+                const xercesc::DOMElement* commit = wc ? FirstChild(*wc, "commit") : nullptr;
+                const std::optional<int> revision = commit ? Integer(Attribute(*commit, "revision")) : std::nullopt;
+                if (path && revision)
+                    entries.push_back({*path, *revision});
+            });
+        });
+    });
+}
+
+bool ReadLogXml(const std::string& text, std::vector<OvuSharedDataManager::CommitLog>& logs) {
+    return ReadXml(text, "log", [&](const xercesc::DOMElement& log) {
+        ForEachChild(&log, "logentry", [&](const xercesc::DOMElement& entry) {
+            const xercesc::DOMElement* date = FirstChild(entry, "date");
+            logs.emplace_back(Integer(Attribute(entry, "revision")).value_or(-1), ChildText(entry, "author"),
+                              date ? OvuSvnConnector::ConvertSvnDateToTime(ChildText(entry, "date")) : 0,
+                              ChildText(entry, "msg"));
+        });
+    });
+}
+
+// ---- differences
+
+/// The script that the client runs for each file that differs. It gets "-u -L left -L right leftfile rightfile", the
+/// newer revision on the left, and copies both files, named by their labels ("<uuid><TAB>(revision 4)") with the tab
+/// and any slash replaced. The client takes exit code 1 for success, so a failure is 2.
+constexpr const char* kCopyScript = "#!/bin/sh\n"
+                                    "d=${0%/*}\n"
+                                    "cp -- \"$6\" \"$d/Newer/$(printf %s \"$3\" | tr '\\t/' ' _')\" || exit 2\n"
+                                    "cp -- \"$7\" \"$d/Older/$(printf %s \"$5\" | tr '\\t/' ' _')\" || exit 2\n";
+
+bool CreateDiffCopyBatch(const platform::SystemPath& path) {
+    return platform::ReplaceFile(path, kCopyScript, {.temporaryFolder = {}, .sync = false}) &&
+           chmod(path.c_str(), S_IRWXU) == 0;
+}
+
+struct CopiedRecord {
+    std::wstring uuid;
+    int revision;
+    std::string record;
+};
+
+/// The copies in one side's folder: the name's first word is the UUID, the third holds the revision.
+std::vector<CopiedRecord> ReadCopies(const platform::SystemPath& folder) {
+    std::vector<CopiedRecord> copies;
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder, platform::Links::Refuse)) {
+        if (entry.info.kind != platform::FileKind::Regular)
+            continue;
+        const std::string name = platform::SystemPath(entry.name).string();
+        const std::size_t first = name.find(' ');
+        const std::size_t second = first == std::string::npos ? first : name.find(' ', first + 1);
+        int revision = -1;
+        if (second != std::string::npos)
+            std::from_chars(name.data() + second + 1, name.data() + name.size(), revision);
+        const std::optional<std::string> record = store::ReadRecord(folder / entry.name);
+        if (record)
+            copies.push_back({Wide(name.substr(0, first)), revision, *record});
+    }
+    return copies;
+}
+
+/// Removes a folder and everything in it when it goes out of scope.
+class FolderRemover {
+public:
+    explicit FolderRemover(std::wstring folder) : m_folder(std::move(folder)) {}
+    FolderRemover(const FolderRemover&) = delete;
+    FolderRemover& operator=(const FolderRemover&) = delete;
+    ~FolderRemover() { OvuDataFolder::EraseDirectoryRecur(m_folder, false, nullptr, true); }
+
+private:
+    std::wstring m_folder;
+};
+
+// ---- dates and URLs
+
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+OvuSvnConnector::OvuSvnConnector(const std::wstring& client, const std::wstring& root, const std::wstring& working)
+    : m_client(client),
+      m_root(root),
+      m_working(working.empty() ? working : platform::AbsolutePath(working).wstring()) {}
+
+std::wstring OvuSvnConnector::CanonicalizeUrl(const std::wstring& url) {
+    std::wstring text = url;
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+        text.pop_back();
+    std::string bytes;
+    const std::string narrow = Utf8(text);
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+        if (narrow[i] == '%' && i + 2 < narrow.size() && HexDigit(narrow[i + 1]) >= 0 && HexDigit(narrow[i + 2]) >= 0) {
+            bytes += static_cast<char>(HexDigit(narrow[i + 1]) * 16 + HexDigit(narrow[i + 2]));
+            i += 2;
+        } else {
+            bytes += narrow[i];
+        }
+    }
+    const std::size_t scheme = bytes.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    std::string folded = bytes.substr(0, start);
+    for (std::size_t i = start; i < bytes.size(); ++i) {
+        if (!(bytes[i] == '/' && !folded.empty() && folded.back() == '/' && folded.size() > start))
+            folded += bytes[i];
+    }
+    while (folded.size() > start && folded.back() == '/')
+        folded.pop_back();
+    return Wide(folded);
+}
+
+std::int64_t OvuSvnConnector::ConvertSvnDateToTime(const std::wstring& wide) {
+    const std::string text = Utf8(wide);
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    const auto number = [&](int& value) {
+        const auto [next, error] = std::from_chars(at, end, value);
+        if (error != std::errc())
+            return false;
+        at = next;
+        return true;
+    };
+    const auto skip = [&] { return at < end ? *at++ : '\0'; };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!number(year) || !skip() || !number(month) || !skip() || !number(day) || !skip() || !number(hour) || !skip() ||
+        !number(minute) || !skip() || !number(second))
+        return 0;
+    while (at < end && (*at == '.' || (*at >= '0' && *at <= '9')))
+        ++at;
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return 0;
+    std::int64_t offsetMinutes = 0;
+    const char zone = skip();
+    if (zone == '+' || zone == '-') {
+        int hours = 0, minutes = 0;
+        if (!number(hours))
+            return 0;
+        if (hours >= 100) {
+            minutes = hours % 100;
+            hours /= 100;
+        } else if (skip() == '\0' || !number(minutes)) {
+            return 0;
+        }
+        offsetMinutes = (zone == '+' ? 1 : -1) * (hours * 60 + minutes);
+    } else if (zone != 'Z') {
+        return 0;
+    }
+    const std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    return days * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+}
+
+bool OvuSvnConnector::GetTargetUrl(const std::wstring& project, ShareDataType type, std::wstring& url) const {
+    const std::wstring word = OvuSharedDataManager::ConvertShareDataTypeToStr(type);
+    if (project.empty() || word.empty())
+        return false;
+    if (!store::IsElementName(project))
+        return Fail("a project UUID that is no plain name cannot name a repository folder");
+    url = m_root + L"/" + project + L"/" + word;
+    return true;
+}
+
+bool OvuSvnConnector::GetWorkingCopyPath(const std::wstring& project, ShareDataType type, std::wstring& path) const {
+    std::wstring url;
+    if (m_working.empty() || !GetTargetUrl(project, type, url))
+        return false;
+    path = m_working + L"/" + project + L"/" + OvuSharedDataManager::ConvertShareDataTypeToStr(type);
+    return true;
+}
+
+void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, ElementRecordReaderBase& reader) {
+    if (m_working.empty() || !platform::MakeFolders(m_working))
+        return;
+    std::wstring copy;
+    std::wstring url;
+    if (!GetWorkingCopyPath(project, type, copy) || !GetTargetUrl(project, type, url))
+        return;
+    const svn::Client client(m_client, m_working);
+    std::string reported;
+    if (!client.CheckRepositoryUrl(Utf8(copy), reported) || CanonicalizeUrl(Wide(reported)) != CanonicalizeUrl(url)) {
+        if (!platform::MakeFolders(platform::SystemPath(copy).Folder()) ||
+            !client.ExecuteCheckout(Utf8(copy), Utf8(url)))
+            return;
+    }
+    if (!client.ExecuteRevert(Utf8(copy), true) || !client.ExecuteUpdate(Utf8(copy), true) || !platform::IsFolder(copy))
+        return;
+
+    std::string status;
+    std::vector<StatusEntry> entries;
+    if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, entries))
+        return;
+    for (const StatusEntry& entry : entries) {
+        const auto info = platform::GetFileInfo(entry.path, platform::Links::Refuse);
+        if (info && info->kind == platform::FileKind::Folder)
+            continue;
+        const std::wstring uuid = platform::SystemPath(entry.path).Name().wstring();
+        if (!store::IsElementName(uuid) || platform::SystemPath(entry.path).Folder() != platform::SystemPath(copy)) {
+            LogWarning("a file of the working copy that no element can be named after is left alone");
+            continue;
+        }
+        if (!reader.IsTarget(uuid, entry.revision))
+            continue;
+        if (const std::optional<std::string> text = store::ReadRecord(entry.path))
+            reader.Read(uuid, entry.revision, *text, text->empty());
+    }
+}
+
+OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& project, ShareDataType type,
+                                                      const std::vector<OvmSharedElement*>& elements,
+                                                      const std::map<std::wstring, int>& deletions) {
+    std::wstring url;
+    std::wstring copy;
+    if (!GetTargetUrl(project, type, url) || !GetWorkingCopyPath(project, type, copy) ||
+        !platform::MakeFolders(m_working))
+        return {Result::NotSetupConnector, nullptr};
+    const svn::Client client(m_client, m_working);
+    client.ExecuteMkdirToRepositoryIfNotExist(Utf8(m_root + L"/" + project), "make project dir");
+    client.ExecuteMkdirToRepositoryIfNotExist(Utf8(url), "make data type dir");
+
+    LC_ElementUuidToRevisionCollector collector;
+    Update(project, type, collector);
+    if (!platform::IsFolder(copy, platform::Links::Refuse)) {
+        LogError("the working copy is missing");
+        return {Result::NotSetupConnector, nullptr};
+    }
+    const std::map<std::wstring, int>& known = collector.revisions;
+    // The temporary files go beside the working copy, where the client does not look.
+    const platform::SystemPath temporary = platform::SystemPath(copy).Folder();
+
+    std::vector<std::string> added;
+    for (OvmSharedElement* element : elements) {
+        if (!element)
+            continue;
+        const auto found = known.find(element->GetUUID());
+        const int state = element->GetSelfShareStatus();
+        if (found == known.end() && state != OvmSharedElement::Added) {
+            LogError("the repository does not hold an element that is to be changed");
+            return {Result::Conflicted, element};
+        }
+        if (found != known.end() && element->GetRevisionNumber() < found->second)
+            return {Result::Conflicted, element};
+        std::string record;
+        if (!store::IsElementName(element->GetUUID()) ||
+            (state != OvmSharedElement::Deleted && !element->OutputRecord(record))) {
+            LogError("an element's record cannot be made");
+            return {Result::FailedToConvertRecord, element};
+        }
+        if (!store::WriteRecord(platform::SystemPath(copy) / element->GetUUID(), record, temporary)) {
+            LogError("a record cannot be written to the working copy");
+            return {Result::FailedToConvertRecord, element};
+        }
+        if (state == OvmSharedElement::Added && found == known.end())
+            added.push_back(Utf8(element->GetUUID()));
+    }
+    for (const auto& [uuid, revision] : deletions) {
+        const auto found = known.find(uuid);
+        if (found == known.end()) {
+            LogError("the repository does not hold an element that is to be deleted");
+            return {Result::Conflicted, nullptr};
+        }
+        if (revision < found->second)
+            return {Result::Conflicted, nullptr};
+        if (!store::WriteRecord(platform::SystemPath(copy) / uuid, {}, temporary)) {
+            LogError("a deletion cannot be written to the working copy");
+            return {Result::FailedToConvertRecord, nullptr};
+        }
+    }
+
+    if (!client.ExecuteAdd(Utf8(copy), added, false))
+        return {Result::Unknown, -1};
+    std::optional<int> revision;
+    if (!client.ExecuteCommit(Utf8(copy), true, revision))
+        return {Result::Conflicted, nullptr};
+    if (revision)
+        return {Result::Success, *revision};
+    int newest = 0;
+    if (!client.CheckRevisionNumber(Utf8(url), newest))
+        return {Result::Unknown, -1};
+    return {Result::Success, newest};
+}
+
+bool OvuSvnConnector::FetchRecord(const std::wstring& project, ShareDataType type, const std::wstring& element,
+                                  int revision, std::string& record, bool& deleted) {
+    std::wstring url;
+    if (!store::IsElementName(element) || !GetTargetUrl(project, type, url) || !platform::MakeFolders(m_working))
+        return false;
+    std::string text;
+    if (!svn::Client(m_client, m_working).ExecuteCat(Utf8(url + L"/" + element), revision, text))
+        return false;
+    record += text;
+    deleted = record.empty();
+    return true;
+}
+
+bool OvuSvnConnector::GetProjectDataTypeCommitLog(const std::wstring& project, ShareDataType type, int revision,
+                                                  unsigned int count, std::vector<CommitLog>& logs) {
+    std::wstring url;
+    return GetTargetUrl(project, type, url) && GetCommitLog(url, revision, count, logs);
+}
+
+bool OvuSvnConnector::GetElementCommitLog(const std::wstring& project, ShareDataType type, const std::wstring& element,
+                                          int revision, unsigned int count, std::vector<CommitLog>& logs) {
+    std::wstring url;
+    return store::IsElementName(element) && GetTargetUrl(project, type, url) &&
+           GetCommitLog(url + L"/" + element, revision, count, logs);
+}
+
+bool OvuSvnConnector::GetCommitLog(const std::wstring& url, int revision, unsigned int count,
+                                   std::vector<CommitLog>& logs) {
+    if (revision <= 0 || count == 0 || !platform::MakeFolders(m_working))
+        return false;
+    std::string text;
+    return svn::Client(m_client, m_working).GetLogXML(Utf8(url), revision, count, text) && ReadLogXml(text, logs);
+}
+
+OvuSvnConnector::DiffResult OvuSvnConnector::DiffProjectDataType(const std::wstring& project, ShareDataType type,
+                                                                 int newer, int older,
+                                                                 std::vector<ElementDiffInfo>& diffs) {
+    std::wstring url;
+    return GetTargetUrl(project, type, url) ? Diff(url, newer, older, diffs) : OvuSharedDataManager::DiffNotAvailable;
+}
+
+OvuSvnConnector::DiffResult OvuSvnConnector::DiffElement(const std::wstring& project, ShareDataType type,
+                                                         const std::wstring& element, int newer, int older,
+                                                         ElementDiffInfo& diff) {
+    std::wstring url;
+    if (!store::IsElementName(element) || !GetTargetUrl(project, type, url))
+        return OvuSharedDataManager::DiffNotAvailable;
+    std::vector<ElementDiffInfo> diffs;
+    const DiffResult result = Diff(url + L"/" + element, newer, older, diffs);
+    if (!diffs.empty())
+        diff = diffs.front();
+    return result;
+}
+
+OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int newer, int older,
+                                                  std::vector<ElementDiffInfo>& diffs) {
+    if (newer < older || older < 0)
+        return OvuSharedDataManager::DiffNotAvailable;
+    if (newer == older)
+        return OvuSharedDataManager::DiffNoDifference;
+    const std::wstring work = OrvaneBaseEnv::GetWorkFolderPath();
+    if (work.empty() || !platform::IsFolder(work) || !platform::MakeFolders(m_working))
+        return OvuSharedDataManager::DiffNotAvailable;
+
+    // A name of its own for each call, so that two diffs in one millisecond do not meet.
+    const std::wstring folder =
+        work + L"/DiffWork_" + std::to_wstring(OrvaneBaseEnv::GetTickCount()) + L"_" + OrvaneBaseEnv::CreateNewUUID();
+    if (!platform::MakeFolder(folder))
+        return OvuSharedDataManager::DiffNotAvailable;
+    const FolderRemover remover(folder);
+    const platform::SystemPath base(folder);
+    const platform::SystemPath script = base / "copy.bat";
+    if (!platform::MakeFolder(base / "Newer") || !platform::MakeFolder(base / "Older") || !CreateDiffCopyBatch(script))
+        return OvuSharedDataManager::DiffNotAvailable;
+    if (!svn::Client(m_client, m_working).ExecuteDiff(Utf8(url), newer, older, script.string()))
+        return OvuSharedDataManager::DiffNotAvailable;
+
+    std::map<std::wstring, CopiedRecord> newerRecords;
+    for (CopiedRecord& copy : ReadCopies(base / "Newer"))
+        newerRecords[copy.uuid] = std::move(copy);
+    const std::size_t before = diffs.size();
+    for (CopiedRecord& copy : ReadCopies(base / "Older")) {
+        if (const auto found = newerRecords.find(copy.uuid); found != newerRecords.end())
+            diffs.emplace_back(copy.uuid, copy.revision, std::move(copy.record), found->second.revision,
+                               found->second.record);
+    }
+    return diffs.size() == before ? OvuSharedDataManager::DiffNoDifference : OvuSharedDataManager::DiffSuccess;
+}
+
+} // namespace ovbase

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Path.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovbase::svn {
+
+/// Revision that stands for the newest one.
+inline constexpr int kHead = 0x7fffffff;
+
+/// The Subversion command-line client, run without a shell and without input, in the C.UTF-8 locale. A command
+/// succeeds when the client exits with 0 and writes nothing to its standard error. Operands follow "--", so that
+/// none can act as an option.
+class Client {
+public:
+    Client(platform::SystemPath program, platform::SystemPath workingFolder)
+        : m_program(std::move(program)), m_working(std::move(workingFolder)) {}
+
+    /// The URL of a working copy or of a repository path, as the client prints it.
+    bool CheckRepositoryUrl(const std::string& target, std::string& url) const;
+    bool CheckRevisionNumber(const std::string& target, int& revision) const;
+    bool GetFileStatusXML(const std::string& path, std::string& xml) const;
+    bool GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const;
+    bool ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const;
+    /// Removes the folder first.
+    bool ExecuteCheckout(const std::string& path, const std::string& url) const;
+    bool ExecuteUpdate(const std::string& path, bool recursive) const;
+    /// Also removes the files that are not under version control.
+    bool ExecuteRevert(const std::string& path, bool recursive) const;
+    bool ExecuteCat(const std::string& url, int revision, std::string& record) const;
+    /// False when the URL exists already.
+    bool ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const std::string& message) const;
+    /// Runs in `folder`, in batches that keep each command short; true for no paths.
+    bool ExecuteAdd(const std::string& folder, const std::vector<std::string>& paths, bool recursive) const;
+    /// The revision the client reports for the commit; nothing when it made none (there was nothing to send).
+    bool ExecuteCommit(const std::string& path, bool recursive, std::optional<int>& revision) const;
+
+    /// The characters of an add command, program and separators included, that one batch may hold.
+    static constexpr std::size_t kMaxAddCommandLength = 32700;
+
+private:
+    bool Run(std::vector<std::string> arguments, const std::vector<std::string>& operands,
+             std::string* output = nullptr, const platform::SystemPath& folder = {}) const;
+
+    platform::SystemPath m_program;
+    platform::SystemPath m_working;
+};
+
+/// The leading decimal number of a text; 0 when there is none.
+int LeadingNumber(const std::string& text);
+
+} // namespace ovbase::svn

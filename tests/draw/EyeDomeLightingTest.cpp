@@ -1,0 +1,113 @@
+#include "ovbase/draw/OvvDeferredShading.h"
+#include "support/TestView.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+
+constexpr Rgba kColor{200, 100, 50};
+constexpr Rgba kGreen{0, 255, 0};
+
+/// A far plane over the left three quarters and a near square in the middle, in normalised coordinates.
+void DrawScene() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glColor3ub(kColor.r, kColor.g, kColor.b);
+    const auto quad = [](float x0, float y0, float x1, float y1, float z) {
+        glBegin(GL_QUADS);
+        glVertex3f(x0, y0, z), glVertex3f(x1, y0, z), glVertex3f(x1, y1, z), glVertex3f(x0, y1, z);
+        glEnd();
+    };
+    quad(-1, -1, 0.5f, 1, 0.5f);
+    quad(-0.5f, -0.5f, 0.25f, 0.25f, -0.5f);
+}
+
+/// The lit colour of each pixel by the formula, from the depths that the view holds afterwards: without darken-back
+/// each neighbour in front adds its distance, and one on the empty background adds 100.
+Rgba Expected(const Frame& frame, int x, int y, float strength, float radius) {
+    const auto depthAt = [&](int px, int py) {
+        return std::clamp(frame.Depth(std::clamp(px, 0, frame.width - 1), std::clamp(py, 0, frame.height - 1)), 0.0f,
+                          1.0f);
+    };
+    const double d = depthAt(x, y);
+    double sum = 0;
+    for (int k = 0; k < 8; ++k) {
+        const double angle = k * M_PI / 4;
+        const double n = depthAt(static_cast<int>(std::floor(x + 0.5 + radius * std::cos(angle))),
+                                 static_cast<int>(std::floor(y + 0.5 + radius * std::sin(angle))));
+        sum += n == 1 ? 100 : std::max(0.0, n - d);
+    }
+    const double shade = std::exp(-sum / 8 * 300 * strength);
+    const auto part = [&](std::uint8_t c) { return static_cast<std::uint8_t>(std::lround(c * shade)); };
+    return {part(kColor.r), part(kColor.g), part(kColor.b)};
+}
+
+class EyeDomeLighting : public testing::Test {
+protected:
+    Frame DrawLit(float strength, float radius) {
+        gl.Clear(kGreen);
+        {
+            const OvvDeferredShading::DoForScope lit(&shading, strength, radius, 1, 100, false, false);
+            DrawScene();
+        }
+        return gl.Read();
+    }
+
+    void ExpectTheFormula(const Frame& frame, float strength, float radius) {
+        int mismatches = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (frame.Depth(x, y) == 1) {
+                    // Nothing was drawn here: the view keeps its own pixel.
+                    ASSERT_EQ(frame.Color(x, y), kGreen) << x << ", " << y;
+                    continue;
+                }
+                mismatches += !frame.Color(x, y).IsNear(Expected(frame, x, y, strength, radius), 2);
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+
+    OffscreenGl gl{64, 48};
+    OvvDeferredShading shading;
+};
+
+TEST_F(EyeDomeLighting, DarkensByTheFormulaAndKeepsTheEmptyBackground) {
+    const Frame frame = DrawLit(0.01f, 2);
+    ExpectTheFormula(frame, 0.01f, 2);
+    // The edges are dark, the inside of each plane is as drawn.
+    EXPECT_EQ(frame.Color(2, 24), kColor);
+    EXPECT_LT(frame.Color(47, 24).r, 10);       // Next to the background.
+    EXPECT_EQ(frame.Color(15, 24), kColor);     // On the far plane beside the near square, which lies in front.
+    EXPECT_LT(frame.Color(16, 24).r, kColor.r); // On the square's edge, beside the farther plane.
+}
+
+TEST_F(EyeDomeLighting, StillLightsAfterTheImagesWereFreedAndWhenTheSizeChanges) {
+    DrawLit(0.01f, 2);
+    shading.OnFinalizeRC();
+    ExpectTheFormula(DrawLit(0.02f, 3), 0.02f, 3);
+    EXPECT_FALSE(shading.IsFailed());
+    gl.Resize(40, 40);
+    ExpectTheFormula(DrawLit(0.02f, 1), 0.02f, 1);
+}
+
+TEST_F(EyeDomeLighting, WithoutAnObjectTheSceneIsDrawnAsItIs) {
+    gl.Clear(kGreen);
+    {
+        const OvvDeferredShading::DoForScope none(nullptr, 1, 2, 1, 100, false, false);
+        DrawScene();
+    }
+    EXPECT_EQ(gl.Read().Color(47, 24), kColor);
+}
+
+} // namespace
+} // namespace ovbase

@@ -1,0 +1,119 @@
+#include "ovbase/draw/OvvNoteDrawSetting.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmNote.h"
+#include "support/TestView.h"
+
+#include <gmock/gmock.h>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+
+constexpr Rgba kRed{255, 0, 0};
+constexpr Rgba kGreen{0, 255, 0};
+
+/// The bounding box of the pixels of one colour, in OpenGL's pixels from the bottom left; empty when there are none.
+struct Ink {
+    int count = 0;
+    int left = INT_MAX, bottom = INT_MAX, right = INT_MIN, top = INT_MIN;
+
+    Ink(const Frame& frame, Rgba color) {
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (frame.Color(x, y) == color) {
+                    ++count;
+                    left = std::min(left, x), right = std::max(right, x);
+                    bottom = std::min(bottom, y), top = std::max(top, y);
+                }
+            }
+        }
+    }
+};
+
+/// A project with one note in a 200 x 200 parallel view from above, 2000 mm across.
+class Notes : public testing::Test {
+protected:
+    Notes() {
+        view->SetShowNote(true);
+        note = project.GetNoteArray().at(static_cast<std::size_t>(project.CreateNote(-1)));
+        note->OnSetUseCommon(false);
+        note->OnSetText(L"WW");
+        note->OnSetVectorU({1, 0, 0});
+        note->OnSetVectorV({0, 1, 0});
+        note->OnSetUVPosition({300, 400, 0});
+        const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+        note->ModifyNoteDrawSetting().SetFontColorRGBA(red);
+        note->ModifyNoteDrawSetting().SetLeaderColorRGBA(green);
+        note->ModifyNoteDrawSetting().SetLineWeight(100);
+        note->ModifyNoteDrawSetting().SetTextHeight(20);
+    }
+    ~Notes() override { OvmFilesManager::GetInstance().RemoveFiles(projectId); }
+
+    /// The text lies with its lower left corner at the label point, and the leader runs from the note's point to it.
+    void ExpectInkAt(const OvbCoord3& anchor, const OvbCoord3& label) {
+        const Frame frame = view.Draw();
+        const ScreenPoint at = view.PixelOf(label);
+        const Ink text(frame, kRed);
+        ASSERT_GT(text.count, 20);
+        const OvvStringBitmap& bitmap = *note->GetStringBitmap();
+        EXPECT_GE(text.left, at.x);
+        EXPECT_LE(text.right, at.x + bitmap.textWidth);
+        EXPECT_GE(text.bottom, at.y - 1);
+        EXPECT_LE(text.top, at.y + bitmap.height);
+        const ScreenPoint from = view.PixelOf(anchor);
+        const Ink leader(frame, kGreen);
+        EXPECT_NEAR(leader.left, std::min(from.x, at.x), 1);
+        EXPECT_NEAR(leader.bottom, std::min(from.y, at.y), 1);
+        EXPECT_NEAR(leader.right, std::max(from.x, at.x), 1);
+    }
+
+    TestView view{200, 200};
+    const int projectId = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(projectId);
+    OvmNote* note = nullptr;
+};
+
+TEST_F(Notes, TextAndLeaderLandWhereTheClosedFormPutsThem) {
+    ExpectInkAt({0, 0, 0}, {300, 400, 0});
+    EXPECT_EQ(note->GetStringBitmap()->height, 20);
+
+    note->OnSetText(L"注記");
+    const Ink japanese(view.Draw(), kRed);
+    EXPECT_GT(japanese.count, 40);
+
+    note->OnSetShow(false);
+    EXPECT_EQ(Ink(view.Draw(), kRed).count, 0);
+    note->SetHighlight(true); // Drawn again in the highlight colour, shown or not.
+    EXPECT_EQ(Ink(view.Draw(), kRed).count, 0);
+    EXPECT_GT(view.Draw().CountOtherThan({}), 20);
+}
+
+TEST_F(Notes, FarFromTheOriginAndUnderAProjectMatrixTheyLandInTheSamePlace) {
+    const OvbMatrix4 placed = OvbMatrix4().RotateZ(0.5).Translate({1e8, -2e8, 30});
+    project.SetMatrix(placed);
+    note->OnSetPosition({100, 50, 0});
+    const OvbCoord3 anchor = OvbCoord3(100, 50, 0) * placed;
+    const OvbCoord3 label = OvbCoord3(400, 450, 0) * placed;
+    view.Camera().eye = anchor + OvbVector3(0, 0, 10000);
+    view.Camera().target = anchor;
+    ASSERT_TRUE(view.IsHugeCoordinate(0));
+    ExpectInkAt(anchor, label);
+}
+
+TEST_F(Notes, RealSizeTextScalesWithTheViewAndVanishesBelowAPixel) {
+    note->ModifyNoteDrawSetting().SetNoteFontMode(static_cast<OvvNoteDrawSetting::AN_NOTE_FONT_MODE>(1));
+    note->ModifyNoteDrawSetting().SetTextRealHeight(50);
+    view.Camera().halfHeight = 200; // 400 mm over 200 pixels.
+    note->OnSetUVPosition({30, 40, 0});
+    view.Draw();
+    EXPECT_EQ(note->GetStringBitmap()->height, 25);
+
+    note->ModifyNoteDrawSetting().SetTextRealHeight(1);
+    const Frame frame = view.Draw();
+    EXPECT_EQ(frame.CountOtherThan({}), 0); // Not even the leader.
+}
+
+} // namespace
+} // namespace ovbase

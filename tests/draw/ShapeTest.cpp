@@ -1,0 +1,193 @@
+#include "draw/SectionLines.h"
+#include "ovbase/draw/OvvBoxShapeDrawMethod.h"
+#include "ovbase/model/OvmBoxShape.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmHighlightBox.h"
+#include "support/TestView.h"
+
+#include <gmock/gmock.h>
+
+#include <random>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+using Manager = OvvDrawMethodManager;
+
+/// Translucent boxes seen from above: a far blue one and a near red one over the same pixels.
+class TranslucentBoxes : public testing::Test {
+protected:
+    ~TranslucentBoxes() override { OvmFilesManager::GetInstance().RemoveFiles(projectId); }
+
+    void AddBox(double top, const float color[4]) {
+        OvmBoxShape& box = *project.GetBoxShapeArray().at(static_cast<std::size_t>(project.CreateBoxShape()));
+        box.SetBox(OvbBox({-300, -300, top - 100}, {300, 300, top}));
+        box.SetColor(color);
+    }
+
+    Frame Paint(Manager::DrawTarget target = Manager::kDrawAll, bool clear = true) {
+        if (clear)
+            view.BeginFrame();
+        else
+            view.Gl().Context().MakeCurrent();
+        // Unlit but for the ambient light, each face shows its colour as it is.
+        glDisable(GL_LIGHT0);
+        const float white[4] = {1, 1, 1, 1};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white);
+        EXPECT_TRUE(view->DrawFilesManager(0, target));
+        return view.Gl().Read();
+    }
+
+    Rgba Centre(const Frame& frame) const { return frame.Color(frame.width / 2, frame.height / 2); }
+
+    static constexpr float kBlue[4] = {0, 0, 1, 0.5f};
+    static constexpr float kRed[4] = {1, 0, 0, 0.5f};
+
+    TestView view{64, 64};
+    const int projectId = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(projectId);
+};
+
+/// Both faces that face the camera or away from it blend, so each box covers a pixel twice.
+Rgba Blended(const std::vector<std::array<double, 3>>& layers) {
+    double rgb[3] = {};
+    for (const auto& layer : layers) {
+        for (int twice = 0; twice < 2; ++twice) {
+            for (int i = 0; i < 3; ++i)
+                rgb[i] = 0.5 * layer[i] + 0.5 * rgb[i];
+        }
+    }
+    const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(255 * v)); };
+    return {byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};
+}
+
+TEST_F(TranslucentBoxes, BlendFarthestFirstWhateverTheOrderOfInsertion) {
+    const Rgba expected = Blended({{0, 0, 1}, {1, 0, 0}});
+    for (const bool nearFirst : {false, true}) {
+        project.RemoveAllBoxShape();
+        if (nearFirst) {
+            AddBox(500, kRed);
+            AddBox(0, kBlue);
+        } else {
+            AddBox(0, kBlue);
+            AddBox(500, kRed);
+        }
+        EXPECT_TRUE(Centre(Paint()).IsNear(expected)) << Centre(Paint()) << " near first " << nearFirst;
+    }
+
+    // Split over two calls, the second pass draws what the first put off.
+    Paint(Manager::kDrawOpaque);
+    EXPECT_EQ(Centre(view.Gl().Read()), Rgba{});
+    EXPECT_TRUE(Centre(Paint(Manager::kDrawTransparent, false)).IsNear(expected));
+    // And once drawn, they are gone.
+    EXPECT_EQ(Centre(Paint(Manager::kDrawTransparent)), Rgba{});
+}
+
+TEST_F(TranslucentBoxes, BeyondTheDisplayRangeTheyAreOpaqueInPerspectiveOnly) {
+    AddBox(0, kBlue);
+    AddBox(500, kRed);
+    view->SetTransparentDisplayRange(-9800); // Between the two tops, 9500 and 10000 ahead.
+    EXPECT_TRUE(Centre(Paint()).IsNear(Blended({{0, 0, 1}, {1, 0, 0}})));
+    view.Camera().projection = TestCamera::Projection::Perspective;
+    // The far box is opaque blue, drawn without blending; the near one blends over it, twice.
+    const Rgba expected{191, 0, 64};
+    EXPECT_TRUE(Centre(Paint()).IsNear(expected)) << Centre(Paint()) << " " << expected;
+}
+
+TEST_F(TranslucentBoxes, ClearingAProjectForgetsWhatWasPutOff) {
+    AddBox(0, kBlue);
+    Paint(Manager::kDrawOpaque);
+    project.ClearAll(); // Deletes the shape that the list names.
+    EXPECT_EQ(Centre(Paint(Manager::kDrawTransparent, false)), Rgba{});
+}
+
+TEST(HighlightBoxes, AShownElementIsHighlightedOnlyWhileItsKindIsHidden) {
+    Manager manager;
+    const auto target = [&](bool shown, OvmBody::BODY_TYPE type) {
+        return manager.IsDrawTargetHighlightBox(OvmHighlightBox(shown, L"key", type, OvbMatrix4(), OvbBox()));
+    };
+    EXPECT_TRUE(target(false, OvmBody::kPointCloud));
+    EXPECT_FALSE(target(true, OvmBody::kPointCloud));
+    EXPECT_TRUE(target(true, OvmBody::kPrimitiveModel));
+    manager.SetShowPointCloud(false);
+    manager.SetShowRefModel(true);
+    EXPECT_TRUE(target(true, OvmBody::kPointCloud2));
+    EXPECT_FALSE(target(true, OvmBody::kRefModel));
+}
+
+std::vector<OvbCoord3> Points(const std::vector<float>& lines) {
+    std::vector<OvbCoord3> points;
+    for (std::size_t i = 0; i + 2 < lines.size(); i += 3)
+        points.emplace_back(lines[i], lines[i + 1], lines[i + 2]);
+    return points;
+}
+
+double Side(const double plane[4], const OvbCoord3& p) {
+    return plane[0] * p.x() + plane[1] * p.y() + plane[2] * p.z() + plane[3];
+}
+
+TEST(SectionLines, OutlineWhereAPlaneCutsAndWhatTheOthersKeep) {
+    const OvbBox box({0, 0, 0}, {100, 60, 40});
+    double planes[8][4] = {};
+
+    // Across the middle: a closed outline of four segments, 0.01 off on the kept side; a normal of any length.
+    planes[0][0] = -2, planes[0][3] = 100; // x <= 50
+    std::vector<OvbCoord3> cut = Points(BoxSectionLines(box, planes, OvbMatrix4()));
+    ASSERT_EQ(cut.size(), 8u);
+    for (const OvbCoord3& p : cut)
+        EXPECT_NEAR(p.x(), 50 - 0.01, 1e-4);
+    std::vector<double> lengths;
+    for (std::size_t i = 0; i < 8; i += 2)
+        lengths.push_back(std::round((cut[i] - cut[i + 1]).Length() * 1000) / 1000);
+    EXPECT_THAT(lengths, testing::UnorderedElementsAre(60, 60, 40, 40));
+
+    // A second plane across keeps half of each line that it crosses.
+    planes[1][1] = 1, planes[1][3] = -30; // y >= 30
+    cut = Points(BoxSectionLines(box, planes, OvbMatrix4()));
+    for (const OvbCoord3& p : cut) {
+        EXPECT_GE(Side(planes[1], p), -1e-3);
+        EXPECT_GE(Side(planes[0], p), -1e-3);
+    }
+    double length = 0;
+    for (std::size_t i = 0; i < cut.size(); i += 2)
+        length += (cut[i] - cut[i + 1]).Length();
+    EXPECT_NEAR(length, 2 * 40 + 30 + 30 + 2 * 50 + 0, 0.1); // Both outlines: 40 + 30 + 30 (x) and 40 + 50 + 50 (y).
+
+    // A plane that removes the whole box: no line at all.
+    planes[2][0] = 1, planes[2][3] = -1000; // x >= 1000
+    EXPECT_TRUE(BoxSectionLines(box, planes, OvbMatrix4()).empty());
+}
+
+TEST(SectionLines, APlacedBoxIsCutWhereBruteForceFindsItsFaces) {
+    const OvbBox box({-50, -20, -10}, {50, 20, 10});
+    const OvbMatrix4 placed = OvbMatrix4().Rotate(0.6, {1, 2, 3}).Translate({300, -200, 50});
+    OvbMatrix4 toBox = placed;
+    ASSERT_TRUE(toBox.Inverse());
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int n = 0; n < 50; ++n) {
+        OvbVector3 normal(unit(random), unit(random), unit(random));
+        const OvbCoord3 through = OvbCoord3(unit(random) * 30, unit(random) * 10, unit(random) * 5) * placed;
+        double planes[8][4] = {};
+        for (int i = 0; i < 3; ++i)
+            planes[0][i] = normal[i];
+        planes[0][3] = -(normal % (through - OvbCoord3()));
+        const std::vector<OvbCoord3> cut = Points(BoxSectionLines(box, planes, toBox));
+        ASSERT_FALSE(cut.empty());
+        for (const OvbCoord3& p : cut) {
+            // In model coordinates, 0.01 from the plane; in the box, on its surface.
+            const OvbCoord3 model = p * placed;
+            EXPECT_NEAR(Side(planes[0], model) / normal.Length(), 0.01, 1e-3);
+            double outside = 0;
+            for (int axis = 0; axis < 3; ++axis)
+                outside =
+                    std::max({outside, p[axis] - box.GetMax()[axis] - 0.011, box.GetMin()[axis] - p[axis] - 0.011});
+            EXPECT_LE(outside, 1e-3);
+        }
+    }
+}
+
+} // namespace
+} // namespace ovbase

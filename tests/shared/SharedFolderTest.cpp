@@ -1,0 +1,225 @@
+#include "SharedStore.h"
+#include "StatusRecorder.h"
+#include "ovbase/shared/OvuSharedFolderConnector.h"
+#include "support/LogCapture.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace ovbase {
+namespace {
+
+using Manager = OvuSharedDataManager;
+using Code = Manager::CommitResult::Result;
+
+constexpr const wchar_t* kProject = L"0d9a44c2-8f3b-4c61-a3a0-5f5b3e0e7d21";
+
+class SharedFolder : public testing::Test {
+protected:
+    SharedFolder() { OrvaneBaseEnv::SetProjectReadOnlyApplication(false); }
+
+    std::wstring TypeFolder() const { return store + L"/" + kProject + L"/box"; }
+    std::wstring RecordPath(const std::wstring& uuid) const { return TypeFolder() + L"/" + uuid; }
+
+    static std::string RecordOf(const std::wstring& uuid, const std::wstring& name) {
+        OvmBoxShape shape;
+        shape.SetUUID(uuid);
+        shape.SetName(name);
+        std::string record;
+        EXPECT_TRUE(shape.OutputRecord(record));
+        return record;
+    }
+
+    Manager& manager = Manager::GetInstance();
+    const std::wstring store = testing_support::Scratch("共有 store").wstring();
+    OvuSharedFolderConnector connector{store};
+    ConnectorScope scope{connector};
+    Site site{testing_support::Scratch("site/橋").wstring(), kProject};
+};
+
+// What commits and updates make of each state: the word, the revision and the notices on the way.
+TEST_F(SharedFolder, EveryStateThroughCommitAndUpdate) {
+    enum class Operation { Commit, UpdateWithOther, UpdateWithEqual, UpdateWithDeleted };
+    constexpr int kRemoved = -2;
+    struct Row {
+        int word;
+        Operation operation;
+        int code; ///< Of the commit.
+        std::vector<int> notices;
+        int finalWord;
+        const char* stored = nullptr; ///< The record file afterwards: "record", "" or null for none.
+    };
+    const std::vector<Row> rows = {
+        {0, Operation::Commit, Code::NotSetCommitData, {}, 0},
+        {1, Operation::Commit, Code::NotSetCommitData, {}, 1},
+        {2, Operation::Commit, Code::Success, {1}, 1, "record"},
+        {3, Operation::Commit, Code::Success, {1}, 1, "record"},
+        {4, Operation::Commit, Code::Success, {0}, 0, ""},
+        {0x102, Operation::Commit, Code::ContainNonCommittableElement, {}, 0x102},
+        {0x101, Operation::Commit, Code::NotSetCommitData, {}, 0x101},
+
+        {0, Operation::UpdateWithOther, 0, {3, 0x103}, 0x103},
+        {1, Operation::UpdateWithOther, 0, {2, 1}, 1},
+        {2, Operation::UpdateWithOther, 0, {0x102}, 0x102}, // Without revisions every local change conflicts.
+        {3, Operation::UpdateWithOther, 0, {0x103}, 0x103},
+        {4, Operation::UpdateWithOther, 0, {0x104}, 0x104},
+        {2, Operation::UpdateWithEqual, 0, {1}, 1},
+        {0x102, Operation::UpdateWithEqual, 0, {2, 1}, 1},
+
+        {0, Operation::UpdateWithDeleted, 0, {}, 0},
+        {1, Operation::UpdateWithDeleted, 0, {}, kRemoved},
+        {2, Operation::UpdateWithDeleted, 0, {0x102}, 0x102},
+        {3, Operation::UpdateWithDeleted, 0, {0x103}, 0x103},
+        {4, Operation::UpdateWithDeleted, 0, {}, kRemoved},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "row " << &row - rows.data());
+        site.files().RemoveAllBoxShape();
+        std::filesystem::remove_all(platform::SystemPath(store).string());
+        OvmBoxShape* shape = site.files().GetBoxShapeArray()[static_cast<std::size_t>(site.files().CreateBoxShape())];
+        shape->SetName(L"base");
+        shape->SetShareStatusForDeserialize(static_cast<OvmSharedElement::ShareStatus>(row.word));
+        shape->SetRevisionNumberForDeserialize(-1);
+        const std::wstring uuid = shape->GetUUID();
+        const std::map<Operation, std::string> stored = {{Operation::UpdateWithOther, RecordOf(uuid, L"peer")},
+                                                         {Operation::UpdateWithEqual, RecordOf(uuid, L"base")},
+                                                         {Operation::UpdateWithDeleted, ""}};
+        if (stored.contains(row.operation))
+            testing_support::WriteFile(RecordPath(uuid), stored.at(row.operation));
+
+        StatusRecorder recorder(*shape);
+        if (row.operation == Operation::Commit) {
+            EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), row.code);
+        } else {
+            EXPECT_TRUE(manager.UpdateBox(&site.files()));
+        }
+        EXPECT_EQ(recorder.Take(), row.notices);
+        if (row.finalWord == kRemoved) {
+            EXPECT_EQ(site.FindBox(uuid), nullptr);
+            continue;
+        }
+        ASSERT_EQ(site.FindBox(uuid), shape);
+        EXPECT_EQ(shape->GetShareStatus(), row.finalWord);
+        EXPECT_EQ(shape->GetRevisionNumber(), -1);
+        if (row.operation == Operation::Commit) {
+            std::string record;
+            shape->OutputRecord(record);
+            const std::optional<std::string> file = platform::ReadFile(RecordPath(uuid));
+            EXPECT_EQ(file.has_value(), row.stored != nullptr);
+            if (file) {
+                EXPECT_EQ(*file, std::string(row.stored) == "record" ? record : "");
+            }
+        }
+    }
+}
+
+TEST_F(SharedFolder, DeletionsAreWrittenLastAndLogsTellTheTimeOfChange) {
+    OvmBoxShape& shape = site.AddBox(L"pump");
+    const Manager::CommitResult result = manager.CommitBox(&site.files(), {{shape.GetUUID(), -1}, {L"gone", 4}});
+    ASSERT_TRUE(result.IsSuccess());
+    EXPECT_EQ(result.GetRevisionNumberAfterCommit(), -1);
+    EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), "");
+    EXPECT_EQ(testing_support::Contents(RecordPath(L"gone")), "");
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Synchronized);
+
+    std::vector<Manager::CommitLog> logs;
+    EXPECT_TRUE(manager.GetElementCommitLog(&site.files(), Manager::Box, L"gone", 5, 1, logs));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].GetRevisionNumber(), -1);
+    EXPECT_NEAR(static_cast<double>(logs[0].GetCommitDate()), static_cast<double>(std::time(nullptr)), 600);
+    EXPECT_FALSE(manager.GetElementCommitLog(&site.files(), Manager::Box, L"never", 5, 1, logs));
+    EXPECT_TRUE(manager.GetProjectDataTypeCommitLog(&site.files(), Manager::Box, -1, 1, logs));
+    EXPECT_FALSE(manager.GetProjectDataTypeCommitLog(&site.files(), Manager::Box, -2, 1, logs));
+    EXPECT_FALSE(manager.GetProjectDataTypeCommitLog(&site.files(), Manager::Box, 5, 0, logs));
+    EXPECT_EQ(logs.size(), 2u);
+    std::vector<Manager::ElementDiffInfo> diffs;
+    EXPECT_EQ(manager.DiffProjectDataType(&site.files(), Manager::Box, 2, 1, diffs), Manager::DiffNotAvailable);
+}
+
+TEST_F(SharedFolder, AnUnwritableRecordFailsTheCommitAndLeavesTheElementPending) {
+    OvmBoxShape& shape = site.AddBox(L"pump");
+    testing_support::WriteFile(RecordPath(shape.GetUUID()), "old");
+    ASSERT_EQ(chmod(platform::SystemPath(RecordPath(shape.GetUUID())).c_str(), 0444), 0);
+    const testing_support::LogCapture log;
+    const Manager::CommitResult result = manager.CommitBox(&site.files(), {});
+    EXPECT_EQ(result.GetResult(), Code::FailedToConvertRecord);
+    EXPECT_EQ(result.GetErrorElement(), &shape);
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
+    EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), "old");
+    EXPECT_TRUE(log.Contains("cannot be written"));
+}
+
+// A writer that fails, at any step, leaves the former record whole: an empty file would read as a deletion.
+TEST_F(SharedFolder, AFailedWriteNeverLooksLikeADeletion) {
+    OvmBoxShape& shape = site.AddBox(L"new text");
+    const std::string before = RecordOf(shape.GetUUID(), L"old text");
+    testing_support::WriteFile(RecordPath(shape.GetUUID()), before);
+    static int allowed = 0;
+    for (int failAt = 0;; ++failAt) {
+        allowed = failAt;
+        platform::SetFileChangeHook([] { return allowed-- > 0; });
+        const Manager::CommitResult result = manager.CommitBox(&site.files(), {});
+        platform::SetFileChangeHook(nullptr);
+        const std::string now = testing_support::Contents(RecordPath(shape.GetUUID()));
+        if (result.IsSuccess()) {
+            EXPECT_THAT(now, testing::HasSubstr("new text"));
+            break;
+        }
+        EXPECT_EQ(now, before) << "failing at step " << failAt;
+        EXPECT_THAT(platform::ListFolder(TypeFolder()), testing::SizeIs(1));
+        ASSERT_LT(failAt, 20);
+    }
+}
+
+// Files that peers may put in the store: links, stray files and names that try to leave the folder.
+TEST_F(SharedFolder, AHostileStoreChangesNothingOutsideAndMakesNoPhantoms) {
+    const platform::SystemPath outside = testing_support::WriteFile(testing_support::Scratch("outside/secret"), "keep");
+    OvmBoxShape& shape = site.AddBox(L"pump");
+    ASSERT_TRUE(platform::MakeFolders(TypeFolder()));
+    ASSERT_EQ(symlink(outside.c_str(), platform::SystemPath(RecordPath(shape.GetUUID())).c_str()), 0);
+    testing_support::WriteFile(RecordPath(L"stray.txt"), "no record at all");
+    testing_support::WriteFile(RecordPath(L"-x"), RecordOf(L"-x", L"option"));
+    const std::wstring linkedRecord = L"linked";
+    ASSERT_EQ(symlink(outside.c_str(), platform::SystemPath(RecordPath(linkedRecord)).c_str()), 0);
+
+    EXPECT_TRUE(manager.UpdateBox(&site.files()));
+    EXPECT_EQ(site.BoxCount(), 1u);
+    EXPECT_EQ(shape.GetName(), L"pump");
+
+    ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
+    EXPECT_EQ(testing_support::Contents(outside), "keep");
+    EXPECT_TRUE(platform::IsFile(RecordPath(shape.GetUUID()), platform::Links::Refuse));
+
+    for (const wchar_t* uuid : {L"../escape", L"-x", L"a@3", L"%2e%2e", L"..", L""}) {
+        shape.SetUUID(uuid);
+        shape.SetName(L"again");
+        EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::FailedToConvertRecord) << uuid;
+    }
+    EXPECT_EQ(manager.CommitDeleteElement(&site.files(), Manager::Box, {{L"../../outside/secret", 1}}).GetResult(),
+              Code::FailedToConvertRecord);
+    EXPECT_EQ(testing_support::Contents(outside), "keep");
+    EXPECT_FALSE(platform::Exists(store + L"/" + kProject + L"/escape"));
+}
+
+TEST_F(SharedFolder, AnUnreadableRecordUnderANewNameLeavesNoElement) {
+    testing_support::WriteFile(RecordPath(L"garbage"), "{ not json");
+    testing_support::WriteFile(RecordPath(L"wrong-type"),
+                               R"({"elementType":"AnNote","schemaVersion":1,"contents":{}})");
+    testing_support::WriteFile(RecordPath(L"huge"), R"({"elementType":"BoxShape","schemaVersion":1e999})");
+    testing_support::WriteFile(RecordPath(L"newer"), R"({"elementType":"BoxShape","schemaVersion":1,)"
+                                                     R"("requireVersion":99,"contents":{}})");
+    const testing_support::LogCapture log;
+    EXPECT_TRUE(manager.UpdateBox(&site.files()));
+    // The record that needs a newer program keeps its element, marked, so that the user hears of it.
+    ASSERT_EQ(site.BoxCount(), 1u);
+    ASSERT_NE(site.FindBox(L"newer"), nullptr);
+    EXPECT_TRUE(site.FindBox(L"newer")->CheckErrorShareStatus(OvmSharedElement::ErrorNewerSchema));
+    EXPECT_TRUE(log.Contains("cannot be read"));
+}
+
+} // namespace
+} // namespace ovbase

@@ -1,0 +1,265 @@
+#include "SharedStore.h"
+#include "ovbase/shared/OvuSvnConnector.h"
+#include "support/LogCapture.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+namespace ovbase {
+namespace {
+
+using Manager = OvuSharedDataManager;
+using Code = Manager::CommitResult::Result;
+using testing::HasSubstr;
+
+constexpr const wchar_t* kProject = L"6f0c3c1e-5d7a-4a7e-9d53-2a8e2b1f0c11";
+
+std::string Utf8(const std::wstring& text) {
+    return OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(text);
+}
+
+/// Two users of one project and one repository, with blanks and non-ASCII letters in every path.
+class SvnStore : public testing::Test {
+protected:
+    SvnStore() { OrvaneBaseEnv::SetProjectReadOnlyApplication(false); }
+
+    std::string Cat(const std::wstring& uuid, int revision = Manager::kNewestRevision) {
+        const std::string at = revision == Manager::kNewestRevision ? "" : "@" + std::to_string(revision);
+        return RunTool({"svn", "cat", "--", typeUrl + "/" + Utf8(uuid) + at});
+    }
+
+    Manager& manager = Manager::GetInstance();
+    Repository repository{"倉庫 1/repo"};
+    std::string typeUrl = repository.url + "/" + Utf8(kProject) + "/box";
+    const std::wstring working[2] = {testing_support::Scratch("作業 A/wc").wstring(),
+                                     testing_support::Scratch("作業 B/wc").wstring()};
+    OvuSvnConnector connectors[2] = {{L"svn", repository.Url(), working[0]}, {L"svn", repository.Url(), working[1]}};
+    Site sites[2] = {{testing_support::Scratch("site A/橋").wstring(), kProject},
+                     {testing_support::Scratch("site B/橋").wstring(), kProject}};
+
+    /// Runs `step` with user `user`'s connector registered.
+    template <class Step>
+    auto As(int user, Step step) {
+        const ConnectorScope scope(connectors[user]);
+        return step(sites[user].files());
+    }
+};
+
+TEST_F(SvnStore, TwoUsersAddEditConflictResolveAndDelete) {
+    ASSERT_FALSE(platform::Exists(working[0]));
+    OvmBoxShape& mine = sites[0].AddBox(L"pump 1");
+    const std::wstring uuid = mine.GetUUID();
+    const Manager::CommitResult added = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(added.IsSuccess()) << added.GetErrorMessage();
+    const int first = added.GetRevisionNumberAfterCommit();
+    EXPECT_EQ(first, 3); // After the two folders.
+    EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
+    EXPECT_EQ(mine.GetRevisionNumber(), first);
+    std::string record;
+    ASSERT_TRUE(mine.OutputRecord(record));
+    EXPECT_EQ(Cat(uuid), record);
+
+    // The other user receives it, changes it and sends it back.
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    OvmBoxShape* theirs = sites[1].FindBox(uuid);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->GetName(), L"pump 1");
+    EXPECT_EQ(theirs->GetShareStatus(), OvmSharedElement::Synchronized);
+    EXPECT_EQ(theirs->GetRevisionNumber(), first);
+    theirs->SetName(L"pump 2");
+    const Manager::CommitResult edited = As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(edited.IsSuccess()) << edited.GetErrorMessage();
+    const int second = edited.GetRevisionNumberAfterCommit();
+    EXPECT_EQ(second, first + 1);
+
+    // A change made from the older revision is refused, and the update marks the conflict.
+    mine.SetPickable(false);
+    const Manager::CommitResult stale = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    EXPECT_EQ(stale.GetResult(), Code::Conflicted);
+    EXPECT_EQ(stale.GetErrorElement(), &mine);
+    EXPECT_EQ(Cat(uuid), [&] {
+        std::string text;
+        theirs->OutputRecord(text);
+        return text;
+    }());
+    mine.SetName(L"pump 3");
+    As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); });
+    EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Modified | OvmSharedElement::ErrorConflicted);
+    EXPECT_EQ(mine.GetConflictRevisionNumber(), second);
+    EXPECT_EQ(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).GetResult(),
+              Code::ContainNonCommittableElement);
+
+    // Keeping the local change against the peer's record makes it committable from the newer revision.
+    std::string latestRecord;
+    bool deleted = true;
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) {
+        return manager.FetchRecord(&files, Manager::Box, uuid, second, latestRecord, deleted);
+    }));
+    EXPECT_FALSE(deleted);
+    OvmBoxShape latest;
+    ASSERT_EQ(latest.UpdateByRecord(latestRecord, second, true, nullptr), OvmSharedElement::Success);
+    ASSERT_TRUE(mine.ResolveConflict(&latest, false));
+    const Manager::CommitResult resolved = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(resolved.IsSuccess()) << resolved.GetErrorMessage();
+    const int third = resolved.GetRevisionNumberAfterCommit();
+    EXPECT_EQ(third, second + 1);
+    ASSERT_TRUE(mine.OutputRecord(record));
+    EXPECT_EQ(Cat(uuid), record);
+    EXPECT_THAT(record, HasSubstr("pump 3"));
+
+    // Logs, newest first, and the differences between revisions, as the client itself shows them.
+    std::vector<Manager::CommitLog> logs;
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) {
+        return manager.GetElementCommitLog(&files, Manager::Box, uuid, Manager::kNewestRevision, 10, logs);
+    }));
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(logs[0].GetRevisionNumber(), third);
+    EXPECT_EQ(logs[2].GetRevisionNumber(), first);
+    EXPECT_EQ(logs[0].GetComment(), L"test comment");
+    EXPECT_FALSE(logs[0].GetAuthor().empty());
+    EXPECT_NEAR(static_cast<double>(logs[0].GetCommitDate()), static_cast<double>(std::time(nullptr)), 600);
+    EXPECT_THAT(RunTool({"svn", "log", "-q", "--", typeUrl}), HasSubstr("r" + std::to_string(third)));
+    logs.clear();
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) {
+        return manager.GetProjectDataTypeCommitLog(&files, Manager::Box, second, 1, logs);
+    }));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].GetRevisionNumber(), second);
+
+    Manager::ElementDiffInfo diff;
+    ASSERT_EQ(As(0,
+                 [&](OvmFiles& files) {
+                     return manager.DiffElement(&files, Manager::Box, uuid, Manager::kNewestRevision, first, diff);
+                 }),
+              Manager::DiffSuccess);
+    EXPECT_EQ(diff.GetElementUuid(), uuid);
+    EXPECT_EQ(diff.GetNewerRevisionNumber(), third);
+    EXPECT_EQ(diff.GetOlderRevisionNumber(), first);
+    EXPECT_EQ(diff.GetNewerRevisionRecord(), Cat(uuid, third));
+    EXPECT_EQ(diff.GetOlderRevisionRecord(), Cat(uuid, first));
+    std::vector<Manager::ElementDiffInfo> diffs;
+    EXPECT_EQ(As(0, [&](OvmFiles& files) { return manager.DiffProjectDataType(&files, Manager::Box, 2, 1, diffs); }),
+              Manager::DiffNoDifference);
+    EXPECT_EQ(As(0, [&](OvmFiles& files) { return manager.DiffProjectDataType(&files, Manager::Box, 1, 2, diffs); }),
+              Manager::DiffNotAvailable);
+
+    // A deletion reaches the other user, who had not changed the shape, and removes it there.
+    As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); });
+    ASSERT_EQ(theirs->GetRevisionNumber(), third);
+    ASSERT_TRUE(theirs->DeleteAsSharedElement());
+    const Manager::CommitResult removed = As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(removed.IsSuccess()) << removed.GetErrorMessage();
+    EXPECT_EQ(Cat(uuid), "");
+    As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); });
+    EXPECT_EQ(sites[0].FindBox(uuid), nullptr);
+
+    // The deletion shows in the differences as an empty newer record.
+    ASSERT_EQ(As(0,
+                 [&](OvmFiles& files) {
+                     return manager.DiffElement(&files, Manager::Box, uuid, removed.GetRevisionNumberAfterCommit(),
+                                                third, diff);
+                 }),
+              Manager::DiffSuccess);
+    EXPECT_TRUE(diff.IsDeletedNewerRevision());
+    EXPECT_FALSE(diff.IsDeletedOlderRevision());
+}
+
+TEST_F(SvnStore, AnElementNewInTheNewerRevisionComesWithAnEmptyOlderRecord) {
+    sites[0].AddBox(L"first");
+    const int first =
+        As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).GetRevisionNumberAfterCommit();
+    const std::wstring uuid = sites[0].AddBox(L"second").GetUUID();
+    const int second =
+        As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).GetRevisionNumberAfterCommit();
+    std::vector<Manager::ElementDiffInfo> diffs;
+    ASSERT_EQ(
+        As(0, [&](OvmFiles& files) { return manager.DiffProjectDataType(&files, Manager::Box, second, first, diffs); }),
+        Manager::DiffSuccess);
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs[0].GetElementUuid(), uuid);
+    EXPECT_TRUE(diffs[0].IsDeletedOlderRevision());
+    EXPECT_EQ(diffs[0].GetOlderRevisionNumber(), -1);
+    EXPECT_EQ(diffs[0].GetNewerRevisionRecord(), Cat(uuid));
+}
+
+TEST_F(SvnStore, WorksWithoutTheUsersLocale) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string before = saved ? saved : "";
+    setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+    setenv("LANGUAGE", "xx", 1);
+    sites[0].AddBox(L"Ölpumpe");
+    const Manager::CommitResult result = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); });
+    saved ? setenv("LC_ALL", before.c_str(), 1) : unsetenv("LC_ALL");
+    unsetenv("LANGUAGE");
+    ASSERT_TRUE(result.IsSuccess()) << result.GetErrorMessage();
+    ASSERT_EQ(sites[1].BoxCount(), 1u);
+}
+
+TEST_F(SvnStore, ARefusedCommitLeavesNothingThatSpoilsTheNextUpdate) {
+    // Both users add a shape under the same UUID; the second commit is refused, and its file must not stay behind.
+    sites[0].AddBox(L"first");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); });
+    OvmBoxShape& mine = sites[0].AddBox(L"mine");
+    OvmBoxShape& theirs = sites[1].AddBox(L"theirs");
+    theirs.SetUUID(mine.GetUUID());
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    // The user's working copy is stale: write the file there by hand, as a commit that stopped would have.
+    testing_support::WriteFile(working[1] + L"/" + kProject + L"/box/" + mine.GetUUID(), "stale text");
+    As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); });
+    EXPECT_TRUE(theirs.CheckErrorShareStatus(OvmSharedElement::ErrorConflicted));
+    std::string record;
+    ASSERT_TRUE(mine.OutputRecord(record));
+    EXPECT_EQ(testing_support::Contents(working[1] + L"/" + kProject + L"/box/" + mine.GetUUID()), record);
+    EXPECT_THAT(RunTool({"svn", "status", "--", Utf8(working[1])}), testing::Not(HasSubstr("C ")));
+}
+
+TEST_F(SvnStore, TheRevisionIsTheCommitsOwnEvenWhenAPeerCommitsRightAfter) {
+    // A client that lets a peer commit as soon as ours is done.
+    const platform::SystemPath client =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn peer"),
+                                   "#!/bin/sh\nsvn \"$@\"; code=$?\ncase \" $* \" in *\" commit \"*) svn mkdir -q -m "
+                                   "peer --non-interactive -- \"" +
+                                       repository.url + "/peer$$\" >/dev/null 2>&1;; esac\nexit $code\n");
+    ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+    OvuSvnConnector connector(client.wstring(), repository.Url(), working[0]);
+    const ConnectorScope scope(connector);
+    OvmBoxShape& shape = sites[0].AddBox(L"pump");
+    const Manager::CommitResult result = manager.CommitBox(&sites[0].files(), {});
+    ASSERT_TRUE(result.IsSuccess()) << result.GetErrorMessage();
+    EXPECT_EQ(result.GetRevisionNumberAfterCommit(), 3);
+    EXPECT_EQ(shape.GetRevisionNumber(), 3);
+    EXPECT_EQ(std::stoi(RunTool({"svn", "info", "--show-item", "revision", "--", repository.url})), 4);
+}
+
+TEST_F(SvnStore, ManyAddedElementsGoInSeveralAddCommands) {
+    const platform::SystemPath log = testing_support::Scratch("adds.txt");
+    const platform::SystemPath client = testing_support::WriteFile(testing_support::Scratch("bin/svn-count"),
+                                                                   "#!/bin/sh\n[ \"$1\" = add ] && echo \"$#\" >> '" +
+                                                                       log.string() + "'\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+    OvuSvnConnector connector(client.wstring(), repository.Url(), working[0]);
+    const ConnectorScope scope(connector);
+    constexpr int kShapes = 1500;
+    for (int i = 0; i < kShapes; ++i)
+        sites[0].AddBox(L"s").SetUUID(std::wstring(60, L'a') + std::to_wstring(i));
+    const Manager::CommitResult result = manager.CommitBox(&sites[0].files(), {});
+    ASSERT_TRUE(result.IsSuccess()) << result.GetErrorMessage();
+    std::istringstream counts(testing_support::Contents(log));
+    int batches = 0, paths = 0;
+    for (int arguments = 0; counts >> arguments; ++batches)
+        paths += arguments - 5; // add --force --non-recursive --non-interactive --
+    EXPECT_GE(batches, 3);
+    EXPECT_EQ(paths, kShapes);
+    const std::string listing = RunTool({"svn", "ls", "--", typeUrl});
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), kShapes);
+}
+
+} // namespace
+} // namespace ovbase
