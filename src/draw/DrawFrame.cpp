@@ -206,12 +206,15 @@ void DrawFrame::DrawPreview() {
 bool DrawFrame::DrawElements() {
     DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
     // TODO(draw): the detection circles
-    // TODO(draw/elements): reference models and primitive models
+    // TODO(draw/elements): reference models
+    if (!m_view.IsAborted())
+        DrawPrimitiveModels();
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())
         DrawNotes();
-    // TODO(draw/elements): reference points
+    if (!m_view.IsAborted())
+        DrawRefPoints();
     // TODO(online): external elements
     return true;
 }

@@ -31,6 +31,8 @@ private:
     /// Whether a translucent item at that depth is drawn opaque, beyond the transparent display range.
     bool IsFarEnoughToBeOpaque(float depth) const;
     void DrawShapes();
+    void DrawPrimitiveModels();
+    void DrawRefPoints();
     void DrawNotes();
     void DrawClipPlaneBox();
 

@@ -15,7 +15,24 @@ private:
     const OvmShape* m_shape;
 };
 
-// TODO(draw/elements): the put-off reference models and primitive elements, LC_TransparentRefModelDraw and
-// LC_PrimitiveDrawInfoForTransparent, with their draw methods
+/// A translucent primitive element, put off until the transparent pass, where it is drawn back faces first.
+class LC_PrimitiveDrawInfoForTransparent : public OvvDrawMethodManager::TransparentDrawElementInterface {
+public:
+    LC_PrimitiveDrawInfoForTransparent(const OvmPrimitiveElementData* data, const OvbMatrix4& modelView,
+                                       const OvbMatrix4& viewModelView, const OvbVector3& viewDirection,
+                                       OvvTextureList* textureList, bool relative);
+
+    void Draw(OvvDrawMethodManager& manager, int viewId) override;
+
+private:
+    const OvmPrimitiveElementData* m_data;
+    OvbMatrix4 m_modelView;
+    OvbMatrix4 m_viewModelView;
+    OvbVector3 m_viewDirection;
+    OvvTextureList* m_textureList;
+    bool m_relative;
+};
+
+// TODO(draw/elements): the put-off reference models, LC_TransparentRefModelDraw, with its draw method
 
 } // namespace ovbase
