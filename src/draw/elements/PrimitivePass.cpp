@@ -144,6 +144,8 @@ void DrawFrame::DrawPrimitiveModels() {
 }
 
 void DrawFrame::DrawRefPoints() {
+    if (!m_manager.IsShowRefPoint())
+        return;
     OvvRefPointDrawMethod& method = *m_manager.GetRefPointDrawMethod();
     const OvuKeepGLEnv saved(true);
     for (const OvmFiles* project : m_view.projects) {
