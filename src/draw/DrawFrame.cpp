@@ -206,7 +206,8 @@ void DrawFrame::DrawPreview() {
 bool DrawFrame::DrawElements() {
     DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
     // TODO(draw): the detection circles
-    // TODO(draw/elements): reference models
+    if (!m_view.IsAborted())
+        DrawRefModels();
     if (!m_view.IsAborted())
         DrawPrimitiveModels();
     if (!m_view.IsAborted())

@@ -31,6 +31,7 @@ private:
     /// Whether a translucent item at that depth is drawn opaque, beyond the transparent display range.
     bool IsFarEnoughToBeOpaque(float depth) const;
     void DrawShapes();
+    void DrawRefModels();
     void DrawPrimitiveModels();
     void DrawRefPoints();
     void DrawNotes();

@@ -1,0 +1,112 @@
+#include "draw/DrawFrame.h"
+#include "hbx/HbxDataSpace.h"
+#include "hbx/HbxOpenGLDraw.h"
+#include "ovbase/draw/OvuKeepGLEnv.h"
+#include "ovbase/draw/elements/OvvRefModelDrawStatus.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmRefModel.h"
+#include "platform/Clock.h"
+
+// The pass of the frame that draws reference models through the CAD library, one model at a time in its own place.
+namespace ovbase {
+namespace {
+
+/// A view of the CAD library that shows one model, under OpenGL's present matrices.
+class SingleModelView : public hbx::HbxViewInterface {
+public:
+    SingleModelView(hbx::HbxModelStatus* model, RefModelViewMode mode) : m_only{model}, m_mode(mode) {
+        hbx::HbxDataSpace::GetInstance().OpenView(this, m_only);
+    }
+    ~SingleModelView() override { hbx::HbxDataSpace::GetInstance().CloseView(this); }
+
+    hbx::GMatrix4 GetModelViewMatrix() const override { return Current(GL_MODELVIEW_MATRIX); }
+    hbx::GMatrix4 GetProjectionMatrix() const override { return Current(GL_PROJECTION_MATRIX); }
+    bool HbxIsDrawTriangle() const override { return m_mode != RefModelViewMode::Edges; }
+    bool HbxIsDrawLine() const override {
+        return m_mode == RefModelViewMode::Edges || m_mode == RefModelViewMode::FacesAndEdges;
+    }
+    const hbx::HbxModelSet& GetModelsToDraw() const override { return m_only; }
+
+private:
+    static hbx::GMatrix4 Current(GLenum name) {
+        double elements[16];
+        glGetDoublev(name, elements);
+        return hbx::GMatrix4(elements);
+    }
+
+    hbx::HbxModelSet m_only;
+    RefModelViewMode m_mode;
+};
+
+/// The view's section planes in a model's own coordinates. Exact for rigid placements and uniform scales.
+void SetSections(hbx::HbxOpenGLDraw& draw, const OvvClipPlanes& planes, const OvbMatrix4& toProject) {
+    OvbMatrix4 toModel = toProject;
+    if (!toModel.Inverse())
+        return;
+    for (int i = 0; i < OvvClipPlanes::kPlaneCount; ++i) {
+        hbx::st_SectionInfo section;
+        if (planes.IsEnabledPlane(i)) {
+            double equation[4] = {};
+            planes.GetPlane(i, equation);
+            const OvbVector3 kept(equation[0], equation[1], equation[2]);
+            if (kept.LengthSQ() == 0)
+                continue;
+            const OvbCoord3 onPlane = OvbCoord3() + kept * (-equation[3] / kept.LengthSQ());
+            const OvbCoord3 point = onPlane * toModel;
+            const OvbVector3 normal = (OvbCoord3() + kept) * toModel - OvbCoord3() * toModel;
+            section.enabled = true;
+            section.point = {point.x(), point.y(), point.z()};
+            section.normal = {-normal.x(), -normal.y(), -normal.z()};
+        }
+        draw.SetClipPlane(i, section);
+    }
+}
+
+} // namespace
+
+void DrawFrame::DrawRefModels() {
+    if (!m_manager.IsShowRefModel())
+        return;
+    OvvRefModelDrawStatus* status = m_manager.GetRefModelDrawStatus(m_view.viewId);
+    if (!status)
+        return;
+    const bool operating = m_view.IsOperated();
+    const bool printing = m_manager.IsPrinting();
+    if (operating || m_view.cameraChanged)
+        status->ResetDrawCount();
+    const std::uint32_t start = platform::Tick();
+    const OvuKeepGLEnv saved(true);
+    hbx::HbxDrawSetting& setting = hbx::HbxDataSpace::GetInstance().GetDrawSetting();
+    int drawn = 0;
+    for (const OvmFiles* project : m_view.projects) {
+        for (const OvmRefModel* model : project->GetRefModelArray()) {
+            if (m_view.IsAborted())
+                return;
+            if (!model || !model->IsShow())
+                continue;
+            hbx::HbxModelStatus* cad = model->GetHbxModel(true);
+            if (!cad)
+                continue;
+            const OvbMatrix4& toProject = model->GetTotalMatrix();
+            // Every model counts as an ordinary one for its resolution.
+            setting.resolutionMode =
+                status->GetResolutionMode(printing, operating, false, status->GetRoughModelThreshold());
+            const SingleModelView view(cad, m_manager.GetRefModelViewMode());
+            hbx::HbxOpenGLDraw draw(view);
+            SetSections(draw, m_view.clipPlanes, toProject);
+            const ModelviewScope placed(toProject * m_view.modelToEye);
+            draw.Draw();
+            ++drawn;
+        }
+    }
+    bool redraw = false;
+    const auto method = m_view.camera.IsParallel() ? OvvRefModelDrawStatusBase::CULLING_BY_FAR_ADJUSTER
+                                                   : OvvRefModelDrawStatusBase::CULLING_BY_SCREEN_AREA;
+    status->UpdateDrawSetting(method, platform::MillisecondsSince(start), m_view.pixelArea, printing, operating, false,
+                              drawn, redraw);
+    status->UpdateDrawCount(drawn);
+    if (redraw)
+        m_manager.InvalidateView(m_view.viewId);
+}
+
+} // namespace ovbase
