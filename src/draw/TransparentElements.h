@@ -33,6 +33,17 @@ private:
     bool m_relative;
 };
 
-// TODO(draw/elements): the put-off reference models, LC_TransparentRefModelDraw, with its draw method
+/// A reference model shown semi-transparent, put off until the transparent pass.
+class LC_TransparentRefModelDraw : public OvvDrawMethodManager::TransparentDrawElementInterface {
+public:
+    LC_TransparentRefModelDraw(const OvmRefModel* model, const OvbMatrix4& modelView)
+        : m_model(model), m_modelView(modelView) {}
+
+    void Draw(OvvDrawMethodManager& manager, int viewId) override;
+
+private:
+    const OvmRefModel* m_model;
+    OvbMatrix4 m_modelView;
+};
 
 } // namespace ovbase

@@ -1,4 +1,5 @@
 #include "draw/DrawFrame.h"
+#include "draw/TransparentElements.h"
 #include "hbx/HbxDataSpace.h"
 #include "hbx/HbxOpenGLDraw.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
@@ -62,7 +63,23 @@ void SetSections(hbx::HbxOpenGLDraw& draw, const OvvClipPlanes& planes, const Ov
     }
 }
 
+/// One model in its place, with the view's sections; `translucent` lets the alpha of its colours through.
+void DrawModel(hbx::HbxModelStatus& cad, const OvvDrawMethodManager& manager, const OvvClipPlanes& planes,
+               const OvbMatrix4& toProject, const OvbMatrix4& modelView, bool translucent) {
+    const SingleModelView view(&cad, manager.GetRefModelViewMode());
+    hbx::HbxOpenGLDraw draw(view);
+    SetSections(draw, planes, toProject);
+    draw.SetTransparency(translucent);
+    const ModelviewScope placed(modelView);
+    draw.Draw();
+}
+
 } // namespace
+
+void LC_TransparentRefModelDraw::Draw(OvvDrawMethodManager& manager, int viewId) {
+    if (hbx::HbxModelStatus* cad = m_model->GetHbxModel(false))
+        DrawModel(*cad, manager, manager.GetClipPlanes(viewId), m_model->GetTotalMatrix(), m_modelView, true);
+}
 
 void DrawFrame::DrawRefModels() {
     if (!m_manager.IsShowRefModel())
@@ -91,12 +108,20 @@ void DrawFrame::DrawRefModels() {
             // Every model counts as an ordinary one for its resolution.
             setting.resolutionMode =
                 status->GetResolutionMode(printing, operating, false, status->GetRoughModelThreshold());
-            const SingleModelView view(cad, m_manager.GetRefModelViewMode());
-            hbx::HbxOpenGLDraw draw(view);
-            SetSections(draw, m_view.clipPlanes, toProject);
-            const ModelviewScope placed(toProject * m_view.modelToEye);
-            draw.Draw();
+            const OvbMatrix4 modelView = toProject * m_view.modelToEye;
             ++drawn;
+            if (m_manager.GetRefModelViewMode() == RefModelViewMode::SemiTransparent) {
+                double box[2][3];
+                if (model->CalcMMBoxTransformedWithMatrix(box)) {
+                    const float depth = EyeDepth(box);
+                    if (!IsFarEnoughToBeOpaque(depth)) {
+                        m_view.state.transparent.emplace(
+                            depth, std::make_unique<LC_TransparentRefModelDraw>(model, modelView));
+                        continue;
+                    }
+                }
+            }
+            DrawModel(*cad, m_manager, m_view.clipPlanes, toProject, modelView, false);
         }
     }
     bool redraw = false;
