@@ -47,10 +47,11 @@ struct ViewRecord {
     /// The view's colouring rules.
     std::unique_ptr<OvvPointColorOverrideMethod> colouring;
 
+    std::unique_ptr<OvvBackground> background;
+    std::unique_ptr<OvvDrawMethodManager::HbxViewBase> cadView;
     /// The time budgets of its reference and drawing models.
     OvvRefModelDrawStatus refModelStatus;
     OvvDwgModelDrawStatus dwgModelStatus;
-    std::unique_ptr<OvvBackground> background;
 };
 
 /// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.
@@ -131,6 +132,10 @@ struct ManagerState {
     /// The symbols outlive the views, and the colour bar the registry's other entries.
     std::shared_ptr<SymbolRegistry> symbols = std::make_shared<SymbolRegistry>();
     OvvColorBarSymbol colorBar;
+
+    /// Read by drawing threads without a lock; replaced only while drawing is stopped.
+    std::vector<OvvDrawMethodManager::ValidAreaPolygon> validArea;
+    std::vector<OvvDrawMethodManager::GridPocRequestListener*> gridRequestListeners;
 
     /// Put off by the opaque pass: by eye-space z, farthest first, and in the order collected.
     std::multimap<float, std::unique_ptr<OvvDrawMethodManager::TransparentDrawElementInterface>> transparent;

@@ -1,6 +1,7 @@
 #include "ovbase/draw/OvvDrawMethodManager.h"
 
 #include "draw/DrawRequest.h"
+#include "draw/HbxViews.h"
 #include "draw/ManagerState.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvBoxShapeDrawMethod.h"
@@ -9,6 +10,7 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "ovbase/spatial/OvuOpenPointCloudFile.h"
 #include "platform/Clock.h"
 
 #include <tuple>
@@ -56,15 +58,15 @@ int ManagerState::CutOffDrawNumber(std::uint64_t limit) {
 
 OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerState>()) {
     m_state->pointCloudDrawMethod = std::make_unique<OvvPointCloudDrawMethod>(this);
+    m_state->shapeMethods[OvmShape::ShapeType::Box] = std::make_unique<OvvBoxShapeDrawMethod>(this);
+    m_state->symbols->manager = this;
+    AddSymbol(&m_state->colorBar);
     m_state->textureManager = std::make_unique<OvvTextureManager>();
     m_state->primitiveDrawMethod = std::make_unique<OvvPrimitiveModelDrawMethod>(this, m_state->textureManager.get());
     m_state->imageElementDrawMethod = std::make_unique<OvvImageElementDrawMethod>(this);
     m_state->dynamicSensorDrawMethod = std::make_unique<OvvDynamicSensorDrawMethod>(this);
     m_state->refModelDrawMethod = std::make_unique<OvvRefModelDrawMethod>(this);
     m_state->refPointDrawMethod = std::make_unique<OvvRefPointDrawMethod>(this);
-    m_state->shapeMethods[OvmShape::ShapeType::Box] = std::make_unique<OvvBoxShapeDrawMethod>(this);
-    m_state->symbols->manager = this;
-    AddSymbol(&m_state->colorBar);
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -74,7 +76,7 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
 OvvDrawMethodManager::~OvvDrawMethodManager() {
     UninitializeListener();
     OvvRedrawMonitor::EndMonitorStatic();
-    // TODO(spatial): end the grid-tile opener's thread
+    OvuOpenPointCloudFile::GetInstance().EndOpenGridPocFileThread();
     // No live sensor may ask this manager to repaint once it is gone.
     OvmDynamicSensorInternal::ForgetDrawMethodManager(this);
     ResetDrawMethodManager();
@@ -120,6 +122,7 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     view.colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
     view.background = std::make_unique<OvvBackground>(this, viewId);
     m_state->mapBlending.RegisterNewViewID(viewId);
+    view.cadView = std::make_unique<st_HbxView>(this, viewId, OvmFilesManager::GetInstance().GetFilesArray());
     m_state->textureManager->RegisterNewViewID(viewId);
     OnPostRegisterNewViewID(viewId);
     return viewId;
@@ -214,6 +217,15 @@ OvvPointCloudDrawMethod* OvvDrawMethodManager::GetPointCloudDrawMethod() {
     return m_state->pointCloudDrawMethod.get();
 }
 
+OvvDrawMethodManager::HbxViewBase* OvvDrawMethodManager::GetHbxView(int viewId) {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].cadView.get() : nullptr;
+}
+
+OvvShapeDrawMethodInterface* OvvDrawMethodManager::GetShapeDrawMethod(OvmShape::ShapeType type) {
+    const auto found = m_state->shapeMethods.find(type);
+    return found != m_state->shapeMethods.end() ? found->second.get() : nullptr;
+}
+
 OvvTextureManager& OvvDrawMethodManager::GetTextureManager() {
     return *m_state->textureManager;
 }
@@ -258,11 +270,6 @@ void OvvDrawMethodManager::SetPrimitiveElementCustomColorSetter(
 const OvvPrimitiveModelDrawMethod::CustomColorSetter*
 OvvDrawMethodManager::GetPrimitiveElementCustomColorSetter() const {
     return m_state->primitiveColorSetter;
-}
-
-OvvShapeDrawMethodInterface* OvvDrawMethodManager::GetShapeDrawMethod(OvmShape::ShapeType type) {
-    const auto found = m_state->shapeMethods.find(type);
-    return found != m_state->shapeMethods.end() ? found->second.get() : nullptr;
 }
 
 OvvPointColorOverrideMethod* OvvDrawMethodManager::GetPointColorOverrideMethod(int viewId) {
