@@ -214,7 +214,8 @@ bool DrawFrame::DrawElements() {
     // TODO(draw): the detection circles
     if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !DrawRefModels())
         return false;
-    // TODO(draw): the primitive models
+    if (!m_view.IsAborted())
+        DrawPrimitiveModels();
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())
