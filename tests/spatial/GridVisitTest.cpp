@@ -4,6 +4,7 @@
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
 #include "support/TestCloud.h"
+#include "support/TestView.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,32 @@ TEST_F(GridVisit, SummariesOfTheFilesAndTheTilesInMemory) {
     std::vector<std::int64_t> layers;
     EXPECT_TRUE(grid->CalcLayerPointNum(true, layers));
     EXPECT_EQ(layers.size(), 256u);
+}
+
+TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("frame-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{-2, 1}, std::pair{3, 0}}) {
+        TestCloud tile{.positions = Lattice(2, 10.0f)};
+        tile.Write(grid->CreateGridPocFileNameWithPath(0, x, y));
+    }
+    OvmPointCloud* far = nullptr;
+    {
+        const OvmFiles::CriticalSectionForFiles lock;
+        far = grid->CreateGridPointCloud(0, 40, 40, 1000.0, -1);
+    }
+    view->SetShowBackgroundPointCloud(true);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    view.Paint();
+    const auto& tiles = grid->GetGridPointCloudMaps().at(0);
+    EXPECT_TRUE(tiles.contains({0, 0}));
+    EXPECT_TRUE(tiles.contains({-2, 1}));
+    EXPECT_FALSE(tiles.contains({3, 0})) << "beyond the prefetch range";
+    EXPECT_TRUE(far->IsToBeRemoved());
 }
 
 } // namespace
