@@ -233,7 +233,16 @@ TEST_F(OpenPointCloudFileTest, RunsBesideADrawWorkerThatChangesTheTiles) {
         }
     });
     worker.join();
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return project.Opened() >= 1; }));
+    // By now every first tile may have been marked and dropped; a cell asked for again is opened once more.
+    OvmPointCloud* again = nullptr;
+    {
+        const OvmFiles::CriticalSectionForFiles lock;
+        again = project.grid->CreateGridPointCloud(0, 0, 0, 100.0, -1);
+    }
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        const OvmFiles::CriticalSectionForFiles lock;
+        return project.grid->GetGridPointCloud(0, 0, 0, true) == again && again->IsOpened();
+    }));
     End();
 }
 
