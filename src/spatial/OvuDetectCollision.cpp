@@ -287,7 +287,10 @@ OvuDetectCollision::Run::CheckMap(OvmDepthMap& map, double distance, bool& prove
         std::vector<Cell> cells;
         std::vector<std::pair<std::size_t, std::size_t>> spans; ///< Per row the columns reached.
     };
-    const auto threads = static_cast<std::size_t>(std::max(1, platform::ParallelThreadCount()));
+    // Each partial grid costs a full grid, so a small body is binned by fewer threads.
+    constexpr std::size_t kMinSamplesPerThread = 1 << 16;
+    const auto threads = std::clamp<std::size_t>(
+        budget / kMinSamplesPerThread, 1, static_cast<std::size_t>(std::max(1, platform::ParallelThreadCount())));
     const std::size_t grain = std::max<std::size_t>(1, (budget + threads - 1) / threads);
     std::vector<Partial> partials((budget + grain - 1) / grain);
     platform::ParallelForRanges(budget, grain, [&](std::size_t begin, std::size_t end) {

@@ -148,6 +148,16 @@ TEST_F(RoomScan, ABodyThroughTheWallCollidesInsideIsFreeAndBehindIsUndetermined)
     EXPECT_EQ(moved.DoDetectEx(OvbMatrix4().Translate({-2000, 0, 0})), 0);
 
     EXPECT_EQ(Detect(project, Cube({5000, 0, 0}, 600), 1).points, Detect(project, Cube({5000, 0, 0}, 600), 8).points);
+
+    // With an area, the samples per map follow the distance; a body around the scanner itself has none.
+    const auto around = Cube({0, 0, 0}, 600);
+    OvuDetectCollision atScanner;
+    atScanner.Setup(&project, around.size() / 3, around.data());
+    atScanner.SetArea(1e4);
+    std::vector<float> out;
+    atScanner.SetupEx(std::vector<int>{project.GetID()}, &out, nullptr, -1, -1);
+    EXPECT_NE(atScanner.DoDetectEx(OvbMatrix4()), 1);
+    EXPECT_EQ(atScanner.GetLastStatus(), OvuDetectCollision::kDone);
 }
 
 TEST_F(RoomScan, OutputBeyondTheCapacityIsCountedNotStored) {
