@@ -126,6 +126,11 @@ TEST_F(RoomScan, MapHoldsTheDistanceOfEveryRay) {
             ++checked;
         }
     EXPECT_EQ(checked, 4 * kBandRows * kBandColumns);
+
+    // A file that cannot be written is a failure.
+    const platform::SystemPath file(cloud->GetCorrespondingDpmFilePath());
+    ASSERT_TRUE(platform::RemoveFile(file) && platform::MakeFolder(file));
+    EXPECT_FALSE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
 }
 
 TEST_F(RoomScan, ABodyThroughTheWallCollidesInsideIsFreeAndBehindIsUndetermined) {
