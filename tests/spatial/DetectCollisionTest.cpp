@@ -4,9 +4,11 @@
 #include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
+#include "ovbase/model/OvmRefModel.h"
 #include "platform/File.h"
 #include "platform/Parallel.h"
 #include "support/TestCloud.h"
+#include "support/basic/CadFiles.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +180,18 @@ TEST_F(RoomScan, OutputBeyondTheCapacityIsCountedNotStored) {
     EXPECT_EQ(detection.GetLastStatus(), OvuDetectCollision::kOverCapacity);
     EXPECT_EQ(buffer[9], -1);
     EXPECT_NE(buffer[8], -1);
+}
+
+TEST_F(RoomScan, AReferenceModelMeetsTheScanWhereItIsPlacedNow) {
+    ASSERT_TRUE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
+    OvmRefModel& model = *project.GetRefModelArray().at(project.CreateRefModel());
+    model.SetHbxFilePath(WriteFile(Scratch("floor.obj"), RectangleObj(-300, -300, 300, 300)).wstring());
+    const OvbMatrix4 atWall = OvbMatrix4().Translate({5000, 0, 0});
+    const OvbMatrix4 inside = OvbMatrix4().Translate({3000, 0, 0});
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
+    EXPECT_FALSE(model.GetPointIntersect(true).empty());
+    EXPECT_FALSE(model.IsIntersectWithPointClouds(inside, true)) << "another placement is not answered from before";
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
 }
 
 TEST(DetectCollision, RefusesAnInvalidSetup) {
