@@ -212,12 +212,15 @@ void DrawFrame::DrawPreview() {
 bool DrawFrame::DrawElements() {
     DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
     // TODO(draw): the detection circles
-    // TODO(draw): reference models and primitive models
+    if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !DrawRefModels())
+        return false;
+    // TODO(draw): the primitive models
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())
         DrawNotes();
-    // TODO(draw): reference points
+    if (!m_view.IsAborted() && m_manager.IsShowRefPoint())
+        DrawRefPoints();
     // TODO(online): external elements
     return true;
 }

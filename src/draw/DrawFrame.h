@@ -30,6 +30,8 @@ private:
     float EyeDepth(const double box[2][3]) const;
     /// Whether a translucent item at that depth is drawn opaque, beyond the transparent display range.
     bool IsFarEnoughToBeOpaque(float depth) const;
+    bool DrawRefModels();
+    void DrawRefPoints();
     void DrawShapes();
     void DrawNotes();
     void DrawClipPlaneBox();

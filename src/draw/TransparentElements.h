@@ -4,6 +4,8 @@
 
 namespace ovbase {
 
+class OvmRefModel;
+
 /// A translucent shape, put off until the transparent pass.
 class LC_TransparentShapeDraw : public OvvDrawMethodManager::TransparentDrawElementInterface {
 public:
@@ -15,7 +17,21 @@ private:
     const OvmShape* m_shape;
 };
 
-// TODO(draw/elements): the put-off reference models and primitive elements, LC_TransparentRefModelDraw and
-// LC_PrimitiveDrawInfoForTransparent, with their draw methods
+/// A reference model drawn semi-transparently, put off until the transparent pass.
+class LC_TransparentRefModelDraw : public OvvDrawMethodManager::TransparentDrawElementInterface {
+public:
+    LC_TransparentRefModelDraw(OvmRefModel* model, int resolutionMode, bool collide, bool highlighted)
+        : m_model(model), m_resolutionMode(resolutionMode), m_collide(collide), m_highlighted(highlighted) {}
+
+    void Draw(OvvDrawMethodManager& manager, int viewId) override;
+
+private:
+    OvmRefModel* m_model;
+    int m_resolutionMode;
+    bool m_collide;
+    bool m_highlighted;
+};
+
+// TODO(draw): the put-off primitive elements, LC_PrimitiveDrawInfoForTransparent
 
 } // namespace ovbase

@@ -211,11 +211,16 @@ void Grid::VisitByAreaOnScreenRecur(SearchAreaOnScreenOperationInterface* operat
         return;
     }
     const double w = m_widths[static_cast<std::size_t>(level)];
-    // TODO(draw): with IsRestrictDrawAreaMode, valid = !IsRestrictGridPoc(level, x, y, x * w, y * w, w, the manager's
-    // valid area) and descend = valid || IsGridDataInValidAreaForRestrictDraw(x * w, y * w, w, valid area); return
-    // when neither. Until the manager offers its valid area every cell counts as valid.
-    const bool valid = true;
-    const bool descend = true;
+    // A restricted view leaves out the cells beyond its area, and looks below only those that touch it.
+    bool valid = true;
+    bool descend = true;
+    if (manager->IsRestrictDrawAreaMode()) {
+        const auto& area = manager->GetValidAreaForRestrictDraw();
+        valid = !IsRestrictGridPoc(level, x, y, x * w, y * w, w, area);
+        descend = valid || OvvDrawMethodManager::IsGridDataInValidAreaForRestrictDraw(x * w, y * w, w, area);
+        if (!valid && !descend)
+            return;
+    }
     const OvvDrawMethodManagerViewInfo& view = manager->GetViewInfo(operation->GetViewID());
     if (!CheckInsideViewVolume(view, OvbBox({x * w, y * w, -kGroundDepth}, {(x + 1) * w, (y + 1) * w, kGroundDepth})))
         return;
@@ -341,9 +346,11 @@ bool Grid::AccessToCurrentGridPointCloud(SearchGridPointCloudOperationInterface*
         LogError();
         return false;
     }
-    // TODO(draw): with a manager in restricted-draw mode, false when IsRestrictGridPoc excludes the cell (the
-    // manager does not offer its valid area yet).
     const double w = m_widths[static_cast<std::size_t>(level)];
+    if (const OvvDrawMethodManager* manager = operation->GetDrawMethodManager();
+        manager && manager->IsRestrictDrawAreaMode() &&
+        IsRestrictGridPoc(level, x, y, x * w, y * w, w, manager->GetValidAreaForRestrictDraw()))
+        return false;
     LC_AutoPocRemover remover(*this);
     OvmPointCloud* tile = FindUnmarked(level, {x, y});
     if (!tile) {
