@@ -90,8 +90,7 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
             }
             grid.RemoveOutOfRangeGridInfo(level, OvuGridPointCloudInfoManager::GetGridPocKeepRange(level), eyes);
         }
-        // TODO(draw): ask the grid request listeners about files being downloaded and tell them of missing ones,
-        // and leave out the cells that restricted drawing excludes.
+        // TODO(draw): ask the grid request listeners about files being downloaded and tell them of missing ones.
         const int range = std::min<int>(OvuGridPointCloudInfoManager::GetGridPocPrefetchRange(level),
                                         static_cast<int>(std::size(kCellOffsets)));
         for (int a = 0; a < range; ++a)
@@ -100,6 +99,15 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                 const auto& tiles = grid.GetGridPointCloudMaps();
                 const bool present = static_cast<std::size_t>(level) < tiles.size() &&
                                      tiles[static_cast<std::size_t>(level)].contains({x, y});
+                if (manager.IsRestrictDrawAreaMode() &&
+                    grid.IsRestrictGridPoc(level, x, y, x * w, y * w, w, manager.GetValidAreaForRestrictDraw())) {
+                    // An excluded cell gets no new tile, and an opened one is dropped.
+                    if (present)
+                        if (OvmPointCloud* tile = tiles[static_cast<std::size_t>(level)].at({x, y});
+                            tile && tile->IsOpened() && tile->IsShow())
+                            tile->SetToBeRemoved(true);
+                    continue;
+                }
                 if (!present && platform::IsFile(platform::SystemPath(grid.CreateGridPocFileNameWithPath(level, x, y))))
                     grid.CreateGridPointCloud(level, x, y, w, threadId);
             }

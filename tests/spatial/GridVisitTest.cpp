@@ -164,6 +164,17 @@ TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
     EXPECT_TRUE(tiles.contains({-2, 1}));
     EXPECT_FALSE(tiles.contains({3, 0})) << "beyond the prefetch range";
     EXPECT_TRUE(far->IsToBeRemoved());
+
+    // Restricted to the first cell, the view asks for no tile elsewhere.
+    {
+        const OvmFiles::CriticalSectionForFiles lock;
+        grid->RemoveGridPointCloud(grid->GetGridPointCloud(-2, 1, 0, false), false, -1);
+    }
+    view->SetValidAreaForRestrictDraw({{{100, 100}, {900, 100}, {900, 900}, {100, 900}}});
+    view->SetRestrictDrawAreaMode(true);
+    view.Paint();
+    EXPECT_TRUE(grid->GetGridPointCloudMaps().at(0).contains({0, 0}));
+    EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({-2, 1}));
 }
 
 /// A view's choice of tiles: widths 100 and 400, the coarse tile (0, 0) and the 16 fine ones under it.
