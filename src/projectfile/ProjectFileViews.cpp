@@ -134,16 +134,19 @@ ViewEntry ReadView(const DOMElement& view) {
         } else if (tag == L"edl_shader") {
             ReadEdl(*child, entry.display);
         }
+        // A display element without a text leaves its field as it was.
+        const std::optional<std::wstring> text = OwnText(child);
+        if (!text)
+            continue;
         for (const FlagField& field : kFlagFields) {
-            const std::optional<std::wstring> text = OwnText(child);
-            if (tag != field.tag || !text)
+            if (tag != field.tag)
                 continue;
             (entry.display.*field.set)(BooleanWord(*text).value_or(false));
             polygonRead = polygonRead || tag == L"show_polygon";
             groundRead = groundRead || tag == L"show_ground";
         }
         for (const ModeField& field : kModeFields) {
-            if (const std::optional<std::wstring> text = OwnText(child); tag == field.tag && text)
+            if (tag == field.tag)
                 field.set(entry.display, LeadingInt(*text).value_or(0));
         }
     }

@@ -236,6 +236,7 @@ void OvuGridPointCloudInfoManager::RemoveGridPointCloud(OvmPointCloud* tile, boo
         return;
     }
     tiles.erase(found);
+    m_keptForDepth.erase(tile);
     if (m_owner)
         m_owner->RemoveUnmanagedPointCloud(tile, threadId);
     OvmFilesManager::GetInstance().NotifyRemovedGridPointCloud(this);
@@ -250,6 +251,7 @@ void OvuGridPointCloudInfoManager::RemoveGridPointCloudIfToBeRemoved() {
                 continue;
             }
             it = tiles.erase(it);
+            m_keptForDepth.erase(tile);
             if (tile && m_owner)
                 m_owner->RemoveUnmanagedPointCloud(tile, -1);
             OvmFilesManager::GetInstance().NotifyRemovedGridPointCloud(this);
@@ -274,6 +276,12 @@ void OvuGridPointCloudInfoManager::RemoveOutOfRangeGridInfo(int level, int range
 
 bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
     const OvmFiles::CriticalSectionForFiles lock;
+    // Draw workers change the tile maps under the drawing lock alone, so the whole step needs it; and since the
+    // project-data lock is held, the model must not stop drawing for a removal (that would invert the lock order).
+    const OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud drawing(1);
+    if (!drawing.IsAcquired())
+        return false;
+    const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
     OvmPointCloud* lastMarked = nullptr;
     for (auto& tiles : m_tiles) {
         for (auto& [cell, tile] : tiles) {
@@ -283,28 +291,25 @@ bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
                 lastMarked = tile;
                 continue;
             }
-            if (tile->IsOpened())
+            // A tile kept for its depth map alone would otherwise be tried again in every step, before all others.
+            if (tile->IsOpened() || m_keptForDepth.contains(tile))
                 continue;
             tile->ReOpenPocFile();
             if (!tile->IsOpened()) {
                 auto* internal = dynamic_cast<OvmPointCloudInternal*>(tile);
                 const std::wstring depthFile = internal ? internal->GetCorrespondingDpmFilePath() : std::wstring();
-                if (internal && OrvaneBaseEnv::IsFileExist(depthFile.c_str()))
+                if (internal && OrvaneBaseEnv::IsFileExist(depthFile.c_str())) {
                     internal->ForceSetPointCloudType(OvmPointCloud::kPanoramicScan);
-                else
+                    m_keptForDepth.insert(tile);
+                } else {
                     RemoveGridPointCloud(tile, false, -1);
+                }
             }
             return true;
         }
     }
-    if (!lastMarked)
-        return false;
-    const OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud drawing(1);
-    if (drawing.IsAcquired() && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing() &&
-        AllDrawWorkersSuspended()) {
-        const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
+    if (lastMarked && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing() && AllDrawWorkersSuspended())
         RemoveGridPointCloud(lastMarked, false, -1);
-    }
     return false;
 }
 
@@ -347,6 +352,8 @@ OvuGridPointCloudInfoManager* OvuGridPointCloudInfoManager::Duplicate(OvmFiles* 
 }
 
 void OvuGridPointCloudInfoManager::ClearAll() {
+    // Drawing stops before the project-data lock is taken, never after.
+    const OvvAsyncDrawPointCloud::StopDrawing stop;
     const OvmFiles::CriticalSectionForFiles lock;
     RemoveAllGridPointCloud(-1);
     m_widths.clear();
@@ -364,6 +371,7 @@ void OvuGridPointCloudInfoManager::RemoveAllGridPointCloud(int threadId) {
         }
     }
     m_tiles.clear();
+    m_keptForDepth.clear();
     OvmFilesManager::GetInstance().NotifyRemovedGridPointCloud(this);
 }
 

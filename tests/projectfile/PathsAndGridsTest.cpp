@@ -64,6 +64,8 @@ TEST_F(PathsAndGridsTest, GridsAreWrittenRelativeToTheirBase) {
         OvxDOMDocument wrapper(document.get());
         OvxDOMElement parent(document->getDocumentElement(), &wrapper);
         ASSERT_TRUE(files.AddGridPocInfoElement(&wrapper, &parent, true));
+        EXPECT_FALSE(files.AddGridPocInfoElement(nullptr, &parent, true));
+        EXPECT_FALSE(files.AddGridPocInfoElement(&wrapper, nullptr, true));
         ASSERT_TRUE(xml::WriteFile(*document, folder + L"/grids.xml"));
         const std::string text = Read(folder + L"/grids.xml");
         EXPECT_EQ(text.find("inside"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "ProjectFileFixture.h"
 
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/draw/OvvViewCondition.h"
 #include "ovbase/foundation/OvbMatrix4.h"
 #include "ovbase/model/OvmBody.h"
 #include "ovbase/model/OvmBoxShape.h"
@@ -226,6 +227,7 @@ TEST_F(ReadProjectTest, ReadsEverySectionUnderACommaLocale) {
     EXPECT_DOUBLE_EQ(files.GetRefPointArray()[0]->GetCoordinates().y(), 2.5);
     EXPECT_EQ(files.GetRefPointArray()[0]->GetLocalName(), L"BM 1");
     EXPECT_DOUBLE_EQ(files.GetRefPointArray()[0]->GetRadius(), 0.0);
+    EXPECT_EQ(files.GetRefPointArray()[0]->GetType(), 2);
 
     // Only the box shape with an id is made, even from a record it cannot use.
     ASSERT_EQ(files.GetBoxShapeArray().size(), 1u);
@@ -336,6 +338,22 @@ TEST_F(ReadProjectTest, BrokenAndHostileFilesFailCleanly) {
         EXPECT_FALSE(OvuProjectFile::ReadFiles(WriteFile("Top.qvprojx", text), files, true));
         EXPECT_TRUE(files.GetNoteArray().empty());
     }
+
+    // Every other reader and every edit refuses the entity too.
+    const std::string named = "<!DOCTYPE p [<!ENTITY x SYSTEM \"secret.txt\">]><orvane_project><env><save_date>&x;"
+                              "</save_date></env><primitivemodels exist_but_not_exported=\"yes\"/>"
+                              "<views><view id=\"0\"><clipbox><box>0 0 0 1 1 1</box></clipbox></view></views>"
+                              "</orvane_project>";
+    const std::wstring path = WriteFile("Top.qvprojx", named);
+    EXPECT_FALSE(OvuProjectFile::ReadEnvInfoFromQvprojx(path).envFound);
+    OvvViewCondition condition;
+    EXPECT_FALSE(OvuProjectFile::ReadViewCondition(path, condition, false));
+    EXPECT_FALSE(OvuProjectFile::JudgePrimitiveExistButNotExported(path));
+    EXPECT_FALSE(OvuProjectFile::ReadPrimitiveXmlFile(path, files));
+    EXPECT_FALSE(OvuProjectFile::IsExistGridPocInfoFromQvprojx(path));
+    EXPECT_FALSE(OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(path, 3));
+    EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(path, path));
+    EXPECT_EQ(Read(path), named);
 }
 
 TEST_F(ReadProjectTest, AnEmptyRootReadsAndKeepsTheEpsgCode) {
@@ -344,12 +362,6 @@ TEST_F(ReadProjectTest, AnEmptyRootReadsAndKeepsTheEpsgCode) {
     EXPECT_EQ(files.GetEPSG(), 4326);
     EXPECT_FALSE(files.IsViewerModel());
 }
-
-} // namespace
-} // namespace ovbase
-
-namespace ovbase {
-namespace {
 
 TEST_F(ReadProjectTest, OldNotesAndDimensionsTakeUuidsDerivedFromTheProject) {
     platform::MakeFolders(folder + L"/" + OvuDataFolder::GetFolderNameW(OvuDataFolder::FolderClassifyType::Revision));
