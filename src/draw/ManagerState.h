@@ -16,6 +16,7 @@
 #include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
+#include "ovbase/online/OvvGeomap.h"
 
 #include "ovbase/draw/OvvShapeDrawMethodInterface.h"
 
@@ -144,6 +145,7 @@ struct ManagerState {
 
     OvvDeferredShading eyeDomeLighting;
     OvvDeferredShadingForGeomap mapBlending;
+    std::unique_ptr<OvvGeomap> geomap;
 
     /// Made with the manager, and deleted with it while the views' context is current.
     std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;

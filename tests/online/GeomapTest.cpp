@@ -1,6 +1,8 @@
+#include "foundation/ScopeExit.h"
 #include "online/ProjLibrary.h"
 #include "online/TileMath.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/online/OvvGeomap.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -234,6 +236,71 @@ TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
     geomap.WithMapData([](OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
     EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
     EXPECT_FALSE(geomap.SearchGeomap(-1, Camera(), 0));
+}
+
+TEST_F(GeomapSearch, TilesShowWhereTheyBelongAndNorthUp) {
+    // Each tile is red in its north-west quarter and green elsewhere.
+    platform::RgbaImage image(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            std::uint8_t* pixel = image.Pixel(x, y);
+            const bool northWest = x < 128 && y < 128;
+            pixel[0] = northWest ? 255 : 0;
+            pixel[1] = northWest ? 0 : 255;
+            pixel[2] = 0;
+            pixel[3] = 255;
+        }
+    }
+    platform::WritePng(Scratch(L"marked.png"), image);
+    server.ServeOthers({200, Contents(Scratch(L"marked.png")), {}, 0});
+
+    // Look down on the middle of one tile at zoom 17, which then is the finest that covers 200 pixels.
+    constexpr int kZoom = 17;
+    int tileX = 0, tileY = 0;
+    tiles::long2tilex(139.7671, kZoom, tileX);
+    tiles::lat2tiley(35.6812, kZoom, tileY);
+    const auto [west, north] = NorthWestCorner(kZoom, tileX, tileY);
+    const double sideMM = 2 * kPi * kEarthRadiusM / std::ldexp(1.0, kZoom) * 1000;
+    const OvbCoord3 centre(west * 1000 + sideMM / 2, north * 1000 - sideMM / 2, 0);
+    TestCamera& camera = view.Camera();
+    camera.eye = centre + OvbVector3(0, 0, 10000);
+    camera.target = centre;
+    camera.halfHeight = 100000;
+    view.background = {255, 255, 255, 255};
+
+    // A frame draws only while a project is open.
+    const int projectId = OvmFilesManager::GetInstance().CreateFiles();
+    const ScopeExit closeProject([&] { OvmFilesManager::GetInstance().RemoveFiles(projectId); });
+    OvvGeomap& geomap = *view->GetGeomap();
+    ASSERT_TRUE(view->SetGeomapEpsg(kWebMercator));
+    geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) {
+        info.SetMapDisplay(true);
+        info.SetMapIgnoreZPos(true);
+    });
+    view->SetGeomapPrintLicense(false);
+    view.Draw();
+    ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+    const Frame frame = view.Draw();
+    const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+    ASSERT_FALSE(info.GetDrawingTile().empty());
+    EXPECT_EQ(info.GetDrawingTile().back().GetZoom(), kZoom);
+    EXPECT_FALSE(info.IsDiffDrawingCounter());
+
+    const double quarter = sideMM / 4;
+    const struct {
+        OvbVector3 offset;
+        Rgba color;
+    } probes[] = {
+        {OvbVector3(-quarter, quarter, 0), {255, 0, 0, 255}},  // North-west.
+        {OvbVector3(quarter, quarter, 0), {0, 255, 0, 255}},   // North-east.
+        {OvbVector3(-quarter, -quarter, 0), {0, 255, 0, 255}}, // South-west.
+        {OvbVector3(quarter, -quarter, 0), {0, 255, 0, 255}},  // South-east.
+    };
+    for (const auto& probe : probes) {
+        const ScreenPoint pixel = view.PixelOf(centre + probe.offset);
+        EXPECT_TRUE(frame.Color(pixel.x, pixel.y).IsNear(probe.color))
+            << frame.Color(pixel.x, pixel.y) << " at " << pixel.x << ", " << pixel.y;
+    }
 }
 
 } // namespace
