@@ -1,11 +1,13 @@
 #include "draw/ManagerState.h"
 #include "draw/OverlayText.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/online/OvvGeomap.h"
 #include "ovbase/online/OvvGeomapInfo.h"
 
 #include <GL/glew.h>
 
+#include <atomic>
 #include <cwchar>
 
 // The manager's side of the map background: when in the frame it is drawn, and its texts.
@@ -47,7 +49,36 @@ bool IsDrawable(const OvvGeomapInfo::_TextureCache& tile) {
            tile.rgba.size() >= std::size_t{4} * std::size_t(tile.width) * std::size_t(tile.height);
 }
 
+/// Lets go of the projection library when the environment finalises; maps that still hold a transformation keep it
+/// loaded until they finalise themselves.
+class OvvDrawMethodManagerAppEventListener : public OrvaneBaseEnvEventListener {
+public:
+    static OvvDrawMethodManagerAppEventListener& GetInstance() {
+        static auto& listener = *new OvvDrawMethodManagerAppEventListener; // Outlives every manager.
+        return listener;
+    }
+
+    void Register() {
+        if (!m_registered.exchange(true))
+            OrvaneBaseEnv::GetInstance().AddListener(this);
+    }
+
+private:
+    void OnFinalizeOrvaneBaseEnv() override {
+        if (!m_registered.exchange(false))
+            return;
+        OvvGeomap::UnloadProjDll();
+        OrvaneBaseEnv::GetInstance().RemoveListener(this);
+    }
+
+    std::atomic<bool> m_registered{false};
+};
+
 } // namespace
+
+void RegisterManagerAppEventListener() {
+    OvvDrawMethodManagerAppEventListener::GetInstance().Register();
+}
 
 OvvGeomap* OvvDrawMethodManager::GetGeomap() const {
     return m_state->geomap.get();

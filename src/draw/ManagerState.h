@@ -56,6 +56,9 @@ struct ViewRecord {
 };
 
 /// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.
+/// Registers, once per process, the listener that releases the projection library at the environment's end.
+void RegisterManagerAppEventListener();
+
 struct ManagerState {
     struct ShownCount {
         Atomic<std::uint64_t> points;

@@ -67,6 +67,7 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
     m_state->dynamicSensorDrawMethod = std::make_unique<OvvDynamicSensorDrawMethod>(this);
     m_state->refModelDrawMethod = std::make_unique<OvvRefModelDrawMethod>(this);
     m_state->refPointDrawMethod = std::make_unique<OvvRefPointDrawMethod>(this);
+    RegisterManagerAppEventListener();
     m_state->geomap = std::make_unique<OvvGeomap>(this);
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);

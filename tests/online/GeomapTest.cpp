@@ -238,6 +238,18 @@ TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
     EXPECT_FALSE(geomap.SearchGeomap(-1, Camera(), 0));
 }
 
+TEST_F(GeomapSearch, AMapKeepsItsProjectionThroughTheEnvironmentsEnd) {
+    OvvGeomap& geomap = *view->GetGeomap();
+    geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
+    ASSERT_FALSE(Search(geomap).empty());
+    OrvaneBaseEnv::GetInstance().Initialize(L"", false);
+    OrvaneBaseEnv::GetInstance().Finalize(); // Lets go of the projection library.
+    view.Camera().eye += OvbVector3(500, 0, 0);
+    EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+    EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+    EXPECT_FALSE(geomap.GetGeomapInfo(0).GetDrawingTile().empty());
+}
+
 TEST_F(GeomapSearch, TilesShowWhereTheyBelongAndNorthUp) {
     // Each tile is red in its north-west quarter and green elsewhere.
     platform::RgbaImage image(256, 256);
