@@ -118,8 +118,13 @@ void OvvGeomap::WithMapData(const std::function<void(MapData&)>& use) {
     use(m_state->mapData);
 }
 
+bool OvvGeomap::HasView(int view) const {
+    const std::lock_guard lock(GeomapLock());
+    return view >= 0 && static_cast<std::size_t>(view) < m_state->infos.size();
+}
+
 double OvvGeomap::calcMapZPos(int view) {
-    if (view < 0 || static_cast<std::size_t>(view) >= m_state->infos.size()) {
+    if (!HasView(view)) {
         LogError();
         return 0;
     }
@@ -139,7 +144,7 @@ double OvvGeomap::calcMapZPos(int view) {
 }
 
 void OvvGeomap::initTexture(int view) {
-    if (view < 0 || static_cast<std::size_t>(view) >= m_state->infos.size()) {
+    if (!HasView(view)) {
         LogError();
         return;
     }

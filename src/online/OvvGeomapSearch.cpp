@@ -136,7 +136,7 @@ bool OvvGeomap::SearchGeomap(int view, double mapZ) {
 
 bool OvvGeomap::SearchGeomap(int view, const OvvDrawMethodManagerViewInfo& camera, double mapZ) {
     State& state = *m_state;
-    if (view < 0 || static_cast<std::size_t>(view) >= state.infos.size())
+    if (!HasView(view))
         return Fail();
     if (camera.IsInViewOperating())
         return true;

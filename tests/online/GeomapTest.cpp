@@ -238,6 +238,21 @@ TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
     EXPECT_FALSE(geomap.SearchGeomap(-1, Camera(), 0));
 }
 
+TEST_F(GeomapSearch, ClearingWhileTilesArriveStopsTheWorkerFirst) {
+    for (int round = 0; round < 5; ++round) {
+        OvvGeomap geomap(nullptr);
+        ASSERT_TRUE(geomap.initGeomap());
+        geomap.SetGeomapEpsg(kWebMercator);
+        geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
+        ASSERT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+        geomap.initTexture(0);
+        EXPECT_TRUE(geomap.ClearGeomapCacheFile());
+        EXPECT_FALSE(geomap.IsFetchingTiles());
+        geomap.WithMapData([](OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
+        EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
+    }
+}
+
 TEST_F(GeomapSearch, AMapKeepsItsProjectionThroughTheEnvironmentsEnd) {
     OvvGeomap& geomap = *view->GetGeomap();
     geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });

@@ -97,6 +97,7 @@ public:
 private:
     struct State;
 
+    bool HasView(int view) const;
     void ClearMapInfo();
     bool CreateProj(int code);
     void DeleteProj();
