@@ -1,6 +1,7 @@
 #include "draw/DrawFrame.h"
 
 #include "draw/DrawLog.h"
+#include "draw/elements/FrameElements.h"
 #include "foundation/ScopeExit.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
@@ -8,6 +9,7 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuOpenPointCloudFile.h"
 
 #include <algorithm>
 #include <utility>
@@ -82,7 +84,8 @@ void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
     if (OvvRedrawMonitor& monitor = OvvRedrawMonitor::GetInstance(); monitor.GetDrawMethodManager() != &manager)
         monitor.StartMonitor(&manager);
     Async::SetDrawMethodManager(&manager);
-    // TODO(spatial): start the grid-tile opener for this manager when a drawn project has grid tiles
+    if (OvmFilesManager::GetInstance().IsExistFilesWithGridPointCloudInfo())
+        OvuOpenPointCloudFile::GetInstance().StartOpenGridPocFileThread(&manager);
     // TODO(online): start the external-element receiver
 }
 
@@ -120,7 +123,7 @@ bool DrawFrame::DrawOpaque() {
     // TODO(online): hand the cameras and clip planes to running customizers
     if (!m_manager.DrawGeomap(m_view.viewId, true))
         LogError("the map backdrop could not be drawn");
-    // TODO(draw/elements): open the projects' texture lists and prepare the texture manager
+    PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.camera.IsInViewOperating());
 
     m_view.cameraChanged = m_view.camera.Diff(status.GetPrevViewInfo());
     status.SetPrevViewInfo(m_view.camera);
@@ -207,13 +210,14 @@ void DrawFrame::DrawPreview() {
 }
 
 bool DrawFrame::DrawElements() {
-    // TODO(draw/elements): live sensors, then the detection circles
-    // TODO(draw/elements): reference models and primitive models
+    DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
+    // TODO(draw): the detection circles
+    // TODO(draw): reference models and primitive models
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())
         DrawNotes();
-    // TODO(draw/elements): reference points
+    // TODO(draw): reference points
     // TODO(online): external elements
     return true;
 }

@@ -6,6 +6,14 @@
 #include "ovbase/draw/OvvDeferredShading.h"
 #include "ovbase/draw/OvvDeferredShadingForGeomap.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/elements/OvvDwgModelDrawStatus.h"
+#include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
+#include "ovbase/draw/elements/OvvImageElementDrawMethod.h"
+#include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
+#include "ovbase/draw/elements/OvvRefModelDrawMethod.h"
+#include "ovbase/draw/elements/OvvRefModelDrawStatus.h"
+#include "ovbase/draw/elements/OvvRefPointDrawMethod.h"
+#include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 
@@ -41,6 +49,9 @@ struct ViewRecord {
 
     std::unique_ptr<OvvBackground> background;
     std::unique_ptr<OvvDrawMethodManager::HbxViewBase> cadView;
+    /// The time budgets of its reference and drawing models.
+    OvvRefModelDrawStatus refModelStatus;
+    OvvDwgModelDrawStatus dwgModelStatus;
 };
 
 /// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.
@@ -136,6 +147,16 @@ struct ManagerState {
 
     /// Made with the manager, and deleted with it while the views' context is current.
     std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;
+
+    /// Made with the manager, the texture manager first, since the draw methods register with it. The host's colour
+    /// hook is not owned.
+    std::unique_ptr<OvvTextureManager> textureManager;
+    std::unique_ptr<OvvPrimitiveModelDrawMethod> primitiveDrawMethod;
+    std::unique_ptr<OvvImageElementDrawMethod> imageElementDrawMethod;
+    std::unique_ptr<OvvDynamicSensorDrawMethod> dynamicSensorDrawMethod;
+    std::unique_ptr<OvvRefModelDrawMethod> refModelDrawMethod;
+    std::unique_ptr<OvvRefPointDrawMethod> refPointDrawMethod;
+    const OvvPrimitiveModelDrawMethod::CustomColorSetter* primitiveColorSetter = nullptr;
 };
 
 } // namespace ovbase

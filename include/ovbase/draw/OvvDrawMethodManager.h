@@ -7,6 +7,7 @@
 #include "ovbase/draw/OvvDrawMethodManagerViewInfo.h"
 #include "ovbase/draw/OvvDrawMethodManagerViewStatus.h"
 #include "ovbase/draw/OvvSensorDisplaySettings.h"
+#include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFilesManagerEventListener.h"
 #include "ovbase/shared/OvmShape.h"
@@ -24,12 +25,13 @@ class OvmNote;
 class OvuGridPointCloudInfoManager;
 class OvuVisitPoints;
 class OvvBackground;
+class OvvDwgModelDrawStatus;
 class OvvDynamicSensorDrawMethod;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
 class OvvPointColorOverrideMethod;
-class OvvPrimitiveModelDrawMethod;
 class OvvRefModelDrawMethod;
+class OvvRefModelDrawStatus;
 class OvvRefPointDrawMethod;
 class OvvShapeDrawMethodInterface;
 class OvvSymbol;
@@ -433,8 +435,21 @@ public:
     virtual OvvShapeDrawMethodInterface* GetShapeDrawMethod(OvmShape::ShapeType type);
     /// The view's adapter for the CAD library; null for an unknown view.
     HbxViewBase* GetHbxView(int viewId);
-    // TODO(draw/elements): the accessors of the element draw methods, the texture manager and the per-view detail
-    // settings
+    virtual OvvPrimitiveModelDrawMethod* GetPrimitiveModelDrawMethod();
+    /// For the host, which draws its image elements itself.
+    virtual OvvImageElementDrawMethod* GetImageElementDrawMethod();
+    virtual OvvDynamicSensorDrawMethod* GetDynamicSensorDrawMethod();
+    OvvRefModelDrawMethod* GetRefModelDrawMethod();
+    OvvRefPointDrawMethod* GetRefPointDrawMethod();
+    /// The time budgets of a view's reference and drawing models; null for an unknown view.
+    OvvRefModelDrawStatus* GetRefModelDrawStatus(int viewId);
+    OvvDwgModelDrawStatus* GetAllDwgModelDrawStatus(int viewId);
+    /// Owns the texture lists of the drawn projects.
+    OvvTextureManager& GetTextureManager();
+    const OvvTextureManager& GetTextureManager() const;
+    /// The host's colours for single elements, handed to every element draw call; not owned, may be null.
+    void SetPrimitiveElementCustomColorSetter(const OvvPrimitiveModelDrawMethod::CustomColorSetter* setter);
+    const OvvPrimitiveModelDrawMethod::CustomColorSetter* GetPrimitiveElementCustomColorSetter() const;
 
 protected:
     virtual void OnPostRegisterNewViewID(int /*viewId*/) {}
