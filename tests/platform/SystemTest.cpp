@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 
 namespace platform {
@@ -33,6 +34,21 @@ TEST(File, ReplacingIsAllOrNothingWhicheverOperationFails) {
     SetFileChangeHook(nullptr);
     chmod(path.c_str(), 0444);
     EXPECT_FALSE(ReplaceFile(path, "newer"));
+}
+
+TEST(File, KeepingWhatExistsLeavesATakenNameAlone) {
+    const ReplaceOptions keep{.temporaryFolder = {}, .sync = true, .keepExisting = true};
+    const SystemPath taken = WriteFile(Scratch("keep/taken.txt"), "theirs");
+    EXPECT_FALSE(ReplaceFile(taken, "mine", keep));
+    // Taken while ours is being written.
+    static SystemPath late;
+    late = Scratch("keep/late.txt");
+    SetFileChangeHook([] { return Exists(late) || static_cast<bool>(std::ofstream(late.string()) << "theirs"); });
+    EXPECT_FALSE(ReplaceFile(late, "mine", keep));
+    SetFileChangeHook(nullptr);
+    EXPECT_EQ(Contents(taken) + Contents(late), "theirstheirs");
+    EXPECT_EQ(ListFolder(taken.Folder()).size(), 2u);
+    EXPECT_TRUE(ReplaceFile(Scratch("keep/free.txt"), "mine", keep));
 }
 
 TEST(File, LinksAndPipesDoNoHarm) {
