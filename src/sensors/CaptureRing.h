@@ -57,6 +57,7 @@ private:
     std::atomic<bool> m_capturing{false};
     std::mutex m_waitMutex;
     std::condition_variable m_waiting;
+    std::uint64_t m_wakes = 0; ///< Counts Wake calls, under m_waitMutex.
 };
 
 } // namespace ovbase
