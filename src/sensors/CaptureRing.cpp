@@ -14,6 +14,11 @@ void Ring::Reset(std::size_t slots) {
     m_write = 0;
 }
 
+void Ring::SetCapturing(bool on) {
+    const std::lock_guard lock(m_pushMutex);
+    m_capturing = on;
+}
+
 bool Ring::Push(std::span<const std::byte> datagram, std::uint16_t sourcePort, std::uint16_t destinationPort) {
     {
         const std::lock_guard lock(m_pushMutex);
