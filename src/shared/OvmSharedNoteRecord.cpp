@@ -182,7 +182,9 @@ private:
     }
 
     static void ReadReferent(Note& note, const JsonObject& contents) {
-        if (int kind = 0; ReadInteger(contents, kReferentKindKey, kind))
+        // A kind that this program does not know is skipped like a missing key.
+        if (int kind = 0;
+            ReadInteger(contents, kReferentKindKey, kind) && kind >= REFERENT_NONE && kind <= REFERENT_ATTACHMENT)
             note.SetReferentData(static_cast<REFERENT_DATA>(kind));
         ReadInto(note, &Note::SetReferentAddress, contents, kHyperlinkKey);
         if (std::wstring uuid; ReadString(contents, kAttachmentKey, uuid) && !uuid.empty())

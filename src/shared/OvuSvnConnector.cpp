@@ -104,19 +104,28 @@ bool ReadXml(const std::string& text, const char* tag, const std::function<void(
 
 struct StatusEntry {
     std::wstring path;
-    int revision;
+    int revision = -1;
 };
+
+/// An entry counts when it has a path and the revision of its last change; a file the client does not track has none.
+bool ReadStatusEntry(const xercesc::DOMElement& entry, std::wstring& path, int& revision) {
+    const std::optional<std::wstring> found = Attribute(entry, "path");
+    const xercesc::DOMElement* wc = FirstChild(entry, "wc-status");
+    const xercesc::DOMElement* commit = wc ? FirstChild(*wc, "commit") : nullptr;
+    const std::optional<int> changed = commit ? Integer(Attribute(*commit, "revision")) : std::nullopt;
+    if (!found || !changed)
+        return false;
+    path = *found;
+    revision = *changed;
+    return true;
+}
 
 bool ReadStatusXml(const std::string& text, std::vector<StatusEntry>& entries) {
     return ReadXml(text, "status", [&](const xercesc::DOMElement& status) {
         ForEachChild(&status, "target", [&](const xercesc::DOMElement& target) {
             ForEachChild(&target, "entry", [&](const xercesc::DOMElement& entry) {
-                const std::optional<std::wstring> path = Attribute(entry, "path");
-                const xercesc::DOMElement* wc = FirstChild(entry, "wc-status");
-                const xercesc::DOMElement* commit = wc ? FirstChild(*wc, "commit") : nullptr;
-                const std::optional<int> revision = commit ? Integer(Attribute(*commit, "revision")) : std::nullopt;
-                if (path && revision)
-                    entries.push_back({*path, *revision});
+                if (StatusEntry found; ReadStatusEntry(entry, found.path, found.revision))
+                    entries.push_back(std::move(found));
             });
         });
     });
@@ -360,6 +369,10 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     for (OvmSharedElement* element : elements) {
         if (!element)
             continue;
+        if (!store::IsElementName(element->GetUUID())) {
+            LogError("an element whose UUID is no plain name cannot be stored");
+            return {Result::FailedToConvertRecord, element};
+        }
         const auto found = known.find(element->GetUUID());
         const int state = element->GetSelfShareStatus();
         if (found == known.end() && state != OvmSharedElement::Added) {
@@ -369,8 +382,7 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
         if (found != known.end() && element->GetRevisionNumber() < found->second)
             return {Result::Conflicted, element};
         std::string record;
-        if (!store::IsElementName(element->GetUUID()) ||
-            (state != OvmSharedElement::Deleted && !element->OutputRecord(record))) {
+        if (state != OvmSharedElement::Deleted && !element->OutputRecord(record)) {
             LogError("an element's record cannot be made");
             return {Result::FailedToConvertRecord, element};
         }

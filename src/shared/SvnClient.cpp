@@ -34,8 +34,8 @@ int LeadingNumber(const std::string& text) {
     return number;
 }
 
-bool Client::Run(std::vector<std::string> arguments, const std::vector<std::string>& operands, std::string* output,
-                 const platform::SystemPath& folder) const {
+bool Client::ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,
+                            std::string* output, const platform::SystemPath& folder) const {
     arguments.insert(arguments.begin(), m_program.string());
     arguments.push_back("--non-interactive");
     arguments.push_back("--");
@@ -57,19 +57,19 @@ bool Client::Run(std::vector<std::string> arguments, const std::vector<std::stri
 }
 
 bool Client::CheckRepositoryUrl(const std::string& target, std::string& url) const {
-    return Run({"info", "--show-item", "url"}, {target}, &url);
+    return ExecuteProcess({"info", "--show-item", "url"}, {target}, &url);
 }
 
 bool Client::CheckRevisionNumber(const std::string& target, int& revision) const {
     std::string text;
-    if (!Run({"info", "--show-item", "revision"}, {target}, &text))
+    if (!ExecuteProcess({"info", "--show-item", "revision"}, {target}, &text))
         return false;
     revision = LeadingNumber(text);
     return true;
 }
 
 bool Client::GetFileStatusXML(const std::string& path, std::string& xml) const {
-    return Run({"status", "--verbose", "--xml"}, {path}, &xml);
+    return ExecuteProcess({"status", "--verbose", "--xml"}, {path}, &xml);
 }
 
 bool Client::GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const {
@@ -78,27 +78,28 @@ bool Client::GetLogXML(const std::string& url, int revision, unsigned int count,
         arguments.push_back("-r");
         arguments.push_back(std::to_string(revision) + ":1");
     }
-    return Run(arguments, {AtRevision(url, revision)}, &xml);
+    return ExecuteProcess(arguments, {AtRevision(url, revision)}, &xml);
 }
 
 bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const {
     // "-x -u" fixes the arguments that the script gets, whatever the user's configuration adds.
-    return Run({"diff", "--diff-cmd", script, "-x", "-u", "-r", RevisionWord(newer) + ":" + std::to_string(older)},
-               {AtRevision(url, newer)});
+    return ExecuteProcess(
+        {"diff", "--diff-cmd", script, "-x", "-u", "-r", RevisionWord(newer) + ":" + std::to_string(older)},
+        {AtRevision(url, newer)});
 }
 
 bool Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
     if (platform::Exists(path) &&
         !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true))
         return Fail("the old working copy cannot be removed");
-    return Run({"checkout", "--ignore-externals"}, {url, path});
+    return ExecuteProcess({"checkout", "--ignore-externals"}, {url, path});
 }
 
 bool Client::ExecuteUpdate(const std::string& path, bool recursive) const {
     std::vector<std::string> arguments = {"update", "--ignore-externals"};
     if (!recursive)
         arguments.push_back("--non-recursive");
-    return Run(arguments, {path});
+    return ExecuteProcess(arguments, {path});
 }
 
 bool Client::ExecuteRevert(const std::string& path, bool recursive) const {
@@ -106,18 +107,18 @@ bool Client::ExecuteRevert(const std::string& path, bool recursive) const {
     if (recursive)
         arguments.push_back("--recursive");
     // A revert keeps the files that a refused commit wrote; left there, a peer's file of that name would meet them.
-    return Run(arguments, {path}) && Run({"cleanup", "--remove-unversioned"}, {path});
+    return ExecuteProcess(arguments, {path}) && ExecuteProcess({"cleanup", "--remove-unversioned"}, {path});
 }
 
 bool Client::ExecuteCat(const std::string& url, int revision, std::string& record) const {
-    return Run({"cat", "-r", RevisionWord(revision)}, {AtRevision(url, revision)}, &record);
+    return ExecuteProcess({"cat", "-r", RevisionWord(revision)}, {AtRevision(url, revision)}, &record);
 }
 
 bool Client::ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const std::string& message) const {
     std::string found;
     if (CheckRepositoryUrl(url, found))
         return false;
-    return Run({"mkdir", "-m", message}, {url});
+    return ExecuteProcess({"mkdir", "-m", message}, {url});
 }
 
 bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string>& paths, bool recursive) const {
@@ -135,7 +136,7 @@ bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string
         if (prefixLength + path.size() + 1 > kMaxAddCommandLength)
             return Fail("a path is too long to be added");
         if (length + path.size() + 1 > kMaxAddCommandLength) {
-            if (!Run(prefix, batch, nullptr, folder))
+            if (!ExecuteProcess(prefix, batch, nullptr, folder))
                 return false;
             batch.clear();
             length = prefixLength;
@@ -143,7 +144,7 @@ bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string
         batch.push_back(path);
         length += path.size() + 1;
     }
-    return batch.empty() || Run(prefix, batch, nullptr, folder);
+    return batch.empty() || ExecuteProcess(prefix, batch, nullptr, folder);
 }
 
 bool Client::ExecuteCommit(const std::string& path, bool recursive, std::optional<int>& revision) const {
@@ -151,7 +152,7 @@ bool Client::ExecuteCommit(const std::string& path, bool recursive, std::optiona
     if (!recursive)
         arguments.push_back("--non-recursive");
     std::string output;
-    if (!Run(arguments, {path}, &output))
+    if (!ExecuteProcess(arguments, {path}, &output))
         return false;
     static const std::regex committed(R"(Committed revision ([0-9]+)\.)");
     if (std::smatch match; std::regex_search(output, match, committed))

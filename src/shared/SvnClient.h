@@ -42,8 +42,8 @@ public:
     static constexpr std::size_t kMaxAddCommandLength = 32700;
 
 private:
-    bool Run(std::vector<std::string> arguments, const std::vector<std::string>& operands,
-             std::string* output = nullptr, const platform::SystemPath& folder = {}) const;
+    bool ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,
+                        std::string* output = nullptr, const platform::SystemPath& folder = {}) const;
 
     platform::SystemPath m_program;
     platform::SystemPath m_working;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace platform {
@@ -59,6 +60,17 @@ TEST(Process, BothStreamsArriveWholeAndNoShellSeesTheArguments) {
     EXPECT_EQ(result->exitCode, 3);
     EXPECT_EQ(result->output, "$(id)!");
     EXPECT_EQ(result->errors.size(), 200000u);
+}
+
+TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = RunCommand({.arguments = {"sh", "-c", "echo started; sleep 30 & sleep 30; echo late"},
+                                    .timeLimit = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->timedOut);
+    EXPECT_EQ(result->output, "started\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(RunCommand({.arguments = {"true"}, .timeLimit = std::chrono::seconds(30)})->timedOut);
 }
 
 TEST(Timer, FiresOnlyWhenPumpedAndAcrossTheTicksWrap) {

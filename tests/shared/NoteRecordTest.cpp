@@ -109,7 +109,7 @@ TEST_F(NoteRecord, NumbersAreCutAndUnusableValuesSkipped) {
     OvmNote& note = NewNote(kContents);
     note.SetShareStatusForDeserialize(OvmSharedElement::Synchronized);
     EXPECT_TRUE(note.ReadContentOnlyRecord(
-        R"({"lineWeight":2.7,"noteFontMode":1e10,"referentData":-1e300,"fontColor":[255,0,0],"backColor":[261,6.9,7,-248,0],)"
+        R"({"lineWeight":2.7,"noteFontMode":1e10,"referentData":7,"fontColor":[255,0,0],"backColor":[261,6.9,7,-248,0],)"
         R"("leaderColor":[0,0,0,1e30],"position":[0,0],"vectorU":[1,0,1e-7,9],"show":1,"name":5,"attachFileUUID":""})",
         L"AnNote", 1));
     note.SetFontColorRGBA(nullptr);

@@ -31,6 +31,7 @@ public:
     }
 
     OvmFiles& files() { return m_files; }
+    OvuDataFolder& folder() { return m_folder; }
 
     OvmBoxShape& AddBox(const std::wstring& name) {
         OvmBoxShape* shape = m_files.GetBoxShapeArray()[static_cast<std::size_t>(m_files.CreateBoxShape())];

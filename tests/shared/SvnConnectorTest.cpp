@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -259,6 +260,78 @@ TEST_F(SvnStore, ManyAddedElementsGoInSeveralAddCommands) {
     EXPECT_EQ(paths, kShapes);
     const std::string listing = RunTool({"svn", "ls", "--", typeUrl});
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), kShapes);
+}
+
+// What a peer or a project file may hold: names that a shell, the client or a path would take for something else.
+TEST_F(SvnStore, HostileNamesAndLinksChangeNothingOutside) {
+    const ConnectorScope scope(connectors[0]);
+    std::vector<std::wstring> uuids;
+    for (const wchar_t* name : {L"$(id>PWNED)", L"`id>PWNED2`", L";id>PWNED3", L"'\"&|"})
+        uuids.push_back(sites[0].AddBox(L"odd").GetUUID()), sites[0].FindBox(uuids.back())->SetUUID(name),
+            uuids.back() = name;
+    const Manager::CommitResult first = manager.CommitBox(&sites[0].files(), {});
+    ASSERT_TRUE(first.IsSuccess()) << first.GetErrorMessage();
+    for (const std::wstring& uuid : uuids)
+        sites[0].FindBox(uuid)->SetName(L"odder");
+    const Manager::CommitResult second = manager.CommitBox(&sites[0].files(), {});
+    ASSERT_TRUE(second.IsSuccess()) << second.GetErrorMessage();
+    std::vector<Manager::ElementDiffInfo> diffs;
+    EXPECT_EQ(manager.DiffProjectDataType(&sites[0].files(), Manager::Box, second.GetRevisionNumberAfterCommit(),
+                                          first.GetRevisionNumberAfterCommit(), diffs),
+              Manager::DiffSuccess);
+    std::vector<std::wstring> found;
+    for (const Manager::ElementDiffInfo& diff : diffs)
+        found.push_back(diff.GetElementUuid());
+    EXPECT_THAT(found, testing::UnorderedElementsAreArray(uuids));
+    const std::string everything =
+        RunTool({"find", testing_support::Scratch().string(),
+                 platform::SystemPath(OrvaneBaseEnv::GetWorkFolderPath()).Folder().string(), "-name", "PWNED*"});
+    EXPECT_EQ(everything, "");
+
+    OvmBoxShape& shape = *sites[0].FindBox(uuids[0]);
+    for (const wchar_t* uuid : {L"-x", L"--targets=x", L"../x", L"a@3", L"%61", L"a:b"}) {
+        shape.SetUUID(uuid);
+        shape.SetName(uuid);
+        EXPECT_EQ(manager.CommitBox(&sites[0].files(), {}).GetResult(), Code::FailedToConvertRecord) << uuid;
+    }
+    EXPECT_EQ(manager.CommitDeleteElement(&sites[0].files(), Manager::Box, {{L"--targets=x", 9}}).GetResult(),
+              Code::Conflicted);
+}
+
+TEST_F(SvnStore, APeersLinkIsNeitherReadNorWrittenThrough) {
+    const platform::SystemPath outside = testing_support::WriteFile(testing_support::Scratch("outside/secret"), "keep");
+    OvmBoxShape& shape = sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    // The peer turns the record into a link by hand.
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    const std::string record = peer + "/" + Utf8(shape.GetUUID());
+    RunTool({"svn", "rm", "-q", "--", record});
+    ASSERT_EQ(symlink(outside.c_str(), record.c_str()), 0);
+    RunTool({"svn", "add", "-q", "--", record});
+    RunTool({"svn", "commit", "-q", "-m", "link", "--", peer});
+
+    As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); });
+    EXPECT_EQ(shape.GetName(), L"pump");
+    shape.SetName(L"pump 2");
+    const Manager::CommitResult result = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    EXPECT_EQ(testing_support::Contents(outside), "keep");
+    if (result.IsSuccess()) {
+        std::string text;
+        shape.OutputRecord(text);
+        EXPECT_EQ(Cat(shape.GetUUID()), text);
+    }
+}
+
+TEST_F(SvnStore, AProjectUuidThatIsNoPlainNameReachesNoRepository) {
+    Site hostile(testing_support::Scratch("hostile").wstring(), L"-x");
+    hostile.AddBox(L"pump");
+    const ConnectorScope scope(connectors[0]);
+    EXPECT_EQ(manager.CommitBox(&hostile.files(), {}).GetResult(), Code::NotSetupConnector);
+    std::vector<Manager::CommitLog> logs;
+    EXPECT_FALSE(
+        manager.GetProjectDataTypeCommitLog(&hostile.files(), Manager::Box, Manager::kNewestRevision, 5, logs));
+    EXPECT_EQ(RunTool({"svn", "ls", "--", repository.url}), "");
 }
 
 } // namespace
