@@ -71,6 +71,14 @@ TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
     EXPECT_EQ(result->output, "started\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(RunCommand({.arguments = {"true"}, .timeLimit = std::chrono::seconds(30)})->timedOut);
+
+    // Closing its output does not take a program out of its time limit.
+    const auto silent =
+        RunCommand({.arguments = {"sh", "-c", "exec >&- 2>&-; sleep 30"}, .timeLimit = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(silent->timedOut);
+    EXPECT_NE(silent->exitCode, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(Timer, FiresOnlyWhenPumpedAndAcrossTheTicksWrap) {
