@@ -239,6 +239,20 @@ TEST_F(SvnStore, TheRevisionIsTheCommitsOwnEvenWhenAPeerCommitsRightAfter) {
     EXPECT_EQ(std::stoi(RunTool({"svn", "info", "--show-item", "revision", "--", repository.url})), 4);
 }
 
+TEST_F(SvnStore, AClientNamedRelativeToThePresentFolderIsFoundWhereverTheCommandsRun) {
+    const platform::SystemPath client =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn relative"), "#!/bin/sh\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+    const std::filesystem::path relative = std::filesystem::relative(client.string());
+    ASSERT_TRUE(relative.is_relative() && relative.native().find('/') != std::string::npos);
+    OvuSvnConnector connector(platform::SystemPath(relative).wstring(), repository.Url(), working[0]);
+    EXPECT_EQ(connector.GetClientPath(), client.wstring());
+    const ConnectorScope scope(connector);
+    sites[0].AddBox(L"pump");
+    const Manager::CommitResult result = manager.CommitBox(&sites[0].files(), {});
+    EXPECT_TRUE(result.IsSuccess()) << result.GetErrorMessage();
+}
+
 TEST_F(SvnStore, ManyAddedElementsGoInSeveralAddCommands) {
     const platform::SystemPath log = testing_support::Scratch("adds.txt");
     const platform::SystemPath client = testing_support::WriteFile(testing_support::Scratch("bin/svn-count"),
