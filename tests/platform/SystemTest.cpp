@@ -60,6 +60,11 @@ TEST(Process, BothStreamsArriveWholeAndNoShellSeesTheArguments) {
     EXPECT_EQ(result->exitCode, 3);
     EXPECT_EQ(result->output, "$(id)!");
     EXPECT_EQ(result->errors.size(), 200000u);
+
+    // A program that asks for input gets none at once, and cannot wait for an answer.
+    const auto asking = RunCommand({.arguments = {"sh", "-c", "read answer; echo \"[$answer]\""}});
+    ASSERT_TRUE(asking);
+    EXPECT_EQ(asking->output, "[]\n");
 }
 
 TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
