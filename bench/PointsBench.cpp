@@ -21,9 +21,12 @@ using testing_support::TestView;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-/// The room, seen from a corner, drawn on the calling thread.
+/// Where the camera stands: inside the room by a corner, or above it, looking down at it whole.
+enum class Stand { Inside, Above };
+
+/// The room, drawn on the calling thread.
 struct RoomView {
-    explicit RoomView(std::uint64_t points) : view(kWidth, kHeight) {
+    explicit RoomView(std::uint64_t points, Stand stand = Stand::Inside) : view(kWidth, kHeight) {
         OvmFilesManager& registry = OvmFilesManager::GetInstance();
         id = registry.CreateFiles();
         testing_support::AddCloud(*registry.GetFiles(id), bench::RoomCloud(points));
@@ -32,9 +35,15 @@ struct RoomView {
         view->SetEnabledAdaptivePointSize(0, true);
         testing_support::TestCamera& camera = view.Camera();
         camera.projection = testing_support::TestCamera::Projection::Perspective;
-        camera.eye = {1000, 1000, 2500};
-        camera.target = {12000, 7000, 2000};
-        camera.halfHeight = 4000;
+        if (stand == Stand::Inside) {
+            camera.eye = {1000, 1000, 2500};
+            camera.target = {12000, 7000, 2000};
+            camera.halfHeight = 4000;
+        } else {
+            camera.eye = {-6000, -9000, 18000};
+            camera.target = {10000, 6000, 0};
+            camera.halfHeight = 7000;
+        }
         camera.zNear = 100;
     }
     RoomView(const RoomView&) = delete;
@@ -133,15 +142,16 @@ void Throughput(benchmark::State& state) {
     bench::ReportRatio(state, seconds / static_cast<double>(drawn), bare / static_cast<double>(drawn), 2);
 }
 
-/// A finished picture of ten times the points costs about the same: the pixels decide what is drawn.
-void Detail(benchmark::State& state) {
+/// A finished picture of ten times the points costs about the same: the pixels decide what is drawn. Seen from
+/// above, as a surveyor first looks at a scan; from inside, surfaces at grazing angles near the camera draw more.
+void Detail(benchmark::State& state, Stand stand) {
     const auto finished = [&](std::uint64_t points, std::uint64_t& drawn) {
-        RoomView room(points);
+        RoomView room(points, stand);
         room.view.DrawSettled();
         Frame frame;
         const double seconds = bench::Seconds([&] { frame = room.Redraw(); }, 3);
         drawn = room.view->GetViewStatus(0).GetNumDrawnPoint();
-        if (frame.CountOtherThan({}) < kWidth * kHeight / 2)
+        if (frame.CountOtherThan({}) < kWidth * kHeight / 5)
             state.SkipWithError("the room was not drawn");
         return seconds;
     };
@@ -155,6 +165,8 @@ void Detail(benchmark::State& state) {
 }
 
 const bool kThroughput = bench::Register("Points/Throughput", Throughput);
-const bool kDetail = bench::Register("Points/Detail", Detail);
+const bool kDetail = bench::Register("Points/Detail", [](benchmark::State& state) { Detail(state, Stand::Above); });
+const bool kDetailInside =
+    bench::Register("Points/DetailInside", [](benchmark::State& state) { Detail(state, Stand::Inside); });
 
 } // namespace

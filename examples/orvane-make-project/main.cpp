@@ -9,6 +9,8 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesRecords.h"
 #include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
+#include "ovbase/primitives/OvmPrimitiveElementDuctStraight.h"
+#include "ovbase/primitives/OvmPrimitiveElementSteel.h"
 #include "ovbase/primitives/OvmPrimitiveModel.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "wql/WqmPointCloudWriter.h"
@@ -279,28 +281,81 @@ bool AddNotes(const fs::path& xml) {
     return OvuProjectFile::OverwriteFilesWithNewNotes(xml.wstring(), static_cast<long>(infos.size()), infos);
 }
 
-/// Fitted pipes along the scanned ones.
+std::string Contents(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+/// Fitted pipes, the duct and the steel columns, where the scan has them.
 bool AddPiping(const fs::path& xml, const fs::path& exported) {
     OvmFiles models;
-    OvmPrimitiveModel& model =
-        *models.GetPrimitiveModelArray()[static_cast<std::size_t>(models.CreatePrimitiveModel())];
-    OvmPrimitiveGroup& group = *model.GetPrimitiveGroupArray()[static_cast<std::size_t>(model.CreatePrimitiveGroup())];
-    model.AddChildPrimitiveGroup(&group);
+    // One model for each system: piping, ducts and steel.
+    const auto makeModel =
+        [&](OvmPrimitiveModel::SystemType system) -> std::pair<OvmPrimitiveModel*, OvmPrimitiveGroup*> {
+        OvmPrimitiveModel* model =
+            models.GetPrimitiveModelArray()[static_cast<std::size_t>(models.CreatePrimitiveModel())];
+        model->SetSystemType(system);
+        OvmPrimitiveGroup* group =
+            model->GetPrimitiveGroupArray()[static_cast<std::size_t>(model->CreatePrimitiveGroup())];
+        model->AddChildPrimitiveGroup(group);
+        return {model, group};
+    };
+    const auto [piping, pipes] = makeModel(OvmPrimitiveModel::SYSTEM_PIPE);
     for (const Pipe& pipe : kPipes) {
-        const int index = model.CreatePrimitiveElement(OvmPrimitiveElementData::PRIMITIVE_CYLINDER);
+        const int index = piping->CreatePrimitiveElement(OvmPrimitiveElementData::PRIMITIVE_CYLINDER);
         auto* cylinder = dynamic_cast<OvmPrimitiveElementCylinder*>(
-            model.GetPrimitiveElementArray()[static_cast<std::size_t>(index)]);
+            piping->GetPrimitiveElementArray()[static_cast<std::size_t>(index)]);
         if (!cylinder)
             return false;
         cylinder->SetRefPoint({500, pipe.y, pipe.z});
         cylinder->SetAxis({kLength - 1000, 0, 0});
         cylinder->SetRadius(static_cast<float>(pipe.radius));
-        group.AddChildPrimitiveElement(cylinder);
+        pipes->AddChildPrimitiveElement(cylinder);
+    }
+    const auto [ducting, ducts] = makeModel(OvmPrimitiveModel::SYSTEM_DUCT);
+    const int ductIndex = ducting->CreatePrimitiveElement(OvmPrimitiveElementData::PRIMITIVE_DUCT_STRAIGHT);
+    auto* duct = dynamic_cast<OvmPrimitiveElementDuctStraight*>(
+        ducting->GetPrimitiveElementArray()[static_cast<std::size_t>(ductIndex)]);
+    if (!duct)
+        return false;
+    duct->SetRectangular(true);
+    duct->SetRefPoint({800, 4000, 4050});
+    duct->SetAxis({kLength - 1600, 0, 0});
+    duct->SetVecW({0, 800, 0});
+    duct->SetVecH({0, 0, 500});
+    ducts->AddChildPrimitiveElement(duct);
+    const auto [steel, members] = makeModel(OvmPrimitiveModel::SYSTEM_STEEL);
+    for (const double x : kColumnXs) {
+        const int index = steel->CreatePrimitiveElementSteel(OvmPrimitiveElementData::PRIMITIVE_STEEL_H);
+        OvmPrimitiveElementSteel* column = steel->GetPrimitiveElementSteelArray()[static_cast<std::size_t>(index)];
+        if (!column)
+            return false;
+        column->SetRefPoint({x, 7200, 0});
+        column->SetDirU({1, 0, 0});
+        column->SetDirV({0, 0, 1});
+        column->SetLength(static_cast<float>(kHeight));
+        column->ModifyOvmPrimitiveElementData().SetSectionWidth(static_cast<float>(2 * kColumnHalf));
+        column->ModifyOvmPrimitiveElementData().SetSectionHeight(static_cast<float>(2 * kColumnHalf));
+        members->AddChildPrimitiveElement(column);
     }
     OvuProjectFile::WriteXmlOptionInfo options;
     options.writePiping = options.writeMember = options.writePlane = options.writeDuct = true;
-    return OvuProjectFile::WritePrimitiveXmlFile(models, exported.string(), options) &&
-           OvuProjectFile::MergeFileFromPrimitiveModelXml(xml.wstring(), exported.wstring());
+    if (!OvuProjectFile::WritePrimitiveXmlFile(models, exported.string(), options))
+        return false;
+    // The merge takes its section from a project file: the models file becomes that section of one.
+    std::string section = Contents(exported);
+    const std::size_t begin = section.find("<Models");
+    const std::size_t end = section.rfind("</Models>");
+    if (begin == std::string::npos || end == std::string::npos)
+        return false;
+    section = "<primitivemodels" + section.substr(begin + 7, end - begin - 7) + "</primitivemodels>";
+    {
+        std::ofstream file(exported, std::ios::binary);
+        if (!(file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orvane_project>" << section
+                   << "</orvane_project>\n"))
+            return false;
+    }
+    return OvuProjectFile::MergeFileFromPrimitiveModelXml(xml.wstring(), exported.wstring());
 }
 
 /// Writes the prepared project file as both of the revision's files.
@@ -318,11 +373,6 @@ private:
     }
     std::string m_xml;
 };
-
-std::string Contents(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 bool SaveFirstRevision(const fs::path& folder, const fs::path& xml) {
     OvuDataFolder dataFolder;

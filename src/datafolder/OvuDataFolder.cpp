@@ -120,6 +120,9 @@ bool OvuDataFolder::OnChangeSession(const std::wstring& folder, bool createDirec
         return true;
 
     if (!OpenSession(continues ? GetSessionFolderW() : folder, createDirectories, takeLock)) {
+        // Also when the folder itself could not be made: no session is left to need the lock of the one before.
+        if (takeLock)
+            m_locker.ReleaseLock();
         m_session.folder.clear();
         return false;
     }

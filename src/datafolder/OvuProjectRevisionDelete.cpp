@@ -1,5 +1,6 @@
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 
+#include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "platform/File.h"
@@ -86,8 +87,11 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
                                        grandparent))
             return DeleteResult_Failed;
     }
-    // Without its information file the folder is no revision any more, however much of it a crash leaves.
-    if (!platform::RemoveFile(datafolder::InfoFileOf(folder)) || !platform::SyncFolder(folder))
+    // Without its information file the folder is no revision any more, however much of it a crash leaves. Project
+    // files that its save kept and could not remove go before it, or the remains would look like a save to be undone.
+    const std::wstring nativeFile = datafolder::JoinPath(projectFolder, GetStandardProjectFileName());
+    if (!datafolder::DiscardKeptFiles(folder, {nativeFile, nativeFile + L'x'}) ||
+        !platform::RemoveFile(datafolder::InfoFileOf(folder)) || !platform::SyncFolder(folder))
         return DeleteResult_Failed;
     return platform::RemoveTree(folder) ? DeleteResult_Succeeded : DeleteResult_Failed;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <locale>
 #include <sstream>
 
 namespace ovbase {
@@ -174,6 +175,7 @@ bool OvuProjectRevisionManagerBase::ParseBackupRevisionNumber(std::wstring name,
     revision = backup = -1;
     std::ranges::replace(name, L'~', L' ');
     std::wistringstream stream(name);
+    stream.imbue(std::locale::classic()); // The host's locale might group digits.
     long long first = 0;
     long long second = 0;
     if (!(stream >> first) || stream.eof() || !(stream >> second) || !(stream >> std::ws).eof())

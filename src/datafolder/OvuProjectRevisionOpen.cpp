@@ -19,18 +19,22 @@ constexpr const wchar_t* kPoolSection = L"Revision";
 
 /// A save that was cut short may have left the session's project files half written, or naming a revision that was
 /// never made. Its folder kept them as they were before, and they go back while nobody else has the project open.
-void PutBackInterruptedSave(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
+/// False while they cannot: the session's project files are then not to be trusted.
+bool PutBackInterruptedSave(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
                             const std::vector<std::wstring>& sessionFiles) {
     const std::vector<std::wstring> interrupted = datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
-    if (interrupted.empty() || !dataFolder.IsSessionLockedForWriting())
-        return;
+    if (interrupted.empty())
+        return true;
+    if (!dataFolder.IsSessionLockedForWriting())
+        return false;
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject() || !datafolder::PutBackSessionFiles(interrupted.front(), sessionFiles))
-        return;
+        return false;
     // Older ones lost their turn when a later save began; they would only bring back an older project.
     for (std::size_t i = 1; i < interrupted.size(); ++i)
         datafolder::DiscardKeptFiles(interrupted[i], sessionFiles);
+    return true;
 }
 
 } // namespace
@@ -66,12 +70,12 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     m_currentRevision = revision;
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     const std::wstring xmlFile = nativeFile + L'x';
-    PutBackInterruptedSave(*dataFolder, projectFolder, {nativeFile, xmlFile});
+    const bool trusted = PutBackInterruptedSave(*dataFolder, projectFolder, {nativeFile, xmlFile});
 
     std::wstring revisionNativeFile;
     std::wstring revisionXmlFile;
-    if (IsNeedCopyOpenRevisionData(projectFolder, revision) &&
-        !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
+    const bool needCopy = IsNeedCopyOpenRevisionData(projectFolder, revision) || !trusted;
+    if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
         return fail();
     if (!ActualOpenProject(nativeFile, xmlFile))
         return fail();

@@ -21,9 +21,10 @@ bool MakeNewFolder(const std::wstring& folder) {
            platform::SyncFolder(parent.Folder());
 }
 
-/// Whether the data folder may save into its session, taking the session's lock if it was begun without.
+/// Whether the data folder may save into its session, taking the session's lock if it was begun without, even while
+/// it still holds the lock of an earlier session's folder.
 bool MaySave(OvuDataFolder& dataFolder, const std::wstring& session) {
-    if (dataFolder.GetProjectLockMode() == LockMode::None && !dataFolder.ChangeSession(session))
+    if (!dataFolder.IsSessionLocked() && !dataFolder.ChangeSession(session))
         return false;
     const LockMode mode = dataFolder.GetProjectLockMode();
     return mode == LockMode::None || (mode == LockMode::Write && dataFolder.IsSessionLockedForWriting());

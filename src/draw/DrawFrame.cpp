@@ -1,6 +1,7 @@
 #include "draw/DrawFrame.h"
 
 #include "draw/DrawLog.h"
+#include "draw/elements/FrameElements.h"
 #include "foundation/ScopeExit.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
@@ -8,6 +9,7 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuOpenPointCloudFile.h"
 
 #include <algorithm>
 #include <utility>
@@ -82,12 +84,14 @@ void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
     if (OvvRedrawMonitor& monitor = OvvRedrawMonitor::GetInstance(); monitor.GetDrawMethodManager() != &manager)
         monitor.StartMonitor(&manager);
     Async::SetDrawMethodManager(&manager);
-    // TODO(spatial): start the grid-tile opener for this manager when a drawn project has grid tiles
+    if (OvmFilesManager::GetInstance().IsExistFilesWithGridPointCloudInfo())
+        OvuOpenPointCloudFile::GetInstance().StartOpenGridPocFileThread(&manager);
     // TODO(online): start the external-element receiver
 }
 
 bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
     CountShownPoints();
+    const ColourAndMaterialScope hostColours;
     const OvuKeepGLEnv hostState(true);
     SetFrameDefaults();
     m_view.clipPlanes.SetupGLClipPlane(m_manager.GetDrawScale());
@@ -116,8 +120,10 @@ void DrawFrame::CountShownPoints() {
 bool DrawFrame::DrawOpaque() {
     OvvDrawMethodManagerViewStatus& status = m_view.status;
     m_manager.ClearTransparentDrawElementList();
-    // TODO(online): hand the cameras and clip planes to running customizers; DrawGeomap(view, true)
-    // TODO(draw/elements): open the projects' texture lists and prepare the texture manager
+    // TODO(online): hand the cameras and clip planes to running customizers
+    if (!m_manager.DrawGeomap(m_view.viewId, true))
+        LogError("the map backdrop could not be drawn");
+    PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.camera.IsInViewOperating());
 
     m_view.cameraChanged = m_view.camera.Diff(status.GetPrevViewInfo());
     status.SetPrevViewInfo(m_view.camera);
@@ -131,7 +137,8 @@ bool DrawFrame::DrawOpaque() {
         return false;
     if (m_manager.IsShowClipPlane())
         DrawClipPlaneBox();
-    // TODO(online): DrawGeomap(view, false)
+    if (!m_manager.DrawGeomap(m_view.viewId, false))
+        LogError("the map could not be drawn");
     if (!m_view.IsAborted())
         DrawHostAdditions();
 
@@ -203,13 +210,14 @@ void DrawFrame::DrawPreview() {
 }
 
 bool DrawFrame::DrawElements() {
-    // TODO(draw/elements): live sensors, then the detection circles
-    // TODO(draw/elements): reference models and primitive models
+    DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
+    // TODO(draw): the detection circles
+    // TODO(draw): reference models and primitive models
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())
         DrawNotes();
-    // TODO(draw/elements): reference points
+    // TODO(draw): reference points
     // TODO(online): external elements
     return true;
 }

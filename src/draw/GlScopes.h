@@ -73,6 +73,15 @@ public:
     ~ScreenModeScope();
 };
 
+/// Keeps for a scope what OvuKeepGLEnv does not: the blend function, the clear and current colours and the materials.
+class ColourAndMaterialScope {
+public:
+    ColourAndMaterialScope() { glPushAttrib(GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT); }
+    ColourAndMaterialScope(const ColourAndMaterialScope&) = delete;
+    ColourAndMaterialScope& operator=(const ColourAndMaterialScope&) = delete;
+    ~ColourAndMaterialScope() { glPopAttrib(); }
+};
+
 /// Draws into another framebuffer for a scope, then returns to the one that was bound, which may be the host's own.
 class FramebufferScope {
 public:

@@ -34,7 +34,11 @@ void OvvDrawMethodManager::SetCondition(const OvvViewCondition& condition) {
     SetPrimitivePipeDisplayMode(condition.GetPipeDisplayMode());
     SetPrimitiveSteelDisplayMode(condition.GetSteelDisplayMode());
     SetPrimitiveDuctDisplayMode(condition.GetDuctDisplayMode());
-    // TODO(draw/elements): give the four display types to the primitive draw method
+    OvvPrimitiveModelDrawMethod& primitives = *GetPrimitiveModelDrawMethod();
+    primitives.SetPrimitivePlaneDisplayType(condition.GetPlaneDisplayType());
+    primitives.SetPrimitivePipeDisplayType(condition.GetPipeDisplayType());
+    primitives.SetPrimitiveSteelDisplayType(condition.GetSteelDisplayType());
+    primitives.SetPrimitiveDuctDisplayType(condition.GetDuctDisplayType());
 }
 
 void OvvDrawMethodManager::OnCheckHugeCoordinate() {

@@ -6,6 +6,14 @@
 #include "ovbase/draw/OvvDeferredShading.h"
 #include "ovbase/draw/OvvDeferredShadingForGeomap.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/elements/OvvDwgModelDrawStatus.h"
+#include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
+#include "ovbase/draw/elements/OvvImageElementDrawMethod.h"
+#include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
+#include "ovbase/draw/elements/OvvRefModelDrawMethod.h"
+#include "ovbase/draw/elements/OvvRefModelDrawStatus.h"
+#include "ovbase/draw/elements/OvvRefPointDrawMethod.h"
+#include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 
@@ -40,6 +48,10 @@ struct ViewRecord {
     std::unique_ptr<OvvPointColorOverrideMethod> colouring;
 
     std::unique_ptr<OvvBackground> background;
+    std::unique_ptr<OvvDrawMethodManager::HbxViewBase> cadView;
+    /// The time budgets of its reference and drawing models.
+    OvvRefModelDrawStatus refModelStatus;
+    OvvDwgModelDrawStatus dwgModelStatus;
 };
 
 /// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.
@@ -121,6 +133,10 @@ struct ManagerState {
     std::shared_ptr<SymbolRegistry> symbols = std::make_shared<SymbolRegistry>();
     OvvColorBarSymbol colorBar;
 
+    /// Read by drawing threads without a lock; replaced only while drawing is stopped.
+    std::vector<OvvDrawMethodManager::ValidAreaPolygon> validArea;
+    std::vector<OvvDrawMethodManager::GridPocRequestListener*> gridRequestListeners;
+
     /// Put off by the opaque pass: by eye-space z, farthest first, and in the order collected.
     std::multimap<float, std::unique_ptr<OvvDrawMethodManager::TransparentDrawElementInterface>> transparent;
     double transparentRange = std::numeric_limits<double>::lowest();
@@ -131,6 +147,16 @@ struct ManagerState {
 
     /// Made with the manager, and deleted with it while the views' context is current.
     std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;
+
+    /// Made with the manager, the texture manager first, since the draw methods register with it. The host's colour
+    /// hook is not owned.
+    std::unique_ptr<OvvTextureManager> textureManager;
+    std::unique_ptr<OvvPrimitiveModelDrawMethod> primitiveDrawMethod;
+    std::unique_ptr<OvvImageElementDrawMethod> imageElementDrawMethod;
+    std::unique_ptr<OvvDynamicSensorDrawMethod> dynamicSensorDrawMethod;
+    std::unique_ptr<OvvRefModelDrawMethod> refModelDrawMethod;
+    std::unique_ptr<OvvRefPointDrawMethod> refPointDrawMethod;
+    const OvvPrimitiveModelDrawMethod::CustomColorSetter* primitiveColorSetter = nullptr;
 };
 
 } // namespace ovbase

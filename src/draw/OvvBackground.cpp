@@ -102,6 +102,10 @@ void OvvBackground::SetBackgroundGradationColorDownside(const float rgb[3]) {
 }
 
 void OvvBackground::SetBackgroundImageTexture(const std::wstring& path) {
+    LoadBackgroundImagePixels(path);
+}
+
+void OvvBackground::LoadBackgroundImagePixels(const std::wstring& path) {
     std::optional<platform::RgbaImage> image = platform::ReadPng(platform::SystemPath(path));
     if (!image || !image->IsValid()) {
         m_pending.reset();

@@ -70,6 +70,10 @@ void OvvDeferredShadingForGeomap::RegisterNewViewID(int viewId) {
 }
 
 void OvvDeferredShadingForGeomap::OnFinalizeRC() {
+    ClearAllFBO();
+}
+
+void OvvDeferredShadingForGeomap::ClearAllFBO() {
     // The views keep their records, so that they blend again once their images are made anew.
     for (const auto& view : m_views)
         view->Release();

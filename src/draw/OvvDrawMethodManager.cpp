@@ -1,6 +1,7 @@
 #include "ovbase/draw/OvvDrawMethodManager.h"
 
 #include "draw/DrawRequest.h"
+#include "draw/HbxViews.h"
 #include "draw/ManagerState.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvBoxShapeDrawMethod.h"
@@ -9,6 +10,7 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "ovbase/spatial/OvuOpenPointCloudFile.h"
 #include "platform/Clock.h"
 
 #include <tuple>
@@ -59,6 +61,12 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
     m_state->shapeMethods[OvmShape::ShapeType::Box] = std::make_unique<OvvBoxShapeDrawMethod>(this);
     m_state->symbols->manager = this;
     AddSymbol(&m_state->colorBar);
+    m_state->textureManager = std::make_unique<OvvTextureManager>();
+    m_state->primitiveDrawMethod = std::make_unique<OvvPrimitiveModelDrawMethod>(this, m_state->textureManager.get());
+    m_state->imageElementDrawMethod = std::make_unique<OvvImageElementDrawMethod>(this);
+    m_state->dynamicSensorDrawMethod = std::make_unique<OvvDynamicSensorDrawMethod>(this);
+    m_state->refModelDrawMethod = std::make_unique<OvvRefModelDrawMethod>(this);
+    m_state->refPointDrawMethod = std::make_unique<OvvRefPointDrawMethod>(this);
     // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
@@ -68,7 +76,7 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
 OvvDrawMethodManager::~OvvDrawMethodManager() {
     UninitializeListener();
     OvvRedrawMonitor::EndMonitorStatic();
-    // TODO(spatial): end the grid-tile opener's thread
+    OvuOpenPointCloudFile::GetInstance().EndOpenGridPocFileThread();
     // No live sensor may ask this manager to repaint once it is gone.
     OvmDynamicSensorInternal::ForgetDrawMethodManager(this);
     ResetDrawMethodManager();
@@ -114,6 +122,8 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     view.colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
     view.background = std::make_unique<OvvBackground>(this, viewId);
     m_state->mapBlending.RegisterNewViewID(viewId);
+    view.cadView = std::make_unique<st_HbxView>(this, viewId, OvmFilesManager::GetInstance().GetFilesArray());
+    m_state->textureManager->RegisterNewViewID(viewId);
     OnPostRegisterNewViewID(viewId);
     return viewId;
 }
@@ -130,6 +140,7 @@ void OvvDrawMethodManager::ResetDrawMethodManager() {
     m_state->statuses.clear();
     m_state->clipPlanes.clear();
     m_state->cameras.clear();
+    m_state->textureManager->ResetViewInfo();
 }
 
 void OvvDrawMethodManager::CleanGLRC() {
@@ -206,9 +217,59 @@ OvvPointCloudDrawMethod* OvvDrawMethodManager::GetPointCloudDrawMethod() {
     return m_state->pointCloudDrawMethod.get();
 }
 
+OvvDrawMethodManager::HbxViewBase* OvvDrawMethodManager::GetHbxView(int viewId) {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].cadView.get() : nullptr;
+}
+
 OvvShapeDrawMethodInterface* OvvDrawMethodManager::GetShapeDrawMethod(OvmShape::ShapeType type) {
     const auto found = m_state->shapeMethods.find(type);
     return found != m_state->shapeMethods.end() ? found->second.get() : nullptr;
+}
+
+OvvTextureManager& OvvDrawMethodManager::GetTextureManager() {
+    return *m_state->textureManager;
+}
+
+const OvvTextureManager& OvvDrawMethodManager::GetTextureManager() const {
+    return *m_state->textureManager;
+}
+
+OvvRefModelDrawMethod* OvvDrawMethodManager::GetRefModelDrawMethod() {
+    return m_state->refModelDrawMethod.get();
+}
+
+OvvRefPointDrawMethod* OvvDrawMethodManager::GetRefPointDrawMethod() {
+    return m_state->refPointDrawMethod.get();
+}
+
+OvvRefModelDrawStatus* OvvDrawMethodManager::GetRefModelDrawStatus(int viewId) {
+    return m_state->CheckView(viewId) ? &m_state->views[viewId].refModelStatus : nullptr;
+}
+
+OvvDwgModelDrawStatus* OvvDrawMethodManager::GetAllDwgModelDrawStatus(int viewId) {
+    return m_state->CheckView(viewId) ? &m_state->views[viewId].dwgModelStatus : nullptr;
+}
+
+OvvDynamicSensorDrawMethod* OvvDrawMethodManager::GetDynamicSensorDrawMethod() {
+    return m_state->dynamicSensorDrawMethod.get();
+}
+
+OvvImageElementDrawMethod* OvvDrawMethodManager::GetImageElementDrawMethod() {
+    return m_state->imageElementDrawMethod.get();
+}
+
+OvvPrimitiveModelDrawMethod* OvvDrawMethodManager::GetPrimitiveModelDrawMethod() {
+    return m_state->primitiveDrawMethod.get();
+}
+
+void OvvDrawMethodManager::SetPrimitiveElementCustomColorSetter(
+    const OvvPrimitiveModelDrawMethod::CustomColorSetter* setter) {
+    m_state->primitiveColorSetter = setter;
+}
+
+const OvvPrimitiveModelDrawMethod::CustomColorSetter*
+OvvDrawMethodManager::GetPrimitiveElementCustomColorSetter() const {
+    return m_state->primitiveColorSetter;
 }
 
 OvvPointColorOverrideMethod* OvvDrawMethodManager::GetPointColorOverrideMethod(int viewId) {
@@ -238,7 +299,7 @@ void OvvDrawMethodManager::OnRemovedGridPointCloud(OvuGridPointCloudInfoManager*
 void OvvDrawMethodManager::OnPreClearAll(OvmFiles* files) {
     ClearTransparentDrawElementList();
     if (files && files->GetTextureListID() >= 0) {
-        // TODO(draw/elements): the texture manager forgets that list
+        m_state->textureManager->ScheduleCloseTextureList(files->GetTextureListID());
         files->SetTextureListID(-1);
     }
 }

@@ -18,9 +18,9 @@ constexpr std::uint32_t kPeriodWithWorkersMs = 1000;
 
 bool NeedsRepaint(const OvvDrawMethodManager& manager, int viewId) {
     const OvvDrawMethodManagerViewStatus& status = manager.GetViewStatus(viewId);
-    // TODO(draw/elements): or the texture manager's IsNeedInvalidateView
     // TODO(online): or new map tiles while the map is shown, or the external-element manager's IsNeedInvalidateView
-    return status.IsInvalidateViewWait() || status.GetPointCloudDrawStatus() != kDrawComplete;
+    return status.IsInvalidateViewWait() || status.GetPointCloudDrawStatus() != kDrawComplete ||
+           manager.GetTextureManager().IsNeedInvalidateView(viewId);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "foundation/ScopeExit.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
@@ -54,6 +55,20 @@ public:
         glPopMatrix();
     }
 };
+
+/// The load factor of a cloud drawn while the view is operated.
+void UpdateLoadFactor(const OvvDrawMethodManager& manager, OvvPointCloudDrawMethod::CPointCloudDispElem& element,
+                      bool densityRadius, bool hasGrid, std::int32_t elapsedMs) {
+    // A single thinned cloud, or grid tiles, keep their density; a change of the way of drawing starts anew.
+    if ((manager.GetAllShownPointCloudNum() == 1 && densityRadius) || hasGrid) {
+        element.SetLoadFactor(1.0f);
+    } else if (element.GetDrawModeTag() != manager.IsEnabledPointCloudSimpleDraw()) {
+        element.SetLoadFactor(1.0f);
+        element.SetDrawModeTag(manager.IsEnabledPointCloudSimpleDraw());
+    } else {
+        element.UpdateLoadFactor(elapsedMs);
+    }
+}
 
 } // namespace
 
@@ -259,6 +274,7 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
             if (!cloud->IsLoaded() || !method->GetDispElem(cloud))
                 continue;
             OvmFiles& project = *projects[entry.projectIndex];
+            const std::uint32_t cloudStart = platform::Tick();
             const CloudMatrixScope matrix(camera, *cloud, GetDrawScale());
             for (int call = 0; call <= kWorkerRetries; ++call) {
                 OV_PRINT_DRAW_INFO("PCDraw Pre    (ViewID=%d, ThreadID=%d, [%d/%d])\n", viewId, threadId,
@@ -275,6 +291,9 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
             }
             if (!operating || GetAllShownPointCloudNum() > 1)
                 glFinish();
+            if (operatedForDrawing)
+                UpdateLoadFactor(*this, *method->GetDispElem(cloud), cloud->IsSetDensityRadius(), hasGrid,
+                                 static_cast<std::int32_t>(platform::Tick() - cloudStart));
         }
         if (hasGrid && notOpened > 0) {
             if (status.GetPointCloudDrawStatus() == kDrawComplete)

@@ -13,6 +13,7 @@
 #include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/model/OvmRefModel.h"
 #include "ovbase/primitives/OvmPrimitiveModel.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 
@@ -126,7 +127,7 @@ void OvmFiles::SetMatrix(const OvbMatrix4& matrix) {
         SetDirtyTotalMatrices(m_state->trajectories);
         for (OvmNote* note : NonNull(m_state->notes))
             note->SetDirtyMMBoxCache();
-        // TODO(spatial): SetDirtyTotalMatrices(m_state->grids);
+        SetDirtyTotalMatrices(m_state->grids);
         SetDirtyMMBox();
     }
     m_state->matrix = newMatrix;

@@ -5,6 +5,7 @@
 #include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/model/OvmRefModel.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -61,14 +62,19 @@ bool OvmFiles::CalcPointCloudLayerVisiblePointNum(std::vector<long long>& counts
         if (!cloud->GetLayerPointNum(part) || !AddLayerCounts(counts, part))
             return false;
     }
-    // TODO(spatial): with kCountGridTiles, the same for each grid's CalcLayerPointNum(flags & kCountVisibleOnly, part).
+    if (flags & kCountGridTiles)
+        for (const OvuGridPointCloudInfoManager* grid : NonNull(m_state->grids))
+            if (!grid->CalcLayerPointNum(flags & kCountVisibleOnly, part) || !AddLayerCounts(counts, part))
+                return false;
     return true;
 }
 
-void OvmFiles::UpdatePointCloudLayerPointNum(bool /*withGridTiles*/) const {
+void OvmFiles::UpdatePointCloudLayerPointNum(bool withGridTiles) const {
     for (const OvmPointCloud* cloud : NonNull(m_state->pointClouds))
         cloud->UpdateLayerPointNum();
-    // TODO(spatial): with withGridTiles, each grid's UpdateLayerPointNum().
+    if (withGridTiles)
+        for (const OvuGridPointCloudInfoManager* grid : NonNull(m_state->grids))
+            grid->UpdateLayerPointNum();
     for (ProjectCaches::Counts& counts : m_state->caches.counts)
         counts.pointsByLayer.Invalidate();
 }
@@ -85,7 +91,9 @@ unsigned long long OvmFiles::CalcAllPointNum(int flags) const {
     unsigned long long count = 0;
     for (const OvmPointCloud* cloud : CountedClouds(*this, flags))
         count += cloud->GetPointNum();
-    // TODO(spatial): with kCountGridTiles, add each grid's CalcAllPointNum(flags & kCountVisibleOnly).
+    if (flags & kCountGridTiles)
+        for (const OvuGridPointCloudInfoManager* grid : NonNull(m_state->grids))
+            count += grid->CalcAllPointNum(flags & kCountVisibleOnly);
     return count;
 }
 
@@ -101,7 +109,9 @@ unsigned long long OvmFiles::CalcAllPointCloudNum(int flags) const {
     unsigned long long count = m_state->pointClouds.size();
     if (flags & kCountVisibleOnly)
         count = std::ranges::distance(CountedClouds(*this, flags));
-    // TODO(spatial): with kCountGridTiles, add each grid's CalcAllPointCloudNum(flags & kCountVisibleOnly).
+    if (flags & kCountGridTiles)
+        for (const OvuGridPointCloudInfoManager* grid : NonNull(m_state->grids))
+            count += grid->CalcAllPointCloudNum(flags & kCountVisibleOnly);
     return count;
 }
 

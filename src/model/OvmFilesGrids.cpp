@@ -2,8 +2,10 @@
 
 #include "model/BoxUnion.h"
 #include "model/OvmFilesState.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
 
@@ -38,22 +40,56 @@ void OvmFiles::RemoveAllGridPocInfoManager() {
     AnnounceChangedGrids(*this);
 }
 
-bool OvmFiles::CalcBackGroundPocRoughMMBox(OvbBox& box, bool /*visibleOnly*/, bool /*trimmed*/,
-                                           bool /*forDraw*/) const {
-    const BoxUnion all;
-    // TODO(spatial): for each grid in NonNull(m_state->grids), unless visibleOnly && !IsShow(): all.Add the box of
-    // forDraw ? CalcRoughMMBoxForDraw(rough, trimmed) : CalcRoughMMBox(rough, trimmed) when that answers true.
+bool OvmFiles::CalcBackGroundPocRoughMMBox(OvbBox& box, bool visibleOnly, bool trimmed, bool forDraw) const {
+    BoxUnion all;
+    for (OvuGridPointCloudInfoManager* grid : NonNull(m_state->grids)) {
+        if (visibleOnly && !grid->IsShow())
+            continue;
+        OvbBox rough;
+        if (forDraw ? grid->CalcRoughMMBoxForDraw(rough, trimmed) : grid->CalcRoughMMBox(rough, trimmed))
+            all.Add(rough);
+    }
     return all.CopyTo(box);
 }
+
+namespace {
+
+/// Hands each tile that the visitor's cell test asks for to the visitor.
+class GridTileVisit final : public OvuGridPointCloudInfoManager::SearchGridPointCloudOperationInterface {
+public:
+    explicit GridTileVisit(OvuVisitPoints& visitor)
+        : SearchGridPointCloudOperationInterface(visitor.GetDrawMethodManager(), -1), m_visitor(visitor) {}
+
+    GridCellAnswer CheckGridPointCloudRect(int level, double minX, double minY, double maxX, double maxY) override {
+        return m_visitor.CheckGridPointCloudRect(level, minX, minY, maxX, maxY);
+    }
+
+    void AccessGridPointCloud(double, OvmPointCloud* tile) override {
+        if (m_visitor.CheckAborted() || m_visitor.CheckPointCloud(tile) == 0)
+            return;
+        if (!tile->Accept(&m_visitor))
+            LogError("a grid tile could not be visited");
+    }
+
+private:
+    OvuVisitPoints& m_visitor;
+};
+
+} // namespace
 
 bool OvmFiles::AcceptWithDynamicLoadGridPointCloud(OvuVisitPoints* visitor) {
     if (!visitor)
         return Fail("no visitor");
+    // Tiles are made and removed on the way: drawing stops before the project-data lock is taken.
+    const OvvAsyncDrawPointCloud::StopDrawing stop;
     const CriticalSectionForFiles lock;
-    // TODO(spatial): for each grid in NonNull(m_state->grids): visitor->OnGridPocInfoManagerChanged(grid), then
-    // grid->VisitGridPointCloud with a SearchGridPointCloudOperationInterface (visitor->GetDrawMethodManager(), thread
-    // id -1) whose cell check is visitor->CheckGridPointCloudRect, and whose tile access calls tile->Accept(visitor)
-    // when visitor->CheckPointCloud(tile) != 0, logs a failure and goes on.
+    for (OvuGridPointCloudInfoManager* grid : NonNull(m_state->grids)) {
+        if (visitor->CheckAborted())
+            return true;
+        visitor->OnGridPocInfoManagerChanged(grid);
+        GridTileVisit visit(*visitor);
+        grid->VisitGridPointCloud(&visit);
+    }
     return visitor->CheckAborted() || Accept(visitor);
 }
 

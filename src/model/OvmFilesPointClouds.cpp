@@ -7,6 +7,7 @@
 #include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
+#include "ovbase/spatial/OvuDetectCollision.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
 
 #include <utility>
@@ -135,9 +136,13 @@ void OvmFiles::RemoveAllDepthLineTrajectory(bool linkedOnly) {
 }
 
 bool OvmFiles::GenerateDepthMap() {
-    // TODO(spatial): return OvuDetectCollision::GenerateDepthMap(this, 1500, 2048, 1000.0, 10.0, 250.0), the numbers as
-    // named constants.
-    return Fail("depth maps cannot be generated");
+    constexpr int kWindowPoints = 1500;
+    constexpr int kTrajectoryColumns = 2048;
+    constexpr double kPlaneToleranceMM = 1000.0;
+    constexpr double kRowPitchMM = 10.0;
+    constexpr double kSensorVoteCellMM = 250.0;
+    return OvuDetectCollision::GenerateDepthMap(*this, kWindowPoints, kTrajectoryColumns, kPlaneToleranceMM,
+                                                kRowPitchMM, kSensorVoteCellMM);
 }
 
 bool OvmFiles::Accept(OvuVisitPoints* visitor) const {

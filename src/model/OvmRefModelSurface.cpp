@@ -3,6 +3,7 @@
 #include "hbx/HbxModelStatus.h"
 #include "model/SurfaceSampler.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuDetectCollision.h"
 
 #include <algorithm>
 #include <new>
@@ -121,11 +122,20 @@ const std::vector<float>& OvmRefModel::GetPointIntersect(bool visibleScansOnly) 
     return m_intersections[visibleScansOnly].hits;
 }
 
-std::vector<float> OvmRefModel::DetectHits(const OvbMatrix4& /*placement*/, bool /*visibleScansOnly*/) const {
-    // TODO(spatial): nothing without samples. Else OvuDetectCollision: Setup(ids of GatherDrawFilesID, kSampleCount,
-    // m_samplePoints.data()), SetWithVisibleScanOnly, DoDetect(placement, 50'000, &count, hits.data(), false); resize
-    // the hits to 3 * min(count, 50'000). Test that another `matrix` argument is not answered from the cache.
-    return {};
+std::vector<float> OvmRefModel::DetectHits(const OvbMatrix4& placement, bool visibleScansOnly) const {
+    constexpr std::uint64_t kMaxHitPoints = 50'000;
+    if (m_samplePoints.empty())
+        return {};
+    std::vector<int> ids;
+    OvmFilesManager::GetInstance().GatherDrawFilesID(ids);
+    OvuDetectCollision detection;
+    detection.Setup(ids, m_samplePoints.size() / 3, m_samplePoints.data());
+    detection.SetWithVisibleScanOnly(visibleScansOnly);
+    std::vector<float> hits(3 * kMaxHitPoints);
+    std::uint64_t count = 0;
+    detection.DoDetect(placement, kMaxHitPoints, &count, hits.data(), false);
+    hits.resize(3 * std::min(count, kMaxHitPoints));
+    return hits;
 }
 
 } // namespace ovbase

@@ -276,6 +276,12 @@ void OvuGridPointCloudInfoManager::RemoveOutOfRangeGridInfo(int level, int range
 
 bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
     const OvmFiles::CriticalSectionForFiles lock;
+    // Draw workers change the tile maps under the drawing lock alone, so the whole step needs it; and since the
+    // project-data lock is held, the model must not stop drawing for a removal (that would invert the lock order).
+    const OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud drawing(1);
+    if (!drawing.IsAcquired())
+        return false;
+    const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
     OvmPointCloud* lastMarked = nullptr;
     for (auto& tiles : m_tiles) {
         for (auto& [cell, tile] : tiles) {
@@ -285,6 +291,7 @@ bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
                 lastMarked = tile;
                 continue;
             }
+            // A tile kept for its depth map alone would otherwise be tried again in every step, before all others.
             if (tile->IsOpened() || m_keptForDepth.contains(tile))
                 continue;
             tile->ReOpenPocFile();
@@ -301,14 +308,8 @@ bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
             return true;
         }
     }
-    if (!lastMarked)
-        return false;
-    const OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud drawing(1);
-    if (drawing.IsAcquired() && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing() &&
-        AllDrawWorkersSuspended()) {
-        const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
+    if (lastMarked && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing() && AllDrawWorkersSuspended())
         RemoveGridPointCloud(lastMarked, false, -1);
-    }
     return false;
 }
 
@@ -351,6 +352,8 @@ OvuGridPointCloudInfoManager* OvuGridPointCloudInfoManager::Duplicate(OvmFiles* 
 }
 
 void OvuGridPointCloudInfoManager::ClearAll() {
+    // Drawing stops before the project-data lock is taken, never after.
+    const OvvAsyncDrawPointCloud::StopDrawing stop;
     const OvmFiles::CriticalSectionForFiles lock;
     RemoveAllGridPointCloud(-1);
     m_widths.clear();

@@ -1,7 +1,11 @@
 #include "DataFolderFixture.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 
 #include <gmock/gmock.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -171,6 +175,40 @@ TEST_F(ReferenceFiles, SuccessIsReportedOnlyForWhatTheNextSessionFinds) {
             EXPECT_TRUE(!found || Contents(path) == bytes);
         }
     }
+}
+
+constexpr int kKilledExit = 41;
+int changesUntilDeath = 0;
+
+bool DieAtTheCountedChange() {
+    if (--changesUntilDeath == 0)
+        _exit(kKilledExit);
+    return true;
+}
+
+TEST_F(ReferenceFiles, AttachmentCopyKilledMidwayLeavesOnlyWholeAttachments) {
+    for (int change = 1; change < 100; ++change) {
+        SCOPED_TRACE(change);
+        const pid_t child = fork();
+        if (child == 0) {
+            changesUntilDeath = change;
+            platform::SetFileChangeHook(DieAtTheCountedChange);
+            _exit(folder.AddAttachmentFileW(source).empty() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        Reopen();
+        for (const std::wstring& name : Names(attachments)) {
+            if (name == L"__FileManage.filelist")
+                continue;
+            const std::wstring uuid = folder.FindAttachmentFileUUIDfromFileNameW(name);
+            EXPECT_EQ(Contents(folder.FindAttachmentFilePathW(uuid)), bytes) << platform::ToUtf8(name);
+        }
+        if (WEXITSTATUS(status) != kKilledExit)
+            return;
+    }
+    ADD_FAILURE() << "the copy never ended";
 }
 
 } // namespace

@@ -297,12 +297,49 @@ TEST_F(Revisions, SaveThatACrashInterruptedIsUndoneOnceAndOnlyOnce) {
     EXPECT_THAT(Names(RevisionFolder(3)), ElementsAre());
 }
 
+TEST_F(Revisions, InterruptedSaveThatCannotBeUndoneYetIsNotReadAsARevision) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // The host had written what it was saving, still naming revision 1, when the save was killed.
+    const std::wstring keptNative = Write(RevisionFolder(2) + L"/Top.qvproj.prev", "native first");
+    Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, "never saved");
+    {
+        const Holder reader(project, LockMode::Read);
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+        EXPECT_EQ(manager.messages.size(), 1U);
+        EXPECT_EQ(Contents(nativeFile), "never saved");
+    }
+
+    // A reader may not put the files back, so it takes the revision's own.
+    ASSERT_TRUE(folder.ClearSession());
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
+    QuietDataFolder readerFolder;
+    TestManager reader(&readerFolder);
+    ASSERT_TRUE(reader.OpenProjectRevision(project, 1));
+    EXPECT_THAT(reader.copiedFrom, ElementsAre(RevisionFolder(1) + L"/Top.qvrev"));
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_TRUE(platform::IsFile(keptNative));
+    ASSERT_TRUE(readerFolder.ClearSession());
+
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_THAT(Names(RevisionFolder(2)), ElementsAre());
+}
+
 TEST_F(Revisions, SessionBegunWithoutTheLockTakesItToSave) {
     ASSERT_TRUE(folder.ClearSession());
     ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, false));
     EXPECT_EQ(folder.GetProjectLockMode(), LockMode::None);
     EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     EXPECT_TRUE(folder.IsSessionLockedForWriting());
+
+    // Still holding the lock of the folder it served before.
+    ASSERT_TRUE(folder.ChangeSession(elsewhere));
+    ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, false));
+    EXPECT_FALSE(folder.IsSessionLocked());
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    EXPECT_TRUE(folder.IsSessionLockedForWriting());
+    EXPECT_TRUE(QuietDataFolder().ChangeSession(elsewhere));
 }
 
 TEST_F(Revisions, DeletingGivesChildrenTheirGrandparent) {
@@ -327,6 +364,33 @@ TEST_F(Revisions, DeletingGivesChildrenTheirGrandparent) {
     EXPECT_THAT(Listed(), ElementsAre(Pair(1, 0), Pair(4, 1), Pair(5, 1)));
     EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
     EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 6);
+
+    // A number far beyond the others costs nothing to look its children up by.
+    Write(RevisionFolder(2000000000) + L"/RevInfo.dat", "[Information]\nParentRevision=4\n");
+    EXPECT_TRUE(manager.DeleteProjectRevision(project, {4}, results));
+    EXPECT_EQ(Listed().at(2000000000), 1);
+}
+
+int g_changesUntilFailure = 0;
+
+TEST_F(Revisions, DeleteCutShortLeavesNothingThatLooksLikeASaveToUndo) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    controller.marker = "second";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    // What a save that was killed just after its commit keeps beside "RevInfo.dat".
+    Write(RevisionFolder(2) + L"/Top.qvproj.prev", "stale");
+    Manager::DeleteResults results;
+    for (int failing = 1; platform::Exists(RevisionFolder(2)) && failing < 100; ++failing) {
+        SCOPED_TRACE(failing);
+        g_changesUntilFailure = failing;
+        platform::SetFileChangeHook([] { return --g_changesUntilFailure != 0; });
+        manager.DeleteProjectRevision(project, {2}, results);
+        platform::SetFileChangeHook(nullptr);
+        ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+        EXPECT_EQ(Contents(nativeFile), "native first");
+    }
+    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
 }
 
 TEST_F(Revisions, DeletingWaitsForSoleUseOfTheProject) {

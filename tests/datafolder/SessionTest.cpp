@@ -103,7 +103,7 @@ TEST_F(Session, FailedChangeLeavesNoSessionAndNoLock) {
     Write(elsewhere + L"/Scene", "a file where a folder belongs");
     QuietDataFolder holder;
     ASSERT_TRUE(holder.ChangeSession(project + L"-held"));
-    for (const std::wstring& target : {elsewhere, project + L"-held"}) {
+    for (const std::wstring& target : {elsewhere, project + L"-held", elsewhere + L"/Scene/cannot be made"}) {
         ASSERT_TRUE(folder.ChangeSession(project));
         EXPECT_FALSE(folder.ChangeSession(target));
         EXPECT_EQ(folder.GetSessionFolderW(), L"");

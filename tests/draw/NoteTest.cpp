@@ -1,4 +1,6 @@
 #include "ovbase/draw/OvvNoteDrawSetting.h"
+#include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
+#include "ovbase/model/OvmBoxShape.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmNote.h"
@@ -113,6 +115,54 @@ TEST_F(Notes, RealSizeTextScalesWithTheViewAndVanishesBelowAPixel) {
     note->ModifyNoteDrawSetting().SetTextRealHeight(1);
     const Frame frame = view.Draw();
     EXPECT_EQ(frame.CountOtherThan({}), 0); // Not even the leader.
+}
+
+} // namespace
+} // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+/// Background, a translucent box, a note and the colour bar: one frame of each kind of drawing.
+Frame DrawEverything(platform::GlBackend backend) {
+    TestView view(160, 120, nullptr, backend);
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(id);
+    const float top[3] = {0.2f, 0.3f, 0.4f}, bottom[3] = {0, 0, 0.1f};
+    view->SetBackgroundGradationColorUpside(0, top);
+    view->SetBackgroundGradationColorDownside(0, bottom);
+    view->SetDrawBackgroundGradation(0, true);
+    OvmBoxShape& box = *project.GetBoxShapeArray().at(static_cast<std::size_t>(project.CreateBoxShape()));
+    box.SetBox(OvbBox({-300, -300, -100}, {300, 300, 0}));
+    const float color[4] = {1, 0.5f, 0, 0.5f};
+    box.SetColor(color);
+    OvmNote& note = *project.GetNoteArray().at(static_cast<std::size_t>(project.CreateNote(-1)));
+    note.OnSetText(L"注記 1");
+    note.OnSetUVPosition({200, 300, 0});
+    view->SetShowNote(true);
+    view->GetPointColorOverrideMethod(0)->SetUseColorByIntensity(true);
+
+    view.BeginFrame();
+    EXPECT_TRUE(view->DrawBackground(0));
+    EXPECT_TRUE(view->DrawFilesManager(0));
+    EXPECT_TRUE(view->DrawSymbols(0));
+    const Frame frame = view.Gl().Read();
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+    return frame;
+}
+
+// CTest runs this once more inside a virtual X server.
+TEST(WholeFrame, DrawsTheSameUnderGlx) {
+    if (!std::getenv("OVBASE_TEST_GLX"))
+        GTEST_SKIP() << "set OVBASE_TEST_GLX where there is an X display";
+    const Frame egl = DrawEverything(platform::GlBackend::kEgl);
+    const Frame glx = DrawEverything(platform::GlBackend::kGlx);
+    EXPECT_GT(egl.CountOtherThan(egl.Color(80, 0), 30), 1000); // More than the background.
+    int different = 0;
+    for (int y = 0; y < egl.height; ++y)
+        for (int x = 0; x < egl.width; ++x)
+            different += !egl.Color(x, y).IsNear(glx.Color(x, y), 2);
+    EXPECT_EQ(different, 0);
 }
 
 } // namespace

@@ -239,3 +239,46 @@ TEST_F(ColourBar, HueBarsRunFromGreenToYellowWithSevenLabels) {
 
 } // namespace
 } // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+/// Reaches the map's own text drawing, as a derived manager may.
+struct MapManager : OvvDrawMethodManager {
+    using OvvDrawMethodManager::DrawStringBitmapScreen;
+};
+
+TEST(MapAttribution, IsBlackTextOnAWhiteFrame) {
+    TestView view(200, 60, std::make_unique<MapManager>());
+    view.Gl().Clear({0, 0, 255});
+    const std::wstring text = L"(c) OpenStreetMap contributors";
+    const int x = 200 - static_cast<int>(text.size() * 6 + 10), y = 60 - 12;
+    static_cast<MapManager&>(view.GetManager()).DrawStringBitmapScreen(text, 6, 12, {x, y}, false, 2);
+    const Frame frame = view.Gl().Read();
+    struct Bounds {
+        int count = 0, left = INT_MAX, bottom = INT_MAX, top = INT_MIN;
+    } white, black;
+    for (int py = 0; py < frame.height; ++py) {
+        for (int px = 0; px < frame.width; ++px) {
+            Bounds* bounds = frame.Color(px, py) == Rgba{255, 255, 255} ? &white
+                             : frame.Color(px, py) == Rgba{0, 0, 0}     ? &black
+                                                                        : nullptr;
+            if (bounds) {
+                ++bounds->count;
+                bounds->left = std::min(bounds->left, px);
+                bounds->bottom = std::min(bounds->bottom, py);
+                bounds->top = std::max(bounds->top, py);
+            }
+        }
+    }
+    EXPECT_GT(white.count, 100);
+    EXPECT_GT(black.count, 50);
+    // Its lower left corner at (x, y) from the top left: 12 pixels above the bottom edge.
+    EXPECT_GE(white.left, x);
+    EXPECT_GE(white.bottom, 12);
+    EXPECT_LE(white.top, 12 + 12);
+    EXPECT_GE(black.left, x);
+}
+
+} // namespace
+} // namespace ovbase

@@ -47,8 +47,8 @@ const Rgb kOwnRgb = {kOwn[0], kOwn[1], kOwn[2]};
 const int kGreyOfIntensity = Contrast7(255 * kIntensity / 65535);
 
 const Rule kRules[] = {
-    {"own colour", [](Colouring&, OvmFiles&, OvvDrawMethodManager&) {}, kOwnRgb},
     {"cloud without colours", [](Colouring&, OvmFiles&, OvvDrawMethodManager&) {}, {64, 64, 64}, false},
+    {"own colour", [](Colouring&, OvmFiles&, OvvDrawMethodManager&) {}, kOwnRgb},
     {"one colour",
      [](Colouring& c, OvmFiles&, OvvDrawMethodManager&) {
          const unsigned char yellow[4] = {255, 255, 0, 255};
@@ -209,6 +209,21 @@ TEST(Colouring, EdgeCasesOfTheRulesWithoutADrawing) {
     const long test[3] = {0, -1, -1};
     EXPECT_TRUE(boxes.OverridePointColor(test, 1, 0, rgba));
     EXPECT_THAT(rgba, testing::ElementsAre(255, 140, 0, 255));
+}
+
+} // namespace
+} // namespace pointcloud_test
+
+namespace pointcloud_test {
+namespace {
+
+TEST(RestrictedArea, ACloudOfNormalLoadTypeIsNeverMasked) {
+    CloudScene scene;
+    scene.view->SetRestrictDrawAreaMode(true);
+    scene.Add({.positions = {{0, 0, 0}}, .colors = {kOwn}});
+    const Frame frame = scene.Settled();
+    EXPECT_EQ(frame.Count({kOwn[0], kOwn[1], kOwn[2]}, 3), 9);
+    EXPECT_GT(scene.view->GetViewStatus(0).GetNumDrawnPointByBuffer(), 0u);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "CloudScene.h"
 
+#include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
+
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
@@ -89,6 +92,54 @@ TEST_P(DrawPaths, PerspectiveFromInsideTheCloud) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DrawPaths, testing::Values(Path::Programs, Path::FixedFunction), Name);
+
+} // namespace
+} // namespace pointcloud_test
+
+namespace pointcloud_test {
+namespace {
+
+TEST(DrawMethod, ANullOrClosedCloudIsLoggedAndTheFrameGoesOn) {
+    CloudScene scene;
+    OvmPointCloudInternal& cloud = scene.Add(ColouredGrid());
+    OvvPointCloudDrawMethod& method = *scene.view->GetPointCloudDrawMethod();
+    bool opened = false;
+    {
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(method.Draw(-1, 0, nullptr, opened, {}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_TRUE(log.Contains("no cloud to draw"));
+    }
+    // A cloud whose file is closed: logged, nothing drawn, and the frame goes on.
+    OvmPointCloudInternal& closed = *dynamic_cast<OvmPointCloudInternal*>(
+        scene.project->GetPointCloudArray()[static_cast<std::size_t>(scene.project->CreatePointCloud(nullptr))]);
+    {
+        const testing_support::LogCapture log;
+        EXPECT_TRUE(method.Draw(-1, 0, nullptr, opened, {}, &closed, nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_TRUE(log.Contains("not open"));
+    }
+    // A worker whose view was aborted returns at once, and leaves the status.
+    scene.view->SetPointCloudDrawStatus(0, kDrawAborted);
+    EXPECT_TRUE(method.Draw(0, 0, nullptr, opened, {}, &cloud, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(scene.view->GetPointCloudDrawStatus(0), kDrawAborted);
+}
+
+} // namespace
+} // namespace pointcloud_test
+
+namespace pointcloud_test {
+namespace {
+
+TEST(LoadFactor, FollowsTheDrawTimeTowardsFortyToFiftyMilliseconds) {
+    using Element = OvvPointCloudDrawMethod::CPointCloudDispElem;
+    const struct {
+        float factor;
+        int elapsedMs;
+        float next;
+    } cases[] = {{8.0f, 3, 2.0f},  {1.5f, 7, 1.0f},  {2.0f, 90, 8.0f}, {2.0f, 45, 2.0f},
+                 {2.0f, 65, 4.0f}, {2.0f, 55, 2.2f}, {1.1f, 20, 1.0f}, {1e30f, 100, 1e30f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(Element::NextLoadFactor(c.factor, c.elapsedMs), c.next) << c.factor << " after " << c.elapsedMs;
+}
 
 } // namespace
 } // namespace pointcloud_test

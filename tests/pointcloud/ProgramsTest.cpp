@@ -168,3 +168,53 @@ TEST(PointShaderSetting, SettersClampIntoTheirRanges) {
 
 } // namespace
 } // namespace pointcloud_test
+
+namespace pointcloud_test {
+namespace {
+
+/// Compiles and links one pair of texts; the logs when it fails.
+std::string LinkErrors(const std::string& vertex, const char* fragment) {
+    const auto compile = [](GLenum type, const char* text, std::string& log) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        GLint ok = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char text2[4096] = {};
+            glGetShaderInfoLog(shader, sizeof text2, nullptr, text2);
+            log += text2;
+        }
+        return shader;
+    };
+    std::string log;
+    const GLuint program = glCreateProgram();
+    const GLuint v = compile(GL_VERTEX_SHADER, vertex.c_str(), log);
+    const GLuint f = compile(GL_FRAGMENT_SHADER, fragment, log);
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glBindFragDataLocation(program, 0, "fragmentColor");
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+        log += " (did not link)";
+    glDeleteProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    return log;
+}
+
+TEST(PointPrograms, TheDoublePrecisionVariantsCompile) {
+    Programs programs; // loads the sources
+    for (const int kind : {0, 6, 7, 8, 9}) {
+        std::string vertex = Setting::GetPointShaderSource(kind, 0);
+        ASSERT_EQ(vertex.substr(0, 9), "#version ");
+        // What the loader makes of the text while double precision is on.
+        vertex.replace(0, 12, "#version 400\r\n#define MODELVIEW_DOUBLE_PRECISION 1");
+        EXPECT_EQ(LinkErrors(vertex, Setting::GetPointShaderSource(kind, 1)), "") << "kind " << kind;
+    }
+}
+
+} // namespace
+} // namespace pointcloud_test

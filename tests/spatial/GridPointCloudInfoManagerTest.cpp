@@ -1,15 +1,22 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
+#include "ovbase/spatial/OvuOpenPointCloudFile.h"
 #include "platform/Text.h"
+#include "support/LogCapture.h"
 #include "support/TestCloud.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace ovbase {
 namespace {
@@ -122,10 +129,11 @@ TEST_F(GridTiles, TilesOutOfRangeAreMarkedAndRemoved) {
     EXPECT_TRUE(copy->GetGridPointCloudMaps().empty());
 }
 
-TEST_F(GridTiles, ATileKeptForItsDepthFileDoesNotHoldUpTheOthers) {
-    auto* depthOnly = dynamic_cast<OvmPointCloudInternal*>(grid->CreateGridPointCloud(0, 0, 0, 100.0, -1));
-    ASSERT_NE(depthOnly, nullptr);
-    testing_support::WriteFile(depthOnly->GetCorrespondingDpmFilePath(), "depth");
+TEST_F(GridTiles, ATileKeptForItsDepthMapDoesNotHoldUpThoseBehindIt) {
+    OvmPointCloud* depthOnly = grid->CreateGridPointCloud(0, 0, 0, 100.0, -1);
+    auto* internal = dynamic_cast<OvmPointCloudInternal*>(depthOnly);
+    ASSERT_NE(internal, nullptr);
+    testing_support::WriteFile(internal->GetCorrespondingDpmFilePath(), std::string(16, '\0'));
     WriteTile(0, 1, 0);
     OvmPointCloud* behind = grid->CreateGridPointCloud(0, 1, 0, 100.0, -1);
     EXPECT_TRUE(grid->OpenGridPoc(nullptr));
@@ -135,6 +143,98 @@ TEST_F(GridTiles, ATileKeptForItsDepthFileDoesNotHoldUpTheOthers) {
     EXPECT_TRUE(behind->IsOpened());
     EXPECT_FALSE(grid->OpenGridPoc(nullptr));
     EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 2u);
+}
+
+} // namespace
+
+/// Reaches the opener's start and end, which only the drawing core calls.
+class OpenPointCloudFileTest : public testing::Test {
+protected:
+    ~OpenPointCloudFileTest() override { End(); }
+
+    static void Start(OvvDrawMethodManager* manager) {
+        OvuOpenPointCloudFile::GetInstance().StartOpenGridPocFileThread(manager);
+    }
+    static void End() { OvuOpenPointCloudFile::GetInstance().EndOpenGridPocFileThread(); }
+};
+
+namespace {
+
+/// A project with one grid whose tiles at (i, 0) of level 0 have files.
+struct TiledProject {
+    explicit TiledProject(const char* name, int tiles) {
+        grid = files.GetGridPocInfoManagerArray()[static_cast<std::size_t>(files.CreateGridPocInfoManager())];
+        grid->SetGridPocFolder(testing_support::Scratch(name).wstring());
+        grid->SetGridPocWidth({100.0});
+        for (int i = 0; i < tiles; ++i) {
+            testing_support::TestCloud cloud{.positions = testing_support::Lattice(2, 1.0f)};
+            cloud.Write(grid->CreateGridPocFileNameWithPath(0, i, 0));
+            const OvmFiles::CriticalSectionForFiles lock;
+            grid->CreateGridPointCloud(0, i, 0, 100.0, -1);
+        }
+    }
+
+    int Opened() const {
+        const OvmFiles::CriticalSectionForFiles lock;
+        int count = 0;
+        for (const auto& [cell, tile] : grid->GetGridPointCloudMaps().at(0))
+            count += tile->IsOpened();
+        return count;
+    }
+
+    OvmFiles files;
+    Grid* grid = nullptr;
+};
+
+TEST_F(OpenPointCloudFileTest, TheWorkerOpensTilesOfTheDrawnProjectsInTurnAndIsJoined) {
+    TiledProject first("first", 3), second("second", 3);
+    testing_support::LogCapture log;
+    End();
+    EXPECT_FALSE(log.Contains("OpenGridPocFileThread end."));
+    OvvDrawMethodManager manager;
+    Start(&manager);
+    Start(&manager);
+    EXPECT_TRUE(OvuOpenPointCloudFile::GetInstance().IsRunning());
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return first.Opened() + second.Opened() == 6; }));
+    End();
+    EXPECT_FALSE(OvuOpenPointCloudFile::GetInstance().IsRunning());
+    const auto messages = log.Messages();
+    EXPECT_EQ(std::ranges::count_if(messages, [](const std::string& m) { return m.find("start.") != m.npos; }), 1);
+    EXPECT_TRUE(log.Contains("OpenGridPocFileThread end."));
+}
+
+TEST_F(OpenPointCloudFileTest, ProjectsTakeTurns) {
+    TiledProject first("first", 4), second("second", 4);
+    OvvDrawMethodManager manager;
+    Start(&manager);
+    // Whenever one project has two tiles more than the other, it opened two in a row.
+    int largestLead = 0;
+    while (first.Opened() + second.Opened() < 8) {
+        largestLead = std::max(largestLead, std::abs(first.Opened() - second.Opened()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    End();
+    EXPECT_LE(largestLead, 1);
+}
+
+TEST_F(OpenPointCloudFileTest, RunsBesideADrawWorkerThatChangesTheTiles) {
+    TiledProject project("tiles", 8);
+    OvvDrawMethodManager manager;
+    Start(&manager);
+    // As the point-cloud pass of a worker does: under the drawing lock and a Skip guard, without the project lock.
+    std::thread worker([&] {
+        const OvmFiles::DrawWorkerScope scope;
+        for (int round = 0; round < 200; ++round) {
+            const OvvDrawMethodManager::CriticalSectionForDrawPointCloud drawing(true);
+            const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
+            OvmPointCloud* tile = project.grid->CreateGridPointCloud(0, 100 + round % 5, 1, 100.0, 0);
+            tile->SetToBeRemoved(round % 2 == 0);
+            project.grid->RemoveOutOfRangeGridInfo(0, 3, {{round % 10, 0}});
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return project.Opened() >= 1; }));
+    End();
 }
 
 } // namespace

@@ -131,7 +131,7 @@ public:
     OvuDataFolder& operator=(const OvuDataFolder& other);
     virtual ~OvuDataFolder();
 
-    /// Creates the folder and its sub-folders as needed and locks it. After a failure there is no session.
+    /// Creates the folder and its sub-folders as needed and locks it. A failure leaves neither session nor lock.
     bool ChangeSession(const std::wstring& folder);
     bool ChangeSession(const std::string& folder);
     /// Leaves the paths of missing sub-folders empty. Without `lockProject`, the lock of an earlier session stays held.

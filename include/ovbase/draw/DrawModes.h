@@ -41,8 +41,19 @@ enum DrawStatus : int {
 /// The first three are set by the host; the others lie halfway between.
 enum class LineWeight : int { Normal = 0, Thick = 1, Thickest = 2, Thin = 3, NormalToThick = 4, ThickToThickest = 5 };
 
-// TODO(draw/elements): name the other values of these two
-enum class DynamicSensorColoringMethod : int { Solid = 0 };
-enum class DynamicSensorColorType : int { Gray = 0 };
+/// The quantity that colours the points of a live sensor.
+enum class DynamicSensorColoringMethod : int {
+    Solid = 0,
+    X = 1,
+    Y = 2,
+    Z = 3,
+    Intensity = 4,
+    Azimuth = 5,
+    Elevation = 6,
+    Depth = 7,
+    LaserID = 8,
+    DepthDifference = 9 ///< From the sensor's reference depth data.
+};
+enum class DynamicSensorColorType : int { Gray = 0, Hue = 1, Custom = 2 };
 
 } // namespace ovbase

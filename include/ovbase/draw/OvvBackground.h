@@ -63,6 +63,7 @@ public:
     static std::vector<SphereVertex> BuildBackgroundSphereMesh(double radius);
 
 private:
+    void LoadBackgroundImagePixels(const std::wstring& path);
     void DrawGradation() const;
     void DrawBackgroundImageSphere();
     void DeleteTexture();

@@ -40,6 +40,7 @@ public:
 
 private:
     bool Begin(int viewId, int opacity);
+    void ClearAllFBO();
     void End();
 
     std::vector<std::unique_ptr<OffscreenComposite>> m_views;

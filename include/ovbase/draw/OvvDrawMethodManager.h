@@ -7,6 +7,7 @@
 #include "ovbase/draw/OvvDrawMethodManagerViewInfo.h"
 #include "ovbase/draw/OvvDrawMethodManagerViewStatus.h"
 #include "ovbase/draw/OvvSensorDisplaySettings.h"
+#include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFilesManagerEventListener.h"
 #include "ovbase/shared/OvmShape.h"
@@ -21,13 +22,16 @@ namespace ovbase {
 
 class OvmHighlightBox;
 class OvmNote;
+class OvuGridPointCloudInfoManager;
+class OvuVisitPoints;
 class OvvBackground;
+class OvvDwgModelDrawStatus;
 class OvvDynamicSensorDrawMethod;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
 class OvvPointColorOverrideMethod;
-class OvvPrimitiveModelDrawMethod;
 class OvvRefModelDrawMethod;
+class OvvRefModelDrawStatus;
 class OvvRefPointDrawMethod;
 class OvvShapeDrawMethodInterface;
 class OvvSymbol;
@@ -99,6 +103,47 @@ public:
 
         virtual void Draw(OvvDrawMethodManager& manager, int viewId) = 0;
     };
+
+    /// The host's side of grid tiles whose files are missing: it may fetch them. Called from any drawing thread.
+    class OVBASE_API GridPocRequestListener {
+    public:
+        GridPocRequestListener() = default;
+        GridPocRequestListener(const GridPocRequestListener&) = default;
+        GridPocRequestListener& operator=(const GridPocRequestListener&) = default;
+        virtual ~GridPocRequestListener() = default;
+
+        /// The tile file of this full path is needed and does not exist.
+        virtual void NotifyGridPointCloudRequest(const std::wstring& fileName) = 0;
+        virtual bool IsNowDownloadingGridPointCloud(const std::wstring& fileName) = 0;
+    };
+
+    /// Visits the tiles of grid cells of one grid-tile manager.
+    class OVBASE_API VisitDrawGridOperationInterface {
+    public:
+        explicit VisitDrawGridOperationInterface(OvuGridPointCloudInfoManager* grid) : m_grid(grid) {}
+        VisitDrawGridOperationInterface(const VisitDrawGridOperationInterface&) = default;
+        VisitDrawGridOperationInterface& operator=(const VisitDrawGridOperationInterface&) = default;
+        virtual ~VisitDrawGridOperationInterface() = default;
+
+        /// The tile of cell (x, y) of the level, and those of the cells within the ranges around it.
+        virtual void Visit(int level, int x, int rangeX, int y, int rangeY) = 0;
+        OvuGridPointCloudInfoManager* GetGridPointCloudInfoManager() const { return m_grid; }
+
+    private:
+        OvuGridPointCloudInfoManager* m_grid;
+    };
+
+    /// A view as the CAD library sees it; the manager makes one for each view.
+    class OVBASE_API HbxViewBase {
+    public:
+        HbxViewBase() = default;
+        HbxViewBase(const HbxViewBase&) = delete;
+        HbxViewBase& operator=(const HbxViewBase&) = delete;
+        virtual ~HbxViewBase() = default;
+    };
+
+    /// A polygon of the restricted draw area: model x and y (mm), stored closed.
+    using ValidAreaPolygon = std::vector<std::pair<double, double>>;
 
     static constexpr int MAX_VIEW_NUM = 256;
 
@@ -203,6 +248,47 @@ public:
     double GetTransparentDisplayRange() const;
     /// Whether a highlight box is drawn: always, unless it stands for an element whose kind is shown.
     bool IsDrawTargetHighlightBox(const OvmHighlightBox& box) const;
+
+    // The restricted draw area
+
+    /// Closes each polygon; one with fewer than three corners becomes empty. Stops drawing while it changes.
+    void SetValidAreaForRestrictDraw(const std::vector<ValidAreaPolygon>& polygons);
+    const std::vector<ValidAreaPolygon>& GetValidAreaForRestrictDraw() const;
+    /// The area as an image: 4096 pixels square, 4 bytes a pixel (blue, green, red, alpha), white inside and opaque
+    /// black outside, rows from the lowest y up. A model point (X, Y) lies at ((X, Y) - origin) * scale in the unit
+    /// square. Without polygons, one black pixel.
+    void CreateValidAreaImageForRestrictDraw(int& width, int& height, std::vector<unsigned char>& pixels, double& scale,
+                                             std::pair<double, double>& origin) const;
+    /// Whether the square cell from (x, y), `width` on a side, touches the area, or lies wholly in it; the members
+    /// answer true while the restricted mode is off.
+    bool IsGridDataInValidAreaForRestrictDraw(double x, double y, double width) const;
+    static bool IsGridDataInValidAreaForRestrictDraw(double x, double y, double width,
+                                                     const std::vector<ValidAreaPolygon>& polygons);
+    bool IsGridDataCompletelyIncludedInValidArea(double x, double y, double width) const;
+    static bool IsGridDataCompletelyIncludedInValidArea(double x, double y, double width,
+                                                        const std::vector<ValidAreaPolygon>& polygons);
+    bool IsPointInsideValidArea(double x, double y) const;
+    static bool IsPointInsideValidArea(double x, double y, const std::vector<ValidAreaPolygon>& polygons);
+
+    /// Not owned; a listener may be added twice, and is then told twice.
+    void AddGridPocRequestListener(GridPocRequestListener* listener);
+    /// Removes every entry of it.
+    void RemoveGridPocRequestListener(GridPocRequestListener* listener);
+    /// Tells every listener, in order; for the point-cloud pass.
+    void NotifyGridPointCloudRequest(const std::wstring& fileName);
+    /// Whether a listener is fetching the file now.
+    bool IsNowDownloadingGridPointCloud(const std::wstring& fileName);
+
+    // Visiting the points that a view shows
+
+    /// Hands the visitor the points of the clouds and of the grid tiles around the camera that the view would draw,
+    /// on the calling thread with drawing stopped and the project data locked. True when the walk ran, also when the
+    /// visitor ended it; false while a frame is drawn, without a visitor, for an unknown view or when no point cloud
+    /// is shown.
+    bool Accept(OvuVisitPoints* visitor, int viewId, OvmFiles* project);
+    /// Of every project that is drawn, or of those with these ids.
+    bool AcceptFilesManager(OvuVisitPoints* visitor, int viewId);
+    bool AcceptFilesManager(OvuVisitPoints* visitor, int viewId, const std::vector<int>& projectIds);
 
     // Backgrounds and symbols
 
@@ -347,8 +433,23 @@ public:
     virtual OvvPointColorOverrideMethod* GetPointColorOverrideMethod(int viewId);
     /// Null for a kind that has none.
     virtual OvvShapeDrawMethodInterface* GetShapeDrawMethod(OvmShape::ShapeType type);
-    // TODO(draw/elements): the accessors of the element draw methods, the texture manager and the per-view detail
-    // settings
+    /// The view's adapter for the CAD library; null for an unknown view.
+    HbxViewBase* GetHbxView(int viewId);
+    virtual OvvPrimitiveModelDrawMethod* GetPrimitiveModelDrawMethod();
+    /// For the host, which draws its image elements itself.
+    virtual OvvImageElementDrawMethod* GetImageElementDrawMethod();
+    virtual OvvDynamicSensorDrawMethod* GetDynamicSensorDrawMethod();
+    OvvRefModelDrawMethod* GetRefModelDrawMethod();
+    OvvRefPointDrawMethod* GetRefPointDrawMethod();
+    /// The time budgets of a view's reference and drawing models; null for an unknown view.
+    OvvRefModelDrawStatus* GetRefModelDrawStatus(int viewId);
+    OvvDwgModelDrawStatus* GetAllDwgModelDrawStatus(int viewId);
+    /// Owns the texture lists of the drawn projects.
+    OvvTextureManager& GetTextureManager();
+    const OvvTextureManager& GetTextureManager() const;
+    /// The host's colours for single elements, handed to every element draw call; not owned, may be null.
+    void SetPrimitiveElementCustomColorSetter(const OvvPrimitiveModelDrawMethod::CustomColorSetter* setter);
+    const OvvPrimitiveModelDrawMethod::CustomColorSetter* GetPrimitiveElementCustomColorSetter() const;
 
 protected:
     virtual void OnPostRegisterNewViewID(int /*viewId*/) {}
@@ -362,6 +463,20 @@ protected:
     /// One note, with the matrix of its project. False for a null note, or a real-size one in a view without height;
     /// true whether or not anything was drawn. `highlight` draws it again in the highlight colour, even when hidden.
     bool DrawOneNote(int viewId, const OvbMatrix4& projectMatrix, OvmNote* note, bool highlight);
+
+    /// The map background: with `ignoreZPass` the maps drawn as a backdrop, at the start of the opaque pass, else
+    /// those drawn with depth, after it. True also when there is no map to draw; false for an unknown view.
+    virtual bool DrawGeomap(int viewId, bool ignoreZPass);
+
+    /// Draws a text at a window pixel (its lower left corner; y downwards), black on a white frame of `frame`.
+    void DrawStringBitmapScreen(const std::wstring& text, int width, int height, const ScreenPoint& position,
+                                bool fitLineHeight, int frame);
+
+    /// Visits the camera's cell alone, then each of its eight neighbours whose tile is shown, open, loaded and in the
+    /// view volume.
+    static void AcceptDrawGridByEyePoint(VisitDrawGridOperationInterface& visitor,
+                                         const OvvDrawMethodManagerViewInfo& view, const OvbCoord3& eye, int level,
+                                         std::int32_t x, std::int32_t y, double gridWidth);
 
     /// One point-cloud pass; `threadId` is -1 on the frames' thread. True also when it was interrupted.
     bool DrawPointCloud(const std::vector<OvmFiles*>& projects, int threadId, int viewId, bool restart);

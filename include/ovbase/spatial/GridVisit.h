@@ -21,6 +21,4 @@ enum class GridVisitAccessRequest : int {
 
 using GridCellAnswer = std::pair<GridVisitCheckResult, GridVisitAccessRequest>;
 
-// TODO(spatial): OvuGridPointCloudInfoManager names these two enums VisitCheckResult and VisitAccessRequest (aliases).
-
 } // namespace ovbase

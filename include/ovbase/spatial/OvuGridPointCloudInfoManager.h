@@ -1,6 +1,10 @@
 #pragma once
 
 #include "ovbase/foundation/Export.h"
+#include "ovbase/foundation/OvbCoord3.h"
+#include "ovbase/spatial/GridVisit.h"
+
+#include <cstdint>
 
 #include <map>
 #include <set>
@@ -11,9 +15,11 @@
 
 namespace ovbase {
 
+class OvbBox;
 class OvmFiles;
 class OvmPointCloud;
 class OvvDrawMethodManager;
+class OvvDrawMethodManagerViewInfo;
 
 /// The level-of-detail tiles of one point cloud stored as a pyramid of square cells over the project's XY plane.
 /// Level 0 has the smallest cells. A tile is an unmanaged cloud of the project, made when its cell is first needed
@@ -25,6 +31,58 @@ class OVBASE_API OvuGridPointCloudInfoManager {
 public:
     using Cell = std::pair<int, int>;
     using Polygon = std::vector<std::pair<double, double>>;
+    using VisitCheckResult = GridVisitCheckResult;
+    using VisitAccessRequest = GridVisitAccessRequest;
+    /// A cell as (level, x, y).
+    using CellIndex3 = std::tuple<int, int, int>;
+
+    /// Chooses the tiles that one view draws (VisitByAreaOnScreen).
+    class OVBASE_API SearchAreaOnScreenOperationInterface {
+    public:
+        SearchAreaOnScreenOperationInterface(OvvDrawMethodManager* manager, int viewId, const OvbCoord3& eyePoint,
+                                             int threadId)
+            : m_manager(manager), m_viewId(viewId), m_eyePoint(eyePoint), m_threadId(threadId) {}
+        SearchAreaOnScreenOperationInterface(const SearchAreaOnScreenOperationInterface&) = default;
+        SearchAreaOnScreenOperationInterface& operator=(const SearchAreaOnScreenOperationInterface&) = default;
+        virtual ~SearchAreaOnScreenOperationInterface();
+
+        OvvDrawMethodManager* GetDrawMethodManager() const { return m_manager; }
+        int GetViewID() const { return m_viewId; }
+        const OvbCoord3& GetEyePoint() const { return m_eyePoint; }
+        int GetThreadID() const { return m_threadId; }
+
+        /// A chosen tile and the cell width (mm) of its level.
+        virtual void AccessGridPointCloud(double width, OvmPointCloud* tile) = 0;
+
+    private:
+        OvvDrawMethodManager* m_manager;
+        int m_viewId;
+        OvbCoord3 m_eyePoint;
+        int m_threadId;
+    };
+
+    /// Walks the cells it accepts and is handed the tiles it asks for (VisitGridPointCloud).
+    class OVBASE_API SearchGridPointCloudOperationInterface {
+    public:
+        SearchGridPointCloudOperationInterface(OvvDrawMethodManager* manager, int threadId)
+            : m_manager(manager), m_threadId(threadId) {}
+        SearchGridPointCloudOperationInterface(const SearchGridPointCloudOperationInterface&) = default;
+        SearchGridPointCloudOperationInterface& operator=(const SearchGridPointCloudOperationInterface&) = default;
+        virtual ~SearchGridPointCloudOperationInterface();
+
+        /// May be null.
+        OvvDrawMethodManager* GetDrawMethodManager() const { return m_manager; }
+        int GetThreadID() const { return m_threadId; }
+
+        /// The cell's rectangle (mm) on the project's ground.
+        virtual GridCellAnswer CheckGridPointCloudRect(int level, double minX, double minY, double maxX,
+                                                       double maxY) = 0;
+        virtual void AccessGridPointCloud(double width, OvmPointCloud* tile) = 0;
+
+    private:
+        OvvDrawMethodManager* m_manager;
+        int m_threadId;
+    };
 
     explicit OvuGridPointCloudInfoManager(OvmFiles* owner);
     OvuGridPointCloudInfoManager(const OvuGridPointCloudInfoManager&) = delete;
@@ -77,11 +135,34 @@ public:
     void RemoveGridPointCloudIfToBeRemoved();
     /// Marks every tile of the level farther than `range` cells, along some axis, from each of `cells`.
     void RemoveOutOfRangeGridInfo(int level, int range, const std::vector<Cell>& cells);
-    /// Opens the first closed tile (passing over those kept for their depth map), or else removes one marked tile while
-    /// no drawing needs it. True when it tried to open one.
+    /// Opens the first closed tile, or else removes one marked tile while no drawing needs it. True when it opened one.
     bool OpenGridPoc(OvvDrawMethodManager* manager);
     /// The tiles of a level by cell.
     const std::vector<std::map<Cell, OvmPointCloud*>>& GetGridPointCloudMaps() const { return m_tiles; }
+
+    /// The tiles that the interface's view is to draw, coarsest first, created for existing files as needed.
+    void VisitByAreaOnScreen(SearchAreaOnScreenOperationInterface* operation);
+    /// Hands over the tiles of the cells the interface accepts; a tile made for the visit is removed again.
+    void VisitGridPointCloud(SearchGridPointCloudOperationInterface* operation);
+    /// False when the box (mm) lies wholly outside one of the planes of the view volume.
+    static bool CheckInsideViewVolume(const OvvDrawMethodManagerViewInfo& view, const OvbBox& box);
+
+    /// The cells of the tile files of levels 0 to 3, by level.
+    void SearchCurrentAllGridPocFileInfo(std::vector<std::vector<Cell>>& cells) const;
+    /// From the cell's level up, the path of the first tile file whose cell holds it, and that cell; empty when none.
+    std::wstring GetLeafLevelGridIndex(const CellIndex3& cell, CellIndex3& found) const;
+    /// Whether a cell of the next finer level inside this one has a tile file.
+    bool IsExistLowerLevelGrid(const CellIndex3& cell) const;
+    /// The box (mm) of the finest level's outermost tiles, opened for the purpose when needed.
+    bool CalcRoughMMBox(OvbBox& box, bool trimmed);
+    /// The box of the opened, shown tiles of the coarsest level that has tiles.
+    bool CalcRoughMMBoxForDraw(OvbBox& box, bool trimmed) const;
+    std::uint64_t CalcAllPointNum(bool shownOnly) const;
+    std::uint64_t CalcAllPointCloudNum(bool shownOnly) const;
+    /// 256 counts, summed over the tiles; false at the first tile without them.
+    bool CalcLayerPointNum(bool shownOnly, std::vector<std::int64_t>& counts) const;
+    void UpdateLayerPointNum() const;
+    void SetDirtyTotalMatrix() const;
 
     /// Whether restricted drawing leaves the cell out; remembered per cell until ClearValidAreaCache.
     bool IsRestrictGridPoc(int level, int x, int y, double minX, double minY, double width,
@@ -92,7 +173,22 @@ public:
     OvuGridPointCloudInfoManager* Duplicate(OvmFiles* target) const;
 
 private:
+    friend class LC_AutoPocRemover;
+
     void ClearAll();
+    void VisitByAreaOnScreenRecur(SearchAreaOnScreenOperationInterface* operation, int level, int x, int y,
+                                  double pixelSize);
+    bool VisitGridPointCloudRecur(SearchGridPointCloudOperationInterface* operation, int level, int x, int y,
+                                  GridCellAnswer parent);
+    bool VisitMoreDetailedGridPointCloud(SearchGridPointCloudOperationInterface* operation, int level, int x, int y,
+                                         GridCellAnswer answer);
+    bool AccessToCurrentGridPointCloud(SearchGridPointCloudOperationInterface* operation, int level, int x, int y);
+    bool CalcLevelMaxGridIndexAndArrayIndex(int x, int y, int level, int& topX, int& topY, int& arrayIndex) const;
+    bool ExistsTileFile(int level, int x, int y) const;
+    /// The cell's tile unless it is marked; unlike GetGridPointCloud, a cell without one is not an error here.
+    OvmPointCloud* FindUnmarked(int level, const Cell& cell) const;
+    /// How many cells of `level - 1` a cell of `level` spans along each axis.
+    int ChildRatio(int level) const;
     void RemoveAllGridPointCloud(int threadId);
 
     OvmFiles* m_owner;
@@ -104,7 +200,7 @@ private:
     std::wstring m_name;
     bool m_show = true;
     std::map<std::tuple<int, int, int>, bool> m_validCells;
-    /// Tiles whose file is missing but whose depth map is there: opening them again would only fail again.
+    /// Tiles whose file does not open but whose depth map serves; the opener passes over them.
     std::set<const OvmPointCloud*> m_keptForDepth;
 };
 

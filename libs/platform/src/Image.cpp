@@ -38,11 +38,14 @@ std::optional<RgbaImage> ReadPng(const SystemPath& path, std::uint64_t maxPixels
     const std::optional<std::string> bytes = ReadFile(path, kMaxPngFileBytes);
     if (!bytes)
         return std::nullopt;
+    return DecodePng(*bytes, maxPixels);
+}
 
+std::optional<RgbaImage> DecodePng(std::string_view bytes, std::uint64_t maxPixels) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     const ImageGuard guard{image};
-    if (!png_image_begin_read_from_memory(&image, bytes->data(), bytes->size()))
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
         return std::nullopt;
     if (image.width == 0 || image.height == 0 || std::uint64_t{image.width} * image.height > maxPixels)
         return std::nullopt;

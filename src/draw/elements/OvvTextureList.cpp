@@ -3,8 +3,10 @@
 #include "draw/elements/TextureFolder.h"
 #include "ovbase/draw/elements/OvvTextureListRequestQueue.h"
 #include "ovbase/draw/elements/OvvTextureListTextureInfo.h"
+#include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/GlContext.h"
 
 #include <algorithm>
 #include <chrono>
@@ -125,9 +127,14 @@ std::uint32_t OvvTextureList::GetGLTextureName(std::uint64_t index, TextureQuali
             break;
         if (!entry->IsExistImage(attempt))
             continue;
-        // TODO(draw/elements): for the detail quality ask the manager's JudgeEnableRequestLoadDetailTexture(current
-        // view, entry->GetLastDeleteDetailTextureDrawNumber()): 1 go on, 2 FreeLastLoadDetailTexture() and go on,
-        // anything else skip to the simple attempt.
+        if (attempt == TEXTURE_QUALITY_DETAIL) {
+            const auto judged = m_manager->JudgeEnableRequestLoadDetailTexture(
+                m_manager->GetCurrentViewID(), entry->GetLastDeleteDetailTextureDrawNumber());
+            if (judged == OvvTextureManager::LOAD_DETAIL_ENABLED_AFTER_FREEING_LAST)
+                FreeLastLoadDetailTexture();
+            else if (judged != OvvTextureManager::LOAD_DETAIL_ENABLED)
+                continue;
+        }
         Result result = Result::GENERATE_TEXTURE_NOT_LOADED;
         if (IsTexturePrintingMode() || IsTextureCompleteDrawMode()) {
             for (bool request = true; result == Result::GENERATE_TEXTURE_NOT_LOADED; request = false) {
@@ -142,8 +149,8 @@ std::uint32_t OvvTextureList::GetGLTextureName(std::uint64_t index, TextureQuali
             }
         } else {
             result = entry->GenerateTexture(attempt, true, false);
-            // TODO(draw/elements): on GENERATE_TEXTURE_NOT_LOADED mark the manager's current view as requesting a
-            // texture load (SetRequestingLoadTextureImage).
+            if (result == Result::GENERATE_TEXTURE_NOT_LOADED && m_manager->GetCurrentViewID() >= 0)
+                m_manager->SetRequestingLoadTextureImage(m_manager->GetCurrentViewID(), true);
         }
         if (result != Result::GENERATE_TEXTURE_DONE)
             continue;
@@ -259,39 +266,65 @@ void OvvTextureList::ClearList() {
     m_entries.clear();
 }
 
-// The manager's side. TODO(draw/elements): forward each of these to m_manager when there is one.
+// The manager's side, or the defaults without one.
+
 bool OvvTextureList::IsAllowedUseImageBufferMemory() const {
-    return false;
+    return m_manager && m_manager->IsAllowedUseImageBufferMemory();
 }
 
 std::uint32_t OvvTextureList::GetTextureDrawNumber() const {
-    return 0;
+    return m_manager ? m_manager->GetTextureDrawNumber() : 0;
 }
 
 bool OvvTextureList::IsTexturePrintingMode() const {
-    return false;
+    return m_manager && m_manager->IsTexturePrintingMode();
 }
 
 bool OvvTextureList::IsTextureCompleteDrawMode() const {
-    return false;
+    return m_manager && m_manager->IsTextureCompleteDrawMode();
 }
 
 bool OvvTextureList::IsSupportNonPow2Texture() const {
-    return false;
+    return m_manager && m_manager->IsSupportNonPow2Texture();
 }
 
 int OvvTextureList::GetSupportMaxTextureSize() const {
-    return kDefaultMaxTextureSize;
+    return m_manager ? m_manager->GetSupportMaxTextureSize() : kDefaultMaxTextureSize;
 }
 
 bool OvvTextureList::IsMainContextCurrent() const {
-    return false;
+    if (!m_manager)
+        return false;
+    const platform::GlContextHandle current = platform::CurrentGlContext();
+    // The first texture made anywhere decides which context holds them all.
+    if (!m_manager->GetMainRC())
+        m_manager->SetMainRC(current);
+    return current && current == m_manager->GetMainRC();
 }
 
-void OvvTextureList::IncreaseUsageGPUMemorySize(std::uint64_t) {}
-void OvvTextureList::DecreaseUsageGPUMemorySize(std::uint64_t) {}
-void OvvTextureList::IncreaseUsageImageBufferMemorySize(std::uint64_t) {}
-void OvvTextureList::DecreaseUsageImageBufferMemorySize(std::uint64_t) {}
-void OvvTextureList::RegisterDetailTextureUsageHistory(std::uint64_t) {}
+void OvvTextureList::IncreaseUsageGPUMemorySize(std::uint64_t bytes) {
+    if (m_manager)
+        m_manager->IncreaseUsageGPUMemorySize(bytes);
+}
+
+void OvvTextureList::DecreaseUsageGPUMemorySize(std::uint64_t bytes) {
+    if (m_manager)
+        m_manager->DecreaseUsageGPUMemorySize(bytes);
+}
+
+void OvvTextureList::IncreaseUsageImageBufferMemorySize(std::uint64_t bytes) {
+    if (m_manager)
+        m_manager->IncreaseUsageImageBufferMemorySize(bytes);
+}
+
+void OvvTextureList::DecreaseUsageImageBufferMemorySize(std::uint64_t bytes) {
+    if (m_manager)
+        m_manager->DecreaseUsageImageBufferMemorySize(bytes);
+}
+
+void OvvTextureList::RegisterDetailTextureUsageHistory(std::uint64_t index) {
+    if (m_manager)
+        m_manager->RegisterDetailTextureUsageHistory(m_listID, index);
+}
 
 } // namespace ovbase

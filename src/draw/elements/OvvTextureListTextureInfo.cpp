@@ -162,12 +162,11 @@ void OvvTextureList::TextureInfo::RegisterImageBufferMemorySize(TextureQuality q
     Image& image = m_images[quality];
     if (quality != TEXTURE_QUALITY_DETAIL || image.state.load(std::memory_order_acquire) != BUFFER_LOADED || !m_list)
         return;
-    // TODO(draw/elements): unless the manager suppresses it, usage above the emergency bound of the current mode makes
-    // the manager free unused buffers at once (FreeUnusedImageBufferMemory).
-    m_list->IncreaseUsageImageBufferMemorySize(image.buffer.size());
+    // Registered before it is counted: counting may free buffers at once, this one among them.
     image.state.store(BUFFER_REGISTERED, std::memory_order_release);
     m_loadedInPrintingMode = m_list->IsTexturePrintingMode();
     RecordDetailUse();
+    m_list->IncreaseUsageImageBufferMemorySize(image.buffer.size());
 }
 
 bool OvvTextureList::TextureInfo::GetTextureSampleColor(TextureSampleColorIndex sample, float color[3]) const {

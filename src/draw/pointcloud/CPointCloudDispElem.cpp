@@ -91,6 +91,29 @@ void OvvPointCloudDrawMethod::CPointCloudDispElem::AddDrawnPointNum(std::uint64_
         m_drawnPointsByBuffer += points;
 }
 
+float OvvPointCloudDrawMethod::CPointCloudDispElem::NextLoadFactor(float factor, std::int32_t elapsedMs) {
+    constexpr float kMostLoad = 1e30f;
+    struct Step {
+        bool (*applies)(std::int32_t);
+        float times;
+    };
+    // The first that applies; from 40 to 50 ms the factor stays.
+    constexpr Step kSteps[] = {
+        {[](std::int32_t e) { return e < 5; }, 0.25f},       {[](std::int32_t e) { return e < 10; }, 0.5f},
+        {[](std::int32_t e) { return e < 40; }, 0.9090909f}, {[](std::int32_t e) { return e > 80; }, 4.0f},
+        {[](std::int32_t e) { return e > 60; }, 2.0f},       {[](std::int32_t e) { return e > 50; }, 1.1f}};
+    for (const Step& step : kSteps) {
+        if (step.applies(elapsedMs))
+            return std::clamp(factor * step.times, 1.0f, kMostLoad);
+    }
+    return factor;
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::UpdateLoadFactor(std::int32_t elapsedMs) {
+    m_lastDrawTimeMs = elapsedMs;
+    m_loadFactor = NextLoadFactor(m_loadFactor, elapsedMs);
+}
+
 bool OvvPointCloudDrawMethod::CPointCloudDispElem::PrepareDrawSetting(
     const OvvDrawMethodManagerThreadStatus& thread, int viewId, const unsigned char* layerVisible,
     const unsigned char* layerColorH, const unsigned char* layerColorL, const unsigned char* segmentVisible,

@@ -106,13 +106,13 @@ bool OvvPointCloudDrawMethod::UpdateValidAreaImageTextureForRestrictDraw() {
         glGenTextures(1, &table.maskTexture);
     if (!table.maskTexture)
         return false;
-    // TODO(draw): the manager's CreateValidAreaImageForRestrictDraw paints the restricted area; until it is there, the
-    // image is the one it gives without polygons, and nothing lies in the area.
-    const int width = 1;
-    const int height = 1;
-    const std::vector<unsigned char> image(4, 0);
-    table.maskScale = 1.0;
-    table.maskBase[0] = table.maskBase[1] = 0;
+    int width = 1;
+    int height = 1;
+    std::vector<unsigned char> image;
+    std::pair<double, double> origin;
+    m_manager->CreateValidAreaImageForRestrictDraw(width, height, image, table.maskScale, origin);
+    table.maskBase[0] = origin.first;
+    table.maskBase[1] = origin.second;
 
     glBindTexture(GL_TEXTURE_2D, table.maskTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
@@ -242,16 +242,7 @@ bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* vis
         if (status == kDrawAborted) {
             budget = false;
         } else if (!worker) {
-            OvvDrawMethodManagerViewInfo& camera =
-                const_cast<OvvDrawMethodManagerViewInfo&>(manager.GetViewInfo(viewId));
-            const bool operated = camera.IsInViewOperating();
-            const bool preview = manager.IsCreateGLBufferForViewOperatingPrevNow();
-            if (preview)
-                camera.SetInViewOperating(false);
-            const bool interrupt = manager.InterruptDrawing(viewId);
-            if (preview)
-                camera.SetInViewOperating(operated);
-            if (interrupt)
+            if (AskHostToInterrupt(manager, viewId))
                 manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
         } else if (!WorkerMayGoOn(viewId)) {
             manager.SetPointCloudDrawStatus(viewId, kDrawAborted);

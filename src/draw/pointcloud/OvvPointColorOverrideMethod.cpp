@@ -125,6 +125,14 @@ void OvvPointColorOverrideMethod::Change(T& field, const T& value) {
     field = value;
 }
 
+void OvvPointColorOverrideMethod::ChangeColor(Rgba& field, bool ruleOn, const unsigned char rgba[4]) {
+    // The colour of a rule that is off shows in no picture.
+    if (ruleOn)
+        Change(field, ToRgba(rgba));
+    else
+        field = ToRgba(rgba);
+}
+
 // Switches and scales
 
 void OvvPointColorOverrideMethod::SetUseColorInSelectBox(int box, bool use) {
@@ -219,10 +227,7 @@ double OvvPointColorOverrideMethod::GetContrastValue(int level, int coefficient)
 // Colours
 
 void OvvPointColorOverrideMethod::SetColorInSelectBox(int box, const unsigned char rgba[4]) {
-    if (m_useSelectBox[box])
-        Change(m_selectBoxColors[box], ToRgba(rgba));
-    else
-        m_selectBoxColors[box] = ToRgba(rgba);
+    ChangeColor(m_selectBoxColors[box], m_useSelectBox[box], rgba);
 }
 void OvvPointColorOverrideMethod::GetColorInSelectBox(int box, unsigned char rgba[4]) const {
     Copy(m_selectBoxColors[box], rgba);
@@ -232,19 +237,13 @@ void OvvPointColorOverrideMethod::GetColorInSelectBoxAll(unsigned char rgba[3][4
         Copy(m_selectBoxColors[box], rgba[box]);
 }
 void OvvPointColorOverrideMethod::SetColorOne(const unsigned char rgba[4]) {
-    if (m_useColorOne)
-        Change(m_colorOne, ToRgba(rgba));
-    else
-        m_colorOne = ToRgba(rgba);
+    ChangeColor(m_colorOne, m_useColorOne, rgba);
 }
 void OvvPointColorOverrideMethod::GetColorOne(unsigned char rgba[4]) const {
     Copy(m_colorOne, rgba);
 }
 void OvvPointColorOverrideMethod::SetColorInClipPlanes(const unsigned char rgba[4]) {
-    if (m_useClipPlanes)
-        Change(m_clipPlanesColor, ToRgba(rgba));
-    else
-        m_clipPlanesColor = ToRgba(rgba);
+    ChangeColor(m_clipPlanesColor, m_useClipPlanes, rgba);
 }
 void OvvPointColorOverrideMethod::GetColorInClipPlanes(unsigned char rgba[4]) const {
     Copy(m_clipPlanesColor, rgba);

@@ -66,6 +66,18 @@ public:
     void MarkDrawnNode(int viewId, std::int32_t node, int level);
     static std::int32_t LevelMark(int level) { return std::int32_t{1} << std::clamp(level, 0, 30); }
 
+    /// While the view is operated the drawing core keeps each cloud's draw time near 40 to 50 ms with this factor
+    /// (at least 1): it follows the last draw time, and starts again at 1 when the way of drawing changes.
+    float GetLoadFactor() const { return m_loadFactor; }
+    void SetLoadFactor(float factor) { m_loadFactor = std::max(factor, 1.0f); }
+    std::int32_t GetLastDrawTime() const { return m_lastDrawTimeMs; }
+    /// Records a draw of `elapsedMs` and moves the factor: down after quick draws, up after slow ones.
+    void UpdateLoadFactor(std::int32_t elapsedMs);
+    /// The way of drawing (through the programs or not) that the factor was measured for.
+    bool GetDrawModeTag() const { return m_drawModeTag; }
+    void SetDrawModeTag(bool programs) { m_drawModeTag = programs; }
+    static float NextLoadFactor(float factor, std::int32_t elapsedMs);
+
     void ResetDrawnPointNum() { m_drawnPoints = m_drawnPointsByBuffer = 0; }
     void AddDrawnPointNum(std::uint64_t points, bool fromBuffer);
     std::uint64_t GetDrawnPointNum() const { return m_drawnPoints; }
@@ -92,6 +104,9 @@ private:
     std::uint64_t m_drawnPoints = 0;
     std::uint64_t m_drawnPointsByBuffer = 0;
     int m_layerBufferSegmentType = -1; ///< The segment type that the layer buffers were filled for.
+    float m_loadFactor = 1.0f;
+    std::int32_t m_lastDrawTimeMs = 0;
+    bool m_drawModeTag = true;
 };
 
 } // namespace ovbase

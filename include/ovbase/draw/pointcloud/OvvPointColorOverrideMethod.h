@@ -136,6 +136,7 @@ private:
     /// Sets `field` and invalidates when it changes.
     template <class T>
     void Change(T& field, const T& value);
+    void ChangeColor(Rgba& field, bool ruleOn, const unsigned char rgba[4]);
     float CalcDistanceWithInstPath(const float position[3]) const;
     void UpdateInstancePathSectionInv(int box);
     void UpdateInstancePathSectionInv_ClipPlanes();

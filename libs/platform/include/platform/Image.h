@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -34,6 +35,8 @@ inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
 
 /// Any PNG, converted to RgbaImage. Empty when the file is missing, damaged or larger than `maxPixels`.
 std::optional<RgbaImage> ReadPng(const SystemPath& path, std::uint64_t maxPixels = kMaxImagePixels);
+/// The same for the bytes of a PNG file in memory.
+std::optional<RgbaImage> DecodePng(std::string_view bytes, std::uint64_t maxPixels = kMaxImagePixels);
 
 /// Makes or replaces the file, all or nothing.
 bool WritePng(const SystemPath& path, const RgbaImage& image);

@@ -1,0 +1,101 @@
+#include "bench/Ratio.h"
+#include "bench/Room.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "platform/Clock.h"
+#include "support/TestCloud.h"
+#include "support/TestView.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cstdint>
+
+// Frames of a settled view, which only show the background worker's last picture again.
+namespace {
+
+using namespace ovbase;
+using testing_support::Frame;
+using testing_support::TestView;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+/// The room from a corner, its points drawn in the background.
+struct BackgroundRoom {
+    explicit BackgroundRoom(std::uint64_t points) : view(kWidth, kHeight) {
+        OvmFilesManager& registry = OvmFilesManager::GetInstance();
+        id = registry.CreateFiles();
+        testing_support::AddCloud(*registry.GetFiles(id), bench::RoomCloud(points));
+        view->SetEnabledAsyncDraw(true);
+        testing_support::TestCamera& camera = view.Camera();
+        camera.projection = testing_support::TestCamera::Projection::Perspective;
+        camera.eye = {1000, 1000, 2500};
+        camera.target = {12000, 7000, 2000};
+        camera.halfHeight = 4000;
+        camera.zNear = 100;
+    }
+    BackgroundRoom(const BackgroundRoom&) = delete;
+    BackgroundRoom& operator=(const BackgroundRoom&) = delete;
+    ~BackgroundRoom() { OvmFilesManager::GetInstance().RemoveFiles(id); }
+
+    /// Seconds of the fastest of a few frames after the picture is complete.
+    double SettledFrameSeconds(Frame& frame) {
+        view.DrawSettled();
+        return bench::Seconds(
+            [&] {
+                frame = view.Draw();
+                glFinish();
+            },
+            5);
+    }
+
+    TestView view;
+    int id = -1;
+};
+
+/// A settled frame of 20 million points costs what one of a million does.
+void Unchanged(benchmark::State& state) {
+    Frame few, many;
+    double small = 0;
+    {
+        BackgroundRoom room(1'000'000);
+        small = room.SettledFrameSeconds(few);
+        if (!room.view->IsSucceededAsyncDraw())
+            return state.SkipWithError("the points were not drawn in the background");
+    }
+    BackgroundRoom room(bench::kRoomPointNum);
+    const double large = room.SettledFrameSeconds(many);
+    // A million points leave gaps in the room; twenty million nearly fill it.
+    if (few.CountOtherThan({}) < kWidth * kHeight / 4 || many.CountOtherThan({}) < kWidth * kHeight / 2)
+        return state.SkipWithError("the room was not drawn");
+    if (room.view.Draw() != many)
+        return state.SkipWithError("a settled frame changed the picture");
+
+    // While the camera moves, the frames' thread draws within its time limit.
+    room.view.operating = true;
+    double longest = 0;
+    for (int step = 0; step < 20; ++step) {
+        room.view.Camera().target = {12000.0 - 50 * step, 7000, 2000};
+        longest = std::max(longest, bench::Seconds([&] {
+                               room.view.Draw();
+                               glFinish();
+                           }));
+    }
+    room.view.operating = false;
+
+    // A change of structure waits for the worker to put its picture aside.
+    room.view->InvalidateGLDepthAndColorBuffer(0);
+    room.view.Draw();
+    const double guard = bench::Seconds([] { const OvvAsyncDrawPointCloud::StopDrawing stopped; });
+
+    state.counters["longest_operated_frame_ms"] = longest * 1000;
+    state.counters["stop_guard_wait_ms"] = guard * 1000;
+    bench::ReportRatio(state, large, small, 1.2);
+}
+
+const bool kUnchanged = bench::Register("Draw/Unchanged", Unchanged);
+
+} // namespace

@@ -1,0 +1,487 @@
+#include "ovbase/spatial/OvuDetectCollision.h"
+
+#include "ovbase/foundation/OvbVector3.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "ovbase/model/OvmDepthLineTrajectory.h"
+#include "ovbase/model/OvmDepthMap.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+
+#include "platform/Parallel.h"
+#include "platform/Process.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <optional>
+
+namespace ovbase {
+namespace {
+
+using Cell = OvmDepthData::Cell;
+using Grid = OvmDepthData::Grid;
+using Trajectory = OvmDepthLineTrajectory;
+
+constexpr double kPi = std::numbers::pi;
+constexpr float kEmptyNear = std::numeric_limits<float>::max();
+constexpr std::uint64_t kCentreSamples = 10000;
+constexpr std::uint64_t kMinCentreSamples = 100;
+/// A scan cell whose farthest distance is no more than this (mm) saw nothing.
+constexpr float kSeenDistance = 0.01f;
+/// A map counts as well seen while fewer than this many cells per seen cell lie in front of the body.
+constexpr std::uint64_t kInFrontPerSeen = 100;
+constexpr std::size_t kOutputReserve = 256;
+
+/// Whether detection is switched off for the life of the process; decided at the first call.
+bool IsSwitchedOff() {
+    static const bool off = [] {
+        const bool skip = !platform::EnvironmentVariable("STM_SKIP_DETECT_COLLISION").value_or("").empty();
+        if (skip)
+            LogInfo({});
+        return skip;
+    }();
+    return off;
+}
+
+OvbVector3 ToVector(const Trajectory::Float3& v) {
+    return {v[0], v[1], v[2]};
+}
+
+/// Where a sample lands in a grid: row, column and distance (mm).
+struct GridHit {
+    std::int64_t row = -1;
+    std::int64_t column = 0;
+    float distance = 0;
+};
+
+void Widen(Cell& cell, float distance) {
+    cell.first = std::min(cell.first, distance);
+    cell.second = std::max(cell.second, distance);
+}
+
+/// Runs `body(i)` for i below `count` in equal consecutive ranges, one per thread of the default team.
+template <class Body>
+void ParallelStatic(std::size_t count, Body&& body) {
+    const auto threads = static_cast<std::size_t>(std::max(1, platform::ParallelThreadCount()));
+    const std::size_t grain = std::max<std::size_t>(1, (count + threads - 1) / threads);
+    platform::ParallelForRanges(count, grain, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            body(i);
+    });
+}
+
+/// A segment chosen for the tube check: its axial distance from the body's centre, its distance, its index.
+struct SegmentChoice {
+    double axial;
+    double distance;
+    std::size_t index;
+};
+
+} // namespace
+
+/// One DoDetectEx: the checked setup in locals and the output.
+class OvuDetectCollision::Run {
+public:
+    Run(OvuDetectCollision& owner, const OvbMatrix4& matrix, std::uint64_t first, std::uint64_t count)
+        : m_owner(owner), m_matrix(matrix), m_first(first), m_count(count) {
+        m_matrixInverse = matrix;
+        m_matrixInverse.Inverse();
+    }
+
+    long Execute();
+
+private:
+    OvbCoord3 Sample(std::uint64_t offset) const {
+        const std::uint64_t index = m_first + offset;
+        if (m_owner.m_floatPoints)
+            return OvbCoord3(m_owner.m_floatPoints + 3 * index);
+        return (*m_owner.m_coordPoints)[index];
+    }
+
+    /// Where results go: world coordinates, or the body's.
+    OvbMatrix4 ResultMatrix(const OvbMatrix4& total) const {
+        return m_owner.m_worldCoordinates ? total : total * m_matrixInverse;
+    }
+
+    void Report(const OvbCoord3& nearest, const OvbCoord3& farthest);
+    void EstimateCentre();
+    std::vector<OvmFiles*> Projects() const;
+    void CheckTrajectory(Trajectory& trajectory, const std::vector<SegmentChoice>& choices);
+    /// 0 when the map proves the body free; else how it was seen (in front and seen cells).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> CheckMap(OvmDepthMap& map, double distance, bool& proven);
+
+    OvuDetectCollision& m_owner;
+    const OvbMatrix4 m_matrix;
+    OvbMatrix4 m_matrixInverse;
+    const std::uint64_t m_first;
+    const std::uint64_t m_count;
+    OvbCoord3 m_centre;
+    double m_halfDiagonal = 0;
+    bool m_collided = false;
+};
+
+void OvuDetectCollision::Run::Report(const OvbCoord3& nearest, const OvbCoord3& farthest) {
+    m_collided = true;
+    if (std::vector<float>* out = m_owner.m_outputVector) {
+        for (const OvbCoord3* point : {&nearest, &farthest})
+            for (int axis = 0; axis < 3; ++axis)
+                out->push_back(static_cast<float>((*point)[axis]));
+        return;
+    }
+    std::uint64_t& count = *m_owner.m_outputCount;
+    for (const OvbCoord3* point : {&nearest, &farthest}) {
+        if (count < m_owner.m_outputCapacity)
+            for (int axis = 0; axis < 3; ++axis)
+                m_owner.m_outputPoints[3 * count + axis] = static_cast<float>((*point)[axis]);
+        ++count;
+    }
+}
+
+void OvuDetectCollision::Run::EstimateCentre() {
+    const std::uint64_t target =
+        std::max(kMinCentreSamples, kCentreSamples * m_count / std::max<std::uint64_t>(1, m_owner.PointTotal()));
+    const std::uint64_t step = std::max<std::uint64_t>(1, m_count / target);
+    OvbVector3 sum;
+    OvbCoord3 low(INFINITY, INFINITY, INFINITY);
+    OvbCoord3 high(-INFINITY, -INFINITY, -INFINITY);
+    std::uint64_t read = 0;
+    for (std::uint64_t offset = 0; offset < m_count; offset += step, ++read) {
+        const OvbCoord3 p = Sample(offset);
+        sum += p - OvbCoord3();
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], p[axis]);
+            high[axis] = std::max(high[axis], p[axis]);
+        }
+    }
+    m_centre = (OvbCoord3() + sum / static_cast<double>(read)) * m_matrix;
+    m_halfDiagonal = (high - low).Length() / 2;
+}
+
+std::vector<OvmFiles*> OvuDetectCollision::Run::Projects() const {
+    std::vector<OvmFiles*> projects;
+    for (const int id : m_owner.m_projectIds)
+        if (OvmFiles* files = OvmFilesManager::GetInstance().GetFiles(id))
+            projects.push_back(files);
+    return projects;
+}
+
+void OvuDetectCollision::Run::CheckTrajectory(Trajectory& trajectory, const std::vector<SegmentChoice>& choices) {
+    const OvbMatrix4 toTrajectory = m_matrix * trajectory.GetTotalMatrixInv();
+    const OvbMatrix4 toResult = ResultMatrix(trajectory.GetTotalMatrix());
+    const auto& [segments, grids] = trajectory.GetData();
+    std::vector<OvbCoord3> cache;
+    for (const SegmentChoice& choice : choices) {
+        if (choice.index >= segments.size() || choice.index >= grids.size())
+            continue;
+        const Trajectory::Segment& segment = segments[choice.index];
+        const Grid& grid = grids[choice.index];
+        const float pitch = segment.get<Trajectory::kStep>();
+        const auto [low, high] = segment.get<Trajectory::kRange>();
+        const auto rows = Trajectory::CalcRowCount(segment);
+        // The grid as it was read decides; a record that disagrees with it is passed over.
+        if (!rows || *rows != grid.size() || grid.empty() || grid[0].empty())
+            continue;
+        const std::size_t columns = grid[0].size();
+        if (!std::ranges::all_of(grid, [&](const auto& row) { return row.size() == columns; }))
+            continue;
+        const auto below = static_cast<std::int64_t>(std::ceil(-low * (1.0f / pitch)));
+        const double cellAngle = 2 * kPi / static_cast<double>(columns);
+
+        std::uint64_t budget = m_count;
+        const double extent = double{high} - low;
+        if (m_owner.m_area > 0 && choice.distance > 0 && extent > 0) {
+            const double covered =
+                std::trunc(double(grid.size()) * m_owner.m_area / (extent * cellAngle * choice.distance));
+            budget = std::min<double>(double(m_count), std::max(2.0, covered));
+        }
+        if (cache.size() < budget) {
+            const std::size_t from = cache.size();
+            cache.resize(budget);
+            ParallelStatic(budget - from, [&](std::size_t i) { cache[from + i] = Sample(from + i) * toTrajectory; });
+        }
+        const std::size_t step = std::max<std::size_t>(1, cache.size() / budget);
+
+        const OvbCoord3 origin = OvbCoord3() + ToVector(segment.get<Trajectory::kOrigin>());
+        const auto& axes = segment.get<Trajectory::kAxes>();
+        const OvbVector3 row1 = ToVector(axes.get<0>()), row2 = ToVector(axes.get<1>()), row3 = ToVector(axes.get<2>());
+        const OvbVector3 axis = ToVector(segment.get<Trajectory::kDirection>());
+        std::vector<GridHit> hits(budget);
+        ParallelStatic(budget, [&](std::size_t i) {
+            const OvbVector3 rel = cache[i * step] - origin;
+            const double t = row3 % rel;
+            const OvbVector3 perp = rel - axis * t;
+            const double radius = perp.Length();
+            if (!(radius > 0))
+                return;
+            const std::int64_t row = t >= 0 ? below + static_cast<std::int64_t>(t / pitch)
+                                            : below - static_cast<std::int64_t>(-t / pitch) - 1;
+            if (row < 0 || row >= static_cast<std::int64_t>(grid.size()))
+                return;
+            const double angle = std::atan2(row2 % perp, row1 % perp);
+            const auto column =
+                std::min<std::int64_t>(std::int64_t(columns) - 1, std::int64_t((angle + kPi) / cellAngle));
+            hits[i] = {row, std::max<std::int64_t>(0, column), static_cast<float>(radius)};
+        });
+
+        Grid body(grid.size(), std::vector<Cell>(columns, Cell(kEmptyNear, 0)));
+        for (const GridHit& hit : hits)
+            if (hit.row >= 0)
+                Widen(body[hit.row][hit.column], hit.distance);
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            for (std::size_t j = 0; j < columns; ++j) {
+                const Cell& scan = grid[i][j];
+                const Cell& mine = body[i][j];
+                if (!(scan.second >= scan.first && scan.first >= mine.first && scan.second <= mine.second))
+                    continue;
+                const double x = (double(i) + 0.5 - double(below)) * pitch;
+                const double angle = (double(j) + 0.5) * cellAngle + kPi;
+                const OvbVector3 toward = row1 * std::cos(angle) + row2 * std::sin(angle);
+                const OvbCoord3 base = origin + axis * x;
+                Report((base + toward * scan.first) * toResult, (base + toward * scan.second) * toResult);
+            }
+    }
+}
+
+/// The point of a spherical map's cell at distance `r` (mm).
+static OvbCoord3 SphericalPoint(std::size_t row, std::size_t column, std::size_t rows, std::size_t columns, float r) {
+    const double elevation = (double(row) / double(rows) - 0.5) * kPi;
+    const double azimuth = (double(column) / double(columns) - 0.5) * 2 * kPi;
+    const double z = r * std::sin(elevation);
+    const double squared = double(r * r) - z * z;
+    const double h = squared > 0 ? std::sqrt(squared) : 0;
+    return {h * std::cos(azimuth), h * std::sin(azimuth), z};
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>>
+OvuDetectCollision::Run::CheckMap(OvmDepthMap& map, double distance, bool& proven) {
+    if (!map.HasData())
+        map.ReadDataFromFile();
+    const Grid& grid = map.GetData();
+    if (!map.HasData() || grid.empty() || grid[0].empty())
+        return std::nullopt;
+    const std::size_t rows = grid.size();
+    const std::size_t columns = grid[0].size();
+    const OvbMatrix4 toMap = m_matrix * map.GetTotalMatrixInv();
+    const OvbMatrix4 toResult = ResultMatrix(map.GetTotalMatrix());
+
+    std::uint64_t budget = m_count;
+    const double arc = distance * kPi / double(rows);
+    if (m_owner.m_area > 0 && arc > 0)
+        budget = std::min<double>(double(m_count), std::max(2.0, std::trunc(m_owner.m_area / (arc * arc))));
+    const std::uint64_t step = std::max<std::uint64_t>(1, m_count / budget);
+
+    std::vector<GridHit> hits(budget);
+    ParallelStatic(budget, [&](std::size_t i) {
+        const OvbCoord3 q = Sample(i * step) * toMap;
+        const double h2 = q.x() * q.x() + q.y() * q.y();
+        double radius, azimuth = 0, elevation;
+        if (h2 != 0) {
+            radius = std::sqrt(h2 + q.z() * q.z());
+            azimuth = std::atan2(q.y(), q.x());
+            elevation = std::asin(q.z() / radius);
+        } else {
+            radius = std::abs(q.z());
+            elevation = q.z() >= 0 ? kPi / 2 : -kPi / 2;
+        }
+        const auto clampTo = [](double value, std::size_t size) {
+            return std::clamp<std::int64_t>(static_cast<std::int64_t>(value), 0, std::int64_t(size) - 1);
+        };
+        hits[i] = {clampTo((elevation + kPi / 2) * double(rows) / kPi, rows),
+                   clampTo((azimuth + kPi) * double(columns) / (2 * kPi), columns), static_cast<float>(radius)};
+    });
+
+    // Only the rows and column spans that the body reaches.
+    std::vector<std::pair<std::size_t, std::size_t>> spans(rows, {columns, 0});
+    for (const GridHit& hit : hits) {
+        auto& [lowest, highest] = spans[hit.row];
+        lowest = std::min<std::size_t>(lowest, hit.column);
+        highest = std::max<std::size_t>(highest, hit.column);
+    }
+    std::vector<std::vector<Cell>> body(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        if (spans[i].first <= spans[i].second)
+            body[i].assign(spans[i].second - spans[i].first + 1, Cell(kEmptyNear, 0));
+    for (const GridHit& hit : hits)
+        Widen(body[hit.row][hit.column - spans[hit.row].first], hit.distance);
+
+    bool unproven = false;
+    std::uint64_t inFront = 0, seen = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t j = spans[i].first; j <= spans[i].second && j < columns; ++j) {
+            const Cell& mine = body[i][j - spans[i].first];
+            const Cell& scan = grid[i][j];
+            if (!(mine.second > mine.first))
+                continue;
+            if (!(scan.second > kSeenDistance)) {
+                unproven = true;
+                continue;
+            }
+            if (!(mine.second > kSeenDistance))
+                continue;
+            if (mine.first < scan.first && scan.second < mine.second)
+                Report(SphericalPoint(i, j, rows, columns, scan.first) * toResult,
+                       SphericalPoint(i, j, rows, columns, scan.second) * toResult);
+            if (scan.first < mine.second)
+                unproven = true;
+            (scan.second >= mine.first ? seen : inFront) += 1;
+        }
+    }
+    proven = !unproven;
+    return std::pair(inFront, seen);
+}
+
+long OvuDetectCollision::Run::Execute() {
+    if (m_owner.m_outputVector)
+        m_owner.m_outputVector->reserve(m_owner.m_outputVector->size() + kOutputReserve);
+    EstimateCentre();
+    const double diagonal = 2 * m_halfDiagonal;
+    const std::size_t quota = m_owner.m_regionHalfWidth > 0
+                                  ? static_cast<std::size_t>(std::max(0.0, std::floor(diagonal * m_owner.m_redundancy *
+                                                                                      0.5 / m_owner.m_regionHalfWidth)))
+                                  : 0;
+    const std::vector<OvmFiles*> projects = Projects();
+
+    std::multimap<double, OvmDepthMap*> maps;
+    for (OvmFiles* files : projects)
+        for (OvmDepthMap* map : files->GetDepthMapArray())
+            if (map && (!m_owner.m_visibleScansOnly || map->IsShow()))
+                maps.emplace((m_centre - OvbCoord3() * map->GetTotalMatrix()).Length(), map);
+
+    std::vector<std::pair<Trajectory*, std::vector<SegmentChoice>>> trajectories;
+    for (OvmFiles* files : projects)
+        for (Trajectory* trajectory : files->GetDepthLineTrajectoryArray()) {
+            if (!trajectory || (m_owner.m_visibleScansOnly && !trajectory->IsShow()) || quota == 0)
+                continue;
+            const OvbCoord3 centre = m_centre * trajectory->GetTotalMatrixInv();
+            if (!trajectory->HasData())
+                trajectory->ReadDataFromFile();
+            if (!trajectory->HasData())
+                continue;
+            std::vector<SegmentChoice> choices;
+            const auto& segments = trajectory->GetData().first;
+            for (std::size_t k = 0; k < segments.size(); ++k) {
+                const OvbVector3 rel = centre - (OvbCoord3() + ToVector(segments[k].get<Trajectory::kOrigin>()));
+                const double axial = std::abs(ToVector(segments[k].get<Trajectory::kAxes>().get<2>()) % rel);
+                const double distance = rel.Length();
+                if (choices.size() >= quota && !(axial < choices.back().axial))
+                    continue;
+                if (!(distance - m_halfDiagonal < segments[k].get<Trajectory::kFarthest>()))
+                    continue;
+                const auto at = std::ranges::upper_bound(choices, axial, {}, &SegmentChoice::axial);
+                choices.insert(at, {axial, distance, k});
+                if (choices.size() > quota)
+                    choices.resize(quota);
+            }
+            if (!choices.empty())
+                trajectories.emplace_back(trajectory, std::move(choices));
+        }
+    for (auto& [trajectory, choices] : trajectories)
+        CheckTrajectory(*trajectory, choices);
+
+    const auto bound = [](long setting) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(setting)); };
+    std::uint64_t examined = 0, detailed = 0;
+    for (auto it = maps.begin();
+         it != maps.end() && detailed < bound(m_owner.m_detailedCheckTarget) && examined < bound(m_owner.m_limiter);
+         ++it) {
+        bool proven = false;
+        const auto seenCells = CheckMap(*it->second, it->first, proven);
+        if (!seenCells)
+            continue;
+        if (proven && !m_collided) {
+            if (m_owner.m_outputCount)
+                *m_owner.m_outputCount = 0;
+            m_owner.m_lastStatus = kDone;
+            return 0;
+        }
+        ++examined;
+        if (seenCells->first < kInFrontPerSeen * seenCells->second)
+            ++detailed;
+    }
+    m_owner.m_lastStatus =
+        m_owner.m_outputCount && *m_owner.m_outputCount > m_owner.m_outputCapacity ? kOverCapacity : kDone;
+    return m_collided ? 1 : -1;
+}
+
+OvuDetectCollision::~OvuDetectCollision() = default;
+
+void OvuDetectCollision::Setup(OvmFiles* files, std::uint64_t count, const float* points) {
+    if (!files) {
+        LogError();
+        return;
+    }
+    Setup(std::vector<int>{files->GetID()}, count, points);
+}
+
+void OvuDetectCollision::Setup(const std::vector<int>& ids, std::uint64_t count, const float* points) {
+    m_projectIds = ids;
+    m_floatPointCount = count;
+    m_floatPoints = points;
+}
+
+void OvuDetectCollision::SetupEx(OvmFiles* files, std::vector<float>* out, const std::vector<OvbCoord3>* points,
+                                 std::int32_t first, std::int32_t last) {
+    if (!files) {
+        LogError();
+        return;
+    }
+    SetupEx(std::vector<int>{files->GetID()}, out, points, first, last);
+}
+
+void OvuDetectCollision::SetupEx(const std::vector<int>& ids, std::vector<float>* out,
+                                 const std::vector<OvbCoord3>* points, std::int32_t first, std::int32_t last) {
+    m_projectIds = ids;
+    m_outputVector = out;
+    m_coordPoints = points;
+    m_firstIndex = first;
+    m_lastIndex = last;
+}
+
+bool OvuDetectCollision::DoDetect(const OvbMatrix4& matrix, std::uint64_t capacity, std::uint64_t* count, float* points,
+                                  bool worldCoordinates) {
+    m_outputPoints = points;
+    m_outputCapacity = capacity;
+    m_outputCount = count;
+    m_worldCoordinates = worldCoordinates;
+    if (count)
+        *count = 0;
+    DoDetectEx(matrix);
+    return true;
+}
+
+std::uint64_t OvuDetectCollision::PointTotal() const {
+    if (m_floatPointCount != 0 && m_floatPoints)
+        return m_floatPointCount;
+    return m_coordPoints ? m_coordPoints->size() : 0;
+}
+
+long OvuDetectCollision::DoDetectEx(const OvbMatrix4& matrix) {
+    m_lastStatus = kNotRun;
+    if (IsSwitchedOff())
+        return -1;
+    m_lastStatus = kRefused;
+    const bool floatInput = m_floatPointCount != 0 && m_floatPoints;
+    const bool coordInput = m_coordPoints && !m_coordPoints->empty();
+    if (m_projectIds.empty() || floatInput == coordInput) {
+        LogError();
+        return -1;
+    }
+    // The range is resolved here only: a later run with more points must not inherit it.
+    const std::uint64_t total = PointTotal();
+    const std::int64_t first = m_firstIndex < 0 ? 0 : m_firstIndex;
+    const std::int64_t last = m_lastIndex < 0 ? std::int64_t(total) - 1 : m_lastIndex;
+    if (last < first || static_cast<std::uint64_t>(last) >= total) {
+        LogError();
+        return -1;
+    }
+    if (!(m_outputCount && m_outputPoints) && !m_outputVector) {
+        LogError();
+        return -1;
+    }
+    Run run(*this, matrix, static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last - first + 1));
+    return run.Execute();
+}
+
+} // namespace ovbase

@@ -1,0 +1,168 @@
+#include "ovbase/draw/elements/OvvTextureManager.h"
+
+#include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
+#include "platform/Image.h"
+#include "support/LogCapture.h"
+#include "support/basic/OffscreenGl.h"
+#include "support/basic/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+using enum OvvTextureList::TextureQuality;
+
+constexpr int kImageSide = 16;
+constexpr std::uint64_t kImageBytes = 4 * kImageSide * kImageSide;
+
+/// Puts the process-wide budgets back as they were.
+class BudgetGuard {
+public:
+    ~BudgetGuard() {
+        OvvTextureManager::s_iMaxGPUMemorySizeAllowed = m_gpu;
+        OvvTextureManager::s_iMaxImageBufferMemorySizeAllowed = m_buffer;
+        OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBound = m_emergency;
+    }
+
+private:
+    std::uint64_t m_gpu = OvvTextureManager::s_iMaxGPUMemorySizeAllowed;
+    std::uint64_t m_buffer = OvvTextureManager::s_iMaxImageBufferMemorySizeAllowed;
+    std::uint64_t m_emergency = OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBound;
+};
+
+TEST(TextureManager, BudgetsAndViews) {
+    const BudgetGuard budgets;
+    OvvTextureManager::SetMaxImageBufferMemorySizeAllowed(1000);
+    EXPECT_EQ(OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBound, 1500u);
+    EXPECT_EQ(OvvTextureManager::GetImageMappingFileStandardName(), L"TextureMap.dat");
+
+    OffscreenGl gl;
+    OvvTextureManager manager;
+    EXPECT_TRUE(manager.IsAllowedUseImageBufferMemory());
+    OvvTextureManager::SetMaxImageBufferMemorySizeAllowed(0);
+    EXPECT_FALSE(manager.IsAllowedUseImageBufferMemory());
+    {
+        const LogCapture log;
+        manager.PrepareDrawing(3, true, true, false, false, false);
+        EXPECT_EQ(manager.GetCurrentViewID(), -1);
+        EXPECT_FALSE(manager.IsNeedInvalidateView(3));
+        EXPECT_EQ(log.Messages().size(), 2u);
+    }
+    manager.RegisterNewViewID(1);
+    manager.PrepareDrawing(1, false, false, false, false, false);
+    EXPECT_EQ(manager.GetCurrentViewID(), 1);
+    EXPECT_EQ(manager.GetTextureDrawNumber(), 1u);
+    EXPECT_GE(manager.GetSupportMaxTextureSize(), 2048);
+    EXPECT_TRUE(manager.IsSupportNonPow2Texture());
+    for (int frame = 0; frame < 7; ++frame)
+        manager.PrepareDrawing(1, false, false, false, false, false);
+    EXPECT_EQ(manager.GetViewInfo(1)->recentDrawNumbers, (std::deque<std::uint32_t>{4, 5, 6, 7, 8}));
+
+    manager.SetNeedFreeUnusedTexture(1, true);
+    EXPECT_TRUE(manager.IsNeedInvalidateView(1));
+    manager.PrepareDrawing(1, false, false, false, false, false);
+    EXPECT_FALSE(manager.IsNeedInvalidateView(1));
+}
+
+TEST(TextureManager, RegistersDrawMethodsAndTellsThemOfPrinting) {
+    OffscreenGl gl;
+    OvvTextureManager manager;
+    manager.RegisterNewViewID(0);
+    OvvPrimitiveModelDrawMethod method(nullptr, &manager);
+    const double threshold = method.GetBoundaryAreaForDetailTextureForPlane();
+    method.ReduceDetailTextureObject();
+    EXPECT_GT(method.GetBoundaryAreaForDetailTextureForPlane(), threshold);
+    manager.PrepareDrawing(0, false, false, false, true, false);
+    EXPECT_EQ(method.GetBoundaryAreaForDetailTextureForPlane(), threshold) << "printing uses the fixed threshold";
+    manager.PrepareDrawing(0, false, false, false, false, false);
+    EXPECT_GT(method.GetBoundaryAreaForDetailTextureForPlane(), threshold);
+}
+
+class TextureBudgetTest : public testing::Test {
+protected:
+    TextureBudgetTest() {
+        m_manager->RegisterNewViewID(0);
+        m_listID = m_manager->CreateNewTextureList(Scratch("textures").wstring());
+        for (int i = 0; i < 3; ++i) {
+            platform::RgbaImage image(kImageSide, kImageSide);
+            std::fill(image.pixels.begin(), image.pixels.end(), static_cast<std::uint8_t>(60 * i + 30));
+            const platform::SystemPath path = Scratch("detail" + std::to_string(i) + ".png");
+            EXPECT_TRUE(platform::WritePng(path, image));
+            std::uint64_t index = 0;
+            EXPECT_TRUE(List().RegisterTextureImageFile(L"", path.wstring(), false, index));
+        }
+    }
+
+    OvvTextureList& List() { return *m_manager->GetTextureList(m_listID); }
+
+    void Prepare(bool operating = false) { m_manager->PrepareDrawing(0, true, true, operating, false, false); }
+
+    /// Frames, as a view would draw them, until the detail texture of `index` is on the GPU.
+    std::uint32_t LoadDetail(std::uint64_t index) {
+        std::uint32_t name = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            Prepare(true);
+            name = List().GetGLTextureName(index, TEXTURE_QUALITY_DETAIL);
+            if (name == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return name != 0;
+        }));
+        return name;
+    }
+
+    BudgetGuard m_budgets;
+    OffscreenGl m_gl;
+    std::unique_ptr<OvvTextureManager> m_manager = std::make_unique<OvvTextureManager>();
+    std::int64_t m_listID = -1;
+};
+
+TEST_F(TextureBudgetTest, ASmallBufferBudgetFreesTheOldestFirst) {
+    // Three buffers exceed the budget; freeing down to 70 % of it takes the oldest one only.
+    OvvTextureManager::SetMaxImageBufferMemorySizeAllowed(3000);
+    for (std::uint64_t index = 0; index < 3; ++index)
+        LoadDetail(index);
+    EXPECT_EQ(m_manager->GetCurrentUsageImageBufferMemorySize(), 3 * kImageBytes);
+    EXPECT_EQ(m_manager->GetCurrentUsageGPUMemorySize(), 3 * kImageBytes);
+
+    Prepare(false);
+    EXPECT_EQ(m_manager->GetCurrentUsageImageBufferMemorySize(), 2 * kImageBytes);
+    List().FreeImageBufferMemory(0, TEXTURE_QUALITY_DETAIL);
+    EXPECT_EQ(m_manager->GetCurrentUsageImageBufferMemorySize(), 2 * kImageBytes) << "the oldest went";
+    List().FreeImageBufferMemory(1, TEXTURE_QUALITY_DETAIL);
+    EXPECT_EQ(m_manager->GetCurrentUsageImageBufferMemorySize(), kImageBytes);
+}
+
+TEST_F(TextureBudgetTest, NoBufferBudgetKeepsNoBufferAndNoTextureOutlivesTheManager) {
+    OvvTextureManager::SetMaxImageBufferMemorySizeAllowed(0);
+    std::vector<GLuint> names;
+    for (std::uint64_t index = 0; index < 3; ++index)
+        names.push_back(LoadDetail(index));
+    EXPECT_EQ(m_manager->GetCurrentUsageImageBufferMemorySize(), 0u);
+    for (const GLuint name : names)
+        EXPECT_TRUE(glIsTexture(name));
+
+    m_manager.reset();
+    for (const GLuint name : names)
+        EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST_F(TextureBudgetTest, AClosedListStaysUntilAPreparationCanFreeIt) {
+    LoadDetail(0);
+    m_manager->ScheduleCloseTextureList(m_listID);
+    EXPECT_NE(m_manager->GetTextureList(m_listID), nullptr);
+    Prepare();
+    EXPECT_EQ(m_manager->GetTextureList(m_listID), nullptr);
+    EXPECT_EQ(m_manager->GetCurrentUsageGPUMemorySize(), 0u);
+    const LogCapture log;
+    m_manager->ScheduleCloseTextureList(m_listID);
+    Prepare();
+    EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+} // namespace
+} // namespace ovbase

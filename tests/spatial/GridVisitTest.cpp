@@ -1,0 +1,141 @@
+#include "ovbase/foundation/OvbBox.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmPointCloud.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
+#include "ovbase/spatial/OvuVisitPoints.h"
+#include "support/TestCloud.h"
+#include "support/basic/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+using Grid = OvuGridPointCloudInfoManager;
+using Point = std::tuple<float, float, float>;
+
+/// Keeps every point it is given, in project coordinates, and answers every cell with `answer`.
+struct Keeper : OvuVisitPoints {
+    GridCellAnswer CheckGridPointCloudRect(int level, double minX, double minY, double maxX, double maxY) override {
+        return answer ? *answer : OvuVisitPoints::CheckGridPointCloudRect(level, minX, minY, maxX, maxY);
+    }
+    int CheckNodeBox(const OvmPointCloud*, const float[2][3]) override { return kTestEachPoint; }
+    int CheckPointPosition(const OvmPointCloud*, const float[3]) override { return kTake; }
+    void VisitPoint(const OvmPointCloud* cloud, const float p[3], const float*, const unsigned char*,
+                    const unsigned char*, const std::uint16_t*) override {
+        const OvbCoord3 world = OvbCoord3(p) * cloud->GetTotalMatrix();
+        points.insert({float(world.x()), float(world.y()), float(world.z())});
+    }
+
+    std::optional<GridCellAnswer> answer;
+    std::set<Point> points;
+};
+
+/// Widths 100 and 400; coarse tiles (-1, 0) and (0, 0), fine tiles (-4, 0), (-3, 1) under the first and (1, 2) under
+/// the second. Each tile holds 8 points of its own cell, 10 mm from its corner.
+class GridVisit : public testing::Test {
+protected:
+    GridVisit() {
+        grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+        grid->SetGridPocFolder(Scratch("tiles").wstring());
+        grid->SetGridPocWidth({100.0, 400.0});
+        for (const auto& [level, x, y] : kTiles) {
+            TestCloud tile{.positions = Lattice(2, 10.0f)};
+            for (auto& p : tile.positions)
+                p[2] += static_cast<float>(level);
+            tile.Write(grid->CreateGridPocFileNameWithPath(level, x, y));
+            const double w = grid->GetGridPocWidth(level);
+            for (const auto& p : tile.positions)
+                expected[level].insert({float(x * w + p[0]), float(y * w + p[1]), p[2]});
+        }
+        WriteFile(Scratch("tiles") / "Grid_point_cloud_1_5_5.xyz", "not a tile");
+    }
+
+    std::size_t TilesInMemory() const {
+        std::size_t count = 0;
+        for (const auto& tiles : grid->GetGridPointCloudMaps())
+            count += tiles.size();
+        return count;
+    }
+
+    static constexpr std::tuple<int, int, int> kTiles[] = {{1, -1, 0}, {1, 0, 0}, {0, -4, 0}, {0, -3, 1}, {0, 1, 2}};
+    OvmFiles project;
+    Grid* grid = nullptr;
+    std::set<Point> expected[2];
+};
+
+TEST_F(GridVisit, EveryLevelOrTheFinestTilesAreVisitedAndNoTemporaryTileIsLeft) {
+    Keeper all;
+    ASSERT_TRUE(project.AcceptWithDynamicLoadGridPointCloud(&all));
+    std::set<Point> both = expected[0];
+    both.insert(expected[1].begin(), expected[1].end());
+    EXPECT_EQ(all.points, both);
+    EXPECT_EQ(TilesInMemory(), 0u);
+
+    Keeper finest;
+    finest.answer = GridCellAnswer{GridVisitCheckResult::kInside, GridVisitAccessRequest::kFinerElseTile};
+    ASSERT_TRUE(project.AcceptWithDynamicLoadGridPointCloud(&finest));
+    EXPECT_EQ(finest.points, expected[0]);
+    EXPECT_EQ(TilesInMemory(), 0u);
+
+    Keeper none;
+    none.answer = GridCellAnswer{GridVisitCheckResult::kOutside, GridVisitAccessRequest::kTileOnly};
+    ASSERT_TRUE(project.AcceptWithDynamicLoadGridPointCloud(&none));
+    EXPECT_TRUE(none.points.empty());
+
+    // A tile that was there before the visit stays.
+    OvmPointCloud* kept = grid->CreateGridPointCloud(1, 0, 0, 400.0, -1);
+    Keeper again;
+    ASSERT_TRUE(project.AcceptWithDynamicLoadGridPointCloud(&again));
+    EXPECT_EQ(grid->GetGridPointCloud(0, 0, 1, false), kept);
+    EXPECT_EQ(TilesInMemory(), 1u);
+}
+
+TEST_F(GridVisit, SummariesOfTheFilesAndTheTilesInMemory) {
+    std::vector<std::vector<Grid::Cell>> cells;
+    grid->SearchCurrentAllGridPocFileInfo(cells);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(std::set<Grid::Cell>(cells[0].begin(), cells[0].end()), (std::set<Grid::Cell>{{-4, 0}, {-3, 1}, {1, 2}}));
+    EXPECT_EQ(cells[1].size(), 2u);
+
+    Grid::CellIndex3 found;
+    EXPECT_EQ(grid->GetLeafLevelGridIndex({0, -2, 3}, found), grid->CreateGridPocFileNameWithPath(1, -1, 0));
+    EXPECT_EQ(found, Grid::CellIndex3(1, -1, 0));
+    EXPECT_EQ(grid->GetLeafLevelGridIndex({0, 1, 2}, found), grid->CreateGridPocFileNameWithPath(0, 1, 2));
+    EXPECT_TRUE(grid->GetLeafLevelGridIndex({0, 9, 9}, found).empty());
+    EXPECT_TRUE(grid->IsExistLowerLevelGrid({1, -1, 0}));
+    EXPECT_FALSE(grid->IsExistLowerLevelGrid({1, 1, 0}));
+    EXPECT_FALSE(grid->IsExistLowerLevelGrid({0, 1, 2}));
+
+    // The box of the finest level's outermost tiles, each opened for the purpose and dropped again.
+    OvbBox box;
+    ASSERT_TRUE(grid->CalcRoughMMBox(box, false));
+    EXPECT_TRUE(box.IsEqualBox(OvbBox({-400, 0, 0}, {110, 210, 10}), 1e-3))
+        << box.GetMin().x() << " " << box.GetMin().y() << " " << box.GetMax().x() << " " << box.GetMax().y();
+    EXPECT_EQ(TilesInMemory(), 0u);
+    EXPECT_FALSE(grid->CalcRoughMMBoxForDraw(box, false));
+
+    OvmPointCloud* fine = grid->CreateGridPointCloud(0, 1, 2, 100.0, -1);
+    OvmPointCloud* coarse = grid->CreateGridPointCloud(1, 0, 0, 400.0, -1);
+    fine->ReOpenPocFile();
+    EXPECT_FALSE(grid->CalcRoughMMBoxForDraw(box, false)) << "the coarsest level with tiles has none open";
+    coarse->ReOpenPocFile();
+    ASSERT_TRUE(grid->CalcRoughMMBoxForDraw(box, false));
+    EXPECT_TRUE(box.IsEqualBox(OvbBox({0, 0, 1}, {10, 10, 11}), 1e-3));
+    EXPECT_EQ(grid->CalcAllPointNum(true), 16u);
+    EXPECT_EQ(grid->CalcAllPointCloudNum(true), 2u);
+    EXPECT_EQ(project.CalcAllPointNum(OvmFiles::kCountGridTiles | OvmFiles::kCountVisibleOnly), 16u);
+    grid->SetShow(false);
+    EXPECT_EQ(grid->CalcAllPointNum(true), 0u);
+    EXPECT_EQ(grid->CalcAllPointNum(false), 16u);
+    std::vector<std::int64_t> layers;
+    EXPECT_TRUE(grid->CalcLayerPointNum(true, layers));
+    EXPECT_EQ(layers.size(), 256u);
+}
+
+} // namespace
+} // namespace ovbase
