@@ -84,6 +84,14 @@ TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
     EXPECT_TRUE(silent->timedOut);
     EXPECT_NE(silent->exitCode, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    // Nor does leaving the group with the output in hand keep us waiting.
+    const auto escaping = std::chrono::steady_clock::now();
+    const auto escaped = RunCommand(
+        {.arguments = {"sh", "-c", "setsid sleep 6 & sleep 30"}, .timeLimit = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(escaped);
+    EXPECT_TRUE(escaped->timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - escaping, std::chrono::seconds(4));
 }
 
 TEST(Timer, FiresOnlyWhenPumpedAndAcrossTheTicksWrap) {

@@ -97,21 +97,27 @@ using Clock = std::chrono::steady_clock;
 /// The moment at which a program with a time limit is killed, with what it started.
 class Deadline {
 public:
-    Deadline(pid_t child, std::chrono::milliseconds limit) : m_child(child), m_limited(limit.count() > 0) {
-        m_at = Clock::now() + limit;
-    }
+    Deadline(pid_t child, std::chrono::milliseconds limit)
+        : m_child(child), m_limited(limit.count() > 0), m_at(Clock::now() + limit) {}
 
-    /// Milliseconds to wait, for poll: -1 for as long as it takes. Kills the program once its time is up.
+    /// Milliseconds to wait, for poll: -1 for as long as it takes. Kills the program once its time is up; after that,
+    /// a pause of kGrace means that nothing more will come.
     int Wait(CommandResult& result) const {
-        if (!m_limited || result.timedOut)
+        if (!m_limited)
             return -1;
+        if (result.timedOut)
+            return kGrace;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_at - Clock::now());
         if (left.count() > 0)
             return static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
         kill(-m_child, SIGKILL);
         result.timedOut = true;
-        return -1;
+        return kGrace;
     }
+
+    /// What the killed group wrote is still read, while it keeps coming: a process that left the group may hold the
+    /// pipes open for ever.
+    static constexpr int kGrace = 1000;
 
 private:
     pid_t m_child;
@@ -120,13 +126,16 @@ private:
 };
 
 /// Reads both pipes at once: a program blocks when the one that is not being read fills up. At the time limit the
-/// program's group is killed, and what it wrote until then is still read to the end.
+/// program's group is killed, and what it wrote until then is still read.
 void ReadToEnd(const Pipe& output, const Pipe& errors, const Deadline& deadline, CommandResult& result) {
     std::array<pollfd, 2> pipes = {{{output.ReadEnd(), POLLIN, 0}, {errors.ReadEnd(), POLLIN, 0}}};
     const std::array<std::string*, 2> texts = {&result.output, &result.errors};
     std::array<char, 16384> block{};
     while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
-        if (poll(pipes.data(), pipes.size(), deadline.Wait(result)) <= 0)
+        const int ready = poll(pipes.data(), pipes.size(), deadline.Wait(result));
+        if (ready == 0 && result.timedOut)
+            break;
+        if (ready <= 0)
             continue;
         for (std::size_t i = 0; i < pipes.size(); ++i) {
             if (pipes[i].revents == 0)
