@@ -76,6 +76,11 @@ TEST(Process, BothStreamsArriveWholeAndNoShellSeesTheArguments) {
     EXPECT_EQ(result->exitCode, 3);
     EXPECT_EQ(result->output, "$(id)!");
     EXPECT_EQ(result->errors.size(), 200000u);
+
+    // A program that asks for input gets none at once, and cannot wait for an answer.
+    const auto asking = RunCommand({.arguments = {"sh", "-c", "read answer; echo \"[$answer]\""}});
+    ASSERT_TRUE(asking);
+    EXPECT_EQ(asking->output, "[]\n");
 }
 
 TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
@@ -87,6 +92,22 @@ TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
     EXPECT_EQ(result->output, "started\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(RunCommand({.arguments = {"true"}, .timeLimit = std::chrono::seconds(30)})->timedOut);
+
+    // Closing its output does not take a program out of its time limit.
+    const auto silent =
+        RunCommand({.arguments = {"sh", "-c", "exec >&- 2>&-; sleep 30"}, .timeLimit = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(silent->timedOut);
+    EXPECT_NE(silent->exitCode, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    // Nor does leaving the group with the output in hand keep us waiting.
+    const auto escaping = std::chrono::steady_clock::now();
+    const auto escaped = RunCommand(
+        {.arguments = {"sh", "-c", "setsid sleep 6 & sleep 30"}, .timeLimit = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(escaped);
+    EXPECT_TRUE(escaped->timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - escaping, std::chrono::seconds(4));
 }
 
 TEST(Timer, FiresOnlyWhenPumpedAndAcrossTheTicksWrap) {
