@@ -2,19 +2,20 @@
 
 #include "ovbase/foundation/Export.h"
 
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+
 #include <QColor>
 #include <QRect>
 
 #include <cstddef>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 class QPainter;
 
 namespace ovbase {
-
-class OvuProjectRevision;
 
 /// Helpers of the open-project-revision dialog that know nothing of its widgets.
 class OVBASE_API OvuProjectRevisionDialogUtil {
@@ -28,6 +29,25 @@ public:
         bool root = false;         ///< the parent is not listed, so the lane starts here
         bool laneEnds = true;      ///< no listed child continues the lane
     };
+
+    /// Positions in `revisions` of the rows to list. `latest`: the newest revision of each branch, in ascending
+    /// number. `relation`: `current`, its ancestors, then its descendants breadth first. Both or neither: all of them.
+    /// A history whose parent links lead back to a revision already taken ends there instead of looping.
+    static std::vector<std::size_t> FilterRevisions(const std::vector<OvuProjectRevision>& revisions, bool latest,
+                                                    bool relation, int current);
+
+    /// What a failed delete leads to: the message to show (empty for none) and whether the list is reloaded.
+    struct DeleteOutcome {
+        std::wstring message;
+        bool reload = false;
+    };
+    static DeleteOutcome GetDeleteFailureOutcome(const OvuProjectRevisionManagerBase::DeleteResults& results);
+
+    /// Revision numbers in ascending order, joined by ", ".
+    static std::wstring JoinRevisionNumbers(std::vector<int> revisions);
+
+    /// `text` with its first "%s" replaced by `argument`; the text is never used as a format.
+    static std::wstring Substitute(std::wstring text, const std::wstring& argument);
 
     /// The revision graph: one lane per line of descent. The lowest-numbered child of a revision continues its lane;
     /// every further child opens a lane of its own. Lanes lie in columns `COLUMN_WIDTH_PX` wide.
