@@ -17,6 +17,7 @@ public:
     ~OvuQtUserInterface() override;
 
     void ShowMessageBox(const std::wstring& text, const std::wstring& caption) override;
+    bool ShowOpenProjectRevisionDialog(OpenProjectRevisionRequest& request) override;
 };
 
 } // namespace ovbase
