@@ -3,6 +3,8 @@
 #include "UiThread.h"
 #include "ovbase/dialogs/OvuDialog.h"
 #include "ovbase/dialogs/OvuOpenProjectRevisionDialog.h"
+#include "ovbase/dialogs/OvuSharedDataLogViewerDialog.h"
+#include "ovbase/shared/OvuCommitLogViewerRequest.h"
 
 #include <QMessageBox>
 
@@ -53,6 +55,18 @@ bool OvuQtUserInterface::ShowOpenProjectRevisionDialog(OpenProjectRevisionReques
         }
     });
     return chosen;
+}
+
+void OvuQtUserInterface::ShowCommitLogViewer(OvuCommitLogViewerRequest& request) {
+    dialogs::RunOnUiThread([&] {
+        OvuSharedDataLogViewerDialog dialog;
+        if (request.elementMode)
+            dialog.SetViewerModeAsElement(request.files, request.type, request.elementUuid);
+        else
+            dialog.SetViewerModeAsProjectDataType(request.files, request.type);
+        dialog.SetOptionalFuncs(std::move(request.funcs));
+        dialog.DoModal();
+    });
 }
 
 } // namespace ovbase

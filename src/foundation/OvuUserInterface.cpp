@@ -28,4 +28,8 @@ bool OvuUserInterface::ShowOpenProjectRevisionDialog(OpenProjectRevisionRequest&
     return Fail("this user interface has no open-project-revision dialog");
 }
 
+void OvuUserInterface::ShowCommitLogViewer(OvuCommitLogViewerRequest& /*request*/) {
+    LogError("this user interface has no commit-log viewer");
+}
+
 } // namespace ovbase

@@ -18,6 +18,7 @@ public:
 
     void ShowMessageBox(const std::wstring& text, const std::wstring& caption) override;
     bool ShowOpenProjectRevisionDialog(OpenProjectRevisionRequest& request) override;
+    void ShowCommitLogViewer(OvuCommitLogViewerRequest& request) override;
 };
 
 } // namespace ovbase

@@ -8,6 +8,7 @@ namespace ovbase {
 
 class OvuDataFolder;
 class OvuProjectRevisionManagerBase;
+struct OvuCommitLogViewerRequest;
 
 /// Everything the core asks of a windowing toolkit. While none is installed, messages go to the message stream and
 /// dialogs count as cancelled, so nothing ever blocks.
@@ -33,6 +34,9 @@ public:
     };
     /// Modal. True on OK with the request's outputs set; false on Cancel, and without a dialog to show.
     virtual bool ShowOpenProjectRevisionDialog(OpenProjectRevisionRequest& request);
+
+    /// Modal. Without a viewer to show, an ERROR entry.
+    virtual void ShowCommitLogViewer(OvuCommitLogViewerRequest& request);
 };
 
 } // namespace ovbase
