@@ -216,7 +216,8 @@ bool DrawFrame::DrawElements() {
         DrawDetectionCircles();
     if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !DrawRefModels())
         return false;
-    // TODO(draw): the primitive models
+    if (!m_view.IsAborted())
+        DrawPrimitiveModels();
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())

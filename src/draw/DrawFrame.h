@@ -34,6 +34,7 @@ private:
     bool DrawRefModels();
     void DrawRefPoints();
     void DrawShapes();
+    void DrawPrimitiveModels();
     void DrawNotes();
     void DrawClipPlaneBox();
 

@@ -2,6 +2,7 @@
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/OvvDrawMethodManagerViewInfo.h"
 #include "ovbase/foundation/OvbBox.h"
@@ -418,6 +419,8 @@ bool Grid::CalcLevelMaxGridIndexAndArrayIndex(int x, int y, int level, int& topX
 }
 
 bool Grid::CalcRoughMMBox(OvbBox& box, bool trimmed) {
+    // Tiles may be made and removed: drawing stops before the project-data lock is taken, never after.
+    const OvvAsyncDrawPointCloud::StopDrawing stop;
     const OvmFiles::CriticalSectionForFiles lock;
     // Per level the files with the smallest and largest x and y.
     std::vector<std::array<std::optional<Cell>, 4>> extremes(m_widths.size());
