@@ -8,6 +8,8 @@
 #include "ovbase/model/OvmRefModel.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+
 // The pass of the frame that draws reference models through the CAD library, one model at a time in its own place.
 namespace ovbase {
 namespace {
@@ -74,6 +76,33 @@ void DrawModel(hbx::HbxModelStatus& cad, const OvvDrawMethodManager& manager, co
     draw.Draw();
 }
 
+/// The share of the screen that a box in project coordinates covers, 1 when it reaches behind the near plane; and
+/// its nearest depth ahead of the eye.
+struct ScreenShare {
+    double ratio = 0;
+    double nearestDepth = 0;
+};
+
+ScreenShare MeasureOnScreen(const double box[2][3], const OvbMatrix4& toEye, const OvbMatrix4& toScreen, double zNear) {
+    double low[2] = {1e300, 1e300};
+    double high[2] = {-1e300, -1e300};
+    ScreenShare share{0, 1e300};
+    bool behind = false;
+    for (int corner = 0; corner < 8; ++corner) {
+        const OvbCoord3 point(box[corner & 1][0], box[(corner >> 1) & 1][1], box[(corner >> 2) & 1][2]);
+        const double depth = -(point * toEye).z();
+        share.nearestDepth = std::min(share.nearestDepth, depth);
+        behind = behind || depth < zNear;
+        const OvbCoord3 ndc = point * toScreen;
+        for (int axis = 0; axis < 2; ++axis) {
+            low[axis] = std::min(low[axis], std::clamp(ndc[axis], -1.0, 1.0));
+            high[axis] = std::max(high[axis], std::clamp(ndc[axis], -1.0, 1.0));
+        }
+    }
+    share.ratio = behind ? 1.0 : (high[0] - low[0]) * (high[1] - low[1]) / 4;
+    return share;
+}
+
 } // namespace
 
 void LC_TransparentRefModelDraw::Draw(OvvDrawMethodManager& manager, int viewId) {
@@ -95,6 +124,12 @@ void DrawFrame::DrawRefModels() {
     const OvuKeepGLEnv saved(true);
     hbx::HbxDrawSetting& setting = hbx::HbxDataSpace::GetInstance().GetDrawSetting();
     int drawn = 0;
+    double largest = -1;
+    const bool byFar = m_view.camera.IsParallel();
+    const double zNear = m_view.camera.GetFrustumNear();
+    const double zFar = m_view.camera.GetFrustumFar();
+    const double farAdjuster = operating ? status->GetViewingFarAdjuster() : status->GetDetailDrawFarAdjuster();
+    const double minPixels = operating ? status->GetViewingMinScreenArea() : status->GetDetailDrawMinScreenArea();
     for (const OvmFiles* project : m_view.projects) {
         for (const OvmRefModel* model : project->GetRefModelArray()) {
             if (m_view.IsAborted())
@@ -105,20 +140,27 @@ void DrawFrame::DrawRefModels() {
             if (!cad)
                 continue;
             const OvbMatrix4& toProject = model->GetTotalMatrix();
-            // Every model counts as an ordinary one for its resolution.
-            setting.resolutionMode =
-                status->GetResolutionMode(printing, operating, false, status->GetRoughModelThreshold());
+            double box[2][3];
+            if (!model->CalcMMBoxTransformedWithMatrix(box))
+                continue;
+            const ScreenShare share = MeasureOnScreen(box, m_view.modelToEye, m_view.modelToScreen, zNear);
+            // Parallel views pull their far plane in; perspective views leave out what is small on screen.
+            if (byFar ? share.nearestDepth > zNear + farAdjuster * (zFar - zNear)
+                      : share.ratio * m_view.pixelArea < minPixels)
+                continue;
+            if (share.ratio > largest) {
+                largest = share.ratio;
+                status->SetNeedDetailDrawRefModel(const_cast<OvmRefModel*>(model));
+            }
+            setting.resolutionMode = status->GetResolutionMode(printing, operating, false, share.ratio);
             const OvbMatrix4 modelView = toProject * m_view.modelToEye;
             ++drawn;
             if (m_manager.GetRefModelViewMode() == RefModelViewMode::SemiTransparent) {
-                double box[2][3];
-                if (model->CalcMMBoxTransformedWithMatrix(box)) {
-                    const float depth = EyeDepth(box);
-                    if (!IsFarEnoughToBeOpaque(depth)) {
-                        m_view.state.transparent.emplace(
-                            depth, std::make_unique<LC_TransparentRefModelDraw>(model, modelView));
-                        continue;
-                    }
+                const float depth = EyeDepth(box);
+                if (!IsFarEnoughToBeOpaque(depth)) {
+                    m_view.state.transparent.emplace(depth,
+                                                     std::make_unique<LC_TransparentRefModelDraw>(model, modelView));
+                    continue;
                 }
             }
             DrawModel(*cad, m_manager, m_view.clipPlanes, toProject, modelView, false);
