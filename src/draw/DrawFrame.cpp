@@ -212,15 +212,15 @@ void DrawFrame::DrawPreview() {
 bool DrawFrame::DrawElements() {
     DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
     // TODO(draw): the detection circles
-    if (!m_view.IsAborted())
-        DrawRefModels();
+    if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !DrawRefModels())
+        return false;
     if (!m_view.IsAborted())
         DrawPrimitiveModels();
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())
         DrawNotes();
-    if (!m_view.IsAborted())
+    if (!m_view.IsAborted() && m_manager.IsShowRefPoint())
         DrawRefPoints();
     // TODO(online): external elements
     return true;

@@ -4,6 +4,8 @@
 
 namespace ovbase {
 
+class OvmRefModel;
+
 /// A translucent shape, put off until the transparent pass.
 class LC_TransparentShapeDraw : public OvvDrawMethodManager::TransparentDrawElementInterface {
 public:
@@ -13,6 +15,21 @@ public:
 
 private:
     const OvmShape* m_shape;
+};
+
+/// A reference model drawn semi-transparently, put off until the transparent pass.
+class LC_TransparentRefModelDraw : public OvvDrawMethodManager::TransparentDrawElementInterface {
+public:
+    LC_TransparentRefModelDraw(OvmRefModel* model, int resolutionMode, bool collide, bool highlighted)
+        : m_model(model), m_resolutionMode(resolutionMode), m_collide(collide), m_highlighted(highlighted) {}
+
+    void Draw(OvvDrawMethodManager& manager, int viewId) override;
+
+private:
+    OvmRefModel* m_model;
+    int m_resolutionMode;
+    bool m_collide;
+    bool m_highlighted;
 };
 
 /// A translucent primitive element, put off until the transparent pass, where it is drawn back faces first.
@@ -31,19 +48,6 @@ private:
     OvbVector3 m_viewDirection;
     OvvTextureList* m_textureList;
     bool m_relative;
-};
-
-/// A reference model shown semi-transparent, put off until the transparent pass.
-class LC_TransparentRefModelDraw : public OvvDrawMethodManager::TransparentDrawElementInterface {
-public:
-    LC_TransparentRefModelDraw(const OvmRefModel* model, const OvbMatrix4& modelView)
-        : m_model(model), m_modelView(modelView) {}
-
-    void Draw(OvvDrawMethodManager& manager, int viewId) override;
-
-private:
-    const OvmRefModel* m_model;
-    OvbMatrix4 m_modelView;
 };
 
 } // namespace ovbase

@@ -143,19 +143,4 @@ void DrawFrame::DrawPrimitiveModels() {
     }
 }
 
-void DrawFrame::DrawRefPoints() {
-    if (!m_manager.IsShowRefPoint())
-        return;
-    OvvRefPointDrawMethod& method = *m_manager.GetRefPointDrawMethod();
-    const OvuKeepGLEnv saved(true);
-    for (const OvmFiles* project : m_view.projects) {
-        for (const OvmRefPoint* point : project->GetRefPointArray()) {
-            if (m_view.IsAborted())
-                return;
-            if (point)
-                method.Draw(point, m_view.viewId);
-        }
-    }
-}
-
 } // namespace ovbase
