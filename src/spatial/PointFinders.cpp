@@ -130,18 +130,30 @@ int PointFinder::CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3])
     return kTestEachPoint;
 }
 
+std::optional<double> PointFinder::DepthDifference(const float position[3]) const {
+    const OvbCoord3 p = OvbCoord3(position) * m_toScreen;
+    const auto [sx, sy] = ToPixel(p);
+    if (sx < m_square[0] || sx > m_square[2] || sy < m_square[1] || sy > m_square[3])
+        return std::nullopt;
+    const double difference = std::abs(m_pickDepth - (p.z() + 1) * 0.5);
+    if (!(difference <= m_depthTolerance))
+        return std::nullopt;
+    return difference;
+}
+
+int PointFinder::CheckPointPosition(const OvmPointCloud*, const float position[3]) {
+    const auto difference = DepthDifference(position);
+    return difference && !(m_found && *difference > m_bestDifference) ? kTake : kSkip;
+}
+
 void PointFinder::VisitPoint(const OvmPointCloud*, const float position[3], const float*, const unsigned char*,
                              const unsigned char* layer, const std::uint16_t*) {
     if (IsHidden(m_layerVisible, layer))
         return;
-    const OvbCoord3 p = OvbCoord3(position) * m_toScreen;
-    const auto [sx, sy] = ToPixel(p);
-    const double depth = (p.z() + 1) * 0.5;
-    if (sx < m_square[0] || sx > m_square[2] || sy < m_square[1] || sy > m_square[3])
+    const auto found = DepthDifference(position);
+    if (!found || !m_clipPlanes.IsInterference(m_total, position))
         return;
-    const double difference = std::abs(m_pickDepth - depth);
-    if (!(difference <= m_depthTolerance) || !m_clipPlanes.IsInterference(m_total, position))
-        return;
+    const double difference = *found;
     if (m_found && difference > m_bestDifference)
         return;
     m_found = true;
@@ -244,7 +256,17 @@ int MinMaxHeightPointFinder::CheckNodeBox(const OvmPointCloud* cloud, const floa
         return kSkip;
     if (!MeetsRectangle(placed.low[0], placed.low[1], placed.high[0], placed.high[1]))
         return kSkip;
-    return StrictlyInside(placed.low[0], placed.low[1], placed.high[0], placed.high[1]) ? kTake : kTestEachPoint;
+    // Even inside the rectangle each point is tested by its position: most cannot beat what was found.
+    return kTestEachPoint;
+}
+
+int MinMaxHeightPointFinder::CheckPointPosition(const OvmPointCloud* cloud, const float position[3]) {
+    const OvbCoord3 p = m_place.Apply(cloud, position);
+    if (!(m_minX <= p.x() && p.x() <= m_maxX && m_minY <= p.y() && p.y() <= m_maxY))
+        return kSkip;
+    const bool lower = p.z() < lowest && p.z() > m_floor;
+    const bool higher = p.z() > highest && p.z() < m_ceiling;
+    return lower || higher ? kTake : kSkip;
 }
 
 void MinMaxHeightPointFinder::VisitPoint(const OvmPointCloud* cloud, const float position[3], const float*,
