@@ -211,10 +211,13 @@ void DrawFrame::DrawPreview() {
 
 bool DrawFrame::DrawElements() {
     DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
-    // TODO(draw): the detection circles
+    if (m_manager.DetectsObjects() && m_manager.ChangesDetectedObjectsSettingsNearRefPoints() &&
+        m_manager.DrawsCircles())
+        DrawDetectionCircles();
     if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !DrawRefModels())
         return false;
-    // TODO(draw): the primitive models
+    if (!m_view.IsAborted())
+        DrawPrimitiveModels();
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())

@@ -32,6 +32,22 @@ private:
     bool m_highlighted;
 };
 
-// TODO(draw): the put-off primitive elements, LC_PrimitiveDrawInfoForTransparent
+/// A translucent primitive element, put off until the transparent pass, where it is drawn back faces first.
+class LC_PrimitiveDrawInfoForTransparent : public OvvDrawMethodManager::TransparentDrawElementInterface {
+public:
+    LC_PrimitiveDrawInfoForTransparent(const OvmPrimitiveElementData* data, const OvbMatrix4& modelView,
+                                       const OvbMatrix4& viewModelView, const OvbVector3& viewDirection,
+                                       OvvTextureList* textureList, bool relative);
+
+    void Draw(OvvDrawMethodManager& manager, int viewId) override;
+
+private:
+    const OvmPrimitiveElementData* m_data;
+    OvbMatrix4 m_modelView;
+    OvbMatrix4 m_viewModelView;
+    OvbVector3 m_viewDirection;
+    OvvTextureList* m_textureList;
+    bool m_relative;
+};
 
 } // namespace ovbase
