@@ -59,6 +59,7 @@ private:
     const unsigned char* m_layerVisible = nullptr;
     OvbMatrix4 m_total;
     OvbMatrix4 m_toScreen;
+    bool m_toScreenAffine = false; ///< A parallel view: points need no homogeneous divide.
     OvbMatrix4 m_toEye;
     bool m_found = false;
     double m_bestDifference = std::numeric_limits<double>::max();
