@@ -16,6 +16,7 @@
 #include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
+#include "ovbase/online/OvvGeomap.h"
 
 #include "ovbase/draw/OvvShapeDrawMethodInterface.h"
 
@@ -55,6 +56,9 @@ struct ViewRecord {
 };
 
 /// Everything behind an OvvDrawMethodManager. The set of views changes only while background drawing is stopped.
+/// Registers, once per process, the listener that releases the projection library at the environment's end.
+void RegisterManagerAppEventListener();
+
 struct ManagerState {
     struct ShownCount {
         Atomic<std::uint64_t> points;
@@ -144,6 +148,7 @@ struct ManagerState {
 
     OvvDeferredShading eyeDomeLighting;
     OvvDeferredShadingForGeomap mapBlending;
+    std::unique_ptr<OvvGeomap> geomap;
 
     /// Made with the manager, and deleted with it while the views' context is current.
     std::unique_ptr<OvvPointCloudDrawMethod> pointCloudDrawMethod;

@@ -67,7 +67,8 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
     m_state->dynamicSensorDrawMethod = std::make_unique<OvvDynamicSensorDrawMethod>(this);
     m_state->refModelDrawMethod = std::make_unique<OvvRefModelDrawMethod>(this);
     m_state->refPointDrawMethod = std::make_unique<OvvRefPointDrawMethod>(this);
-    // TODO(online): register OvvDrawMethodManagerAppEventListener, and make the map
+    RegisterManagerAppEventListener();
+    m_state->geomap = std::make_unique<OvvGeomap>(this);
     OrvaneBaseEnv::GetInstance().AddListener(this);
     OvmFilesManager::GetInstance().AddListener(this);
     m_state->listening = true;
@@ -86,6 +87,8 @@ OvvDrawMethodManager::~OvvDrawMethodManager() {
     ClearTransparentDrawElementList();
     m_state->shapeMethods.clear();
     m_state->symbols->manager = nullptr;
+    m_state->geomap->Finalize();
+    m_state->geomap.reset();
 }
 
 void OvvDrawMethodManager::UninitializeListener() {
@@ -122,6 +125,8 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     view.colouring = std::make_unique<OvvPointColorOverrideMethod>(this, viewId);
     view.background = std::make_unique<OvvBackground>(this, viewId);
     m_state->mapBlending.RegisterNewViewID(viewId);
+    if (m_state->geomap)
+        m_state->geomap->WithGeomapInfo(viewId, [](OvvGeomapInfo&) {});
     view.cadView = std::make_unique<st_HbxView>(this, viewId, OvmFilesManager::GetInstance().GetFilesArray());
     m_state->textureManager->RegisterNewViewID(viewId);
     OnPostRegisterNewViewID(viewId);

@@ -2,6 +2,7 @@
 
 #include "draw/ManagerState.h"
 #include "ovbase/foundation/OvuLog.h"
+#include "ovbase/online/OvvGeomap.h"
 #include "platform/Clock.h"
 #include "wql/WqzMemory.h"
 
@@ -16,11 +17,20 @@ constexpr std::uint32_t kPeriodMs = 100;
 /// Each repaint takes time from the workers, so they are disturbed only this often.
 constexpr std::uint32_t kPeriodWithWorkersMs = 1000;
 
+/// Only a map that is shown equalises its counters when drawn, so a hidden one must not ask for frames.
+bool HasNewMapTiles(const OvvDrawMethodManager& manager, int viewId) {
+    OvvGeomap* geomap = manager.GetGeomap();
+    if (!geomap)
+        return false;
+    const OvvGeomapInfo info = geomap->GetGeomapInfo(viewId);
+    return info.IsMapDisplay() && info.IsDiffDrawingCounter();
+}
+
 bool NeedsRepaint(const OvvDrawMethodManager& manager, int viewId) {
     const OvvDrawMethodManagerViewStatus& status = manager.GetViewStatus(viewId);
-    // TODO(online): or new map tiles while the map is shown, or the external-element manager's IsNeedInvalidateView
+    // TODO(online): or the external-element manager's IsNeedInvalidateView
     return status.IsInvalidateViewWait() || status.GetPointCloudDrawStatus() != kDrawComplete ||
-           manager.GetTextureManager().IsNeedInvalidateView(viewId);
+           manager.GetTextureManager().IsNeedInvalidateView(viewId) || HasNewMapTiles(manager, viewId);
 }
 
 } // namespace

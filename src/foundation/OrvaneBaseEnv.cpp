@@ -6,6 +6,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/foundation/OvuOptionalLibManager.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/online/OvuUpdateNotice.h"
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/Process.h"
@@ -103,7 +104,8 @@ void OrvaneBaseEnv::Initialize(const std::wstring& rootTempPath, bool useOutOfCo
     CapMatrixTolerance();
     if (!m_optionalLibManager)
         m_optionalLibManager = std::make_unique<OvuOptionalLibManager>();
-    // TODO(online): create m_updateNotice when there is none.
+    if (!m_updateNotice)
+        m_updateNotice = std::make_unique<OvuUpdateNotice>();
     m_initialized = true;
     LogInfo("Initialize ok.");
 }
@@ -119,7 +121,7 @@ void OrvaneBaseEnv::Finalize() {
     NotifyFinalize();
     m_listeners.Clear();
     m_optionalLibManager.reset();
-    // TODO(online): m_updateNotice.reset();
+    m_updateNotice.reset();
 }
 
 void OrvaneBaseEnv::AddListener(OrvaneBaseEnvEventListener* listener) {

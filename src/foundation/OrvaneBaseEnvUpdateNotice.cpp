@@ -2,6 +2,7 @@
 
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/foundation/OvuUserRegistry.h"
+#include "ovbase/online/OvuUpdateNotice.h"
 #include "platform/Number.h"
 
 namespace ovbase {
@@ -24,24 +25,33 @@ void OrvaneBaseEnv::SetAutoUpdateCheckEnableState(AutoUpdateCheckEnableState sta
         LogError("cannot store the choice about update checks");
 }
 
-void OrvaneBaseEnv::DoModalUpdateNoticeDialog(const std::wstring&, const std::wstring&, const std::wstring&,
-                                              const std::wstring&, void*) {
-    // TODO(online): when there is an m_updateNotice, call its DoModalPrepareNoticeDialog with these arguments.
+void OrvaneBaseEnv::DoModalUpdateNoticeDialog(const std::wstring& appId, const std::wstring& currentInternalVersion,
+                                              const std::wstring& currentVersion, const std::wstring& productName,
+                                              void* parentWindow) {
+    if (m_updateNotice)
+        m_updateNotice->DoModalPrepareNoticeDialog(appId, currentInternalVersion, currentVersion, productName,
+                                                   parentWindow);
 }
 
-void OrvaneBaseEnv::ShowUpdateNoticeDialogIfNeed(const std::wstring&, const std::wstring&, const std::wstring&,
-                                                 const std::wstring&, void*) {
-    // TODO(online): when there is an m_updateNotice, call its DelayShowUpdateNoticeDialogIfNeed with these arguments.
+void OrvaneBaseEnv::ShowUpdateNoticeDialogIfNeed(const std::wstring& appId, const std::wstring& currentInternalVersion,
+                                                 const std::wstring& currentVersion, const std::wstring& productName,
+                                                 void* parentWindow) {
+    if (m_updateNotice)
+        m_updateNotice->DelayShowUpdateNoticeDialogIfNeed(appId, currentInternalVersion, currentVersion, productName,
+                                                          parentWindow);
 }
 
-OrvaneBaseEnv::CheckVersionResult OrvaneBaseEnv::CheckVersion(const std::wstring&, const std::wstring&,
-                                                              const std::wstring&, const std::wstring&) {
-    // TODO(online): when there is an m_updateNotice, return its CheckVersion of these arguments.
-    return CheckVersion_Unknown;
+OrvaneBaseEnv::CheckVersionResult OrvaneBaseEnv::CheckVersion(const std::wstring& appId,
+                                                              const std::wstring& currentInternalVersion,
+                                                              const std::wstring& currentVersion,
+                                                              const std::wstring& productName) {
+    return m_updateNotice ? m_updateNotice->CheckVersion(appId, currentInternalVersion, currentVersion, productName)
+                          : CheckVersion_Unknown;
 }
 
-void OrvaneBaseEnv::SetUpdateNoticeReleaseInformationURI(const std::wstring&) {
-    // TODO(online): when there is an m_updateNotice, call its SetReleaseInformationURI with this argument.
+void OrvaneBaseEnv::SetUpdateNoticeReleaseInformationURI(const std::wstring& uri) {
+    if (m_updateNotice)
+        m_updateNotice->SetReleaseInformationURI(uri);
 }
 
 } // namespace ovbase

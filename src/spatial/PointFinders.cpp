@@ -40,6 +40,23 @@ PlacedBox Place(const float box[2][3], const OvbMatrix4& matrix) {
 
 } // namespace
 
+OvbCoord3 PointPlacer::Apply(const OvmPointCloud* cloud, const float position[3]) {
+    if (cloud != m_cloud) {
+        m_cloud = cloud;
+        m_matrix = cloud->GetMatrix();
+        m_affine = m_matrix.Value(0, 3) == 0 && m_matrix.Value(1, 3) == 0 && m_matrix.Value(2, 3) == 0 &&
+                   m_matrix.Value(3, 3) == 1;
+    }
+    if (!m_affine)
+        return OvbCoord3(position) * m_matrix;
+    const double x = position[0], y = position[1], z = position[2];
+    const auto row = [&](int column) {
+        return x * m_matrix.Value(0, column) + y * m_matrix.Value(1, column) + z * m_matrix.Value(2, column) +
+               m_matrix.Value(3, column);
+    };
+    return {row(0), row(1), row(2)};
+}
+
 PointFinder::PointFinder(const OvvDrawMethodManagerViewInfo& view, const OvvClipPlanes& clipPlanes, double drawScale,
                          const double input[3], ScreenPoint pixel, int halfSquare, double depthTolerance)
     : m_view(view),
@@ -176,7 +193,7 @@ void VerticalNearestPointFinder::VisitPoint(const OvmPointCloud* cloud, const fl
                                             const unsigned char*, const unsigned char* layer, const std::uint16_t*) {
     if (IsHidden(m_layerVisible, layer))
         return;
-    const OvbCoord3 p = OvbCoord3(position) * cloud->GetMatrix();
+    const OvbCoord3 p = m_place.Apply(cloud, position);
     if (!(m_minX < p.x() && p.x() < m_maxX && m_minY < p.y() && p.y() < m_maxY))
         return;
     const bool counts = m_direction == OvuFind3DPoint::kUpwards     ? m_upper < p.z() && p.z() < m_best.z()
@@ -238,7 +255,7 @@ void MinMaxHeightPointFinder::VisitPoint(const OvmPointCloud* cloud, const float
     }
     if (IsHidden(m_layerVisible, layer))
         return;
-    const OvbCoord3 p = OvbCoord3(position) * cloud->GetMatrix();
+    const OvbCoord3 p = m_place.Apply(cloud, position);
     if (!(m_minX <= p.x() && p.x() <= m_maxX && m_minY <= p.y() && p.y() <= m_maxY))
         return;
     if (p.z() < lowest && p.z() > m_floor) {

@@ -13,6 +13,18 @@
 // The visitors behind OvuFind3DPoint. Each serves one search on the caller's thread.
 namespace ovbase::finders {
 
+/// Carries points by a cloud's own matrix, kept from the cloud's last point; the common affine case without the
+/// homogeneous divide.
+class PointPlacer {
+public:
+    OvbCoord3 Apply(const OvmPointCloud* cloud, const float position[3]);
+
+private:
+    const OvmPointCloud* m_cloud = nullptr;
+    OvbMatrix4 m_matrix;
+    bool m_affine = false;
+};
+
 /// The point that a view shows nearest to a pick depth within a small square of pixels.
 class PointFinder final : public OvuVisitPoints {
 public:
@@ -69,6 +81,7 @@ private:
     double m_upper, m_lower;
     const unsigned char* m_layerVisible = nullptr;
     OvuFind3DPoint::FindVertical_SearchDirection m_direction;
+    PointPlacer m_place;
     bool m_found = false;
     OvbCoord3 m_best;
 };
@@ -131,6 +144,7 @@ private:
     const double m_floor;
     const double m_ceiling;
     const unsigned char* m_layerVisible = nullptr;
+    PointPlacer m_place;
 };
 
 } // namespace ovbase::finders

@@ -27,6 +27,7 @@ class OvuVisitPoints;
 class OvvBackground;
 class OvvDwgModelDrawStatus;
 class OvvDynamicSensorDrawMethod;
+class OvvGeomap;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
 class OvvPointColorOverrideMethod;
@@ -172,6 +173,16 @@ public:
     const OvvDrawMethodManagerViewInfo& GetViewInfo(int viewId) const;
     const OvvClipPlanes& GetClipPlanes(int viewId) const;
     const std::vector<OvvDrawMethodManagerViewInfo>& GetAllViewInfo() const;
+
+    /// The map background; each view's record is reached through OvvGeomap::WithGeomapInfo. The forwarders are
+    /// false without a map object.
+    OvvGeomap* GetGeomap() const;
+    static bool IsLoadedProjDll();
+    bool IsValidEpsg(int code) const;
+    bool SetGeomapEpsg(int code);
+    bool SetGeomapPrintLicense(bool print);
+    bool ClearGeomapCacheFile();
+    bool GetGeomapCacheDirectorySize(std::uint64_t& bytes);
 
     const OvvDrawMethodManagerViewStatus& GetViewStatus(int viewId) const;
     OvvDrawMethodManagerViewStatus& ModifyViewStatus(int viewId);

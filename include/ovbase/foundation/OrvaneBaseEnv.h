@@ -16,6 +16,7 @@ class WquString;
 namespace ovbase {
 
 class OvuOptionalLibManager;
+class OvuUpdateNotice;
 
 class OVBASE_API OrvaneBaseEnvEventListener {
 public:
@@ -309,7 +310,7 @@ private:
     bool m_initialized = false;
     ListenerSet<OrvaneBaseEnvEventListener> m_listeners;
     std::unique_ptr<OvuOptionalLibManager> m_optionalLibManager;
-    // TODO(online): std::unique_ptr<OvuUpdateNotice> m_updateNotice;
+    std::unique_ptr<OvuUpdateNotice> m_updateNotice;
 };
 
 /// OrvaneBaseEnv::GetModulePath as narrow text.

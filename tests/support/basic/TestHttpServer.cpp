@@ -60,6 +60,11 @@ void TestHttpServer::Serve(const std::string& path, Reply reply) {
     m_replies[path] = std::move(reply);
 }
 
+void TestHttpServer::ServeOthers(Reply reply) {
+    std::lock_guard lock(m_mutex);
+    m_others = std::move(reply);
+}
+
 std::string TestHttpServer::Url(const std::string& path) const {
     return fmt::format("http://127.0.0.1:{}{}", m_port, path);
 }
@@ -113,6 +118,8 @@ void TestHttpServer::Answer(int connection) {
         ++m_total;
         if (const auto found = m_replies.find(path); found != m_replies.end())
             reply = found->second;
+        else if (m_others)
+            reply = *m_others;
     }
     std::string head = fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\n", reply.status,
                                    ReasonOf(reply.status), reply.body.size());

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,8 @@ public:
 
     /// Answers GET `path` (query included) with `reply`; anything else gets a 404.
     void Serve(const std::string& path, Reply reply);
+    /// Answers every other path with `reply` instead of a 404.
+    void ServeOthers(Reply reply);
     /// "http://127.0.0.1:<port>" followed by `path`.
     std::string Url(const std::string& path) const;
     /// How many requests for `path` arrived, whatever their answer.
@@ -42,6 +45,7 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::map<std::string, Reply> m_replies;
+    std::optional<Reply> m_others;
     std::map<std::string, int> m_counts;
     int m_total = 0;
     std::thread m_thread;

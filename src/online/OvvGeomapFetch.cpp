@@ -1,0 +1,211 @@
+#include "online/GeomapState.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Http.h"
+#include "platform/Image.h"
+#include "platform/Text.h"
+
+#include <fmt/format.h>
+
+namespace ovbase {
+namespace {
+
+/// The project's public tile server; a host names another with "ServerUrl" of section "Geomap".
+constexpr const char* kDefaultServer = "https://tile.openstreetmap.org/";
+constexpr const char* kUserAgent = "WININET Sample Program";
+constexpr std::uint32_t kBackOffMs = 60000;
+constexpr std::size_t kMaxTileBytes = 4u << 20;
+constexpr std::uint64_t kMaxTilePixels = 4096u * 4096u;
+
+std::wstring TileFileName(int zoom, int x, int y) {
+    return platform::ToWide(fmt::format("map_{}_{}_{}.png", zoom, x, y));
+}
+
+} // namespace
+
+void OvvGeomap::PushTileRequest(int view, int zoom, int x, int y) {
+    if (view < 0)
+        return;
+    const std::lock_guard lock(GeomapLock());
+    if (static_cast<std::size_t>(view) >= m_state->queues.size())
+        m_state->queues.resize(static_cast<std::size_t>(view) + 1);
+    m_state->queues[static_cast<std::size_t>(view)].emplace_back(zoom, x, y, view);
+}
+
+bool OvvGeomap::FrontPopTileRequest(int view, int& zoom, int& x, int& y) {
+    const std::lock_guard lock(GeomapLock());
+    if (view < 0 || static_cast<std::size_t>(view) >= m_state->queues.size())
+        return false;
+    auto& queue = m_state->queues[static_cast<std::size_t>(view)];
+    if (queue.empty())
+        return false;
+    zoom = queue.front().GetZoom();
+    x = queue.front().GetTileX();
+    y = queue.front().GetTileY();
+    queue.pop_front();
+    return true;
+}
+
+bool OvvGeomap::IsEmptyTileRequest() const {
+    const std::lock_guard lock(GeomapLock());
+    for (const auto& queue : m_state->queues) {
+        if (!queue.empty())
+            return false;
+    }
+    return true;
+}
+
+void OvvGeomap::ClearTileViewRequest(int view) {
+    const std::lock_guard lock(GeomapLock());
+    if (view >= 0 && static_cast<std::size_t>(view) < m_state->queues.size())
+        m_state->queues[static_cast<std::size_t>(view)].clear();
+}
+
+void OvvGeomap::ClearTileRequest() {
+    const std::lock_guard lock(GeomapLock());
+    for (auto& queue : m_state->queues)
+        queue.clear();
+}
+
+bool OvvGeomap::IsFetchingTiles() const {
+    const std::lock_guard lock(GeomapLock());
+    return m_state->workerRunning;
+}
+
+void OvvGeomap::OnThreadStart() {
+    const std::lock_guard lock(GeomapLock());
+    if (m_state->workerRunning)
+        return;
+    // A worker that has decided to end holds no lock any more, so it is joined quickly.
+    if (m_state->worker.joinable())
+        m_state->worker.join();
+    m_state->abortDownload = false;
+    m_state->workerRunning = true;
+    m_state->worker = std::thread([this] { ThreadEntry(); });
+}
+
+void OvvGeomap::RequestThreadTerminate() {
+    std::thread worker;
+    {
+        const std::lock_guard lock(GeomapLock());
+        ClearTileRequest();
+        m_state->abortDownload = true;
+        worker = std::move(m_state->worker);
+    }
+    if (worker.joinable())
+        worker.join();
+}
+
+void OvvGeomap::ThreadEntry() {
+    for (;;) {
+        int view = -1, zoom = 0, x = 0, y = 0;
+        {
+            const std::lock_guard lock(GeomapLock());
+            if (IsEmptyTileRequest()) {
+                m_state->workerRunning = false;
+                return;
+            }
+            const int priority = m_state->priorityView;
+            if (FrontPopTileRequest(priority, zoom, x, y)) {
+                view = priority;
+            } else {
+                for (int i = 0; i < static_cast<int>(m_state->queues.size()) && view < 0; ++i) {
+                    if (i != priority && FrontPopTileRequest(i, zoom, x, y))
+                        view = i;
+                }
+            }
+        }
+        GetHttpFile(zoom, x, y);
+        GetImageCache(zoom, x, y);
+        WithGeomapInfo(view, [](OvvGeomapInfo& info) { info.AddDrawingCounter(); });
+    }
+}
+
+bool OvvGeomap::GetHttpFile(int zoom, int x, int y) {
+    State& state = *m_state;
+    {
+        const std::lock_guard lock(GeomapLock());
+        if (state.downloadFailed) {
+            if (platform::Tick() - state.failureTick < kBackOffMs)
+                return false;
+            state.downloadFailed = false;
+        }
+    }
+    const platform::SystemPath path = platform::SystemPath(state.cacheFolder) / TileFileName(zoom, x, y);
+    if (platform::IsFile(path))
+        return true;
+
+    platform::HttpRequest request;
+    const std::string base = state.serverUrl.empty() ? std::string(kDefaultServer) : platform::ToUtf8(state.serverUrl);
+    request.url = fmt::format("{}{}/{}/{}.png", base, zoom, x, y);
+    request.userAgent = kUserAgent;
+    request.maxBodyBytes = kMaxTileBytes;
+    request.abort = &state.abortDownload;
+    const platform::HttpResponse response = platform::HttpGet(request);
+    if (response.IsSuccess())
+        return platform::ReplaceFile(path, response.body) || Fail("cannot store a map tile");
+    if (response.outcome == platform::HttpResponse::Outcome::Ok) {
+        LogWarning(fmt::format("the tile server answered {} for {}", response.status, request.url));
+        return false;
+    }
+    // A transfer that broke after the server answered stops downloads for a while; an unreachable server does not.
+    if (response.status > 0 && response.outcome != platform::HttpResponse::Outcome::Aborted) {
+        const std::lock_guard lock(GeomapLock());
+        state.downloadFailed = true;
+        state.failureTick = platform::Tick();
+    }
+    LogWarning("a map tile cannot be downloaded: " + response.error);
+    return false;
+}
+
+bool OvvGeomap::GetImageCache(int zoom, int x, int y) {
+    const State& state = *m_state;
+    const std::wstring name = TileFileName(zoom, x, y);
+    std::optional<platform::RgbaImage> image;
+    if (!state.additionalCacheFolder.empty())
+        image = platform::ReadPng(platform::SystemPath(state.additionalCacheFolder) / name, kMaxTilePixels);
+    if (!image)
+        image = platform::ReadPng(platform::SystemPath(state.cacheFolder) / name, kMaxTilePixels);
+    if (!image)
+        return false;
+    for (std::size_t i = 3; i < image->pixels.size(); i += 4)
+        image->pixels[i] = 255;
+    const std::lock_guard lock(GeomapLock());
+    const auto found = m_state->mapData.tiles.find(OvvGeomapTileAddress(zoom, x, y));
+    if (found != m_state->mapData.tiles.end()) {
+        found->second.width = image->width;
+        found->second.height = image->height;
+        found->second.image = std::move(image->pixels);
+    }
+    return true;
+}
+
+bool OvvGeomap::ClearGeomapCacheFile() {
+    if (m_state->cacheFolder.empty())
+        m_state->cacheFolder = GetGeomapImageFolder();
+    if (m_state->cacheFolder.empty())
+        return false;
+    ClearMapInfo();
+    return platform::RemoveTree(m_state->cacheFolder);
+}
+
+bool OvvGeomap::GetGeomapCacheDirectorySize(std::uint64_t& bytes) {
+    bytes = 0;
+    if (m_state->cacheFolder.empty())
+        m_state->cacheFolder = GetGeomapImageFolder();
+    if (m_state->cacheFolder.empty())
+        return false;
+    std::function<void(const platform::SystemPath&)> add = [&](const platform::SystemPath& folder) {
+        for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+            if (entry.info.kind == platform::FileKind::Regular)
+                bytes += entry.info.size;
+            else if (entry.info.kind == platform::FileKind::Folder)
+                add(folder / entry.name);
+        }
+    };
+    add(m_state->cacheFolder);
+    return true;
+}
+
+} // namespace ovbase

@@ -1,0 +1,115 @@
+#include "online/ZipArchive.h"
+
+#include "ovbase/foundation/OvuLog.h"
+#include "platform/File.h"
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovbase::zip {
+namespace {
+
+constexpr std::size_t kChunkBytes = 8192;
+constexpr std::size_t kMaxNameBytes = 260;
+
+struct CloseArchive {
+    void operator()(void* archive) const { unzClose(archive); }
+};
+
+/// Copies the open entry into `target`; false, with the file removed, on a read error or past the limit.
+bool CopyEntry(unzFile archive, const platform::SystemPath& target, std::uint64_t& unpacked, const Limits& limits,
+               bool& overLimit) {
+    platform::File file(target, platform::File::Mode::Create, platform::Links::Refuse);
+    if (!file)
+        return Fail("cannot create an unpacked file");
+    std::array<char, kChunkBytes> buffer;
+    bool complete = true;
+    for (;;) {
+        const int got = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            complete = Fail("an archive entry cannot be read");
+            break;
+        }
+        unpacked += static_cast<std::uint64_t>(got);
+        if (unpacked > limits.maxTotalBytes) {
+            overLimit = true;
+            complete = Fail("the archive unpacks to more than it may");
+            break;
+        }
+        if (!file.Append(buffer.data(), static_cast<std::size_t>(got))) {
+            complete = Fail("an unpacked file cannot be written");
+            break;
+        }
+    }
+    // The checksum is verified when the entry is closed.
+    if (unzCloseCurrentFile(archive) != UNZ_OK && complete)
+        complete = Fail("an archive entry is damaged");
+    if (!file.Close())
+        complete = false;
+    if (!complete)
+        platform::RemoveFile(target);
+    return complete;
+}
+
+} // namespace
+
+bool IsSafeEntryName(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\' || name.find(':') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = name.find_first_of("/\\", start);
+        const std::string_view part = std::string_view(name).substr(start, end - start);
+        if (part == "..")
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+bool ExtractAll(const platform::SystemPath& archivePath, const platform::SystemPath& folder, const Limits& limits) {
+    const std::unique_ptr<void, CloseArchive> archive(unzOpen64(archivePath.c_str()));
+    if (!archive)
+        return Fail("cannot open the archive");
+    unzFile handle = archive.get();
+    std::uint64_t unpacked = 0;
+    int entries = 0;
+    for (int step = unzGoToFirstFile(handle); step == UNZ_OK; step = unzGoToNextFile(handle)) {
+        if (++entries > limits.maxEntries)
+            return Fail("the archive has too many entries");
+        std::array<char, kMaxNameBytes + 1> nameBuffer{};
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(handle, &info, nameBuffer.data(), kMaxNameBytes, nullptr, 0, nullptr, 0) != UNZ_OK)
+            break;
+        const std::string name(nameBuffer.data());
+        if (!IsSafeEntryName(name)) {
+            LogWarning("an archive entry that would leave its folder is skipped: " + name);
+            continue;
+        }
+        if (info.uncompressed_size > limits.maxTotalBytes - std::min(unpacked, limits.maxTotalBytes))
+            return Fail("the archive unpacks to more than it may");
+        const platform::SystemPath target = folder / name;
+        const bool isFolder = name.back() == '/' || name.back() == '\\';
+        if (!platform::MakeFolders(isFolder ? target : target.Folder())) {
+            LogError("cannot make a folder of the archive");
+            continue;
+        }
+        if (isFolder || unzOpenCurrentFile(handle) != UNZ_OK)
+            continue;
+        bool overLimit = false;
+        CopyEntry(handle, target, unpacked, limits, overLimit);
+        if (overLimit)
+            return false;
+    }
+    return true;
+}
+
+} // namespace ovbase::zip

@@ -1,0 +1,334 @@
+#include "foundation/ScopeExit.h"
+#include "online/ProjLibrary.h"
+#include "online/TileMath.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/online/OvvGeomap.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Image.h"
+#include "platform/Text.h"
+#include "support/TestView.h"
+#include "support/basic/Sandbox.h"
+#include "support/basic/TestHttpServer.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <set>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+
+constexpr double kEarthRadiusM = 6378137; // Of the spherical web projection.
+constexpr double kPi = std::numbers::pi;
+constexpr int kWebMercator = 3857;
+
+/// Easting and northing in metres of a tile's north-west corner, in closed form.
+std::pair<double, double> NorthWestCorner(int zoom, int x, int y) {
+    const double n = std::ldexp(1.0, zoom);
+    return {-kPi * kEarthRadiusM + x * 2 * kPi * kEarthRadiusM / n,
+            kPi * kEarthRadiusM - y * 2 * kPi * kEarthRadiusM / n};
+}
+
+/// Web-projection metres of a longitude and latitude, in closed form.
+std::pair<double, double> WebMercator(double longitude, double latitude) {
+    return {kEarthRadiusM * longitude * kPi / 180, kEarthRadiusM * std::log(std::tan(kPi / 4 + latitude * kPi / 360))};
+}
+
+TEST(GeomapProjection, WebTileCornersFollowTheClosedForm) {
+    const auto web = proj::Transformation::Create(kWebMercator);
+    ASSERT_TRUE(web) << "the projection library is installed with this system";
+    const int tilesToTry[][3] = {{0, 0, 0}, {1, 1, 0}, {12, 3637, 1612}, {19, 465661, 206520}, {5, 31, 31}};
+    for (const auto& [zoom, x, y] : tilesToTry) {
+        const auto corner = web->Inverse({tiles::tilex2long(x, zoom), tiles::tiley2lat(y, zoom)});
+        ASSERT_TRUE(corner);
+        const auto [easting, northing] = NorthWestCorner(zoom, x, y);
+        EXPECT_NEAR(corner->easting, easting, 1e-3) << zoom << "/" << x << "/" << y;
+        EXPECT_NEAR(corner->northing, northing, 1e-3) << zoom << "/" << x << "/" << y;
+        int backX = -1, backY = -1;
+        const auto centre = web->Forward({easting + 1, northing - 1}); // Just inside the tile.
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(tiles::long2tilex(centre->longitude, zoom, backX) &&
+                    tiles::lat2tiley(centre->latitude, zoom, backY));
+        EXPECT_EQ(backX, x);
+        EXPECT_EQ(backY, y);
+    }
+    // Beyond the pole there is no answer, rather than a number cast from infinity.
+    EXPECT_FALSE(web->Inverse({0, 91}));
+    int tile = 0;
+    EXPECT_FALSE(tiles::long2tilex(std::numeric_limits<double>::infinity(), 3, tile));
+}
+
+TEST(GeomapProjection, PlaneRectangularSystemsAndRejectedCodes) {
+    const auto japanIX = proj::Transformation::Create(6677);
+    ASSERT_TRUE(japanIX);
+    const auto origin = japanIX->Forward({0, 0});
+    ASSERT_TRUE(origin);
+    EXPECT_NEAR(origin->longitude, 139 + 50.0 / 60, 1e-9);
+    EXPECT_NEAR(origin->latitude, 36, 1e-9);
+
+    OvvGeomap geomap(nullptr);
+    EXPECT_TRUE(geomap.IsValidEpsg(6677));
+    EXPECT_FALSE(geomap.IsValidEpsg(999999));
+    EXPECT_FALSE(geomap.IsValidEpsg(0));
+
+    // Unloading while a transformation lives keeps the library until it goes.
+    OvvGeomap::UnloadProjDll();
+    const auto again = japanIX->Forward({1000, 2000});
+    ASSERT_TRUE(again);
+    EXPECT_GT(again->longitude, origin->longitude);
+    EXPECT_TRUE(OvvGeomap::IsLoadedProjDll());
+}
+
+/// A camera looking straight down on a point near Tokyo station, in web-projection millimetres.
+class GeomapSearch : public ::testing::Test {
+protected:
+    static constexpr int kPixels = 256;
+
+    GeomapSearch() : view(kPixels, kPixels) {
+        const auto [easting, northing] = WebMercator(139.7671, 35.6812);
+        TestCamera& camera = view.Camera();
+        camera.eye = OvbCoord3(easting * 1000, northing * 1000, 10000);
+        camera.target = OvbCoord3(easting * 1000, northing * 1000, 0);
+        camera.halfHeight = 20000;
+        camera.zFar = 1e6;
+        platform::RgbaImage image(256, 256);
+        for (std::size_t i = 0; i < image.pixels.size(); ++i)
+            image.pixels[i] = i % 4 == 3 ? 0 : 200; // Transparent in the file, opaque once decoded.
+        const platform::SystemPath png = Scratch(L"tile.png");
+        platform::WritePng(png, image);
+        tilePng = Contents(png);
+        server.ServeOthers({200, tilePng, {}, 0});
+        // Every tile comes from the loopback server, never from the default one.
+        OrvaneBaseEnv::SetApplicationConfigFileName(L"geomap-test.ini");
+        const std::wstring url = platform::ToWide(server.Url("/tiles/"));
+        OrvaneBaseEnv::WriteUserConfig(L"Geomap", L"ServerUrl", url.c_str());
+        std::wstring stored(OrvaneBaseEnv::ConfigValueLengthMax, L'\0');
+        if (!OrvaneBaseEnv::ReadUserConfig(L"Geomap", L"ServerUrl", stored.data()) || stored.c_str() != url)
+            throw std::runtime_error("the tile server setting does not hold");
+    }
+
+    OvvDrawMethodManagerViewInfo Camera() {
+        OvvDrawMethodManagerViewInfo camera;
+        EXPECT_TRUE(camera.Update(0, &view, false));
+        return camera;
+    }
+
+    /// Searches view 0 of a new map and waits for its tiles.
+    std::vector<OvvGeomapTileAddress> Search(OvvGeomap& geomap) {
+        EXPECT_TRUE(geomap.initGeomap());
+        geomap.SetGeomapEpsg(kWebMercator);
+        geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
+        EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+        EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+        return geomap.GetGeomapInfo(0).GetDrawingTile();
+    }
+
+    int CachedFiles() const { return static_cast<int>(platform::ListFolder(OvvGeomap::GetGeomapImageFolder()).size()); }
+
+    TestView view;
+    TestHttpServer server;
+    std::string tilePng;
+};
+
+TEST_F(GeomapSearch, RefinesFromTheHorizonZoomAndFetchesEachTileOnce) {
+    OvvGeomap geomap(nullptr);
+    const std::vector<OvvGeomapTileAddress> tiles = Search(geomap);
+    ASSERT_FALSE(tiles.empty());
+
+    // The first tile is the one under the centre at the zoom that the horizon distance picks.
+    const double horizon = tiles::CalcDistHorizon(10000 + 20000);
+    const int zoom = static_cast<int>(std::ceil(std::log2(tiles::kEquatorMM / horizon)));
+    int centreX = 0, centreY = 0;
+    tiles::long2tilex(139.7671, zoom, centreX);
+    tiles::lat2tiley(35.6812, zoom, centreY);
+    EXPECT_EQ(tiles.front(), OvvGeomapTileAddress(zoom, centreX, centreY));
+    EXPECT_EQ(tiles.back().GetZoom(), tiles::kFinestZoom);
+
+    std::set<std::string> paths;
+    geomap.WithMapData([&](OvvGeomap::MapData& data) {
+        for (const OvvGeomapTileAddress& tile : tiles) {
+            const OvvGeomap::TileRecord& record = data.tiles.at(tile);
+            EXPECT_EQ(record.width, 256);
+            ASSERT_EQ(record.image.size(), 256u * 256u * 4u);
+            EXPECT_EQ(record.image[3], 255);
+            paths.insert(fmt::format("/tiles/{}/{}/{}.png", tile.GetZoom(), tile.GetTileX(), tile.GetTileY()));
+        }
+    });
+    EXPECT_EQ(server.TotalRequests(), static_cast<int>(tiles.size()));
+    for (const std::string& path : paths)
+        EXPECT_EQ(server.Requests(path), 1) << path;
+    EXPECT_EQ(CachedFiles(), static_cast<int>(tiles.size()));
+    EXPECT_GE(geomap.GetGeomapInfo(0).GetDrawingCounter(), tiles.size());
+
+    // The textures follow the records, corners in model millimetres.
+    geomap.initTexture(0);
+    const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+    EXPECT_FALSE(info.IsDiffDrawingCounter());
+    const auto& first = info.GetTextureCache().at(static_cast<std::size_t>(zoom)).at(0);
+    const auto [west, north] = NorthWestCorner(zoom, centreX, centreY);
+    EXPECT_NEAR(first.corners[0].x(), west * 1000, 1);
+    EXPECT_NEAR(first.corners[0].y(), north * 1000, 1);
+
+    // An unchanged camera does not search again, and the next run finds every tile in the cache.
+    EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+    OvvGeomap nextRun(nullptr);
+    EXPECT_EQ(Search(nextRun), tiles);
+    EXPECT_EQ(server.TotalRequests(), static_cast<int>(tiles.size()));
+
+    std::uint64_t bytes = 0;
+    EXPECT_TRUE(nextRun.GetGeomapCacheDirectorySize(bytes));
+    EXPECT_EQ(bytes, tiles.size() * tilePng.size());
+    EXPECT_TRUE(nextRun.ClearGeomapCacheFile());
+    EXPECT_FALSE(platform::Exists(OvvGeomap::GetGeomapImageFolder()));
+}
+
+std::uint32_t g_tick = 1000;
+
+TEST_F(GeomapSearch, ErrorAnswersAreNotCachedAndACutTransferBacksOff) {
+    server.ServeOthers({404, "<html>no tile</html>", {}, 0});
+    OvvGeomap geomap(nullptr);
+    const std::vector<OvvGeomapTileAddress> tiles = Search(geomap);
+    ASSERT_FALSE(tiles.empty());
+    EXPECT_EQ(server.TotalRequests(), static_cast<int>(tiles.size()));
+    EXPECT_EQ(CachedFiles(), 0);
+    geomap.WithMapData([](OvvGeomap::MapData& data) {
+        for (const auto& [address, record] : data.tiles)
+            EXPECT_FALSE(record.HasImage());
+    });
+
+    platform::SetTickSource([] { return g_tick; });
+    server.ServeOthers({200, tilePng, {}, tilePng.size() / 2});
+    view.Camera().eye += OvbVector3(1, 0, 0);
+    ASSERT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+    ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+    const int afterCut = server.TotalRequests();
+    EXPECT_EQ(afterCut, static_cast<int>(tiles.size()) + 1); // The first broke; the others waited.
+    EXPECT_EQ(CachedFiles(), 0);
+
+    server.ServeOthers({200, tilePng, {}, 0});
+    g_tick += 59000;
+    view.Camera().eye += OvbVector3(1, 0, 0);
+    ASSERT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+    ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+    EXPECT_EQ(server.TotalRequests(), afterCut);
+
+    g_tick += 1001;
+    view.Camera().eye += OvbVector3(1, 0, 0);
+    ASSERT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+    ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+    platform::SetTickSource(nullptr);
+    EXPECT_GT(server.TotalRequests(), afterCut);
+    EXPECT_GT(CachedFiles(), 0);
+}
+
+TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
+    OvvGeomap geomap(nullptr);
+    ASSERT_FALSE(Search(geomap).empty());
+    geomap.SetGeomapEpsg(999999);
+    EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+    EXPECT_EQ(geomap.GetGeomapEpsg(), 0);
+    geomap.WithMapData([](OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
+    EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
+    EXPECT_FALSE(geomap.SearchGeomap(-1, Camera(), 0));
+}
+
+TEST_F(GeomapSearch, ClearingWhileTilesArriveStopsTheWorkerFirst) {
+    for (int round = 0; round < 5; ++round) {
+        OvvGeomap geomap(nullptr);
+        ASSERT_TRUE(geomap.initGeomap());
+        geomap.SetGeomapEpsg(kWebMercator);
+        geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
+        ASSERT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+        geomap.initTexture(0);
+        EXPECT_TRUE(geomap.ClearGeomapCacheFile());
+        EXPECT_FALSE(geomap.IsFetchingTiles());
+        geomap.WithMapData([](OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
+        EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
+    }
+}
+
+TEST_F(GeomapSearch, AMapKeepsItsProjectionThroughTheEnvironmentsEnd) {
+    OvvGeomap& geomap = *view->GetGeomap();
+    geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
+    ASSERT_FALSE(Search(geomap).empty());
+    OrvaneBaseEnv::GetInstance().Initialize(L"", false);
+    OrvaneBaseEnv::GetInstance().Finalize(); // Lets go of the projection library.
+    view.Camera().eye += OvbVector3(500, 0, 0);
+    EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+    EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+    EXPECT_FALSE(geomap.GetGeomapInfo(0).GetDrawingTile().empty());
+}
+
+TEST_F(GeomapSearch, TilesShowWhereTheyBelongAndNorthUp) {
+    // Each tile is red in its north-west quarter and green elsewhere.
+    platform::RgbaImage image(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            std::uint8_t* pixel = image.Pixel(x, y);
+            const bool northWest = x < 128 && y < 128;
+            pixel[0] = northWest ? 255 : 0;
+            pixel[1] = northWest ? 0 : 255;
+            pixel[2] = 0;
+            pixel[3] = 255;
+        }
+    }
+    platform::WritePng(Scratch(L"marked.png"), image);
+    server.ServeOthers({200, Contents(Scratch(L"marked.png")), {}, 0});
+
+    // Look down on the middle of one tile at zoom 17, which then is the finest that covers 200 pixels.
+    constexpr int kZoom = 17;
+    int tileX = 0, tileY = 0;
+    tiles::long2tilex(139.7671, kZoom, tileX);
+    tiles::lat2tiley(35.6812, kZoom, tileY);
+    const auto [west, north] = NorthWestCorner(kZoom, tileX, tileY);
+    const double sideMM = 2 * kPi * kEarthRadiusM / std::ldexp(1.0, kZoom) * 1000;
+    const OvbCoord3 centre(west * 1000 + sideMM / 2, north * 1000 - sideMM / 2, 0);
+    TestCamera& camera = view.Camera();
+    camera.eye = centre + OvbVector3(0, 0, 10000);
+    camera.target = centre;
+    camera.halfHeight = 100000;
+    view.background = {255, 255, 255, 255};
+
+    // A frame draws only while a project is open.
+    const int projectId = OvmFilesManager::GetInstance().CreateFiles();
+    const ScopeExit closeProject([&] { OvmFilesManager::GetInstance().RemoveFiles(projectId); });
+    OvvGeomap& geomap = *view->GetGeomap();
+    ASSERT_TRUE(view->SetGeomapEpsg(kWebMercator));
+    geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) {
+        info.SetMapDisplay(true);
+        info.SetMapIgnoreZPos(true);
+    });
+    view->SetGeomapPrintLicense(false);
+    view.Draw();
+    ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+    const Frame frame = view.Draw();
+    const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+    ASSERT_FALSE(info.GetDrawingTile().empty());
+    EXPECT_EQ(info.GetDrawingTile().back().GetZoom(), kZoom);
+    EXPECT_FALSE(info.IsDiffDrawingCounter());
+
+    const double quarter = sideMM / 4;
+    const struct {
+        OvbVector3 offset;
+        Rgba color;
+    } probes[] = {
+        {OvbVector3(-quarter, quarter, 0), {255, 0, 0, 255}},  // North-west.
+        {OvbVector3(quarter, quarter, 0), {0, 255, 0, 255}},   // North-east.
+        {OvbVector3(-quarter, -quarter, 0), {0, 255, 0, 255}}, // South-west.
+        {OvbVector3(quarter, -quarter, 0), {0, 255, 0, 255}},  // South-east.
+    };
+    for (const auto& probe : probes) {
+        const ScreenPoint pixel = view.PixelOf(centre + probe.offset);
+        EXPECT_TRUE(frame.Color(pixel.x, pixel.y).IsNear(probe.color))
+            << frame.Color(pixel.x, pixel.y) << " at " << pixel.x << ", " << pixel.y;
+    }
+}
+
+} // namespace
+} // namespace ovbase
