@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <set>
 
 namespace pointcloud_test {
@@ -89,6 +90,45 @@ TEST_P(DrawPaths, PerspectiveFromInsideTheCloud) {
     const Frame frame = scene.Settled();
     Keep(frame, std::string("perspective-") + Name({GetParam(), 0}));
     ExpectPointsWherePredicted(frame, cloud, matrix);
+}
+
+TEST_P(DrawPaths, PerspectiveWithTheCameraAmidManyNodes) {
+    // A lattice of many small nodes around the eye: some lie behind it, some across the near plane and the view's
+    // edges. Every point ahead of the near plane and on screen shows, and nothing else.
+    TestCloud cloud{.positions = Lattice(9, 200), .leafCapacity = 16};
+    cloud.colors.assign(cloud.positions.size(), {252, 254, 252, 255});
+    const OvbMatrix4 matrix = OvbMatrix4().RotateZ(0.2).Translate({-790, -810, -805});
+    scene.Add(cloud, matrix);
+    TestCamera& camera = scene.view.Camera();
+    camera.projection = TestCamera::Projection::Perspective;
+    camera.eye = {10, -20, 30};
+    camera.target = {300, 200, -1500};
+    camera.halfHeight = 900;
+
+    const Frame frame = scene.Settled();
+    Keep(frame, std::string("amid-") + Name({GetParam(), 0}));
+    std::set<std::pair<int, int>> covered;
+    int ahead = 0;
+    for (const auto& p : cloud.positions) {
+        const OvbCoord3 seen = camera.Project(OvbCoord3(p[0], p[1], p[2]) * matrix, frame.width, frame.height);
+        if (seen.z() <= camera.zNear)
+            continue;
+        ++ahead;
+        const int x = static_cast<int>(std::floor(seen.x()));
+        const int y = static_cast<int>(std::floor(seen.y()));
+        if (x < 0 || y < 0 || x >= frame.width || y >= frame.height)
+            continue; // a sprite whose centre is off screen is not drawn
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (x + dx >= 0 && y + dy >= 0 && x + dx < frame.width && y + dy < frame.height)
+                    covered.emplace(x + dx, y + dy);
+            }
+        }
+    }
+    ASSERT_GT(ahead, 100);
+    ASSERT_LT(ahead, std::ssize(cloud.positions));
+    EXPECT_EQ(frame.CountOtherThan({}), std::ssize(covered));
+    EXPECT_EQ(scene.view->GetViewStatus(0).GetNumDrawnPointByBuffer() > 0, GetParam() == Path::Programs);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DrawPaths, testing::Values(Path::Programs, Path::FixedFunction), Name);
