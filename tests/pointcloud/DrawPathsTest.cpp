@@ -33,6 +33,16 @@ TestCloud ColouredGrid() {
     return cloud;
 }
 
+/// Adds the 3 x 3 square that a point drawn at pixel (x, y) covers, cut to the frame.
+void Cover(std::set<std::pair<int, int>>& covered, const Frame& frame, int x, int y) {
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (x + dx >= 0 && y + dy >= 0 && x + dx < frame.width && y + dy < frame.height)
+                covered.emplace(x + dx, y + dy);
+        }
+    }
+}
+
 class DrawPaths : public testing::TestWithParam<Path> {
 protected:
     void SetUp() override { scene.view->SetEnabledPointCloudSimpleDraw(GetParam() == Path::Programs); }
@@ -49,13 +59,7 @@ protected:
             const auto& c = cloud.colors[i];
             EXPECT_TRUE(frame.Color(pixel.x, pixel.y).IsNear({c[0], c[1], c[2]}, 8))
                 << "point " << i << " at " << pixel.x << ", " << pixel.y << " shows " << frame.Color(pixel.x, pixel.y);
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    if (pixel.x + dx >= 0 && pixel.y + dy >= 0 && pixel.x + dx < frame.width &&
-                        pixel.y + dy < frame.height)
-                        covered.emplace(pixel.x + dx, pixel.y + dy);
-                }
-            }
+            Cover(covered, frame, pixel.x, pixel.y);
         }
         EXPECT_EQ(frame.CountOtherThan({}), std::ssize(covered));
     }
@@ -118,12 +122,7 @@ TEST_P(DrawPaths, PerspectiveWithTheCameraAmidManyNodes) {
         const int y = static_cast<int>(std::floor(seen.y()));
         if (x < 0 || y < 0 || x >= frame.width || y >= frame.height)
             continue; // a sprite whose centre is off screen is not drawn
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                if (x + dx >= 0 && y + dy >= 0 && x + dx < frame.width && y + dy < frame.height)
-                    covered.emplace(x + dx, y + dy);
-            }
-        }
+        Cover(covered, frame, x, y);
     }
     ASSERT_GT(ahead, 100);
     ASSERT_LT(ahead, std::ssize(cloud.positions));
