@@ -97,6 +97,11 @@ void SetUpManager(OvvDrawMethodManager& manager, Camera& camera, bool background
     manager.SetPointSize(0, 3); // pixels added to each point's own size, so that a scan seen up close has no holes
     manager.SetEnabledEDLshader(0, true);
     manager.SetEnabledAsyncDraw(background);
+    // The fitted elements are hidden until a host shows them.
+    manager.SetPrimitivePlaneDisplayMode(kPrimitiveFaces);
+    manager.SetPrimitivePipeDisplayMode(kPrimitiveFaces);
+    manager.SetPrimitiveSteelDisplayMode(kPrimitiveFaces);
+    manager.SetPrimitiveDuctDisplayMode(kPrimitiveFaces);
 }
 
 int WritePicture(const std::string& file, int width, int height, bool inside) {
