@@ -351,6 +351,75 @@ void DrawCell(const TopCell& top, int customizer, int level, int index, OvvDrawM
     cell.lockStatus = -1;
 }
 
+namespace {
+
+constexpr double kFaceTolerance = 0.001;
+
+double Dot(const OvbVector3& a, const OvbVector3& b) {
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
+}
+
+OvbVector3 Cross(const OvbVector3& a, const OvbVector3& b) {
+    return OvbVector3(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
+}
+
+double Length(const OvbVector3& v) {
+    return std::sqrt(Dot(v, v));
+}
+
+OvbVector3 Scaled(const OvbVector3& v, double s) {
+    return OvbVector3(v.x() * s, v.y() * s, v.z() * s);
+}
+
+OvbVector3 Between(const OvbCoord3& from, const OvbCoord3& to) {
+    return OvbVector3(to.x() - from.x(), to.y() - from.y(), to.z() - from.z());
+}
+
+/// `v` without its part along the unit vector `unit`.
+OvbVector3 Orthogonal(const OvbVector3& v, const OvbVector3& unit) {
+    const double along = Dot(v, unit);
+    return OvbVector3(v.x() - unit.x() * along, v.y() - unit.y() * along, v.z() - unit.z() * along);
+}
+
+/// The parallelogram spanned from p0 by p1 - p0 and p3 - p0.
+bool LineMeetsFace(const OvbCoord3& point, const OvbVector3& direction, const OvbCoord3& p0, const OvbCoord3& p1,
+                   const OvbCoord3& p3) {
+    const OvbVector3 a = Between(p0, p1), b = Between(p0, p3);
+    const double la = Length(a), lb = Length(b);
+    if (la < kFaceTolerance || lb < kFaceTolerance)
+        return false;
+    const OvbVector3 ua = Scaled(a, 1 / la), ub = Scaled(b, 1 / lb);
+    const OvbVector3 aPerp = Orthogonal(a, ub), bPerp = Orthogonal(b, ua);
+    if (Length(aPerp) < kFaceTolerance || Length(bPerp) < kFaceTolerance)
+        return false;
+    const OvbVector3 n = Cross(ua, ub);
+    const double facing = Dot(n, direction);
+    if (Length(n) < kFaceTolerance || std::abs(facing) < kFaceTolerance)
+        return false;
+    const double t = Dot(n, Between(p0, point)) / facing;
+    const OvbCoord3 q(point.x() - direction.x() * t, point.y() - direction.y() * t, point.z() - direction.z() * t);
+    const OvbVector3 d = Between(p0, q);
+    const double alpha = Dot(d, aPerp) / Dot(a, aPerp);
+    const double beta = Dot(d, bPerp) / Dot(b, bPerp);
+    return alpha >= 0 && alpha <= 1 && beta >= 0 && beta <= 1;
+}
+
+} // namespace
+
+bool LineMeetsBox(const OvbCoord3& point, const OvbVector3& direction, const OvbBox& box) {
+    // Corner bits: 1 the maximum z, 2 the maximum y, 4 the maximum x.
+    const auto corner = [&box](int i) {
+        return OvbCoord3((i & 4) ? box.GetMax().x() : box.GetMin().x(), (i & 2) ? box.GetMax().y() : box.GetMin().y(),
+                         (i & 1) ? box.GetMax().z() : box.GetMin().z());
+    };
+    constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {0, 2, 3, 1}, {0, 1, 5, 4}, {7, 5, 1, 3}, {7, 6, 4, 5}, {7, 3, 2, 6}};
+    for (const auto& face : kFaces) {
+        if (LineMeetsFace(point, direction, corner(face[0]), corner(face[1]), corner(face[3])))
+            return true;
+    }
+    return false;
+}
+
 } // namespace ovbase::external_grid
 
 namespace ovbase {

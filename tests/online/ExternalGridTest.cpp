@@ -115,6 +115,7 @@ class ExternalGrid : public ::testing::Test {
 protected:
     ExternalGrid() : view(256, 256) {
         EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&customizer));
+        EXPECT_TRUE(Manager::GetInstance().AddCustomizer(extra.get()));
         Manager::GetInstance().StartReceiveAndDraw();
         EXPECT_FALSE(Manager::GetInstance().AddCustomizer(&late));
     }
@@ -156,7 +157,24 @@ protected:
     TestView view;
     PointCustomizer customizer;
     PointCustomizer late;
+    std::unique_ptr<PointCustomizer> extra = std::make_unique<PointCustomizer>();
 };
+
+class Collect : public OvuExternalElementCustomizer::SearchOperationInterface {
+public:
+    bool OnSearchBlock(OvuExternalElementCustomizer::BlockData* block) override {
+        for (int point : static_cast<PointBlock*>(block)->points)
+            points.insert(point);
+        return true;
+    }
+    std::set<int> points;
+};
+
+void LookDownAt(TestCamera& camera, double x, double y) {
+    camera.eye = OvbCoord3(x, y, 50000);
+    camera.target = OvbCoord3(x, y, 0);
+    camera.halfHeight = 60000;
+}
 
 TEST_F(ExternalGrid, AParallelViewReceivesTheCellsItCoversAtEveryLevel) {
     TestCamera& camera = view.Camera();
@@ -205,6 +223,78 @@ TEST_F(ExternalGrid, TwoViewsShareChunksAndMovingAwayFreesEverything) {
         EXPECT_GT(key.m_x, 5000);
         EXPECT_EQ(top->inUse, 0);
     }
+}
+
+TEST_F(ExternalGrid, SearchingAndClearingActOnTheCellsAtAPosition) {
+    LookDownAt(view.Camera(), 250000, 330000);
+    Settle(1);
+    Manager& manager = Manager::GetInstance();
+    const OvbCoord3 position = customizer.positions[6 * 20 + 8]; // In level-0 cell (2, 3).
+    Collect found;
+    manager.DrawBlockSearcher(found, position + OvbVector3(0, 0, -5e6), OvbVector3(0, 0, 1), kNotes, 0, 0);
+    EXPECT_EQ(found.points, BruteForce(4, 0, 0, 0, 0)); // The top cell holds them all.
+    // Behind the point counts too.
+    Collect behind;
+    manager.DrawBlockSearcher(behind, position + OvbVector3(0, 0, 5e6), OvbVector3(0, 0, 1), kNotes, 0, 0);
+    EXPECT_EQ(behind.points, found.points);
+
+    const std::set<int> before = Drawn(0, 0);
+    manager.ClearGridData(kNotes, 0, {position, OvbCoord3(-9e9, -9e9, 0)});
+    std::set<int> expected = before;
+    for (int point : BruteForce(0, position.x(), position.x(), position.y(), position.y()))
+        expected.erase(point);
+    EXPECT_EQ(Drawn(0, 0), expected);
+    // The count follows what is drawn, so the view receives again up to its maximum.
+    const auto& counts = manager.ModifyGridStructureArray().at(kNotes)->m_drawnCounts;
+    EXPECT_EQ(counts.at(0).at(0).at(0), static_cast<long>(expected.size()));
+
+    manager.SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
+    manager.SetNeedInvalidateView(0, false);
+    manager.ChangeVisibleExternalElement(kNotes, 0, {});
+    EXPECT_FALSE(manager.IsNeedInvalidateView(0));
+    manager.ChangeVisibleExternalElement(kNotes, 0, {{{position, L"name"}, false}});
+    EXPECT_TRUE(manager.IsNeedInvalidateView(0));
+    EXPECT_FALSE(manager.IsNeedInvalidateView(-1));
+    EXPECT_FALSE(manager.IsNeedInvalidateView(99));
+}
+
+TEST_F(ExternalGrid, ADestroyedCustomizerLeavesItsSlotAndOthersKeepTheirs) {
+    Manager& manager = Manager::GetInstance();
+    EXPECT_EQ(manager.GetCustomizer(kNotes, 1), extra.get());
+    ASSERT_TRUE(extra->StartReceiveThread());
+    EXPECT_TRUE(extra->StartReceiveThread());
+    extra.reset();
+    EXPECT_EQ(manager.GetCustomizer(kNotes, 1), nullptr);
+    EXPECT_EQ(manager.GetCustomizer(kNotes, 0), &customizer);
+    EXPECT_FALSE(manager.IsExistRunningCustomizer());
+    LookDownAt(view.Camera(), 250000, 330000);
+    Settle(1);
+    EXPECT_FALSE(Drawn(0, 0).empty());
+}
+
+TEST_F(ExternalGrid, DrawingClearingSearchingAndStoppingTogether) {
+    LookDownAt(view.Camera(), 250000, 330000);
+    const OvvDrawMethodManagerViewInfo camera = Camera(0);
+    const OvvClipPlanes planes;
+    Manager& manager = Manager::GetInstance();
+    manager.SetCurrentViewInfo({camera}, {planes});
+    customizer.SetEndReceiveThreadWaitingInterval(1);
+    ASSERT_TRUE(customizer.StartReceiveThread());
+    Manager::GridStructure& structure = *manager.ModifyGridStructureArray().at(kNotes);
+    const OvbCoord3 position = customizer.positions[6 * 20 + 8];
+    for (int round = 0; round < 200; ++round) {
+        structure.Draw(&view.GetManager(), 0, camera, planes);
+        Collect found;
+        manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, 1), kNotes, 0, 0);
+        if (round % 10 == 0)
+            manager.ClearGridData(kNotes, 0, {position});
+        if (round % 50 == 25)
+            customizer.ClearAllExternalElementInfo();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    customizer.EndReceiveThread();
+    EXPECT_FALSE(customizer.IsRunningReceiveThread());
+    EXPECT_GE(g_liveElements.load(), 0);
 }
 
 } // namespace
