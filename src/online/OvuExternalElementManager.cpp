@@ -204,11 +204,14 @@ void OvuExternalElementManager::SetNeedInvalidateAllView(bool need) {
 }
 
 bool OvuExternalElementManager::IsNeedInvalidateView(int view) const {
-    const std::lock_guard lock(RepaintLock());
-    if (view < 0 || static_cast<std::size_t>(view) >= m_repaint.size()) {
+    if (view < 0) {
         LogError();
         return false;
     }
+    // The redraw monitor asks for every view all the time, so a view without a flag yet is no error.
+    const std::lock_guard lock(RepaintLock());
+    if (static_cast<std::size_t>(view) >= m_repaint.size())
+        return false;
     return m_repaint[static_cast<std::size_t>(view)];
 }
 
