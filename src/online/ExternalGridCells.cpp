@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ovbase::external_grid {
 namespace {
@@ -249,43 +250,52 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
     const int drawnHere = DrawnChunks(*cell, view);
     lock.unlock();
 
-    // The cell is this thread's until its status is free again.
+    // The cell is this thread's until its status is free again, but readers still look at its fields under the
+    // lock: the host is asked without the lock, and what it says is written with it.
+    const bool needSetUp = cell->chunks.empty();
+    long total = cell->total;
+    double zMin = cell->zMin, zMax = cell->zMax;
+    std::vector<Customizer::BlockData*> madeChunks;
     long received = 0;
     bool firstChunk = false;
     bool handled = true;
-    if (cell->chunks.empty()) {
-        cell->total = customizer.OnRequestExternalElementNum(query, level);
-        if (cell->total < 1) {
-            cell->total = 0;
-            cell->receiveState = 2;
+    bool complete = false;
+    if (needSetUp) {
+        total = customizer.OnRequestExternalElementNum(query, level);
+        if (total < 1) {
+            total = 0;
+            complete = true;
             firstChunk = true;
             handled = false;
         } else {
-            const long count = (cell->total + cell->chunkSize - 1) / cell->chunkSize;
-            customizer.SetUpBlockDataArray(static_cast<int>(std::min<long>(count, 1 << 20)), cell->chunks);
-            customizer.OnRequestExternalElementZRange(query, level, cell->zMin, cell->zMax);
-            if (static_cast<long>(cell->chunks.size()) != count) {
+            const long count = (total + cell->chunkSize - 1) / cell->chunkSize;
+            customizer.SetUpBlockDataArray(static_cast<int>(std::min<long>(count, 1 << 20)), madeChunks);
+            customizer.OnRequestExternalElementZRange(query, level, zMin, zMax);
+            if (static_cast<long>(madeChunks.size()) != count) {
                 LogError("the customizer made the wrong number of chunks");
+                for (Customizer::BlockData* chunk : madeChunks)
+                    delete chunk;
+                madeChunks.clear();
                 handled = false;
             }
         }
     }
+    const std::vector<Customizer::BlockData*>& chunks = needSetUp ? madeChunks : cell->chunks;
     bool newlyHeld = false;
-    if (handled && drawnHere < static_cast<int>(cell->chunks.size())) {
+    if (handled && drawnHere < static_cast<int>(chunks.size())) {
         if (drawnAtLevel >= maximum) {
             firstChunk = drawnHere == 0;
         } else {
-            const bool last = drawnHere + 1 == static_cast<int>(cell->chunks.size());
-            const long remainder = cell->total % cell->chunkSize;
+            const bool last = drawnHere + 1 == static_cast<int>(chunks.size());
+            const long remainder = total % cell->chunkSize;
             const long size = last && remainder != 0 ? remainder : cell->chunkSize;
-            Customizer::BlockData& chunk = *cell->chunks[static_cast<std::size_t>(drawnHere)];
+            Customizer::BlockData& chunk = *chunks[static_cast<std::size_t>(drawnHere)];
             bool ready = chunk.m_receiveState == 2;
             if (!ready && chunk.Allocate(static_cast<int>(size)) &&
                 customizer.OnReceiveExternalElementList(query, level, drawnHere * cell->chunkSize, chunk)) {
                 chunk.m_receiveState = 2;
                 ready = newlyHeld = true;
-                if (last)
-                    cell->receiveState = 2;
+                complete = last;
             } else if (!ready) {
                 LogError("an external element chunk cannot be received");
             }
@@ -296,6 +306,14 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
     }
 
     lock.lock();
+    if (needSetUp) {
+        cell->chunks = std::move(madeChunks);
+        cell->total = total;
+        cell->zMin = zMin;
+        cell->zMax = zMax;
+    }
+    if (complete)
+        cell->receiveState = 2;
     // The count is of cells that hold data; a cell's chunks always arrive from the first on.
     if (newlyHeld && drawnHere == 0 && ++top->inUse == 1)
         structure.m_removalCandidates.erase(*TopCellOf(structure, x, y, w));
