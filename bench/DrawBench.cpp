@@ -30,12 +30,7 @@ struct BackgroundRoom {
         id = registry.CreateFiles();
         testing_support::AddCloud(*registry.GetFiles(id), bench::RoomCloud(points));
         view->SetEnabledAsyncDraw(true);
-        testing_support::TestCamera& camera = view.Camera();
-        camera.projection = testing_support::TestCamera::Projection::Perspective;
-        camera.eye = {1000, 1000, 2500};
-        camera.target = {12000, 7000, 2000};
-        camera.halfHeight = 4000;
-        camera.zNear = 100;
+        bench::LookFromCorner(view.Camera());
     }
     BackgroundRoom(const BackgroundRoom&) = delete;
     BackgroundRoom& operator=(const BackgroundRoom&) = delete;

@@ -3,6 +3,7 @@
 #include "bench/Ratio.h"
 #include "platform/File.h"
 #include "platform/Parallel.h"
+#include "support/TestView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,14 @@ platform::SystemPath RoomCloud(std::uint64_t pointNum) {
     if (!writer.Finish())
         throw std::runtime_error(writer.GetError());
     return path;
+}
+
+void LookFromCorner(testing_support::TestCamera& camera) {
+    camera.projection = testing_support::TestCamera::Projection::Perspective;
+    camera.eye = {1000, 1000, 2500};
+    camera.target = {12000, 7000, 2000};
+    camera.halfHeight = 4000;
+    camera.zNear = 100;
 }
 
 } // namespace bench

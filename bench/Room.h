@@ -8,6 +8,10 @@
 
 // A synthetic scan for the benchmarks: points on the walls, floor, ceiling and pipes of a room, with a millimetre of
 // noise, in random order.
+namespace testing_support {
+struct TestCamera;
+}
+
 namespace bench {
 
 /// In mm, from the origin.
@@ -31,5 +35,8 @@ struct RoomPoints {
 
 /// The cloud file of the first `pointNum` points, written once in a run. Throws on failure.
 platform::SystemPath RoomCloud(std::uint64_t pointNum = kRoomPointNum);
+
+/// In perspective, from a corner near the floor towards the far end.
+void LookFromCorner(testing_support::TestCamera& camera);
 
 } // namespace bench

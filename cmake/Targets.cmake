@@ -54,11 +54,17 @@ function(ovbase_add_tests)
     if(ARG_NEEDS)
         add_dependencies(${name}-tests ${ARG_NEEDS})
     endif()
+    # The suppressions of the one sanitizer in use (one value, since the test properties carry no lists).
+    if(OVBASE_SANITIZE MATCHES "thread")
+        set(sanitizer_environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/thread-suppressions.txt")
+    else()
+        set(sanitizer_environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leak-suppressions.txt")
+    endif()
     gtest_discover_tests(${name}-tests
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         NO_PRETTY_VALUES
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         PROPERTIES LABELS ${name} TIMEOUT 300
-            ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leak-suppressions.txt")
+            ENVIRONMENT "${sanitizer_environment}")
 endfunction()

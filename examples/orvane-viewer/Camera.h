@@ -10,7 +10,7 @@ class Camera : public ovbase::OvvDrawMethodManager::ViewInfoGetter {
 public:
     using Projection = ovbase::OvvDrawMethodManagerViewInfo::Projection;
 
-    /// Looks at the middle of the box from a corner above it.
+    /// Looks across the box from just inside one of its lower corners.
     void Frame(const double box[2][3]);
     void Orbit(double yawRadians, double pitchRadians);
     /// In pixels of the view.

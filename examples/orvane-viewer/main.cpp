@@ -93,7 +93,7 @@ void SetUpManager(OvvDrawMethodManager& manager, Camera& camera, bool background
     manager.RegisterNewViewID();
     manager.SetEnabledAdaptivePointSize(0, true);
     manager.SetDrawShape(0, DrawShape::Circle);
-    manager.SetPointSize(0, 1.5f);
+    manager.SetPointSize(0, 3); // pixels added to each point's own size, so that a scan seen up close has no holes
     manager.SetEnabledEDLshader(0, true);
     manager.SetEnabledAsyncDraw(background);
 }
@@ -112,8 +112,9 @@ int WritePicture(const std::string& file, int width, int height) {
     {
         OvvDrawMethodManager manager;
         SetUpManager(manager, camera, false);
-        manager.SetCompleteDrawMode(true); // one finished picture, with no time limits
-        for (int frame = 0; frame < 50; ++frame) {
+        // Frames as a window draws them, until the picture is finished. Complete-draw mode would draw every point at
+        // its smallest size, which leaves holes wherever the scan is sparser than the pixels.
+        for (int frame = 0; frame < 500; ++frame) {
             BeginFrame(camera, width, height);
             manager.DrawFilesManager(0);
             if (manager.GetPointCloudDrawStatus(0) == kDrawComplete)

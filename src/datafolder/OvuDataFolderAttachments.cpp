@@ -14,6 +14,7 @@ using datafolder::FileName;
 using datafolder::JoinPath;
 
 constexpr int kMaxNameNumber = 9999;
+constexpr int kMaxNameAttempts = 16;
 constexpr std::uint64_t kMaxManagementFileBytes = 1 << 16;
 
 /// Names with a leading period are left to files that are still being written.
@@ -140,13 +141,21 @@ bool OvuDataFolder::ImportAttachment(const std::wstring& uuid, const std::wstrin
     if (!IsUsableUuid(uuid))
         return Fail("an attachment's UUID is not a plain name");
     const std::wstring folder = GetAttachmentFolderW();
-    const std::wstring freeName = FindFreeName(folder, FileName(fileName));
-    if (freeName.empty())
-        return Fail("no usable name for the attachment " + platform::ToUtf8(fileName));
-    // A half-written copy among the attachments would itself be taken for one.
-    const platform::ReplaceOptions options{.temporaryFolder = GetAttachmentFileManageFolderW(true)};
-    return platform::CopyFile(sourcePath, JoinPath(folder, freeName), options) &&
-           RegisterAttachmentFileAndUUID(freeName, uuid);
+    // A half-written copy among the attachments would itself be taken for one. Another process may give a file the
+    // same name meanwhile, and keeps it.
+    const platform::ReplaceOptions options{
+        .temporaryFolder = GetAttachmentFileManageFolderW(true), .sync = true, .keepExisting = true};
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const std::wstring freeName = FindFreeName(folder, FileName(fileName));
+        if (freeName.empty())
+            return Fail("no usable name for the attachment " + platform::ToUtf8(fileName));
+        const std::wstring target = JoinPath(folder, freeName);
+        if (platform::CopyFile(sourcePath, target, options))
+            return RegisterAttachmentFileAndUUID(freeName, uuid);
+        if (!platform::GetFileInfo(target, platform::Links::Refuse))
+            return false;
+    }
+    return Fail("the names for the attachment " + platform::ToUtf8(fileName) + " were taken as they were chosen");
 }
 
 } // namespace ovbase

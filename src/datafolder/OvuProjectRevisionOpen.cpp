@@ -146,6 +146,9 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
             if (!platform::RemoveFile(JoinPath(session, name)))
                 return false;
         }
+        // Before the XML project file names the revision: files that a power loss brought back would pass for its own.
+        if (!platform::SyncFolder(session))
+            return false;
     }
     return !isStored || datafolder::CopyCategoryFiles(stored, session, category.pattern);
 }

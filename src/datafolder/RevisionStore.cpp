@@ -190,7 +190,8 @@ bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std:
     bool discarded = true;
     for (const std::wstring& file : sessionFiles)
         discarded = platform::RemoveFile(KeptFileOf(revisionFolder, file)) && discarded;
-    return discarded;
+    // Kept files that a power loss brought back would be put back once more, over newer project files.
+    return discarded && platform::SyncFolder(revisionFolder);
 }
 
 std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,

@@ -216,13 +216,19 @@ void DrawFrame::DrawPreview() {
 
 bool DrawFrame::DrawElements() {
     DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
-    // TODO(draw): the detection circles
-    // TODO(draw): reference models and primitive models
+    if (m_manager.DetectsObjects() && m_manager.ChangesDetectedObjectsSettingsNearRefPoints() &&
+        m_manager.DrawsCircles())
+        DrawDetectionCircles();
+    if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !DrawRefModels())
+        return false;
+    if (!m_view.IsAborted())
+        DrawPrimitiveModels();
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())
         DrawNotes();
-    // TODO(draw): reference points
+    if (!m_view.IsAborted() && m_manager.IsShowRefPoint())
+        DrawRefPoints();
     if (!m_view.IsAborted())
         DrawExternalElements();
     return true;

@@ -31,7 +31,11 @@ private:
     float EyeDepth(const double box[2][3]) const;
     /// Whether a translucent item at that depth is drawn opaque, beyond the transparent display range.
     bool IsFarEnoughToBeOpaque(float depth) const;
+    void DrawDetectionCircles();
+    bool DrawRefModels();
+    void DrawRefPoints();
     void DrawShapes();
+    void DrawPrimitiveModels();
     void DrawNotes();
     void DrawClipPlaneBox();
 

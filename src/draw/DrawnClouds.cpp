@@ -1,10 +1,15 @@
 #include "draw/DrawnClouds.h"
 
 #include "draw/ManagerState.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
+#include "platform/File.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -54,6 +59,79 @@ void SortForDrawing(std::vector<DrawnCloud>& clouds) {
     }
 }
 
+/// Offsets of the prefetched cells from the camera cell, nearest first.
+constexpr int kCellOffsets[] = {0, 1, -1, 2, -2};
+constexpr double kMinGridWidth = 1e-6;
+
+int CellOf(double coordinate, double width) {
+    return static_cast<int>(std::floor(coordinate / width));
+}
+
+/// Keeps up a grid's tiles around the cameras, finest level first, and lists the tiles of each level's camera cell
+/// and of its neighbours that can be drawn. Runs under the point-cloud drawing lock.
+void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
+                   int threadId, int viewId, const OvbCoord3& eye, std::vector<DrawnCloud>& clouds) {
+    const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
+    for (int level = grid.GetGridLevelNum() - 1; level >= 0; --level) {
+        const double w = grid.GetGridPocWidth(level);
+        if (!(w >= kMinGridWidth)) {
+            LogError();
+            continue;
+        }
+        const int cx = CellOf(eye.x(), w), cy = CellOf(eye.y(), w);
+        // The model operations must neither wait for this thread's drawing nor stop the other workers.
+        const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
+        if (!manager.IsInViewOperating(viewId)) {
+            std::vector<OvuGridPointCloudInfoManager::Cell> eyes;
+            for (int view = 0; view < manager.GetViewNum(); ++view) {
+                const OvvDrawMethodManagerViewInfo& other = manager.GetViewInfo(view);
+                const OvbCoord3 at = OvbCoord3() * other.GetModelviewMatrixInv() / manager.GetDrawScale();
+                eyes.emplace_back(CellOf(at.x(), w), CellOf(at.y(), w));
+            }
+            grid.RemoveOutOfRangeGridInfo(level, OvuGridPointCloudInfoManager::GetGridPocKeepRange(level), eyes);
+        }
+        // TODO(draw): ask the grid request listeners about files being downloaded and tell them of missing ones.
+        const int range = std::min<int>(OvuGridPointCloudInfoManager::GetGridPocPrefetchRange(level),
+                                        static_cast<int>(std::size(kCellOffsets)));
+        for (int a = 0; a < range; ++a)
+            for (int b = 0; b < range; ++b) {
+                const int x = cx + kCellOffsets[a], y = cy + kCellOffsets[b];
+                const auto& tiles = grid.GetGridPointCloudMaps();
+                const bool present = static_cast<std::size_t>(level) < tiles.size() &&
+                                     tiles[static_cast<std::size_t>(level)].contains({x, y});
+                if (manager.IsRestrictDrawAreaMode() &&
+                    grid.IsRestrictGridPoc(level, x, y, x * w, y * w, w, manager.GetValidAreaForRestrictDraw())) {
+                    // An excluded cell gets no new tile, and an opened one is dropped.
+                    if (present)
+                        if (OvmPointCloud* tile = tiles[static_cast<std::size_t>(level)].at({x, y});
+                            tile && tile->IsOpened() && tile->IsShow())
+                            tile->SetToBeRemoved(true);
+                    continue;
+                }
+                if (!present && platform::IsFile(platform::SystemPath(grid.CreateGridPocFileNameWithPath(level, x, y))))
+                    grid.CreateGridPointCloud(level, x, y, w, threadId);
+            }
+        const auto& tiles = grid.GetGridPointCloudMaps();
+        if (static_cast<std::size_t>(level) >= tiles.size())
+            continue;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const auto found = tiles[static_cast<std::size_t>(level)].find({cx + dx, cy + dy});
+                if (found == tiles[static_cast<std::size_t>(level)].end() || !found->second ||
+                    found->second->IsToBeRemoved())
+                    continue;
+                OvmPointCloud* tile = found->second;
+                double box[2][3];
+                const bool drawable =
+                    tile->IsShow() && tile->IsOpened() && tile->IsLoaded() &&
+                    tile->GetMMBoxTransformedWithMatrix(box, false) &&
+                    OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, {OvbCoord3(box[0]), OvbCoord3(box[1])});
+                if ((dx == 0 && dy == 0) || drawable)
+                    clouds.push_back(Describe(tile, projectIndex, camera, eye));
+            }
+    }
+}
+
 } // namespace
 
 std::size_t CountClouds(const std::vector<OvmFiles*>& projects) {
@@ -63,8 +141,7 @@ std::size_t CountClouds(const std::vector<OvmFiles*>& projects) {
     return count;
 }
 
-void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>& projects, int /*threadId*/,
-                     int viewId) {
+void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>& projects, int threadId, int viewId) {
     const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
     const OvbCoord3 eye =
         OvbCoord3(0, 0, -camera.GetFrustumNear()) * camera.GetModelviewMatrixInv() / manager.GetDrawScale();
@@ -79,7 +156,12 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
                 clouds.push_back(Describe(cloud, index, camera, eye));
         }
     }
-    // TODO(spatial): when background point clouds are shown, keep up the grid tiles around the camera and list them
+    if (manager.IsShowBackgroundPointCloud())
+        for (std::size_t index = 0; index < projects.size(); ++index)
+            for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
+                                                                      : std::vector<OvuGridPointCloudInfoManager*>())
+                if (grid && grid->IsShow())
+                    ListGridTiles(manager, *grid, index, threadId, viewId, eye, clouds);
 
     SortForDrawing(clouds);
     ManagerState::Of(manager).views[viewId].drawnClouds = std::move(clouds);

@@ -5,7 +5,6 @@
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
-#include "ovbase/spatial/OvuOctreeUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -121,16 +120,6 @@ private:
 
 bool IsDrawable(const OvmPointCloud* tile) {
     return tile && tile->IsShow() && tile->IsOpened() && tile->IsLoaded();
-}
-
-/// Whether a model box meets the view volume.
-bool MeetsViewVolume(const OvvDrawMethodManagerViewInfo& view, const OvbBox& box) {
-    std::vector<OvbPlane> planes;
-    OvbCoord3 eye;
-    OvuOctreeUtil::CalcCullingPlaneFromViewVolume(
-        view.GetModelviewMatrixInv(), view.GetFrustumLeft(), view.GetFrustumRight(), view.GetFrustumBottom(),
-        view.GetFrustumTop(), view.GetFrustumNear(), view.GetFrustumFar(), view.IsParallel(), planes, eye);
-    return OvuOctreeUtil::CheckInterferenceCullingPlaneAndBox(planes, box) != OvuOctreeUtil::kOutside;
 }
 
 } // namespace
@@ -297,7 +286,7 @@ void OvvDrawMethodManager::AcceptDrawGridByEyePoint(VisitDrawGridOperationInterf
             const OvbBox sorted(
                 {std::min(box[0][0], box[1][0]), std::min(box[0][1], box[1][1]), std::min(box[0][2], box[1][2])},
                 {std::max(box[0][0], box[1][0]), std::max(box[0][1], box[1][1]), std::max(box[0][2], box[1][2])});
-            if (MeetsViewVolume(view, sorted))
+            if (OvuGridPointCloudInfoManager::CheckInsideViewVolume(view, sorted))
                 visitor.Visit(level, x + dx, 0, y + dy, 0);
         }
     }

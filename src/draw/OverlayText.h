@@ -32,7 +32,7 @@ OVBASE_API bool RenderLabelText(std::wstring_view text, OvvStringBitmap& bitmap,
 
 /// Draws a bitmap's set bits in the current colour with its lower left corner at a window pixel, also when that
 /// pixel lies outside the viewport.
-void DrawBitmapAtPixel(const std::uint8_t* bits, int width, int height, ScreenPoint pixel);
+OVBASE_API void DrawBitmapAtPixel(const std::uint8_t* bits, int width, int height, ScreenPoint pixel);
 
 /// Fills a rectangle of window pixels in the current colour.
 void FillPixelRect(const ScreenRect& rect);

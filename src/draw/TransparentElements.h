@@ -4,6 +4,8 @@
 
 namespace ovbase {
 
+class OvmRefModel;
+
 /// A translucent shape, put off until the transparent pass.
 class LC_TransparentShapeDraw : public OvvDrawMethodManager::TransparentDrawElementInterface {
 public:
@@ -15,7 +17,37 @@ private:
     const OvmShape* m_shape;
 };
 
-// TODO(draw/elements): the put-off reference models and primitive elements, LC_TransparentRefModelDraw and
-// LC_PrimitiveDrawInfoForTransparent, with their draw methods
+/// A reference model drawn semi-transparently, put off until the transparent pass.
+class LC_TransparentRefModelDraw : public OvvDrawMethodManager::TransparentDrawElementInterface {
+public:
+    LC_TransparentRefModelDraw(OvmRefModel* model, int resolutionMode, bool collide, bool highlighted)
+        : m_model(model), m_resolutionMode(resolutionMode), m_collide(collide), m_highlighted(highlighted) {}
+
+    void Draw(OvvDrawMethodManager& manager, int viewId) override;
+
+private:
+    OvmRefModel* m_model;
+    int m_resolutionMode;
+    bool m_collide;
+    bool m_highlighted;
+};
+
+/// A translucent primitive element, put off until the transparent pass, where it is drawn back faces first.
+class LC_PrimitiveDrawInfoForTransparent : public OvvDrawMethodManager::TransparentDrawElementInterface {
+public:
+    LC_PrimitiveDrawInfoForTransparent(const OvmPrimitiveElementData* data, const OvbMatrix4& modelView,
+                                       const OvbMatrix4& viewModelView, const OvbVector3& viewDirection,
+                                       OvvTextureList* textureList, bool relative);
+
+    void Draw(OvvDrawMethodManager& manager, int viewId) override;
+
+private:
+    const OvmPrimitiveElementData* m_data;
+    OvbMatrix4 m_modelView;
+    OvbMatrix4 m_viewModelView;
+    OvbVector3 m_viewDirection;
+    OvvTextureList* m_textureList;
+    bool m_relative;
+};
 
 } // namespace ovbase

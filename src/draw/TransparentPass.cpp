@@ -1,10 +1,14 @@
 #include "draw/DrawFrame.h"
+#include "draw/HbxViews.h"
 #include "draw/TransparentElements.h"
+#include "hbx/HbxDataSpace.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/OvvShapeDrawMethodInterface.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmHighlightBox.h"
+#include "ovbase/model/OvmRefModel.h"
+#include "platform/Clock.h"
 
 // The transparent pass: what the opaque pass put off, farthest first, then the highlight boxes.
 namespace ovbase {
@@ -86,6 +90,40 @@ void DrawFrame::DrawHighlightBoxes() {
             DrawHighlightBox(box.GetBox(), faceColor, lineColor);
         }
     }
+}
+
+void LC_TransparentRefModelDraw::Draw(OvvDrawMethodManager& manager, int viewId) {
+    const std::uint32_t t0 = platform::Tick();
+    const OvuKeepGLEnv saved(true);
+    auto* adapter = dynamic_cast<st_HbxView*>(manager.GetHbxView(viewId));
+    if (!m_model || !adapter) {
+        LogError("no reference model or CAD view to draw it in");
+        return;
+    }
+    hbx::HbxDataSpace::GetInstance().GetDrawSetting().resolutionMode = m_resolutionMode;
+    const ModelviewScope placed(m_model->GetTotalMatrix() * SceneModelview(ManagerState::Of(manager), viewId));
+    if (!adapter->PrepareModel(m_model->GetTotalMatrix(), m_model)) {
+        LogError("a reference model could not be prepared");
+        return;
+    }
+    using Rgb = std::array<unsigned char, 3>;
+    std::optional<Rgb> colour;
+    int alpha = 128;
+    if (m_highlighted) {
+        colour = Rgb{0, 255, 255};
+    } else if (m_collide) {
+        colour = Rgb{135, 206, 255};
+        alpha = 53;
+    } else if (m_model->IsPolygonTypeRefModel()) {
+        const std::vector<unsigned char>& custom = m_model->GetCustomColor();
+        colour = m_model->IsSetCustomColor()  ? Rgb{custom[0], custom[1], custom[2]}
+                 : m_model->IsGroundPolygon() ? Rgb{168, 168, 168}
+                                              : Rgb{84, 112, 170};
+    }
+    adapter->DrawModel(colour, true, alpha);
+    adapter->ReleaseModel();
+    manager.GetClipPlanes(viewId).SetupGLClipPlane(manager.GetDrawScale());
+    m_model->SetLastSemiTransparentDrawingTime(platform::Tick() - t0);
 }
 
 void LC_TransparentShapeDraw::Draw(OvvDrawMethodManager& manager, int viewId) {

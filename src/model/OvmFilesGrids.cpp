@@ -65,7 +65,7 @@ public:
     }
 
     void AccessGridPointCloud(double, OvmPointCloud* tile) override {
-        if (m_visitor.CheckAborted() || m_visitor.CheckPointCloud(tile) == 0)
+        if (m_visitor.CheckPointCloud(tile) == 0)
             return;
         if (!tile->Accept(&m_visitor))
             LogError("a grid tile could not be visited");

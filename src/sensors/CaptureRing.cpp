@@ -14,6 +14,11 @@ void Ring::Reset(std::size_t slots) {
     m_write = 0;
 }
 
+void Ring::SetCapturing(bool on) {
+    const std::lock_guard lock(m_pushMutex);
+    m_capturing = on;
+}
+
 bool Ring::Push(std::span<const std::byte> datagram, std::uint16_t sourcePort, std::uint16_t destinationPort) {
     {
         const std::lock_guard lock(m_pushMutex);
@@ -50,11 +55,15 @@ void Ring::Pop() {
 void Ring::WaitForData(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_waitMutex);
     const std::size_t read = m_read.load();
-    m_waiting.wait_for(lock, timeout, [&] { return m_write.load() != read; });
+    const std::uint64_t wakes = m_wakes;
+    m_waiting.wait_for(lock, timeout, [&] { return m_write.load() != read || m_wakes != wakes; });
 }
 
 void Ring::Wake() {
-    { const std::lock_guard lock(m_waitMutex); }
+    {
+        const std::lock_guard lock(m_waitMutex);
+        ++m_wakes;
+    }
     m_waiting.notify_all();
 }
 

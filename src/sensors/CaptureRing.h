@@ -36,8 +36,9 @@ public:
     void Reset(std::size_t slots);
     std::size_t Capacity() const { return m_slots.size(); }
 
-    /// While set, the reception thread copies every datagram in.
-    void SetCapturing(bool on) { m_capturing = on; }
+    /// While set, the reception thread copies every datagram in. Once it is cleared no push is under way, so every
+    /// datagram pushed before is in the ring.
+    void SetCapturing(bool on);
     bool IsCapturing() const { return m_capturing.load(); }
 
     /// False when it is full or nobody captures.
@@ -57,6 +58,7 @@ private:
     std::atomic<bool> m_capturing{false};
     std::mutex m_waitMutex;
     std::condition_variable m_waiting;
+    std::uint64_t m_wakes = 0; ///< Counts Wake calls, under m_waitMutex.
 };
 
 } // namespace ovbase

@@ -7,8 +7,41 @@ namespace ovbase {
 
 using Online = OvmDynamicSensorInternal::DynamicSensorOnlineData;
 
-Online::DynamicSensorOnlineData(const OvmDynamicSensorInternal* owner) : DynamicSensorDataBase(owner) {
+/// Frames that left the ring and that nobody holds any more. A frame comes back here from whichever thread lets go
+/// of it last, so the reception thread never clears a frame that another thread still reads.
+struct Online::FramePool {
+    static constexpr std::size_t kSpareFrames = 2;
+
+    FramePool() { spare.reserve(kSpareFrames); }
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<FrameData>> spare; ///< Never beyond its first room, so returning a frame cannot throw.
+};
+
+Online::DynamicSensorOnlineData(const OvmDynamicSensorInternal* owner)
+    : DynamicSensorDataBase(owner), m_pool(std::make_shared<FramePool>()) {
     Initialize();
+}
+
+std::shared_ptr<OvmDynamicSensorInternal::FrameData> Online::MakeFrame() {
+    std::unique_ptr<FrameData> frame;
+    {
+        const std::lock_guard lock(m_pool->mutex);
+        if (!m_pool->spare.empty()) {
+            frame = std::move(m_pool->spare.back());
+            m_pool->spare.pop_back();
+        }
+    }
+    if (frame)
+        frame->Clear();
+    else
+        frame = std::make_unique<FrameData>();
+    return {frame.release(), [pool = m_pool](FrameData* done) {
+                std::unique_ptr<FrameData> owned(done);
+                const std::lock_guard lock(pool->mutex);
+                if (pool->spare.size() < FramePool::kSpareFrames)
+                    pool->spare.push_back(std::move(owned));
+            }};
 }
 
 Online::~DynamicSensorOnlineData() {
@@ -16,9 +49,11 @@ Online::~DynamicSensorOnlineData() {
 }
 
 void Online::Initialize() {
+    std::array<std::shared_ptr<FrameData>, kKeptFrames> frames;
+    for (auto& frame : frames)
+        frame = MakeFrame();
     const std::lock_guard lock(m_ringMutex);
-    for (auto& frame : m_frames)
-        frame = std::make_shared<FrameData>();
+    m_frames.swap(frames);
     m_loadingIndex = 0;
     m_previousClosingTime = 0;
     m_wrapCount = 0;
@@ -89,19 +124,13 @@ OvmDynamicSensorInternal::FrameData* Online::GetLoadingFrame(Timestamp timestamp
     m_previousClosingTime = time;
     const std::int64_t roundUnit = GetSensorTimestampRoundUnit().count();
     loading->SetFrameTimestamp(Timestamp(SaturatingAdd(time, SaturatingMultiply(roundUnit, m_wrapCount))));
-    std::shared_ptr<FrameData> leaving;
     {
+        // The frame that leaves the ring goes back to the pool, now or when its last reader lets go of it.
+        std::shared_ptr<FrameData> leaving;
         const std::lock_guard lock(m_ringMutex);
         leaving = std::move(m_frames[(m_loadingIndex + 1) % kKeptFrames]);
     }
-    // The frame that leaves the ring is used again unless a reader still holds it, which then keeps it.
-    std::shared_ptr<FrameData> next;
-    if (leaving && leaving.use_count() == 1) {
-        next = std::move(leaving);
-        next->Clear();
-    } else {
-        next = std::make_shared<FrameData>();
-    }
+    std::shared_ptr<FrameData> next = MakeFrame();
     FrameData* nextFrame = next.get();
     // Rotations are alike, so the next one gets the room that this one took, at once.
     nextFrame->Reserve(std::min(loading->GetPointCount(), kMaxPointsPerFrame));

@@ -55,7 +55,8 @@ void OvmDynamicSensorInternal::BeginOnlineDataReceive(bool detectObjects) {
     if (m_receiver.joinable())
         m_receiver.join();
     m_stopReceiving = false;
-    m_receiving = true; // before the thread runs, so that one that fails at once still clears it
+    m_receiveWake->Clear(); // raised by the last stop
+    m_receiving = true;     // before the thread runs, so that one that fails at once still clears it
     m_receiver = std::jthread([this] { m_receiveExitCode = ReceiveOnlineDataThreadFunc(); });
     if (detectObjects)
         m_online->BeginDetectObjectThread();
@@ -78,6 +79,8 @@ int OvmDynamicSensorInternal::ReceiveOnlineDataThreadFunc() {
         std::atomic<bool>& receiving;
         ~ClearMarker() { receiving = false; }
     } clearMarker{m_receiving};
+    // A stop ends the talk with a sensor that is slow to answer too.
+    const platform::WakeScope stopWaits(*m_receiveWake);
 
     if (!m_enableOnline)
         return kOnlineDisabled;

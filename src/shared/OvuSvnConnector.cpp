@@ -215,10 +215,15 @@ int HexDigit(wchar_t c) {
     return -1;
 }
 
+/// Every command runs in another folder, where a program named with a relative folder would not be found.
+std::wstring ProgramPath(const std::wstring& client) {
+    return client.find_first_of(L"/\\") == std::wstring::npos ? client : platform::AbsolutePath(client).wstring();
+}
+
 } // namespace
 
 OvuSvnConnector::OvuSvnConnector(const std::wstring& client, const std::wstring& root, const std::wstring& working)
-    : m_client(client),
+    : m_client(ProgramPath(client)),
       m_root(root),
       m_working(working.empty() ? working : platform::AbsolutePath(working).wstring()) {}
 

@@ -17,7 +17,7 @@ std::optional<std::string> ReadRecord(const platform::SystemPath& path) {
 
 bool WriteRecord(const platform::SystemPath& path, const std::string& text,
                  const platform::SystemPath& temporaryFolder) {
-    return platform::ReplaceFile(path, text, {.temporaryFolder = temporaryFolder, .sync = false});
+    return platform::ReplaceFile(path, text, {.temporaryFolder = temporaryFolder});
 }
 
 } // namespace ovbase::store

@@ -16,8 +16,8 @@ bool IsElementName(const std::wstring& name);
 /// A regular file, read whole; nothing when it cannot be read or is a link.
 std::optional<std::string> ReadRecord(const platform::SystemPath& path);
 
-/// Replaces the file through a temporary one (not synced: records can be sent again) in `temporaryFolder`, which must
-/// be on its file system and outside any folder that readers list.
+/// Replaces the file through a temporary one in `temporaryFolder`, which must be on its file system and outside any
+/// folder that readers list. Synced: a record that a commit reported as stored survives a crash of this machine.
 bool WriteRecord(const platform::SystemPath& path, const std::string& text,
                  const platform::SystemPath& temporaryFolder);
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
 
@@ -50,12 +51,17 @@ OvbVector3 ToVector(const Trajectory::Float3& v) {
     return {v[0], v[1], v[2]};
 }
 
-/// Where a sample lands in a grid: row, column and distance (mm).
+/// Where a sample lands in a grid: row (-1 for none), column and distance (mm). Left uninitialised when made, since
+/// a body of many millions of samples would otherwise be cleared on one thread; every loop writes every slot.
 struct GridHit {
-    std::int64_t row = -1;
-    std::int64_t column = 0;
-    float distance = 0;
+    std::int32_t row;
+    std::int32_t column;
+    float distance;
 };
+
+std::unique_ptr<GridHit[]> MakeHits(std::size_t count) {
+    return std::unique_ptr<GridHit[]>(new GridHit[count]);
+}
 
 void Widen(Cell& cell, float distance) {
     cell.first = std::min(cell.first, distance);
@@ -208,8 +214,9 @@ void OvuDetectCollision::Run::CheckTrajectory(Trajectory& trajectory, const std:
         const auto& axes = segment.get<Trajectory::kAxes>();
         const OvbVector3 row1 = ToVector(axes.get<0>()), row2 = ToVector(axes.get<1>()), row3 = ToVector(axes.get<2>());
         const OvbVector3 axis = ToVector(segment.get<Trajectory::kDirection>());
-        std::vector<GridHit> hits(budget);
+        const auto hits = MakeHits(budget);
         ParallelStatic(budget, [&](std::size_t i) {
+            hits[i].row = -1;
             const OvbVector3 rel = cache[i * step] - origin;
             const double t = row3 % rel;
             const OvbVector3 perp = rel - axis * t;
@@ -223,13 +230,14 @@ void OvuDetectCollision::Run::CheckTrajectory(Trajectory& trajectory, const std:
             const double angle = std::atan2(row2 % perp, row1 % perp);
             const auto column =
                 std::min<std::int64_t>(std::int64_t(columns) - 1, std::int64_t((angle + kPi) / cellAngle));
-            hits[i] = {row, std::max<std::int64_t>(0, column), static_cast<float>(radius)};
+            hits[i] = {static_cast<std::int32_t>(row), static_cast<std::int32_t>(std::max<std::int64_t>(0, column)),
+                       static_cast<float>(radius)};
         });
 
         Grid body(grid.size(), std::vector<Cell>(columns, Cell(kEmptyNear, 0)));
-        for (const GridHit& hit : hits)
-            if (hit.row >= 0)
-                Widen(body[hit.row][hit.column], hit.distance);
+        for (std::size_t i = 0; i < budget; ++i)
+            if (hits[i].row >= 0)
+                Widen(body[hits[i].row][hits[i].column], hits[i].distance);
         for (std::size_t i = 0; i < grid.size(); ++i)
             for (std::size_t j = 0; j < columns; ++j) {
                 const Cell& scan = grid[i][j];
@@ -273,45 +281,69 @@ OvuDetectCollision::Run::CheckMap(OvmDepthMap& map, double distance, bool& prove
         budget = std::min<double>(double(m_count), std::max(2.0, std::trunc(m_owner.m_area / (arc * arc))));
     const std::uint64_t step = std::max<std::uint64_t>(1, m_count / budget);
 
-    std::vector<GridHit> hits(budget);
-    ParallelStatic(budget, [&](std::size_t i) {
-        const OvbCoord3 q = Sample(i * step) * toMap;
-        const double h2 = q.x() * q.x() + q.y() * q.y();
-        double radius, azimuth = 0, elevation;
-        if (h2 != 0) {
-            radius = std::sqrt(h2 + q.z() * q.z());
-            azimuth = std::atan2(q.y(), q.x());
-            elevation = std::asin(q.z() / radius);
-        } else {
-            radius = std::abs(q.z());
-            elevation = q.z() >= 0 ? kPi / 2 : -kPi / 2;
+    // Each thread bins its own range of samples into a grid of its own; minima and maxima do not depend on the
+    // order, so merging the grids gives what one pass in sample order would.
+    struct Partial {
+        std::vector<Cell> cells;
+        std::vector<std::pair<std::size_t, std::size_t>> spans; ///< Per row the columns reached.
+    };
+    // Each partial grid costs a full grid, so a small body is binned by fewer threads.
+    constexpr std::size_t kMinSamplesPerThread = 1 << 16;
+    const auto threads = std::clamp<std::size_t>(
+        budget / kMinSamplesPerThread, 1, static_cast<std::size_t>(std::max(1, platform::ParallelThreadCount())));
+    const std::size_t grain = std::max<std::size_t>(1, (budget + threads - 1) / threads);
+    std::vector<Partial> partials((budget + grain - 1) / grain);
+    platform::ParallelForRanges(budget, grain, [&](std::size_t begin, std::size_t end) {
+        Partial& part = partials[begin / grain];
+        part.cells.assign(rows * columns, Cell(kEmptyNear, 0));
+        part.spans.assign(rows, {columns, 0});
+        for (std::size_t i = begin; i < end; ++i) {
+            const OvbCoord3 q = Sample(i * step) * toMap;
+            const double h2 = q.x() * q.x() + q.y() * q.y();
+            double radius, azimuth = 0, elevation;
+            if (h2 != 0) {
+                radius = std::sqrt(h2 + q.z() * q.z());
+                azimuth = std::atan2(q.y(), q.x());
+                elevation = std::asin(q.z() / radius);
+            } else {
+                radius = std::abs(q.z());
+                elevation = q.z() >= 0 ? kPi / 2 : -kPi / 2;
+            }
+            const auto clampTo = [](double value, std::size_t size) {
+                return static_cast<std::size_t>(
+                    std::clamp<std::int64_t>(static_cast<std::int64_t>(value), 0, std::int64_t(size) - 1));
+            };
+            const std::size_t row = clampTo((elevation + kPi / 2) * double(rows) / kPi, rows);
+            const std::size_t column = clampTo((azimuth + kPi) * double(columns) / (2 * kPi), columns);
+            auto& [lowest, highest] = part.spans[row];
+            lowest = std::min(lowest, column);
+            highest = std::max(highest, column);
+            Widen(part.cells[row * columns + column], static_cast<float>(radius));
         }
-        const auto clampTo = [](double value, std::size_t size) {
-            return std::clamp<std::int64_t>(static_cast<std::int64_t>(value), 0, std::int64_t(size) - 1);
-        };
-        hits[i] = {clampTo((elevation + kPi / 2) * double(rows) / kPi, rows),
-                   clampTo((azimuth + kPi) * double(columns) / (2 * kPi), columns), static_cast<float>(radius)};
     });
-
-    // Only the rows and column spans that the body reaches.
-    std::vector<std::pair<std::size_t, std::size_t>> spans(rows, {columns, 0});
-    for (const GridHit& hit : hits) {
-        auto& [lowest, highest] = spans[hit.row];
-        lowest = std::min<std::size_t>(lowest, hit.column);
-        highest = std::max<std::size_t>(highest, hit.column);
-    }
-    std::vector<std::vector<Cell>> body(rows);
-    for (std::size_t i = 0; i < rows; ++i)
-        if (spans[i].first <= spans[i].second)
-            body[i].assign(spans[i].second - spans[i].first + 1, Cell(kEmptyNear, 0));
-    for (const GridHit& hit : hits)
-        Widen(body[hit.row][hit.column - spans[hit.row].first], hit.distance);
+    if (partials.empty())
+        return std::nullopt;
+    std::vector<Cell>& body = partials[0].cells;
+    std::vector<std::pair<std::size_t, std::size_t>>& spans = partials[0].spans;
+    ParallelStatic(rows, [&](std::size_t row) {
+        for (std::size_t k = 1; k < partials.size(); ++k) {
+            const auto [first, last] = partials[k].spans[row];
+            for (std::size_t j = first; j <= last && j < columns; ++j) {
+                const Cell& cell = partials[k].cells[row * columns + j];
+                Cell& merged = body[row * columns + j];
+                merged.first = std::min(merged.first, cell.first);
+                merged.second = std::max(merged.second, cell.second);
+            }
+            spans[row].first = std::min(spans[row].first, first);
+            spans[row].second = std::max(spans[row].second, last);
+        }
+    });
 
     bool unproven = false;
     std::uint64_t inFront = 0, seen = 0;
     for (std::size_t i = 0; i < rows; ++i) {
         for (std::size_t j = spans[i].first; j <= spans[i].second && j < columns; ++j) {
-            const Cell& mine = body[i][j - spans[i].first];
+            const Cell& mine = body[i * columns + j];
             const Cell& scan = grid[i][j];
             if (!(mine.second > mine.first))
                 continue;

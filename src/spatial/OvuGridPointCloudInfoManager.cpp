@@ -318,15 +318,10 @@ bool OvuGridPointCloudInfoManager::IsRestrictGridPoc(int level, int x, int y, do
     const auto key = std::make_tuple(level, x, y);
     if (const auto found = m_validCells.find(key); found != m_validCells.end())
         return !found->second;
-    // TODO(draw): valid = width >= GetRestrictGridPocTolerance()
-    //     ? OvvDrawMethodManager::IsGridDataCompletelyIncludedInValidArea(minX, minY, width, validArea)
-    //     : OvvDrawMethodManager::IsGridDataInValidAreaForRestrictDraw(minX, minY, width, validArea);
-    // Until then every cell counts as valid.
-    static_cast<void>(minX);
-    static_cast<void>(minY);
-    static_cast<void>(width);
-    static_cast<void>(validArea);
-    const bool valid = true;
+    // Large cells must lie wholly in the area; small ones need only touch it.
+    const bool valid = width >= GetRestrictGridPocTolerance()
+                           ? OvvDrawMethodManager::IsGridDataCompletelyIncludedInValidArea(minX, minY, width, validArea)
+                           : OvvDrawMethodManager::IsGridDataInValidAreaForRestrictDraw(minX, minY, width, validArea);
     m_validCells.emplace(key, valid);
     return !valid;
 }

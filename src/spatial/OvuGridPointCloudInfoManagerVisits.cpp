@@ -2,6 +2,7 @@
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/OvvDrawMethodManagerViewInfo.h"
 #include "ovbase/foundation/OvbBox.h"
@@ -210,11 +211,16 @@ void Grid::VisitByAreaOnScreenRecur(SearchAreaOnScreenOperationInterface* operat
         return;
     }
     const double w = m_widths[static_cast<std::size_t>(level)];
-    // TODO(draw): with IsRestrictDrawAreaMode, valid = !IsRestrictGridPoc(level, x, y, x * w, y * w, w, the manager's
-    // valid area) and descend = valid || IsGridDataInValidAreaForRestrictDraw(x * w, y * w, w, valid area); return
-    // when neither. Until the manager offers its valid area every cell counts as valid.
-    const bool valid = true;
-    const bool descend = true;
+    // A restricted view leaves out the cells beyond its area, and looks below only those that touch it.
+    bool valid = true;
+    bool descend = true;
+    if (manager->IsRestrictDrawAreaMode()) {
+        const auto& area = manager->GetValidAreaForRestrictDraw();
+        valid = !IsRestrictGridPoc(level, x, y, x * w, y * w, w, area);
+        descend = valid || OvvDrawMethodManager::IsGridDataInValidAreaForRestrictDraw(x * w, y * w, w, area);
+        if (!valid && !descend)
+            return;
+    }
     const OvvDrawMethodManagerViewInfo& view = manager->GetViewInfo(operation->GetViewID());
     if (!CheckInsideViewVolume(view, OvbBox({x * w, y * w, -kGroundDepth}, {(x + 1) * w, (y + 1) * w, kGroundDepth})))
         return;
@@ -340,9 +346,11 @@ bool Grid::AccessToCurrentGridPointCloud(SearchGridPointCloudOperationInterface*
         LogError();
         return false;
     }
-    // TODO(draw): with a manager in restricted-draw mode, false when IsRestrictGridPoc excludes the cell (the
-    // manager does not offer its valid area yet).
     const double w = m_widths[static_cast<std::size_t>(level)];
+    if (const OvvDrawMethodManager* manager = operation->GetDrawMethodManager();
+        manager && manager->IsRestrictDrawAreaMode() &&
+        IsRestrictGridPoc(level, x, y, x * w, y * w, w, manager->GetValidAreaForRestrictDraw()))
+        return false;
     LC_AutoPocRemover remover(*this);
     OvmPointCloud* tile = FindUnmarked(level, {x, y});
     if (!tile) {
@@ -411,6 +419,8 @@ bool Grid::CalcLevelMaxGridIndexAndArrayIndex(int x, int y, int level, int& topX
 }
 
 bool Grid::CalcRoughMMBox(OvbBox& box, bool trimmed) {
+    // Tiles may be made and removed: drawing stops before the project-data lock is taken, never after.
+    const OvvAsyncDrawPointCloud::StopDrawing stop;
     const OvmFiles::CriticalSectionForFiles lock;
     // Per level the files with the smallest and largest x and y.
     std::vector<std::array<std::optional<Cell>, 4>> extremes(m_widths.size());

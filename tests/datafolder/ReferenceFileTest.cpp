@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace ovbase {
@@ -119,6 +120,19 @@ TEST_F(ReferenceFiles, AttachmentsGetFreeNamesAndKeepTheirUuids) {
     EXPECT_EQ(Contents(management + L"/peer"), "写真.v2 (2).png");
     EXPECT_EQ(Contents(folder.FindAttachmentFilePathW(L"peer")), bytes);
     EXPECT_EQ(Names(management).size(), 5U);
+}
+
+TEST_F(ReferenceFiles, AttachmentNameThatAnotherProcessTakesMeanwhileStaysItsOwn) {
+    EXPECT_EQ(folder.FindAttachmentFileUUIDfromFileNameW(L"none"), L"");
+    static std::string theirs;
+    theirs = platform::SystemPath(attachments + L"/写真.v2.png").string();
+    platform::SetFileChangeHook(
+        [] { return platform::Exists(theirs) || static_cast<bool>(std::ofstream(theirs) << "theirs"); });
+    const std::wstring uuid = folder.AddAttachmentFileW(source);
+    platform::SetFileChangeHook(nullptr);
+    EXPECT_EQ(Contents(attachments + L"/写真.v2.png"), "theirs");
+    EXPECT_EQ(folder.FindAttachmentFilePathW(uuid), attachments + L"/写真.v2 (1).png");
+    EXPECT_EQ(Contents(attachments + L"/写真.v2 (1).png"), bytes);
 }
 
 std::set<std::string> EverythingInTheSandbox() {

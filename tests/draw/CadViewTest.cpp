@@ -101,3 +101,27 @@ TEST(CadViewMatrices, InversesUndoTheirMatricesAtAnyDrawScale) {
 
 } // namespace
 } // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+// The frame's own pass: the square is drawn in its own colour, put off and blended when semi-transparent.
+TEST_F(CadView, TheFrameDrawsReferenceModelsOpaqueOrBlended) {
+    view->SetShowRefModel(true);
+    const Frame opaque = view.Draw();
+    const Rgba own = opaque.Color(32, 32);
+    ASSERT_NE(own, Rgba{});
+    EXPECT_EQ(opaque.Color(4, 4), Rgba{});
+
+    view->SetRefModelViewMode(RefModelViewMode::SemiTransparent);
+    const Rgba blended = view.Draw().Color(32, 32);
+    EXPECT_NE(blended, own);
+    EXPECT_NE(blended, Rgba{});
+    EXPECT_LE(blended.r, own.r);
+    // Put off, it is not drawn by the opaque pass alone.
+    view.Paint(0, OvvDrawMethodManager::kDrawOpaque);
+    EXPECT_EQ(view.Gl().Read().Color(32, 32), Rgba{});
+}
+
+} // namespace
+} // namespace ovbase

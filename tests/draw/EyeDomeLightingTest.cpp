@@ -111,3 +111,40 @@ TEST_F(EyeDomeLighting, WithoutAnObjectTheSceneIsDrawnAsItIs) {
 
 } // namespace
 } // namespace ovbase
+
+#include "ovbase/draw/OvvDeferredShadingForGeomap.h"
+
+namespace ovbase {
+namespace {
+
+TEST(MapBlending, BlendsWhatWasDrawnWithTheOpacityAndKeepsItsRecordsAfterRelease) {
+    OffscreenGl gl(32, 32);
+    OvvDeferredShadingForGeomap blending;
+    blending.RegisterNewViewID(1);
+    const auto drawBlended = [&](int viewId) {
+        gl.Clear({0, 0, 255});
+        {
+            const OvvDeferredShadingForGeomap::DoForScope blended(&blending, viewId, 128);
+            DrawScene(); // The colour kColor, over the left three quarters.
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        glDisable(GL_BLEND);
+        return gl.Read();
+    };
+    const double a = 128 / 255.0;
+    const auto mix = [&](int map, int view) {
+        return static_cast<std::uint8_t>(std::lround(a * map + (1 - a) * view));
+    };
+    const Rgba expected{mix(kColor.r, 0), mix(kColor.g, 0), mix(kColor.b, 255)};
+    for (const int round : {0, 1}) {
+        const Frame frame = drawBlended(1);
+        EXPECT_TRUE(frame.Color(4, 16).IsNear(expected)) << frame.Color(4, 16) << " round " << round;
+        EXPECT_EQ(frame.Color(30, 16), (Rgba{0, 0, 255})); // Nothing was drawn there.
+        blending.OnFinalizeRC();
+    }
+    EXPECT_EQ(drawBlended(2).Color(4, 16), kColor); // An unknown view draws straight into the view.
+}
+
+} // namespace
+} // namespace ovbase

@@ -282,3 +282,24 @@ TEST(MapAttribution, IsBlackTextOnAWhiteFrame) {
 
 } // namespace
 } // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+TEST(ScreenBitmaps, ALabelLeftOfTheViewportStillShowsItsVisiblePart) {
+    OffscreenGl gl(64, 32);
+    OvvStringBitmap label;
+    ASSERT_TRUE(RenderLabelText(L"MMMMMMMM", label, false));
+    glColor3ub(255, 255, 0);
+    DrawBitmapAtPixel(label.bits.data(), label.width, label.height, {-10, 20});
+    const Frame frame = gl.Read();
+    const int ink = frame.Count({255, 255, 0});
+    EXPECT_GT(ink, 10);
+    // Drawn from 10 pixels left of the edge: nothing right of the text's end moved in.
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = label.textWidth - 10; x < frame.width; ++x)
+            ASSERT_NE(frame.Color(x, y), (Rgba{255, 255, 0})) << x << ", " << y;
+}
+
+} // namespace
+} // namespace ovbase

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 
 namespace platform {
@@ -33,6 +34,21 @@ TEST(File, ReplacingIsAllOrNothingWhicheverOperationFails) {
     SetFileChangeHook(nullptr);
     chmod(path.c_str(), 0444);
     EXPECT_FALSE(ReplaceFile(path, "newer"));
+}
+
+TEST(File, KeepingWhatExistsLeavesATakenNameAlone) {
+    const ReplaceOptions keep{.temporaryFolder = {}, .sync = true, .keepExisting = true};
+    const SystemPath taken = WriteFile(Scratch("keep/taken.txt"), "theirs");
+    EXPECT_FALSE(ReplaceFile(taken, "mine", keep));
+    // Taken while ours is being written.
+    static SystemPath late;
+    late = Scratch("keep/late.txt");
+    SetFileChangeHook([] { return Exists(late) || static_cast<bool>(std::ofstream(late.string()) << "theirs"); });
+    EXPECT_FALSE(ReplaceFile(late, "mine", keep));
+    SetFileChangeHook(nullptr);
+    EXPECT_EQ(Contents(taken) + Contents(late), "theirstheirs");
+    EXPECT_EQ(ListFolder(taken.Folder()).size(), 2u);
+    EXPECT_TRUE(ReplaceFile(Scratch("keep/free.txt"), "mine", keep));
 }
 
 TEST(File, LinksAndPipesDoNoHarm) {
@@ -60,6 +76,11 @@ TEST(Process, BothStreamsArriveWholeAndNoShellSeesTheArguments) {
     EXPECT_EQ(result->exitCode, 3);
     EXPECT_EQ(result->output, "$(id)!");
     EXPECT_EQ(result->errors.size(), 200000u);
+
+    // A program that asks for input gets none at once, and cannot wait for an answer.
+    const auto asking = RunCommand({.arguments = {"sh", "-c", "read answer; echo \"[$answer]\""}});
+    ASSERT_TRUE(asking);
+    EXPECT_EQ(asking->output, "[]\n");
 }
 
 TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
@@ -71,6 +92,22 @@ TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
     EXPECT_EQ(result->output, "started\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(RunCommand({.arguments = {"true"}, .timeLimit = std::chrono::seconds(30)})->timedOut);
+
+    // Closing its output does not take a program out of its time limit.
+    const auto silent =
+        RunCommand({.arguments = {"sh", "-c", "exec >&- 2>&-; sleep 30"}, .timeLimit = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(silent->timedOut);
+    EXPECT_NE(silent->exitCode, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    // Nor does leaving the group with the output in hand keep us waiting.
+    const auto escaping = std::chrono::steady_clock::now();
+    const auto escaped = RunCommand(
+        {.arguments = {"sh", "-c", "setsid sleep 6 & sleep 30"}, .timeLimit = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(escaped);
+    EXPECT_TRUE(escaped->timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - escaping, std::chrono::seconds(4));
 }
 
 TEST(Timer, FiresOnlyWhenPumpedAndAcrossTheTicksWrap) {

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -188,6 +189,24 @@ TEST(BoxPoints, ABoxSpriteIsTheCubesSilhouette) {
     // A tilted cube covers more than its face and less than the square sprite around it.
     EXPECT_GT(pixels, 20);
     EXPECT_LT(pixels, 4000);
+}
+
+TEST(AlignedPath, ACloudThinnedOnAGridTakesTheAlignedPath) {
+    constexpr float kWidth = 7.3F;
+    CloudScene scene;
+    scene.view->SetEnabledAdaptivePointSize(0, true);
+    TestCloud cloud{.leafCapacity = 100, .configure = [](auto& options) { options.densityRadius = kWidth; }};
+    for (int i = 0; i < 40 * 40; ++i)
+        cloud.positions.push_back({(i % 40 - 20.1F) * kWidth, (i / 40 - 20.1F) * kWidth, 0});
+    cloud.colors.assign(cloud.positions.size(), {252, 254, 252, 255});
+    OvmPointCloudInternal& added = scene.Add(cloud);
+    scene.view.Camera().halfHeight = 200;
+    const Frame frame = scene.Settled();
+    EXPECT_GT(frame.CountOtherThan({}), 0);
+    const auto& records =
+        scene.view->GetPointCloudDrawMethod()->GetDispElem(&added)->GetShaderInfo().GetAdditionalInfo().m_vNodeInfo;
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(std::ranges::all_of(records, [](const PointCloudDrawNodeInfo& node) { return node.aligned; }));
 }
 
 TEST(AlignedPath, TheAlignmentTestFollowsThePowersOfTwo) {

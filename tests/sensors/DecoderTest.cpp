@@ -279,13 +279,14 @@ TEST(SensorKinds, TablesAndUnknownKinds) {
 // A sensor's replies, asked over its command channel in pieces, become a calibration file that reads back.
 TEST(OusterCalibration, WrittenFromTheSensorAndReadBack) {
     auto replies = OusterReplies(16, 7777);
-    FakeOuster fake("127.0.0.5", replies, 5);
+    FakeOuster fake(replies, 5);
     ASSERT_TRUE(fake.Listening());
-    EXPECT_TRUE(Sensor::VerifySensorConnection(Sensor::kOuster, L"127.0.0.5"));
-    EXPECT_FALSE(Sensor::VerifySensorConnection(Sensor::kOuster, L"127.0.0.6"));
+    EXPECT_TRUE(Sensor::VerifySensorConnection(Sensor::kOuster, fake.Host()));
+    const std::string nowhere = RandomLoopbackAddress();
+    EXPECT_FALSE(Sensor::VerifySensorConnection(Sensor::kOuster, std::wstring(nowhere.begin(), nowhere.end())));
     const auto path = testing_support::Scratch("calibration.json");
     OvmOusterDynamicSensorPacketAnalyzer analyzer;
-    ASSERT_TRUE(analyzer.WriteCalibrationFile(L"127.0.0.5", path.wstring()));
+    ASSERT_TRUE(analyzer.WriteCalibrationFile(fake.Host(), path.wstring()));
     picojson::value file;
     ASSERT_TRUE(picojson::parse(file, *platform::ReadFile(path)).empty());
     EXPECT_EQ(file.get("json_calibration_version").get<double>(), 2);
@@ -300,15 +301,16 @@ TEST(OusterCalibration, WrittenFromTheSensorAndReadBack) {
 
     // Without the beams a recording could never be replayed, so no calibration is written.
     replies.erase("beam_intrinsics");
-    FakeOuster partial("127.0.0.7", replies);
+    FakeOuster partial(replies);
     ASSERT_TRUE(partial.Listening());
-    EXPECT_FALSE(analyzer.WriteCalibrationFile(L"127.0.0.7", testing_support::Scratch("none.json").wstring()));
+    EXPECT_FALSE(analyzer.WriteCalibrationFile(partial.Host(), testing_support::Scratch("none.json").wstring()));
     // A sensor that does not tell its port cannot be received.
     replies = OusterReplies(16, 7777);
     replies["config_txt"] = "{\"lidar_mode\": \"1024x10\"}\n";
-    FakeOuster noPort("127.0.0.8", replies);
+    FakeOuster noPort(replies);
+    ASSERT_TRUE(noPort.Listening());
     std::uint16_t online = 7502;
-    EXPECT_FALSE(analyzer.InitializeForOnlineData(L"127.0.0.8", online));
+    EXPECT_FALSE(analyzer.InitializeForOnlineData(noPort.Host(), online));
 }
 
 } // namespace

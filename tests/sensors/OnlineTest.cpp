@@ -51,15 +51,10 @@ private:
     std::vector<Sensor::FrameData> m_frames;
 };
 
-bool PortTaken(std::uint16_t port) {
-    platform::UdpSocketSet probe;
-    return probe.Open(port, 1 << 16) != platform::UdpSocketSet::OpenResult::Ok || probe.Count() < 2;
-}
-
 /// Starts reception and waits until its sockets are bound.
 void StartReceiving(Sensor& sensor, std::uint16_t port, bool detect = false) {
     sensor.BeginOnlineDataReceive(detect);
-    ASSERT_TRUE(WaitUntil([&] { return PortTaken(port) || !sensor.IsReceiveOnlineData(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return UdpPortBound(port) || !sensor.IsReceiveOnlineData(); }, 10s));
     ASSERT_TRUE(sensor.IsReceiveOnlineData()) << sensor.GetLastReceiveExitCode();
 }
 
@@ -203,15 +198,14 @@ TEST(Online, OusterOverLoopbackGivesTheMakersRanges) {
     REQUIRE_TEST_DATA(capture, "ouster/beams32.pcap");
     const auto calibration = testing_support::TestData("ouster/beams32.v2.json");
     const std::uint16_t port = FreeUdpPort();
-    FakeOuster fake("127.0.0.2",
-                    {{"config_txt", fmt::format("{{\"udp_port_lidar\": {}}}\n", port)},
+    FakeOuster fake({{"config_txt", fmt::format("{{\"udp_port_lidar\": {}}}\n", port)},
                      {"beam_intrinsics", JsonMember(calibration, "beam_intrinsics")},
                      {"lidar_data_format", JsonMember(calibration, "lidar_data_format")}},
                     7);
     ASSERT_TRUE(fake.Listening());
     Sensor sensor;
     sensor.SetEnableOnline(true);
-    sensor.SetOnlineDynamicSensorInfo(L"127.0.0.2", Sensor::kOuster, 7502);
+    sensor.SetOnlineDynamicSensorInfo(fake.Host(), Sensor::kOuster, 7502);
     StartReceiving(sensor, port);
     std::uint16_t configured = 0;
     Sensor::DynamicSensorType kind{};
@@ -225,7 +219,7 @@ TEST(Online, OusterOverLoopbackGivesTheMakersRanges) {
     Send({payloads[5]}, port, "127.0.0.1", "127.0.0.1");
     auto stream = payloads;
     stream.push_back(payloads[0]); // ends the rotation
-    Send(stream, port, "127.0.0.1", "127.0.0.2");
+    Send(stream, port, "127.0.0.1", fake.Address());
     auto& online = sensor.GetOnlineData();
     ASSERT_TRUE(WaitUntil([&] { return online.GetCompletedFrameCount() >= 2; }, 10s));
     const auto frame = online.ShareCurrentFrame();
@@ -249,22 +243,24 @@ TEST(Online, OusterOverLoopbackGivesTheMakersRanges) {
 
 // Neither a sensor that never answers nor a port that is taken keeps reception from ending soon.
 TEST(Online, SilentPeerAndBusyPortStopPromptly) {
-    FakeOuster silent("127.0.0.3", {});
+    FakeOuster silent(std::map<std::string, std::string>{});
     ASSERT_TRUE(silent.Listening());
     Sensor sensor;
     sensor.SetEnableOnline(true);
-    sensor.SetOnlineDynamicSensorInfo(L"127.0.0.3", Sensor::kOuster, 7502);
+    sensor.SetOnlineDynamicSensorInfo(silent.Host(), Sensor::kOuster, 7502);
     sensor.BeginOnlineDataReceive(false);
     ASSERT_TRUE(WaitUntil([&] { return silent.Connections() > 0; }, 10s));
+    // Well within the two seconds that an answer may take.
     const auto start = std::chrono::steady_clock::now();
     sensor.EndOnlineDataReceive();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
     EXPECT_EQ(sensor.GetLastReceiveExitCode(), 15);
     EXPECT_FALSE(sensor.IsReceiveOnlineData());
 
     Sensor nobody; // nothing listens there
     nobody.SetEnableOnline(true);
-    nobody.SetOnlineDynamicSensorInfo(L"127.0.0.4", Sensor::kOuster, 7502);
+    const std::string nowhere = RandomLoopbackAddress();
+    nobody.SetOnlineDynamicSensorInfo(std::wstring(nowhere.begin(), nowhere.end()), Sensor::kOuster, 7502);
     nobody.BeginOnlineDataReceive(false);
     ASSERT_TRUE(WaitUntil([&] { return !nobody.IsReceiveOnlineData(); }, 10s));
     EXPECT_EQ(nobody.GetLastReceiveExitCode(), 15);
@@ -300,6 +296,24 @@ TEST(Online, ReceivesOverIPv6) {
         },
         10s));
     EXPECT_FALSE(sensor->SetOnlineDynamicSensorInfo(L"", Sensor::kVelodyne16, port));
+}
+
+// A sensor whose reception was stopped receives again when it is started again.
+TEST(Online, ReceivesAgainAfterAStop) {
+    const std::uint16_t port = FreeUdpPort();
+    auto sensor = VelodyneReceiver(port);
+    StartReceiving(*sensor, port);
+    sensor->EndOnlineDataReceive();
+    EXPECT_EQ(sensor->GetOnlineData().GetReceivedPacketCount(), 0u);
+    StartReceiving(*sensor, port);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Send(VelodyneStream(20, 10, 0), port);
+            return sensor->GetOnlineData().GetReceivedPacketCount() > 0;
+        },
+        10s));
+    sensor->EndOnlineDataReceive();
+    EXPECT_EQ(sensor->GetLastReceiveExitCode(), 0);
 }
 
 // A file that cannot be made fails at once, with an entry in the log.

@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <mutex>
 #include <netinet/in.h>
+#include <optional>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -141,14 +145,22 @@ FrameStats Stats(const ovbase::OvmDynamicSensorInternal::FrameData& frame) {
     return stats;
 }
 
-FakeOuster::FakeOuster(std::string address, std::map<std::string, std::string> replies, int pieces)
-    : m_address(std::move(address)), m_replies(std::move(replies)), m_pieces(pieces) {
+std::string RandomLoopbackAddress() {
+    static std::mutex mutex;
+    static std::mt19937 random{std::random_device{}()};
+    const std::lock_guard lock(mutex);
+    // 127.0.0.0/24 is left to fixed uses; the last byte avoids 0 and 255.
+    std::uniform_int_distribution<int> middle(1, 254);
+    std::uniform_int_distribution<int> last(1, 254);
+    return fmt::format("127.{}.{}.{}", middle(random), middle(random), last(random));
+}
+
+FakeOuster::FakeOuster(std::map<std::string, std::string> replies, int pieces)
+    : m_replies(std::move(replies)), m_pieces(pieces) {
     auto listener = std::make_shared<platform::TcpListener>();
-    // The address may still be held for a moment by the connections of a test that just ended.
-    for (int attempt = 0; attempt < 100 && !m_listening; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !m_listening; ++attempt) {
+        m_address = RandomLoopbackAddress();
         m_listening = listener->Listen(m_address, 7501);
-        if (!m_listening)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     m_thread = std::jthread([this, listener] {
         while (!m_stop) {
@@ -203,16 +215,57 @@ std::map<std::string, std::string> OusterReplies(int pixels, std::uint16_t udpPo
     };
 }
 
+namespace {
+
+/// The first port the system hands out to sockets that do not bind one.
+int FirstAutomaticPort() {
+    int first = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first;
+    return first;
+}
+
+} // namespace
+
 std::uint16_t FreeUdpPort() {
-    // Ask the system for a free IPv6 port that takes IPv4 as well, then give it back.
-    const int probe = socket(AF_INET6, SOCK_DGRAM, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin6_port);
+    static std::mutex mutex;
+    static std::mt19937 random{std::random_device{}()};
+    const std::lock_guard lock(mutex);
+    std::uniform_int_distribution<int> ports(10000, std::max(FirstAutomaticPort() - 1, 10001));
+    // Both families where the system has both; one where it has only that.
+    std::uint16_t single = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(ports(random));
+        platform::UdpSocketSet probe;
+        if (probe.Open(port, 1 << 16) != platform::UdpSocketSet::OpenResult::Ok)
+            continue;
+        if (probe.Count() >= 2)
+            return port;
+        single = port;
+    }
+    return single;
+}
+
+bool UdpPortBound(std::uint16_t port) {
+    // Each line holds "index: local-address:PORT remote-address:port ..." in hexadecimal.
+    const std::string wanted = fmt::format(":{:04X} ", port);
+    const auto listed = [&](const char* table) -> std::optional<bool> {
+        // The system's tables have no size, so they are read as a stream.
+        std::ifstream text(table);
+        if (!text)
+            return std::nullopt;
+        std::string row;
+        std::getline(text, row); // the column names
+        while (std::getline(text, row)) {
+            const std::size_t local = row.find(':');
+            if (local == std::string::npos)
+                continue;
+            const std::size_t remote = row.find(' ', row.find_first_not_of(' ', local + 1));
+            if (remote != std::string::npos && std::string_view(row).substr(0, remote + 1).ends_with(wanted))
+                return true;
+        }
+        return false;
+    };
+    return listed("/proc/net/udp").value_or(false) && listed("/proc/net/udp6").value_or(true);
 }
 
 } // namespace sensor_fixtures

@@ -41,16 +41,21 @@ struct FrameStats {
 };
 FrameStats Stats(const ovbase::OvmDynamicSensorInternal::FrameData& frame);
 
-/// A sensor's command channel on 127.0.0.1's neighbour `address`, answering with `replies` (command → text), each
-/// cut into `pieces` sends. A command that has no reply is left unanswered.
+/// A loopback address other than 127.0.0.1, drawn at random so that tests running at the same time, in this checkout
+/// or another, do not meet on the sensors' fixed command port.
+std::string RandomLoopbackAddress();
+
+/// A sensor's command channel on a loopback address of its own, answering with `replies` (command → text), each cut
+/// into `pieces` sends. A command that has no reply is left unanswered.
 class FakeOuster {
 public:
-    FakeOuster(std::string address, std::map<std::string, std::string> replies, int pieces = 1);
+    explicit FakeOuster(std::map<std::string, std::string> replies, int pieces = 1);
     FakeOuster(const FakeOuster&) = delete;
     FakeOuster& operator=(const FakeOuster&) = delete;
     ~FakeOuster();
 
     const std::string& Address() const { return m_address; }
+    std::wstring Host() const { return {m_address.begin(), m_address.end()}; }
     bool Listening() const { return m_listening; }
     int Connections() const { return m_connections.load(); }
 
@@ -67,7 +72,12 @@ private:
 /// Replies of a sensor of `pixels` beams that sends to `udpPort`, as its command channel gives them.
 std::map<std::string, std::string> OusterReplies(int pixels, std::uint16_t udpPort);
 
-/// A port for UDP on both families that nobody uses now.
+/// A port for UDP on both families that nobody uses now. It lies below the system's range for automatic ports, so
+/// that no socket that merely sends takes it before the test binds it.
 std::uint16_t FreeUdpPort();
+
+/// Whether some socket has the UDP port on every family the system has, as the system's tables tell; this looks
+/// without binding, so it never takes the port from the receiver that is binding it.
+bool UdpPortBound(std::uint16_t port);
 
 } // namespace sensor_fixtures

@@ -202,6 +202,19 @@ TEST_F(Shape, KeepsItsPlaceInTheProjectAndEveryBoxFollows) {
     ExpectPlacedAt(sample, {{0, 50, 10}, {2, 54, 16}});
 }
 
+TEST_F(Shape, OutsideAProjectOnlyTheMatrixSetLastIsKnownAndAskingForTheOtherIsLogged) {
+    const testing_support::LogCapture log;
+    OvmBoxShape shape;
+    EXPECT_TRUE(shape.GetTotalMatrix().IsEqualMatrix({}, 0));
+    EXPECT_EQ(log.Messages().size(), 1U);
+    shape.SetTotalMatrix(Shift(1, 2, 3)); // compares with the total matrix it cannot derive
+    EXPECT_EQ(log.Messages().size(), 2U);
+    EXPECT_TRUE(shape.GetTotalMatrix().IsEqualMatrix(Shift(1, 2, 3), 0));
+    EXPECT_EQ(log.Messages().size(), 2U);
+    EXPECT_TRUE(shape.GetMatrix().IsEqualMatrix(Shift(1, 2, 3), 0));
+    EXPECT_EQ(log.Messages().size(), 3U);
+}
+
 TEST_F(Shape, DeletedShapeLeavesItsProject) {
     OvmFiles files;
     const testing_support::LogCapture log;

@@ -239,6 +239,40 @@ TEST_F(SvnStore, TheRevisionIsTheCommitsOwnEvenWhenAPeerCommitsRightAfter) {
     EXPECT_EQ(std::stoi(RunTool({"svn", "info", "--show-item", "revision", "--", repository.url})), 4);
 }
 
+TEST_F(SvnStore, AClientNamedRelativeToThePresentFolderIsFoundWhereverTheCommandsRun) {
+    const platform::SystemPath client =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn relative"), "#!/bin/sh\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+    const std::filesystem::path relative = std::filesystem::relative(client.string());
+    ASSERT_TRUE(relative.is_relative() && relative.native().find('/') != std::string::npos);
+    OvuSvnConnector connector(platform::SystemPath(relative).wstring(), repository.Url(), working[0]);
+    EXPECT_EQ(connector.GetClientPath(), client.wstring());
+    const ConnectorScope scope(connector);
+    sites[0].AddBox(L"pump");
+    const Manager::CommitResult result = manager.CommitBox(&sites[0].files(), {});
+    EXPECT_TRUE(result.IsSuccess()) << result.GetErrorMessage();
+}
+
+TEST_F(SvnStore, ARecordThatCannotBeWrittenFailsTheCommitAndLeavesTheElementPending) {
+    OvmBoxShape& shape = sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string before = Cat(shape.GetUUID());
+    // The update before the commit would put the permissions right again, so the client takes them away after it.
+    const std::string record = Utf8(working[0] + L"/" + kProject + L"/box/" + shape.GetUUID());
+    const platform::SystemPath client = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn read-only"),
+        "#!/bin/sh\nsvn \"$@\"; code=$?\n[ \"$1\" = status ] && chmod 444 '" + record + "'\nexit $code\n");
+    ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+    OvuSvnConnector connector(client.wstring(), repository.Url(), working[0]);
+    const ConnectorScope scope(connector);
+    shape.SetName(L"pump 2");
+    const Manager::CommitResult result = manager.CommitBox(&sites[0].files(), {});
+    EXPECT_EQ(result.GetResult(), Code::FailedToConvertRecord);
+    EXPECT_EQ(result.GetErrorElement(), &shape);
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Modified);
+    EXPECT_EQ(Cat(shape.GetUUID()), before);
+}
+
 TEST_F(SvnStore, ManyAddedElementsGoInSeveralAddCommands) {
     const platform::SystemPath log = testing_support::Scratch("adds.txt");
     const platform::SystemPath client = testing_support::WriteFile(testing_support::Scratch("bin/svn-count"),

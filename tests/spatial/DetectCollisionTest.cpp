@@ -4,9 +4,11 @@
 #include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
+#include "ovbase/model/OvmRefModel.h"
 #include "platform/File.h"
 #include "platform/Parallel.h"
 #include "support/TestCloud.h"
+#include "support/basic/CadFiles.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,11 @@ TEST_F(RoomScan, MapHoldsTheDistanceOfEveryRay) {
             ++checked;
         }
     EXPECT_EQ(checked, 4 * kBandRows * kBandColumns);
+
+    // A file that cannot be written is a failure.
+    const platform::SystemPath file(cloud->GetCorrespondingDpmFilePath());
+    ASSERT_TRUE(platform::RemoveFile(file) && platform::MakeFolder(file));
+    EXPECT_FALSE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
 }
 
 TEST_F(RoomScan, ABodyThroughTheWallCollidesInsideIsFreeAndBehindIsUndetermined) {
@@ -148,6 +155,16 @@ TEST_F(RoomScan, ABodyThroughTheWallCollidesInsideIsFreeAndBehindIsUndetermined)
     EXPECT_EQ(moved.DoDetectEx(OvbMatrix4().Translate({-2000, 0, 0})), 0);
 
     EXPECT_EQ(Detect(project, Cube({5000, 0, 0}, 600), 1).points, Detect(project, Cube({5000, 0, 0}, 600), 8).points);
+
+    // With an area, the samples per map follow the distance; a body around the scanner itself has none.
+    const auto around = Cube({0, 0, 0}, 600);
+    OvuDetectCollision atScanner;
+    atScanner.Setup(&project, around.size() / 3, around.data());
+    atScanner.SetArea(1e4);
+    std::vector<float> out;
+    atScanner.SetupEx(std::vector<int>{project.GetID()}, &out, nullptr, -1, -1);
+    EXPECT_NE(atScanner.DoDetectEx(OvbMatrix4()), 1);
+    EXPECT_EQ(atScanner.GetLastStatus(), OvuDetectCollision::kDone);
 }
 
 TEST_F(RoomScan, OutputBeyondTheCapacityIsCountedNotStored) {
@@ -163,6 +180,18 @@ TEST_F(RoomScan, OutputBeyondTheCapacityIsCountedNotStored) {
     EXPECT_EQ(detection.GetLastStatus(), OvuDetectCollision::kOverCapacity);
     EXPECT_EQ(buffer[9], -1);
     EXPECT_NE(buffer[8], -1);
+}
+
+TEST_F(RoomScan, AReferenceModelMeetsTheScanWhereItIsPlacedNow) {
+    ASSERT_TRUE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
+    OvmRefModel& model = *project.GetRefModelArray().at(project.CreateRefModel());
+    model.SetHbxFilePath(WriteFile(Scratch("floor.obj"), RectangleObj(-300, -300, 300, 300)).wstring());
+    const OvbMatrix4 atWall = OvbMatrix4().Translate({5000, 0, 0});
+    const OvbMatrix4 inside = OvbMatrix4().Translate({3000, 0, 0});
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
+    EXPECT_FALSE(model.GetPointIntersect(true).empty());
+    EXPECT_FALSE(model.IsIntersectWithPointClouds(inside, true)) << "another placement is not answered from before";
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
 }
 
 TEST(DetectCollision, RefusesAnInvalidSetup) {

@@ -223,6 +223,10 @@ TEST(DetectInclusion, HiddenLayersHiddenCloudsAndThinning) {
 
     scene.cloud->SetShow(false);
     EXPECT_TRUE(scene.Detect(detect).empty());
+    // A cloud whose file is closed offers nothing, and fails nothing.
+    scene.cloud->SetShow(true);
+    scene.cloud->ClearPointCloud();
+    EXPECT_TRUE(scene.Detect(detect).empty());
 }
 
 TEST(DetectInclusion, RefusesBadArgumentsAndStopsAtCapacity) {

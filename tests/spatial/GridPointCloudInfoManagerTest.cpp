@@ -113,6 +113,10 @@ TEST_F(GridTiles, TilesOutOfRangeAreMarkedAndRemoved) {
     EXPECT_FALSE(near->IsToBeRemoved());
     EXPECT_TRUE(far->IsToBeRemoved());
     EXPECT_EQ(grid->GetGridPointCloud(3, 0, 0, true), nullptr);
+    // A cell asked for again takes its marked tile back; it never holds two.
+    EXPECT_EQ(grid->CreateGridPointCloud(0, 3, 0, 100.0, -1), far);
+    EXPECT_FALSE(far->IsToBeRemoved());
+    far->SetToBeRemoved(true);
     grid->RemoveGridPointCloudIfToBeRemoved();
     EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 1u);
     // A marked tile goes only when a manager that is not drawing lets it.
@@ -233,7 +237,16 @@ TEST_F(OpenPointCloudFileTest, RunsBesideADrawWorkerThatChangesTheTiles) {
         }
     });
     worker.join();
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return project.Opened() >= 1; }));
+    // By now every first tile may have been marked and dropped; a cell asked for again is opened once more.
+    OvmPointCloud* again = nullptr;
+    {
+        const OvmFiles::CriticalSectionForFiles lock;
+        again = project.grid->CreateGridPointCloud(0, 0, 0, 100.0, -1);
+    }
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        const OvmFiles::CriticalSectionForFiles lock;
+        return project.grid->GetGridPointCloud(0, 0, 0, true) == again && again->IsOpened();
+    }));
     End();
 }
 

@@ -3,11 +3,14 @@
 #include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
+#include "platform/File.h"
 #include "support/TestCloud.h"
+#include "support/TestView.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -135,6 +138,121 @@ TEST_F(GridVisit, SummariesOfTheFilesAndTheTilesInMemory) {
     std::vector<std::int64_t> layers;
     EXPECT_TRUE(grid->CalcLayerPointNum(true, layers));
     EXPECT_EQ(layers.size(), 256u);
+}
+
+TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("frame-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{-2, 1}, std::pair{3, 0}}) {
+        TestCloud tile{.positions = Lattice(2, 10.0f)};
+        tile.Write(grid->CreateGridPocFileNameWithPath(0, x, y));
+    }
+    OvmPointCloud* far = nullptr;
+    {
+        const OvmFiles::CriticalSectionForFiles lock;
+        far = grid->CreateGridPointCloud(0, 40, 40, 1000.0, -1);
+    }
+    view->SetShowBackgroundPointCloud(true);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    view.Paint();
+    const auto& tiles = grid->GetGridPointCloudMaps().at(0);
+    EXPECT_TRUE(tiles.contains({0, 0}));
+    EXPECT_TRUE(tiles.contains({-2, 1}));
+    EXPECT_FALSE(tiles.contains({3, 0})) << "beyond the prefetch range";
+    EXPECT_TRUE(far->IsToBeRemoved());
+
+    // Restricted to the first cell, the view asks for no tile elsewhere.
+    {
+        const OvmFiles::CriticalSectionForFiles lock;
+        grid->RemoveGridPointCloud(grid->GetGridPointCloud(-2, 1, 0, false), false, -1);
+    }
+    view->SetValidAreaForRestrictDraw({{{100, 100}, {900, 100}, {900, 900}, {100, 900}}});
+    view->SetRestrictDrawAreaMode(true);
+    view.Paint();
+    EXPECT_TRUE(grid->GetGridPointCloudMaps().at(0).contains({0, 0}));
+    EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({-2, 1}));
+}
+
+/// A view's choice of tiles: widths 100 and 400, the coarse tile (0, 0) and the 16 fine ones under it.
+class TilesOnScreen : public testing::Test {
+protected:
+    struct Chooser : Grid::SearchAreaOnScreenOperationInterface {
+        using SearchAreaOnScreenOperationInterface::SearchAreaOnScreenOperationInterface;
+        void AccessGridPointCloud(double width, OvmPointCloud* tile) override {
+            chosen.emplace(tile->GetGridLevelIndex(), tile->GetGridIndexX(), tile->GetGridIndexY());
+            widths.insert(width);
+        }
+        std::set<Grid::CellIndex3> chosen;
+        std::set<double> widths;
+    };
+
+    TilesOnScreen() {
+        grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+        grid->SetGridPocFolder(Scratch("screen-tiles").wstring());
+        grid->SetGridPocWidth({100.0, 400.0});
+        Write(1, 0, 0);
+        for (int x = 0; x < 4; ++x)
+            for (int y = 0; y < 4; ++y)
+                Write(0, x, y);
+        // A pixel of 2 mm: 256 mm across 128 pixels.
+        view.Camera().eye = {200, 200, 10000};
+        view.Camera().target = {200, 200, 0};
+        view.Camera().halfHeight = 128;
+    }
+
+    /// Points at the corners of the cell.
+    void Write(int level, int x, int y) {
+        TestCloud tile{.positions = Lattice(2, static_cast<float>(grid->GetGridPocWidth(level) - 1))};
+        tile.Write(grid->CreateGridPocFileNameWithPath(level, x, y));
+    }
+
+    std::set<Grid::CellIndex3> Choose() {
+        view.Paint();
+        Chooser chooser(&view.GetManager(), 0, view.Camera().eye, -1);
+        const OvmFiles::CriticalSectionForFiles lock;
+        grid->VisitByAreaOnScreen(&chooser);
+        return chooser.chosen;
+    }
+
+    TestView view;
+    OvmFiles project;
+    Grid* grid = nullptr;
+};
+
+TEST_F(TilesOnScreen, AParallelViewTakesTheCoarsestLevelThatIsDenseEnough) {
+    // Level 1 holds a point per 5 · 400 / 100 = 20 mm, 10 pixels.
+    view->SetThresholdForDrawGridByDensity(10);
+    EXPECT_EQ(Choose(), (std::set<Grid::CellIndex3>{{1, 0, 0}}));
+    view->SetThresholdForDrawGridByDensity(9.99);
+    const auto fine = Choose();
+    EXPECT_EQ(fine.size(), 16u);
+    EXPECT_TRUE(std::ranges::all_of(fine, [](const auto& cell) { return std::get<0>(cell) == 0; }));
+}
+
+TEST_F(TilesOnScreen, APerspectiveViewTakesEveryTileLargeEnoughAndAFarPlaneBeyondAllStaysBounded) {
+    view.Camera().projection = TestCamera::Projection::Perspective;
+    view.Camera().halfHeight = 400;
+    view->SetThresholdForDrawGridByAreaOnScreen(0);
+    EXPECT_EQ(Choose().size(), 17u);
+    view->SetThresholdForDrawGridByAreaOnScreen(1e9);
+    EXPECT_TRUE(Choose().empty());
+
+    // Looking along the ground to a far plane at 10^12 mm would span more cells than there are integers.
+    view->SetThresholdForDrawGridByAreaOnScreen(0);
+    view.Camera().eye = {200, -5000, 1000};
+    view.Camera().target = {200, 200, 0};
+    view.Camera().zFar = 1e12;
+    EXPECT_FALSE(Choose().empty());
+}
+
+TEST_F(TilesOnScreen, ACoarseCellWithoutAFileHidesTheFinerTiles) {
+    platform::RemoveFile(platform::SystemPath(grid->CreateGridPocFileNameWithPath(1, 0, 0)));
+    view->SetThresholdForDrawGridByDensity(9.99);
+    EXPECT_TRUE(Choose().empty());
 }
 
 } // namespace

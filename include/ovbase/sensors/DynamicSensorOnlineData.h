@@ -47,9 +47,15 @@ protected:
     bool TakeDetectionInput(std::vector<std::vector<float>>& input, std::int64_t& frameNumber) override;
 
 private:
+    struct FramePool;
+
     void Initialize();
+    /// A frame from the pool when one is spare, else a new one.
+    std::shared_ptr<FrameData> MakeFrame();
 
     std::wstring m_host;
+    /// Frames come back to it when their last holder lets go, so their room is used again; shared with the frames.
+    std::shared_ptr<FramePool> m_pool;
     mutable std::mutex m_ringMutex;     ///< Guards the slots' pointers, not the loading frame's content.
     std::recursive_mutex m_decodeMutex; ///< Held while a datagram is decoded; a frame notice may clear the frames.
     std::array<std::shared_ptr<FrameData>, kKeptFrames> m_frames;

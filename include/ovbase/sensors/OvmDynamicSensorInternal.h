@@ -68,7 +68,7 @@ public:
 
     /// Switching it off ends reception.
     void SetEnableOnline(bool enable);
-    bool IsEnableOnline() const { return m_enableOnline; }
+    bool IsEnableOnline() const { return m_enableOnline.load(); }
     /// Refused while the stream is received.
     bool SetOnlineDynamicSensorInfo(const std::wstring& host, DynamicSensorType kind, std::uint16_t port);
     void GetOnlineDynamicSensorInfo(std::wstring& host, DynamicSensorType& kind, std::uint16_t& port) const;
@@ -153,7 +153,7 @@ private:
     static std::atomic<float> s_fDetectionScoreThreshold;
     static std::atomic<float> s_fDetectionNMSIoUThreshold;
 
-    bool m_enableOnline = false;
+    std::atomic<bool> m_enableOnline{false}; ///< Read by the reception thread as it starts.
     std::unique_ptr<DynamicSensorOnlineData> m_online;
     CapturedDataArray m_captured;
     DynamicSensorDataBase* m_current = nullptr;

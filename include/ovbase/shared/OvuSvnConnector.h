@@ -17,8 +17,9 @@ namespace ovbase {
 /// guarded against each other.
 class OVBASE_API OvuSvnConnector : public OvuDatasourceConnector {
 public:
-    /// `client` is the path of the executable, `root` the URL under which every project lies, and `working` the local
-    /// folder of the working copies (made when missing; a relative one is taken from the present working folder).
+    /// `client` is the executable, looked up in PATH when it is a bare name; `root` is the URL under which every
+    /// project lies, and `working` the local folder of the working copies (made when missing). Relative paths are taken
+    /// from the present working folder.
     OvuSvnConnector(const std::wstring& client, const std::wstring& root, const std::wstring& working);
     OvuSvnConnector(const OvuSvnConnector&) = default;
     OvuSvnConnector& operator=(const OvuSvnConnector&) = default;

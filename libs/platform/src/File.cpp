@@ -125,6 +125,23 @@ void CopyTimes(const File& from, const File& to) {
     }
 }
 
+/// Moves the written file to its name. With `keepExisting`, a name that someone took meanwhile stays theirs.
+bool PutInPlace(const SystemPath& temporary, const SystemPath& path, bool keepExisting) {
+    if (!keepExisting)
+        return Rename(temporary, path);
+    if (!MayChange())
+        return false;
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system without that rename still refuses a hard link to a taken name.
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (link(temporary.c_str(), path.c_str()) != 0)
+        return false;
+    unlink(temporary.c_str());
+    return true;
+}
+
 } // namespace
 
 File::File(const SystemPath& path, Mode mode, Links links) {
@@ -238,7 +255,7 @@ std::optional<std::string> ReadFile(const SystemPath& path, std::uint64_t maxByt
 bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write, const ReplaceOptions& options) {
     struct stat old {};
     const bool replaces = lstat(path.c_str(), &old) == 0;
-    if (path.empty() || (replaces && !IsReplaceable(path, old)))
+    if (path.empty() || (replaces && (options.keepExisting || !IsReplaceable(path, old))))
         return false;
 
     const SystemPath folder = path.Folder().empty() ? SystemPath(".") : path.Folder();
@@ -250,7 +267,8 @@ bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write
     if (replaces && S_ISREG(old.st_mode))
         fchmod(file.Descriptor(), old.st_mode & 0777);
 
-    if (!write(file) || (options.sync && !file.Sync()) || !file.Close() || !Rename(temporary, path)) {
+    if (!write(file) || (options.sync && !file.Sync()) || !file.Close() ||
+        !PutInPlace(temporary, path, options.keepExisting)) {
         unlink(temporary.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,27 +92,50 @@ std::optional<pid_t> Spawn(const Command& command, const Pipe& output, const Pip
     return error == 0 ? std::optional(child) : std::nullopt;
 }
 
+using Clock = std::chrono::steady_clock;
+
+/// The moment at which a program with a time limit is killed, with what it started.
+class Deadline {
+public:
+    Deadline(pid_t child, std::chrono::milliseconds limit)
+        : m_child(child), m_limited(limit.count() > 0), m_at(Clock::now() + limit) {}
+
+    /// Milliseconds to wait, for poll: -1 for as long as it takes. Kills the program once its time is up; after that,
+    /// a pause of kGrace means that nothing more will come.
+    int Wait(CommandResult& result) const {
+        if (!m_limited)
+            return -1;
+        if (result.timedOut)
+            return kGrace;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_at - Clock::now());
+        if (left.count() > 0)
+            return static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
+        kill(-m_child, SIGKILL);
+        result.timedOut = true;
+        return kGrace;
+    }
+
+    /// What the killed group wrote is still read, while it keeps coming: a process that left the group may hold the
+    /// pipes open for ever.
+    static constexpr int kGrace = 1000;
+
+private:
+    pid_t m_child;
+    bool m_limited;
+    Clock::time_point m_at;
+};
+
 /// Reads both pipes at once: a program blocks when the one that is not being read fills up. At the time limit the
-/// program's group is killed, and what it wrote until then is still read to the end.
-void ReadToEnd(const Pipe& output, const Pipe& errors, pid_t child, std::chrono::milliseconds timeLimit,
-               CommandResult& result) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + timeLimit;
+/// program's group is killed, and what it wrote until then is still read.
+void ReadToEnd(const Pipe& output, const Pipe& errors, const Deadline& deadline, CommandResult& result) {
     std::array<pollfd, 2> pipes = {{{output.ReadEnd(), POLLIN, 0}, {errors.ReadEnd(), POLLIN, 0}}};
     const std::array<std::string*, 2> texts = {&result.output, &result.errors};
     std::array<char, 16384> block{};
     while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
-        int wait = -1;
-        if (timeLimit.count() > 0 && !result.timedOut) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                kill(-child, SIGKILL);
-                result.timedOut = true;
-            } else {
-                wait = static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
-            }
-        }
-        if (poll(pipes.data(), pipes.size(), wait) <= 0)
+        const int ready = poll(pipes.data(), pipes.size(), deadline.Wait(result));
+        if (ready == 0 && result.timedOut)
+            break;
+        if (ready <= 0)
             continue;
         for (std::size_t i = 0; i < pipes.size(); ++i) {
             if (pipes[i].revents == 0)
@@ -125,11 +149,31 @@ void ReadToEnd(const Pipe& output, const Pipe& errors, pid_t child, std::chrono:
     }
 }
 
-int WaitForExit(pid_t child) {
+/// A program may close its output and go on running, so the time limit holds here too. The exit code is -1 when
+/// the end cannot be learnt (another part of the process reaped the program), which never passes for success.
+int WaitForExit(pid_t child, const Deadline& deadline, CommandResult& result) {
+    // Readable once the program has ended; without it the wait falls back to short naps.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    constexpr int kNapMilliseconds = 1;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    int code = -1;
+    for (;;) {
+        const int wait = deadline.Wait(result);
+        const pid_t found = waitpid(child, &status, wait < 0 ? 0 : WNOHANG);
+        if (found == child) {
+            code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+            break;
+        }
+        if (found < 0 && errno != EINTR)
+            break;
+        if (found == 0) {
+            pollfd process{ended, POLLIN, 0};
+            poll(&process, ended >= 0 ? 1 : 0, ended >= 0 ? wait : std::min(wait, kNapMilliseconds));
+        }
     }
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    if (ended >= 0)
+        close(ended);
+    return code;
 }
 
 } // namespace
@@ -164,8 +208,9 @@ std::optional<CommandResult> RunCommand(const Command& command) {
     output.CloseWriteEnd();
     errors.CloseWriteEnd();
     CommandResult result;
-    ReadToEnd(output, errors, *child, command.timeLimit, result);
-    result.exitCode = WaitForExit(*child);
+    const Deadline deadline(*child, command.timeLimit);
+    ReadToEnd(output, errors, deadline, result);
+    result.exitCode = WaitForExit(*child, deadline, result);
     return result;
 }
 

@@ -18,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The signal that ends this thread's stream waits early, if any.
+thread_local const WakeSignal* t_wake = nullptr;
+
 NetAddress ToNetAddress(const sockaddr* address) {
     NetAddress result;
     if (address->sa_family == AF_INET) {
@@ -56,13 +59,13 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-/// Waits until the descriptor is ready for `events`; false on time-out or error.
+/// Waits until the descriptor is ready for `events`; false on time-out, error or the thread's wake signal.
 bool WaitFor(int descriptor, short events, Clock::time_point deadline) {
     for (;;) {
-        pollfd entry{descriptor, events, 0};
-        const int result = poll(&entry, 1, MillisecondsLeft(deadline));
+        pollfd entries[2] = {{descriptor, events, 0}, {t_wake ? t_wake->Descriptor() : -1, POLLIN, 0}};
+        const int result = poll(entries, t_wake ? 2 : 1, MillisecondsLeft(deadline));
         if (result > 0)
-            return (entry.revents & (events | POLLHUP | POLLERR)) != 0;
+            return entries[1].revents == 0 && (entries[0].revents & (events | POLLHUP | POLLERR)) != 0;
         if (result == 0 || errno != EINTR)
             return false;
     }
@@ -93,6 +96,17 @@ WakeSignal::~WakeSignal() {
 void WakeSignal::Raise() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = write(m_descriptor, &one, sizeof one);
+}
+
+void WakeSignal::Clear() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(m_descriptor, &count, sizeof count);
+}
+
+WakeScope::WakeScope(const WakeSignal& wake) : m_previous(std::exchange(t_wake, &wake)) {}
+
+WakeScope::~WakeScope() {
+    t_wake = m_previous;
 }
 
 UdpSocketSet::~UdpSocketSet() {

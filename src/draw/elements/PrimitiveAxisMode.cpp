@@ -91,7 +91,7 @@ void DrawBoxEdges(const OvbCoord3& p, const OvbVector3& a, const OvbVector3& b, 
 
 } // namespace
 
-bool PrimitiveDrawer::SetAxisAttributes(std::int32_t id, bool straight) const {
+bool PrimitiveDrawer::SetPrimitiveElementDispAttrAxisMode(std::int32_t id, bool straight) const {
     SetLineWidth(m_call.pick || m_call.selected ? LineWeight::Thick : LineWeight::Normal);
     if (m_call.pick)
         return SetPickColor(id);
@@ -99,13 +99,13 @@ bool PrimitiveDrawer::SetAxisAttributes(std::int32_t id, bool straight) const {
     return true;
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementCylinderData& data) const {
-    if (data.IsValidVertexNormal() && SetAxisAttributes(data.GetElementID(), true))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementCylinderData& data) const {
+    if (data.IsValidVertexNormal() && SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), true))
         DrawPolyline({data.GetStartPointForDraw(), data.GetEndPointForDraw()});
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementFlangeData& data) const {
-    if (!SetAxisAttributes(data.GetElementID(), false))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementFlangeData& data) const {
+    if (!SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         return;
     const OvbCoord3& p = data.GetRefPoint();
     if (data.IsDraw1())
@@ -114,11 +114,12 @@ void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementFlangeData& data) const 
         DrawCircle(p + data.GetAxis(), data.GetAxis(), data.GetRadius());
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementElbowData& data) const {
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementElbowData& data) const {
     float centre[3] = {};
     float bendRadius = 0;
     float normal[3] = {};
-    if (!data.GetTorusInfo(centre, bendRadius, normal) || !SetAxisAttributes(data.GetElementID(), false))
+    if (!data.GetTorusInfo(centre, bendRadius, normal) ||
+        !SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         return;
     const OvbCoord3 c(centre[0], centre[1], centre[2]);
     const OvbVector3 u = OvbVector3(data.GetRefPoint() - c).Normalize();
@@ -132,8 +133,8 @@ void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementElbowData& data) const {
     DrawPolyline(arc);
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementTeeData& data) const {
-    if (!SetAxisAttributes(data.GetElementID(), false))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementTeeData& data) const {
+    if (!SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         return;
     const OvbCoord3& p = data.GetRefPoint();
     const OvbVector3& a1 = data.GetAxis1();
@@ -145,13 +146,13 @@ void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementTeeData& data) const {
                   p + a1 + l});
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementBoxData& data) const {
-    if (SetAxisAttributes(data.GetElementID(), false))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementBoxData& data) const {
+    if (SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         DrawBoxEdges(data.GetRefPoint(), data.GetAxis1(), data.GetAxis2(), data.GetAxis3());
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementReducerData& data) const {
-    if (!SetAxisAttributes(data.GetElementID(), false))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementReducerData& data) const {
+    if (!SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         return;
     const OvbCoord3& p = data.GetRefPoint();
     DrawCircle(p, data.GetAxis(), data.GetRadius1());
@@ -161,8 +162,8 @@ void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementReducerData& data) const
     DrawCircle(far, data.GetAxis(), data.GetRadius2());
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementValveData& data) const {
-    if (!SetAxisAttributes(data.GetElementID(), false))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementValveData& data) const {
+    if (!SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         return;
     const OvbCoord3& p = data.GetRefPoint();
     const OvbVector3& a1 = data.GetAxis1();
@@ -177,8 +178,8 @@ void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementValveData& data) const {
         DrawLines({{p, p + a1 + a2}, {p + a1, p + a1 + h}});
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementSteelData& data) const {
-    if (!SetAxisAttributes(data.GetElementID(), true))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementSteelData& data) const {
+    if (!SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), true))
         return;
     const OvbCoord3 start = data.GetCardinalPoint();
     const bool lit = glIsEnabled(GL_LIGHTING);
@@ -188,25 +189,25 @@ void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementSteelData& data) const {
         glEnable(GL_LIGHTING);
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementDuctStraightData& data) const {
-    if (data.IsValidVertexNormal() && SetAxisAttributes(data.GetElementID(), true))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctStraightData& data) const {
+    if (data.IsValidVertexNormal() && SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), true))
         DrawPolyline({data.GetRefPoint(), data.GetRefPoint() + data.GetAxis()});
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementDuctElbowData& data) const {
-    if (!SetAxisAttributes(data.GetElementID(), false))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctElbowData& data) const {
+    if (!SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         return;
     const OvbCoord3& p = data.GetRefPoint();
     DrawPolyline({p, p + data.GetAxis1(), p + data.GetAxis1() + data.GetAxis2()});
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementDuctHopperData& data) const {
-    if (SetAxisAttributes(data.GetElementID(), false))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctHopperData& data) const {
+    if (SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         DrawPolyline({data.GetRefPoint(), data.GetRefPoint() + data.GetAxis() + data.GetVecDeviation()});
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementDuctScurveData& data) const {
-    if (!SetAxisAttributes(data.GetElementID(), false))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctScurveData& data) const {
+    if (!SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         return;
     const OvbCoord3& p = data.GetRefPoint();
     const OvbCoord3 first = p + data.GetAxis1();
@@ -214,8 +215,8 @@ void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementDuctScurveData& data) co
     DrawPolyline({p, first, second, second + data.GetAxis3()});
 }
 
-void PrimitiveDrawer::DrawAxis(const OvmPrimitiveElementDuctConnectionData& data) const {
-    if (SetAxisAttributes(data.GetElementID(), false))
+void PrimitiveDrawer::DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctConnectionData& data) const {
+    if (SetPrimitiveElementDispAttrAxisMode(data.GetElementID(), false))
         DrawBoxEdges(data.GetRefPoint(), data.GetAxis1(), data.GetAxis2(), data.GetAxis3());
 }
 

@@ -327,7 +327,7 @@ void PrimitiveDrawer::DrawCylinder(const OvmPrimitiveElementCylinderData& data) 
     }
     const PipeDisplayType type = m_method.m_pipeType;
     if (type == PipeDisplayType::Axis) {
-        DrawAxis(data);
+        DrawPrimitiveElementAxisMode(data);
         return;
     }
     const bool textureMode = !call.pick && !call.selected && type == PipeDisplayType::Texture;
@@ -388,7 +388,7 @@ void PrimitiveDrawer::DrawCylinder(const OvmPrimitiveElementCylinderData& data) 
 // Fittings
 
 template <class Data>
-bool PrimitiveDrawer::SetPipingMaterial(const Data& data, HookGetter<Data> getter) {
+bool PrimitiveDrawer::SetPrimitiveElementDispAttr(const Data& data, HookGetter<Data> getter) {
     const PrimitiveDrawCall& call = m_call;
     if (call.pick)
         return SetPickColor(data.GetElementID());
@@ -425,12 +425,12 @@ bool PrimitiveDrawer::SetFamilyMaterial(const Data& data, HookGetter<Data> gette
 
 void PrimitiveDrawer::DrawFlange(const OvmPrimitiveElementFlangeData& data) {
     if (m_method.m_pipeType == PipeDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false, kCircleSegments, m_call.viewDirection, m_call.relative);
     if (HasEmptyArray(data.GetDrawPointArrayFan()) || HasEmptyArray(data.GetDrawNormalArrayFan()) ||
         HasEmptyArray(data.GetDrawPointArrayStrip()) || HasEmptyArray(data.GetDrawNormalArrayStrip()))
         return;
-    if (!SetPipingMaterial(data, &Hook::GetFlangeCustomColor))
+    if (!SetPrimitiveElementDispAttr(data, &Hook::GetFlangeCustomColor))
         return;
     const LocalOrigin origin(m_call, data.GetRefPoint());
     DrawPatches(GL_TRIANGLE_FAN, data.GetDrawPointArrayFan(), data.GetDrawNormalArrayFan(), false, false);
@@ -447,12 +447,12 @@ void PrimitiveDrawer::DrawFlange(const OvmPrimitiveElementFlangeData& data) {
 
 void PrimitiveDrawer::DrawElbow(const OvmPrimitiveElementElbowData& data) {
     if (m_method.m_pipeType == PipeDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false, kCircleSegments, kBendSteps, m_call.viewDirection, m_call.relative);
     if (data.GetDrawPointArray().empty() || HasEmptyArray(data.GetDrawPointArray()) ||
         HasEmptyArray(data.GetDrawNormalArray()) || HasEmptyArray(data.GetDrawTextureArray()))
         return;
-    if (!SetPipingMaterial(data, &Hook::GetElbowCustomColor))
+    if (!SetPrimitiveElementDispAttr(data, &Hook::GetElbowCustomColor))
         return;
     const LocalOrigin origin(m_call, data.GetRefPoint());
     DrawPatches(GL_TRIANGLE_STRIP, data.GetDrawPointArray(), data.GetDrawNormalArray(), true, m_call.transparent);
@@ -460,12 +460,12 @@ void PrimitiveDrawer::DrawElbow(const OvmPrimitiveElementElbowData& data) {
 
 void PrimitiveDrawer::DrawTee(const OvmPrimitiveElementTeeData& data) {
     if (m_method.m_pipeType == PipeDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false, kCircleSegments, m_call.viewDirection, m_call.relative);
     if (data.GetDrawPointArray().empty() || HasEmptyArray(data.GetDrawPointArray()) ||
         HasEmptyArray(data.GetDrawNormalArray()))
         return;
-    if (!SetPipingMaterial(data, &Hook::GetTeeCustomColor))
+    if (!SetPrimitiveElementDispAttr(data, &Hook::GetTeeCustomColor))
         return;
     const LocalOrigin origin(m_call, data.GetRefPoint());
     DrawPatches(GL_TRIANGLE_STRIP, data.GetDrawPointArray(), data.GetDrawNormalArray(), true, m_call.transparent);
@@ -475,12 +475,12 @@ void PrimitiveDrawer::DrawBox(const OvmPrimitiveElementBoxData& data) {
     if (data.IsOnlyJoint())
         return DrawJointLines(data);
     if (m_method.m_pipeType == PipeDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false, m_call.relative);
     if (data.GetDrawPointArray().empty() || HasEmptyArray(data.GetDrawPointArray()) ||
         HasEmptyArray(data.GetDrawNormalArray()))
         return;
-    if (!SetPipingMaterial(data, &Hook::GetBoxCustomColor))
+    if (!SetPrimitiveElementDispAttr(data, &Hook::GetBoxCustomColor))
         return;
     const LocalOrigin origin(m_call, data.GetRefPoint());
     DrawPatches(GL_TRIANGLE_STRIP, data.GetDrawPointArray(), data.GetDrawNormalArray(), false, false);
@@ -543,11 +543,11 @@ void PrimitiveDrawer::DrawJointLines(const OvmPrimitiveElementBoxData& data) {
 
 void PrimitiveDrawer::DrawReducer(const OvmPrimitiveElementReducerData& data) {
     if (m_method.m_pipeType == PipeDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false, kCircleSegments, m_call.viewDirection, m_call.relative);
     if (data.GetDrawPointArray().empty() || data.GetDrawNormalArray().empty())
         return;
-    if (!SetPipingMaterial(data, &Hook::GetReducerCustomColor))
+    if (!SetPrimitiveElementDispAttr(data, &Hook::GetReducerCustomColor))
         return;
     const LocalOrigin origin(m_call, data.GetRefPoint());
     DrawPatches(GL_TRIANGLE_STRIP, {data.GetDrawPointArray()}, {data.GetDrawNormalArray()}, true, m_call.transparent);
@@ -555,12 +555,12 @@ void PrimitiveDrawer::DrawReducer(const OvmPrimitiveElementReducerData& data) {
 
 void PrimitiveDrawer::DrawValve(const OvmPrimitiveElementValveData& data) {
     if (m_method.m_pipeType == PipeDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false, kCircleSegments, m_call.viewDirection, m_call.relative);
     if (data.GetDrawPointArrayFan().empty() || HasEmptyArray(data.GetDrawPointArrayFan()) ||
         HasEmptyArray(data.GetDrawNormalArrayFan()))
         return;
-    if (!SetPipingMaterial(data, &Hook::GetValveCustomColor))
+    if (!SetPrimitiveElementDispAttr(data, &Hook::GetValveCustomColor))
         return;
     const LocalOrigin origin(m_call, data.GetRefPoint());
     DrawPatches(GL_TRIANGLE_FAN, data.GetDrawPointArrayFan(), data.GetDrawNormalArrayFan(), true, m_call.transparent);
@@ -571,7 +571,7 @@ void PrimitiveDrawer::DrawValve(const OvmPrimitiveElementValveData& data) {
 void PrimitiveDrawer::DrawSteel(const OvmPrimitiveElementSteelData& data) {
     const PrimitiveDrawCall& call = m_call;
     if (m_method.m_steelAxis)
-        DrawAxis(data);
+        DrawPrimitiveElementAxisMode(data);
     if (!m_method.m_steelFace)
         return;
     for (int attempt = 0; attempt < 2 && !data.IsValidVertexNormal(); ++attempt)
@@ -611,7 +611,7 @@ void PrimitiveDrawer::DrawDuctStraight(const OvmPrimitiveElementDuctStraightData
         return;
     const DuctDisplayType type = m_method.m_ductType;
     if (type == DuctDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     if (!SetFamilyMaterial(data, &Hook::GetDuctStraightCustomColor, static_cast<int>(type),
                            DuctMaterial(kStraightDuct, kStraightDuctOthers, m_call.alpha)))
         return;
@@ -631,28 +631,28 @@ void PrimitiveDrawer::DrawDuctPart(const Data& data, HookGetter<Data> getter, bo
 
 void PrimitiveDrawer::DrawDuctElbow(const OvmPrimitiveElementDuctElbowData& data) {
     if (m_method.m_ductType == DuctDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false, kCircleSegments, kBendSteps, m_call.viewDirection);
     DrawDuctPart(data, &Hook::GetDuctElbowCustomColor, true);
 }
 
 void PrimitiveDrawer::DrawDuctHopper(const OvmPrimitiveElementDuctHopperData& data) {
     if (m_method.m_ductType == DuctDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false, kCircleSegments, m_call.viewDirection);
     DrawDuctPart(data, &Hook::GetDuctHopperCustomColor, !data.IsRectangular());
 }
 
 void PrimitiveDrawer::DrawDuctScurve(const OvmPrimitiveElementDuctScurveData& data) {
     if (m_method.m_ductType == DuctDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false, kCircleSegments, kBendSteps, m_call.viewDirection);
     DrawDuctPart(data, &Hook::GetDuctScurveCustomColor, true);
 }
 
 void PrimitiveDrawer::DrawDuctConnection(const OvmPrimitiveElementDuctConnectionData& data) {
     if (m_method.m_ductType == DuctDisplayType::Axis)
-        return DrawAxis(data);
+        return DrawPrimitiveElementAxisMode(data);
     data.RecalcDrawPointArray(false);
     DrawDuctPart(data, &Hook::GetDuctConnectionCustomColor, false);
 }

@@ -79,20 +79,20 @@ public:
     void DrawDuctConnection(const OvmPrimitiveElementDuctConnectionData& data);
 
     // Axis mode: a few lines along the centre line, in model coordinates.
-    bool SetAxisAttributes(std::int32_t id, bool straight) const;
-    void DrawAxis(const OvmPrimitiveElementCylinderData& data) const;
-    void DrawAxis(const OvmPrimitiveElementFlangeData& data) const;
-    void DrawAxis(const OvmPrimitiveElementElbowData& data) const;
-    void DrawAxis(const OvmPrimitiveElementTeeData& data) const;
-    void DrawAxis(const OvmPrimitiveElementBoxData& data) const;
-    void DrawAxis(const OvmPrimitiveElementReducerData& data) const;
-    void DrawAxis(const OvmPrimitiveElementValveData& data) const;
-    void DrawAxis(const OvmPrimitiveElementSteelData& data) const;
-    void DrawAxis(const OvmPrimitiveElementDuctStraightData& data) const;
-    void DrawAxis(const OvmPrimitiveElementDuctElbowData& data) const;
-    void DrawAxis(const OvmPrimitiveElementDuctHopperData& data) const;
-    void DrawAxis(const OvmPrimitiveElementDuctScurveData& data) const;
-    void DrawAxis(const OvmPrimitiveElementDuctConnectionData& data) const;
+    bool SetPrimitiveElementDispAttrAxisMode(std::int32_t id, bool straight) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementCylinderData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementFlangeData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementElbowData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementTeeData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementBoxData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementReducerData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementValveData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementSteelData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctStraightData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctElbowData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctHopperData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctScurveData& data) const;
+    void DrawPrimitiveElementAxisMode(const OvmPrimitiveElementDuctConnectionData& data) const;
 
 private:
     using Hook = OvvPrimitiveModelDrawMethod::CustomColorSetter;
@@ -101,7 +101,7 @@ private:
 
     /// These set the colour or the materials; false when the element is not to be drawn.
     template <class Data>
-    bool SetPipingMaterial(const Data& data, HookGetter<Data> getter);
+    bool SetPrimitiveElementDispAttr(const Data& data, HookGetter<Data> getter);
     /// Pick, the hook, group or standard colour by `displayType`, else `normal`; selection replaces the last three.
     template <class Data>
     bool SetFamilyMaterial(const Data& data, HookGetter<Data> getter, int displayType, const PrimitiveMaterial& normal);

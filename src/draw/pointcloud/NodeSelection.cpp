@@ -204,9 +204,10 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::SelectDrawNode(OvvPointCloudD
     }
 
     PointCloudShaderAdditionalInfo& state = m_shaderInfo.ModifyAdditionalInfo();
-    const wql::WqmGpMosptNode* first = kernel->GetMosptNodeBySequentialIndex(0);
-    const bool aligned = OvvPointCloudShaderSetting::IsAlignOnAdaptivePointSize() && first &&
-                         IsAlignedDensityRadius(first->GetHalfCellSize(), state.m_fDensityRadius);
+    // The root's radius sets the kernel's finest step (root edge / 65536) that a thinning grid must line up with.
+    const wql::WqmGpMosptNode* root = kernel->GetMosptNodeBySequentialIndex(0);
+    const bool aligned = OvvPointCloudShaderSetting::IsAlignOnAdaptivePointSize() && root &&
+                         IsAlignedDensityRadius(root->GetRadius(), state.m_fDensityRadius);
     const double density = std::max(manager->GetMinDrawPixelReciprocal(view) / (aligned ? 1.3 : 1.0), 1e-6);
     double k = thinning / density;
     if (std::abs(k - 1) <= 1e-6)

@@ -436,6 +436,33 @@ TEST_F(PrimitiveDrawTest, LocalOriginKeepsAFarElementSteady) {
     }
 }
 
+TEST_F(PrimitiveDrawTest, TransparentSurfacesAreDrawnBackFacesFirstThenFrontFaces) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    const Data pipe = Kinds()[1].make(1);
+    const auto draw = [&](bool transparent) {
+        m_gl.Clear();
+        m_method.DrawPrimitiveElement(*pipe, false, false, OvbMatrix4(), {0, 0, 1}, false, OvbMatrix4(), nullptr, false,
+                                      0, nullptr, 0.5f, transparent);
+        return Centre(m_gl.Read());
+    };
+    const Rgba once = draw(false);
+    const Rgba twice = draw(true);
+    // Seen through, the mantle lies twice over the centre: two layers of half the colour, whether in one pass or in
+    // a pass of back faces and one of front faces.
+    EXPECT_NEAR(once.b, 191, 2);
+    EXPECT_NEAR(twice.b, 191, 2);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    EXPECT_NEAR(draw(true).b, 128, 2) << "with culling on, one pass of the front faces";
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
 TEST_F(PrimitiveDrawTest, AxisModeDrawsCentreLinesInTheAxisColours) {
     m_method.SetPrimitivePipeDisplayType(PipeDisplayType::Axis);
     m_method.SetPrimitiveDuctDisplayType(DuctDisplayType::Axis);

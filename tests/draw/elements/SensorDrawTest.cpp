@@ -108,6 +108,18 @@ TEST_F(SensorDrawTest, ColourMapsByPixel) {
     EXPECT_EQ(white.Count({255, 255, 255}, 0), white.CountOtherThan({0, 0, 0}, 0));
 }
 
+TEST_F(SensorDrawTest, AFrameWithFewerIntensitiesThanPointsIsDrawnSafely) {
+    // A damaged frame: the recording's decoder would never leave it so, but a frame is outside input all the same.
+    auto& frame = const_cast<Sensor::FrameData&>(Frame());
+    frame.ModifyIntensityArray().resize(10);
+    m_view->SetDynamicSensorPointSize(2);
+    m_view->SetDynamicSensorColoringMethod(DynamicSensorColoringMethod::Intensity);
+    const unsigned char uncalculated[4] = {0, 0, 255, 255};
+    m_view->SetDynamicSensorDiffUncalcPointColor(uncalculated);
+    const testing_support::Frame drawn = Draw();
+    EXPECT_GT(drawn.Count({0, 0, 255}, 0), 100) << "points without an intensity take the uncalculated colour";
+}
+
 TEST_F(SensorDrawTest, RefusesWhatItCannotDraw) {
     bool unused = false;
     EXPECT_FALSE(m_view->GetDynamicSensorDrawMethod()->Draw(7, m_sensor.get(), unused));

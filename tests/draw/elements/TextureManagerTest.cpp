@@ -1,6 +1,7 @@
 #include "ovbase/draw/elements/OvvTextureManager.h"
 
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "platform/Image.h"
 #include "support/LogCapture.h"
 #include "support/basic/OffscreenGl.h"
@@ -162,6 +163,62 @@ TEST_F(TextureBudgetTest, AClosedListStaysUntilAPreparationCanFreeIt) {
     m_manager->ScheduleCloseTextureList(m_listID);
     Prepare();
     EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+} // namespace
+} // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+TEST(TexturedPlane, WhiteWithOutlinesUntilItsImageIsLoadedThenTexturedWithout) {
+    OffscreenGl gl(64, 64);
+    OvvTextureManager manager;
+    manager.RegisterNewViewID(0);
+    OvvTextureList& list = *manager.GetTextureList(manager.CreateNewTextureList(Scratch("planes").wstring()));
+    platform::RgbaImage magenta(8, 8);
+    for (std::size_t i = 0; i < magenta.pixels.size(); i += 4) {
+        const std::uint8_t rgba[4] = {255, 0, 255, 255};
+        std::copy(rgba, rgba + 4, &magenta.pixels[i]);
+    }
+    ASSERT_TRUE(platform::WritePng(Scratch("magenta.png"), magenta));
+    std::uint64_t index = 0;
+    ASSERT_TRUE(list.RegisterTextureImageFile(Scratch("magenta.png").wstring(), L"", false, index));
+
+    OvmPrimitiveElementPlaneData plane;
+    plane.SetOuterPointArrayWithNoConnectionEdge({{0, 0, 0}, {2000, 0, 0}, {2000, 2000, 0}, {0, 2000, 0}});
+    plane.SetNormal({0, 0, 1});
+    plane.SetTextureManageInfo({2000, 0, 0}, 1, 1, {});
+    plane.SetTextureImageID(static_cast<std::int32_t>(index));
+
+    OvvPrimitiveModelDrawMethod method(nullptr, &manager);
+    method.SetPrimitivePlaneDisplayType(PlaneDisplayType::Texture);
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(-500, 2500, -500, 2500, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_LIGHTING);
+    const auto frame = [&] {
+        manager.PrepareDrawing(0, true, false, false, false, false);
+        method.PrepareDrawing();
+        gl.Clear();
+        method.DrawPrimitiveElement(plane, false, false, OvbMatrix4(), {0, 0, 1}, false, OvbMatrix4(), &list, false,
+                                    1e6, nullptr, 1, false);
+        return gl.Read();
+    };
+    const Frame first = frame();
+    EXPECT_TRUE(first.Color(32, 32).IsNear({255, 255, 255})) << "texture-mode white";
+    EXPECT_GT(first.Count({51, 51, 51}, 3), 20) << "with its grey outline";
+
+    Frame textured;
+    EXPECT_TRUE(WaitUntil([&] {
+        textured = frame();
+        return textured.Color(32, 32).IsNear({255, 0, 255});
+    }));
+    EXPECT_EQ(textured.Count({51, 51, 51}, 3), 0) << "no outline on a textured plane";
+    EXPECT_GT(manager.GetCurrentUsageGPUMemorySize(), 0u);
+
+    plane.SetTextureImageID(OvmPrimitiveElementData::kTransparentTexture);
+    EXPECT_EQ(frame().CountOtherThan({0, 0, 0}, 0), 0) << "a transparent texture draws nothing";
 }
 
 } // namespace

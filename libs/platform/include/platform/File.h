@@ -89,6 +89,8 @@ struct ReplaceOptions {
     SystemPath temporaryFolder;
     /// Off for files that can be made again, such as caches: still all or nothing, but not proof against power loss.
     bool sync = true;
+    /// Fails, leaving it alone, when the target exists, also when someone else makes it while the content is written.
+    bool keepExisting = false;
 };
 
 /// Makes or replaces a file, all or nothing: the content is written under a name ".tmp-*", synced and renamed.

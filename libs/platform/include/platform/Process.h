@@ -33,7 +33,8 @@ struct Command {
 };
 
 struct CommandResult {
-    int exitCode = 0; ///< 128 plus the signal's number when one ended the program.
+    /// 128 plus the signal's number when one ended the program; -1 when its end could not be learnt.
+    int exitCode = 0;
     std::string output;
     std::string errors;
     bool timedOut = false; ///< Killed at the time limit.

@@ -24,7 +24,8 @@ struct NetAddress {
 /// The addresses a host name or numeric address stands for, of both families. Empty when it cannot be resolved.
 std::vector<NetAddress> ResolveHost(const std::string& host);
 
-/// Wakes a thread that waits in UdpSocketSet::Wait or on a TcpConnection, from any thread.
+/// Wakes a thread that waits in UdpSocketSet::Wait or, within a WakeScope, on a TcpConnection, from any thread. It
+/// stays raised until it is cleared, so a wait that begins after the raise ends at once too.
 class WakeSignal {
 public:
     WakeSignal();
@@ -33,10 +34,24 @@ public:
     ~WakeSignal();
 
     void Raise();
+    void Clear();
     int Descriptor() const { return m_descriptor; }
 
 private:
     int m_descriptor = -1;
+};
+
+/// While it lives, every stream wait of the thread that made it (connect, send, receive, accept) also ends, as a
+/// failure, when the signal is raised.
+class WakeScope {
+public:
+    explicit WakeScope(const WakeSignal& wake);
+    WakeScope(const WakeScope&) = delete;
+    WakeScope& operator=(const WakeScope&) = delete;
+    ~WakeScope();
+
+private:
+    const WakeSignal* m_previous;
 };
 
 /// One datagram socket for each local wildcard address (IPv4 and IPv6) that a port can be bound on.

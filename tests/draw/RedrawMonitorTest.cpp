@@ -1,0 +1,44 @@
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "platform/Timer.h"
+#include "support/TestCloud.h"
+#include "support/TestView.h"
+#include "support/basic/Sandbox.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+
+// The host repaints only when asked: pumping its timers is all it does between frames.
+TEST(RedrawMonitor, PumpingAloneBringsTheBackgroundPictureToTheSynchronousOne) {
+    TestView view;
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    TestCloud cloud{.positions = Lattice(30, 40)};
+    AddCloud(*OvmFilesManager::GetInstance().GetFiles(id), cloud.Write(Scratch("lattice.wqm")));
+    view->SetEnabledAsyncDraw(false);
+    const Frame synchronous = view.DrawSettled();
+
+    view->SetEnabledAsyncDraw(true);
+    view->InvalidateGLDepthAndColorBuffer(0);
+    Frame frame = view.Draw();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!view.IsSettled() && std::chrono::steady_clock::now() < deadline) {
+        const int asked = view.repaintRequests;
+        platform::PumpTimers();
+        if (view.repaintRequests != asked)
+            frame = view.Draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(view.IsSettled());
+    EXPECT_EQ(frame.colors, synchronous.colors);
+    EXPECT_EQ(frame.depths, synchronous.depths);
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
+} // namespace
+} // namespace ovbase

@@ -1,0 +1,103 @@
+#include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
+
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
+#include "ovbase/primitives/OvmPrimitiveElementSteelSections.h"
+#include "ovbase/primitives/OvmPrimitiveGroup.h"
+#include "ovbase/primitives/OvmPrimitiveModel.h"
+#include "support/TestView.h"
+
+#include <gtest/gtest.h>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+
+/// A project with a pipe and a steel beam, drawn by the manager's frames, seen from above.
+class PrimitivePassTest : public testing::Test {
+protected:
+    PrimitivePassTest() {
+        OvmFilesManager& registry = OvmFilesManager::GetInstance();
+        m_id = registry.CreateFiles();
+        OvmFiles& project = *registry.GetFiles(m_id);
+        m_model = project.GetPrimitiveModelArray().at(project.CreatePrimitiveModel());
+        OvmPrimitiveGroup* group = m_model->GetPrimitiveGroupArray().at(m_model->CreatePrimitiveGroup());
+        m_model->AddChildPrimitiveGroup(group);
+
+        const int pipeIndex = m_model->CreatePrimitiveElement(OvmPrimitiveElement::PRIMITIVE_CYLINDER);
+        auto& pipe = dynamic_cast<OvmPrimitiveElementCylinder&>(*m_model->GetPrimitiveElementArray().at(pipeIndex));
+        m_model->SetElementID(pipeIndex, 1, OvmPrimitiveElement::PRIMITIVE_CYLINDER);
+        group->AddChildPrimitiveElement(&pipe);
+        pipe.SetRefPoint({-400, 300, 0});
+        pipe.SetAxis({800, 0, 0});
+        pipe.SetRadius(100);
+
+        const int beamIndex = m_model->CreatePrimitiveElementSteel(OvmPrimitiveElement::PRIMITIVE_STEEL_FLAT);
+        OvmPrimitiveElement* beam = m_model->GetPrimitiveElementSteelArray().at(beamIndex);
+        m_model->SetElementID(beamIndex, 2, OvmPrimitiveElement::PRIMITIVE_STEEL_FLAT);
+        group->AddChildPrimitiveElement(beam);
+        auto& flat = dynamic_cast<OvmPrimitiveElementSteelFlat&>(*beam);
+        flat.SetRefPoint({-400, -300, 0});
+        flat.SetDirU({0, 1, 0});
+        flat.SetDirV({0, 0, 1});
+        flat.SetLength(800);
+        flat.SetW(200);
+        flat.SetT(50);
+
+        m_view->SetEnabledAsyncDraw(false);
+        m_view->SetPrimitiveSteelDisplayMode(kPrimitiveFaces);
+        m_view->SetPrimitivePipeDisplayMode(kPrimitiveFaces);
+    }
+    ~PrimitivePassTest() override { OvmFilesManager::GetInstance().RemoveFiles(m_id); }
+
+    /// Pixels near `color` above and below the middle of the frame.
+    static std::pair<int, int> UpperAndLower(const Frame& frame, Rgba color, int tolerance) {
+        int upper = 0, lower = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (frame.Color(x, y).IsNear(color, tolerance))
+                    ++(y >= frame.height / 2 ? upper : lower);
+            }
+        }
+        return {upper, lower};
+    }
+
+    TestView m_view{128, 128};
+    OvmPrimitiveModel* m_model = nullptr;
+    int m_id = -1;
+};
+
+TEST_F(PrimitivePassTest, TheFrameDrawsPipesAndSteel) {
+    m_view.background = {0, 0, 0, 255};
+    const Frame frame = m_view.Draw();
+    // Pipe: 800 by 200 mm at 64 pixels a 1000 mm, lit blue; the beam 800 by 200 mm, lit grey-blue.
+    int pipe = 0, beam = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const Rgba c = frame.Color(x, y);
+            if (c == Rgba{0, 0, 0, 255})
+                continue;
+            ++(y >= frame.height / 2 ? pipe : beam);
+        }
+    }
+    EXPECT_NEAR(pipe, 51.2 * 12.8, 60);
+    EXPECT_NEAR(beam, 51.2 * 12.8, 60);
+    const Rgba pipeColour = frame.Color(64, 64 + 19);
+    EXPECT_GT(pipeColour.b, pipeColour.r + 100) << "blue";
+
+    // Hidden families, transparent ones, and a hidden model.
+    m_view->SetPrimitiveSteelDisplayMode(kPrimitiveHidden);
+    EXPECT_EQ(UpperAndLower(m_view.Draw(), {0, 0, 0}, 0).second, 64 * 128);
+    m_view->SetPrimitivePipeDisplayMode(kPrimitiveFaces | kPrimitiveTransparent);
+    m_view->SetPrimitiveModelOpacity(127);
+    const Rgba translucent = m_view.Draw().Color(64, 64 + 19);
+    EXPECT_LT(translucent.b, pipeColour.b) << "blended with the black background";
+    EXPECT_GT(translucent.b, 10);
+    m_model->SetShow(false);
+    EXPECT_EQ(m_view.Draw().CountOtherThan({0, 0, 0}, 0), 0);
+}
+
+} // namespace
+} // namespace ovbase
