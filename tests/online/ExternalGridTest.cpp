@@ -297,5 +297,20 @@ TEST_F(ExternalGrid, DrawingClearingSearchingAndStoppingTogether) {
     EXPECT_GE(g_liveElements.load(), 0);
 }
 
+TEST_F(ExternalGrid, ARunningScanOfAWideViewStopsWhenAsked) {
+    TestCamera& camera = view.Camera();
+    LookDownAt(camera, 0, 0);
+    camera.halfHeight = 1e9; // Millions of cells at the finest level.
+    camera.zFar = 1e10;
+    Manager::GetInstance().SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
+    customizer.SetEndReceiveThreadWaitingInterval(1);
+    ASSERT_TRUE(customizer.StartReceiveThread());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    customizer.EndReceiveThread();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(customizer.IsRunningReceiveThread());
+}
+
 } // namespace
 } // namespace ovbase
