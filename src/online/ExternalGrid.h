@@ -41,6 +41,8 @@ OvbBox CellBox(const Structure& structure, TopData* top, int customizer, int lev
 /// Over all customizers.
 OvbBox CellBoxAll(const Structure& structure, TopData* top, int level, int x, int y);
 
+/// Takes every chunk out of the cell and resets it. True when a chunk held elements.
+bool EmptyCell(GridData& cell);
 /// True when every cell that was cleared held elements.
 bool ClearCellAll(Structure& structure, TopData& top, int level, int index);
 void ReleaseView(Structure& structure, TopData& top, int view, int level, int index);

@@ -12,22 +12,6 @@ namespace {
 constexpr double kEdge = 1e-10;
 constexpr double kTinyWidth = 1e-8;
 
-/// Takes every chunk out of the cell and resets it. True when a chunk held elements.
-bool EmptyCell(GridData& cell) {
-    bool held = false;
-    for (Customizer::BlockData* chunk : cell.chunks) {
-        held = chunk->Clear() || held;
-        delete chunk;
-    }
-    cell.chunks.clear();
-    cell.drawnChunks.clear();
-    cell.zMin = -kNoHeight;
-    cell.zMax = kNoHeight;
-    cell.receiveState = 0;
-    cell.total = 0;
-    return held;
-}
-
 long& DrawnCount(Structure& structure, int customizer, int view, int level) {
     auto& byView = structure.m_drawnCounts[static_cast<std::size_t>(customizer)];
     if (static_cast<std::size_t>(view) >= byView.size())
@@ -45,6 +29,21 @@ int& DrawnChunks(GridData& cell, int view) {
 }
 
 } // namespace
+
+bool EmptyCell(GridData& cell) {
+    bool held = false;
+    for (Customizer::BlockData* chunk : cell.chunks) {
+        held = chunk->Clear() || held;
+        delete chunk;
+    }
+    cell.chunks.clear();
+    cell.drawnChunks.clear();
+    cell.zMin = -kNoHeight;
+    cell.zMax = kNoHeight;
+    cell.receiveState = 0;
+    cell.total = 0;
+    return held;
+}
 
 std::recursive_mutex& TopCellLock() {
     static std::recursive_mutex lock;

@@ -238,18 +238,7 @@ void OvuExternalElementManager::ClearCustomizerData(Customizer* customizer) {
                             busy = true;
                             continue;
                         }
-                        bool held = false;
-                        for (Customizer::BlockData* chunk : cell.chunks) {
-                            held = chunk->Clear() || held;
-                            delete chunk;
-                        }
-                        cell.chunks.clear();
-                        cell.drawnChunks.clear();
-                        cell.zMin = -kNoHeight;
-                        cell.zMax = kNoHeight;
-                        cell.receiveState = 0;
-                        cell.total = 0;
-                        if (held)
+                        if (external_grid::EmptyCell(cell))
                             --top->inUse;
                     }
                 }
