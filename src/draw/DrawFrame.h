@@ -22,6 +22,7 @@ private:
     void DrawPointCloudsInBackground();
     void DrawPreview();
     bool DrawElements();
+    void DrawExternalElements();
     void DrawHostAdditions();
 
     /// The view volume and the clip planes in model coordinates, and the point that nearness is measured from.
@@ -30,6 +31,7 @@ private:
     float EyeDepth(const double box[2][3]) const;
     /// Whether a translucent item at that depth is drawn opaque, beyond the transparent display range.
     bool IsFarEnoughToBeOpaque(float depth) const;
+    void DrawDetectionCircles();
     bool DrawRefModels();
     void DrawRefPoints();
     void DrawShapes();

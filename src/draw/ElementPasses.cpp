@@ -6,6 +6,9 @@
 #include "ovbase/model/OvmOctreeEnumerator.h"
 #include "ovbase/spatial/OvuOctreeUtil.h"
 
+#include <cmath>
+#include <numbers>
+
 // The passes of the opaque pass that draw elements, each through the octree of its kind.
 namespace ovbase {
 
@@ -70,6 +73,26 @@ void DrawFrame::DrawShapes() {
             const ModelviewScope placed = m_view.Place(shape->GetTotalMatrix());
             method->Draw(shape, m_view.viewId, false);
         }
+    }
+}
+
+void DrawFrame::DrawDetectionCircles() {
+    // Around each reference point, the distance within which detected objects stand out.
+    constexpr int kSides = 32;
+    unsigned char rgba[4];
+    m_manager.GetCircleColor(rgba);
+    glColor4ubv(rgba);
+    glLineWidth(m_manager.GetCircleLineWidth());
+    const double radius = m_manager.GetHorizontalDistanceFromRefPoints();
+    const ModelviewScope placed = m_view.Place(OvbMatrix4()); // Model units, at the draw scale.
+    for (const OvbCoord3& point : m_manager.GetRefPoints()) {
+        glBegin(GL_LINE_LOOP);
+        for (int i = 0; i < kSides; ++i) {
+            const double angle = i * 2 * std::numbers::pi / kSides;
+            glVertex3f(static_cast<float>(point.x() + radius * std::cos(angle)),
+                       static_cast<float>(point.y() + radius * std::sin(angle)), static_cast<float>(point.z()));
+        }
+        glEnd();
     }
 }
 

@@ -191,3 +191,34 @@ TEST(SectionLines, APlacedBoxIsCutWhereBruteForceFindsItsFaces) {
 
 } // namespace
 } // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+TEST(DetectionCircles, RingEachReferencePointAtTheDistanceSet) {
+    TestView view;
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    view->SetObjectDetection(true);
+    view->ChangeDetectedObjectsSettingsNearRefPoints(true);
+    view->SetDrawCircles(true);
+    view->SetHorizontalDistanceFromRefPoints(500); // 32 pixels of 15.625 mm.
+    const unsigned char green[4] = {0, 255, 0, 255};
+    view->SetCircleColor(green);
+    view->SetRefPoints({{-200, 100, 0}});
+    const Frame frame = view.Draw();
+    const ScreenPoint centre = view.PixelOf({-200, 100, 0});
+    int ring = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            if (frame.Color(x, y) != Rgba{0, 255, 0})
+                continue;
+            ++ring;
+            EXPECT_NEAR(std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y), 32, 2.5) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(ring, 150); // About 2 pi 32 pixels.
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
+} // namespace
+} // namespace ovbase

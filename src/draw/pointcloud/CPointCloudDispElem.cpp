@@ -8,14 +8,79 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace ovbase {
+namespace {
+
+using Element = OvvPointCloudDrawMethod::CPointCloudDispElem;
+
+/// Every element alive, so that the end of a manager reaches the elements bound to it. Its lock also makes the
+/// first use of a cloud by two views' threads make one element.
+struct LiveElements {
+    std::recursive_mutex lock;
+    std::unordered_set<Element*> elements;
+};
+
+LiveElements& Live() {
+    static auto* live = new LiveElements; // never destroyed: elements may end after the library's statics
+    return *live;
+}
+
+} // namespace
 
 OvvPointCloudDrawMethod::CPointCloudDispElem::CPointCloudDispElem(OvmPointCloud* cloud, OvvDrawMethodManager* manager)
-    : m_shaderInfo(manager), m_cloud(cloud), m_manager(manager) {}
+    : m_shaderInfo(manager), m_cloud(cloud), m_manager(manager) {
+    const std::lock_guard lock(Live().lock);
+    Live().elements.insert(this);
+}
 
 OvvPointCloudDrawMethod::CPointCloudDispElem::~CPointCloudDispElem() {
+    {
+        const std::lock_guard lock(Live().lock);
+        Live().elements.erase(this);
+    }
     ClearBufferObject();
+}
+
+Element* OvvPointCloudDrawMethod::CPointCloudDispElem::Of(OvmPointCloudInternal& cloud, OvvDrawMethodManager* manager) {
+    const std::lock_guard lock(Live().lock);
+    if (auto* element = dynamic_cast<Element*>(cloud.GetUserData())) {
+        if (!element->m_manager) {
+            element->m_manager = manager;
+            element->m_shaderInfo.Reset(manager, false);
+        }
+        return element;
+    }
+    auto* element = new Element(&cloud, manager);
+    cloud.AttachUserData(element);
+    return element;
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::ForgetDrawMethodManager(const OvvDrawMethodManager* manager) {
+    if (!manager)
+        return;
+    const std::lock_guard lock(Live().lock);
+    for (Element* element : Live().elements) {
+        if (element->m_manager == manager)
+            element->Unbind();
+    }
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::Unbind() {
+    const bool owned = OwnsCurrentContext();
+    if (owned)
+        ClearBufferObject();
+    m_buffers.clear(); // names of a context that ends with the manager: another context may reuse the numbers
+    m_shaderInfo.Reset(nullptr, owned);
+    m_bufferContext = nullptr;
+    m_setting = PointCloudDrawSetting();
+    m_layerBufferSegmentType = -1;
+    {
+        const std::lock_guard lock(m_marksLock);
+        m_drawnNodeMarks.clear(); // the manager's views end with it
+    }
+    m_manager = nullptr;
 }
 
 bool OvvPointCloudDrawMethod::CPointCloudDispElem::OwnsCurrentContext() const {
@@ -64,23 +129,50 @@ void OvvPointCloudDrawMethod::CPointCloudDispElem::ClearBufferObjectUnder(unsign
     }
 }
 
-std::vector<std::int32_t>& OvvPointCloudDrawMethod::CPointCloudDispElem::ModifyDrawnNodeMarks(int viewId) {
+void OvvPointCloudDrawMethod::CPointCloudDispElem::SetCheckDrawnNode(int viewId, bool check) {
     constexpr std::size_t kViewsAtLeast = 10;
-    const auto needed = std::max<std::size_t>(kViewsAtLeast, static_cast<std::size_t>(std::max(viewId, 0)) + 1);
+    if (viewId < 0)
+        return;
+    const std::lock_guard lock(m_marksLock);
+    const auto needed = std::max<std::size_t>(kViewsAtLeast, static_cast<std::size_t>(viewId) + 1);
+    if (!check && m_drawnNodeMarks.size() < needed)
+        return;
     if (m_drawnNodeMarks.size() < needed)
         m_drawnNodeMarks.resize(needed);
-    return m_drawnNodeMarks[static_cast<std::size_t>(std::max(viewId, 0))];
+    m_drawnNodeMarks[static_cast<std::size_t>(viewId)].check = check;
+}
+
+bool OvvPointCloudDrawMethod::CPointCloudDispElem::IsCheckDrawnNode(int viewId) const {
+    const std::lock_guard lock(m_marksLock);
+    return viewId >= 0 && static_cast<std::size_t>(viewId) < m_drawnNodeMarks.size() &&
+           m_drawnNodeMarks[static_cast<std::size_t>(viewId)].check;
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::ResizeDrawnNodeMarks(int viewId, std::size_t nodeNum) {
+    const std::lock_guard lock(m_marksLock);
+    if (viewId >= 0 && static_cast<std::size_t>(viewId) < m_drawnNodeMarks.size())
+        m_drawnNodeMarks[static_cast<std::size_t>(viewId)].nodes.resize(nodeNum, 0);
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::ClearDrawnNodeMarks(int viewId) {
+    const std::lock_guard lock(m_marksLock);
+    if (viewId >= 0 && static_cast<std::size_t>(viewId) < m_drawnNodeMarks.size())
+        std::ranges::fill(m_drawnNodeMarks[static_cast<std::size_t>(viewId)].nodes, 0);
 }
 
 bool OvvPointCloudDrawMethod::CPointCloudDispElem::IsDrawnNode(int viewId, std::int32_t node, int level) const {
+    const std::lock_guard lock(m_marksLock);
     if (viewId < 0 || static_cast<std::size_t>(viewId) >= m_drawnNodeMarks.size())
         return false;
-    const std::vector<std::int32_t>& marks = m_drawnNodeMarks[static_cast<std::size_t>(viewId)];
+    const std::vector<std::int32_t>& marks = m_drawnNodeMarks[static_cast<std::size_t>(viewId)].nodes;
     return node >= 0 && node < std::ssize(marks) && (marks[static_cast<std::size_t>(node)] & LevelMark(level)) != 0;
 }
 
 void OvvPointCloudDrawMethod::CPointCloudDispElem::MarkDrawnNode(int viewId, std::int32_t node, int level) {
-    std::vector<std::int32_t>& marks = ModifyDrawnNodeMarks(viewId);
+    const std::lock_guard lock(m_marksLock);
+    if (viewId < 0 || static_cast<std::size_t>(viewId) >= m_drawnNodeMarks.size())
+        return;
+    std::vector<std::int32_t>& marks = m_drawnNodeMarks[static_cast<std::size_t>(viewId)].nodes;
     if (node >= 0 && node < std::ssize(marks))
         marks[static_cast<std::size_t>(node)] |= LevelMark(level);
 }

@@ -594,7 +594,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawNodeBuffer(const PointClo
     const int view = state.m_pDispInfo ? state.m_pDispInfo->viewId : 0;
     m_manager->ModifyViewStatus(view).AddNumDrawnPoint(static_cast<std::uint64_t>(count), true);
     AddDrawnPointNum(static_cast<std::uint64_t>(count), true);
-    if (m_checkDrawnNode)
+    if (IsCheckDrawnNode(view))
         MarkDrawnNode(view, node.node.GetNodeSequenceIndex(), node.roughLevel);
     return true;
 }

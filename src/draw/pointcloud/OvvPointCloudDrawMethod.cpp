@@ -68,6 +68,11 @@ OvvPointCloudDrawMethod::OvvPointCloudDrawMethod(OvvDrawMethodManager* manager)
     : m_manager(manager), m_programs(std::make_unique<PointProgramTable>()) {}
 
 OvvPointCloudDrawMethod::~OvvPointCloudDrawMethod() {
+    {
+        // The clouds outlive the manager: their elements must not keep it, nor the objects of its contexts.
+        const PointCloudDrawLock lock;
+        CPointCloudDispElem::ForgetDrawMethodManager(m_manager);
+    }
     DeleteProgram();
     if (m_programs->maskTexture && platform::CurrentGlContext())
         glDeleteTextures(1, &m_programs->maskTexture);
@@ -130,11 +135,7 @@ OvvPointCloudDrawMethod::CPointCloudDispElem* OvvPointCloudDrawMethod::GetDispEl
     auto* internal = const_cast<OvmPointCloudInternal*>(dynamic_cast<const OvmPointCloudInternal*>(cloud));
     if (!internal)
         return nullptr;
-    if (auto* element = dynamic_cast<CPointCloudDispElem*>(internal->GetUserData()))
-        return element;
-    auto* element = new CPointCloudDispElem(internal, m_manager);
-    internal->AttachUserData(element);
-    return element;
+    return CPointCloudDispElem::Of(*internal, m_manager);
 }
 
 void OvvPointCloudDrawMethod::ResetCheckFlagForDrawnNode(int viewId, OvmPointCloud* cloud, bool check, bool keep) {
@@ -147,7 +148,7 @@ void OvvPointCloudDrawMethod::ResetCheckFlagForDrawnNode(int viewId, OvmPointClo
         LogError("the cloud has no display element");
         return;
     }
-    element->SetCheckDrawnNode(check);
+    element->SetCheckDrawnNode(viewId, check);
     if (check) {
         const wql::WqmPointCloud* kernel = KernelOf(cloud);
         wql::WqmGpPointArrayIt top;
@@ -155,10 +156,10 @@ void OvvPointCloudDrawMethod::ResetCheckFlagForDrawnNode(int viewId, OvmPointClo
             LogError("the cloud is not open");
             return;
         }
-        element->ModifyDrawnNodeMarks(viewId).resize(static_cast<std::size_t>(top.GetNodeSequenceSize()), 0);
+        element->ResizeDrawnNodeMarks(viewId, static_cast<std::size_t>(top.GetNodeSequenceSize()));
     }
-    if (!keep && static_cast<std::size_t>(viewId) < element->m_drawnNodeMarks.size())
-        std::ranges::fill(element->m_drawnNodeMarks[static_cast<std::size_t>(viewId)], 0);
+    if (!keep)
+        element->ClearDrawnNodeMarks(viewId);
 }
 
 bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* visitor, bool& drawNumberOpened,

@@ -491,6 +491,16 @@ void OvvPointCloudDrawMethod::PointCloudShaderInfo::Finalize() {
     m_info.reset();
 }
 
+void OvvPointCloudDrawMethod::PointCloudShaderInfo::Reset(OvvDrawMethodManager* manager, bool freeGlNames) {
+    if (m_info && !freeGlNames) {
+        m_info->m_auiBufferName.clear();
+        m_info->m_auiTextureName.clear();
+    }
+    Finalize();
+    m_manager = manager;
+    Initialize();
+}
+
 bool EnsureGlNames(PointCloudShaderAdditionalInfo& info) {
     constexpr std::size_t kBufferNum = 11;
     constexpr std::size_t kTextureNum = 6;

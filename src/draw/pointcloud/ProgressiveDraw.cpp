@@ -318,6 +318,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawSimple(OvvPointCloudDispI
     const std::uint32_t levelStart = platform::Tick();
     times.Stamp(3);
     const auto renderTarget = camera.GetRenderTarget();
+    const bool checkDrawn = IsCheckDrawnNode(view);
     const auto stopAt = [&](int level) {
         state.m_bViewportChanged = false;
         state.m_iStartLevel = level;
@@ -351,7 +352,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawSimple(OvvPointCloudDispI
                 continue;
             }
             state.m_pCurrentNode = &node;
-            if (m_checkDrawnNode && IsDrawnNode(view, node.node.GetNodeSequenceIndex(), node.roughLevel))
+            if (checkDrawn && IsDrawnNode(view, node.node.GetNodeSequenceIndex(), node.roughLevel))
                 continue;
             if (!DrawNode(record, node.drawPoints))
                 deferred.push_back(index);

@@ -5,16 +5,22 @@
 #include "platform/GlContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace ovbase {
 
+class OvmPointCloudInternal;
 class OvvDrawMethodManagerThreadStatus;
 class DrawPointDataInfo;
 
 /// What the program path keeps with one cloud: a GPU buffer set per node of its tree, its programs' state, the
 /// colouring of the current draw and, per view, the nodes already drawn. Deleted only where a GL context is current.
+///
+/// The element is bound to the manager that drew it first, whose contexts hold its GL objects. When that manager
+/// ends, the element lets go of it and of those objects, and the next manager to draw the cloud takes it up.
 class OVBASE_API OvvPointCloudDrawMethod::CPointCloudDispElem : public OvmPointCloudUserData {
 public:
     using PointCloudDrawSetting = ovbase::PointCloudDrawSetting;
@@ -57,11 +63,14 @@ public:
     OvmPointCloud* GetPointCloud() const { return m_cloud; }
     OvvDrawMethodManager* GetDrawMethodManager() const { return m_manager; }
 
-    void SetCheckDrawnNode(bool check) { m_checkDrawnNode = check; }
-    bool IsCheckDrawnNode() const { return m_checkDrawnNode; }
-    /// The marks of one view, grown to hold it. A node drawn coarsely is still to be drawn at the finer levels, so
-    /// each level has a bit of its own.
-    std::vector<std::int32_t>& ModifyDrawnNodeMarks(int viewId);
+    /// Whether nodes already drawn in the view are skipped. Each view has a flag and marks of its own; the views'
+    /// threads share the element, so these are kept under a lock of their own.
+    void SetCheckDrawnNode(int viewId, bool check);
+    bool IsCheckDrawnNode(int viewId) const;
+    /// Sizes the view's marks to `nodeNum` nodes, new ones unmarked. A node drawn coarsely is still to be drawn at
+    /// the finer levels, so each level has a bit of its own.
+    void ResizeDrawnNodeMarks(int viewId, std::size_t nodeNum);
+    void ClearDrawnNodeMarks(int viewId);
     bool IsDrawnNode(int viewId, std::int32_t node, int level) const;
     void MarkDrawnNode(int viewId, std::int32_t node, int level);
     static std::int32_t LevelMark(int level) { return std::int32_t{1} << std::clamp(level, 0, 30); }
@@ -88,14 +97,26 @@ private:
     friend struct ProgressiveDraw;
     friend struct NodeUpload;
 
+    struct ViewMarks {
+        bool check = false;
+        std::vector<std::int32_t> nodes;
+    };
+
+    /// The cloud's element, made and bound to `manager` at first use, or taken up by it when its manager ended.
+    static CPointCloudDispElem* Of(OvmPointCloudInternal& cloud, OvvDrawMethodManager* manager);
+    /// Lets every element bound to `manager` go of it: frees what the current context may free, forgets the GL
+    /// objects of contexts that end with the manager, and forgets its views.
+    static void ForgetDrawMethodManager(const OvvDrawMethodManager* manager);
+    void Unbind();
+
     /// Whether the current context may touch the buffers.
     bool OwnsCurrentContext() const;
     bool DrawNodeBuffer(const PointCloudBufferObject& buffers, bool plain, int count);
     bool UploadAttributes(PointCloudBufferObject& buffers, const PointCloudDrawNodeInfo& node);
 
     std::vector<PointCloudBufferObject> m_buffers;
-    std::vector<std::vector<std::int32_t>> m_drawnNodeMarks;
-    bool m_checkDrawnNode = false;
+    mutable std::mutex m_marksLock;
+    std::vector<ViewMarks> m_drawnNodeMarks; ///< Indexed by view id.
     PointCloudShaderInfo m_shaderInfo;
     PointCloudDrawSetting m_setting;
     platform::GlContextHandle m_bufferContext = nullptr;
@@ -104,9 +125,10 @@ private:
     std::uint64_t m_drawnPoints = 0;
     std::uint64_t m_drawnPointsByBuffer = 0;
     int m_layerBufferSegmentType = -1; ///< The segment type that the layer buffers were filled for.
-    float m_loadFactor = 1.0f;
-    std::int32_t m_lastDrawTimeMs = 0;
-    bool m_drawModeTag = true;
+    // Set by the drawing core after each view's draw, on that view's thread.
+    std::atomic<float> m_loadFactor = 1.0f;
+    std::atomic<std::int32_t> m_lastDrawTimeMs = 0;
+    std::atomic<bool> m_drawModeTag = true;
 };
 
 } // namespace ovbase

@@ -87,6 +87,9 @@ public:
 
         void Initialize();
         void Finalize();
+        /// Starts again for `manager`. The GL names are deleted with `freeGlNames`, else forgotten with the contexts
+        /// that they belong to.
+        void Reset(OvvDrawMethodManager* manager, bool freeGlNames);
         bool BeginShader();
         OvvDrawMethodManager* GetDrawMethodManager() const { return m_manager; }
         const PointCloudShaderAdditionalInfo& GetAdditionalInfo() const { return *m_info; }
