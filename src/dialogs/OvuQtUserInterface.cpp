@@ -1,12 +1,15 @@
 #include "ovbase/dialogs/OvuQtUserInterface.h"
 
 #include "UiThread.h"
+#include "UpdateNoticeTexts.h"
 #include "ovbase/dialogs/OvuDialog.h"
 #include "ovbase/dialogs/OvuOpenProjectRevisionDialog.h"
 #include "ovbase/dialogs/OvuSharedDataLogViewerDialog.h"
+#include "ovbase/dialogs/OvuUpdateCheckProgressDialog.h"
 #include "ovbase/shared/OvuCommitLogViewerRequest.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ovbase {
 
@@ -67,6 +70,47 @@ void OvuQtUserInterface::ShowCommitLogViewer(OvuCommitLogViewerRequest& request)
         dialog.SetOptionalFuncs(std::move(request.funcs));
         dialog.DoModal();
     });
+}
+
+int OvuQtUserInterface::AskEnableAutoUpdateCheck(const std::wstring& productName) {
+    int answer = -1;
+    dialogs::RunOnUiThread([&] {
+        using dialogs::UpdateNoticeText;
+        QMessageBox box(QMessageBox::Question, dialogs::UpdateNoticeTitle(productName),
+                        UpdateNoticeText(L"AutoCheckConfTaskDlgInstruction"), QMessageBox::NoButton);
+        box.setInformativeText(UpdateNoticeText(L"AutoCheckConfTaskDlgContent") + "\n\n" +
+                               UpdateNoticeText(L"AutoCheckConfTaskDlgFooter"));
+        QPushButton* enable = box.addButton(UpdateNoticeText(L"AutoCheckConfTaskDlgEnable"), QMessageBox::YesRole);
+        box.addButton(UpdateNoticeText(L"AutoCheckConfTaskDlgDisable"), QMessageBox::NoRole);
+        box.exec();
+        answer = box.clickedButton() == enable ? 1 : 0; // closing the question disables too
+    });
+    return answer;
+}
+
+bool OvuQtUserInterface::AskUpdateCheckQuestion(const std::wstring& text, const std::wstring& productName) {
+    bool yes = false;
+    dialogs::RunOnUiThread([&] {
+        yes = QMessageBox::question(nullptr, dialogs::UpdateNoticeTitle(productName), QString::fromStdWString(text),
+                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    });
+    return yes;
+}
+
+bool OvuQtUserInterface::RunUpdateCheck(OvuUpdateNoticePrepareDialog& check, bool modal) {
+    bool ran = false;
+    dialogs::RunOnUiThread([&] {
+        if (OvuUpdateCheckProgressDialog::IsOpenFor(check))
+            return;
+        ran = true;
+        if (modal) {
+            OvuUpdateCheckProgressDialog dialog(check, true);
+            dialog.exec();
+        } else {
+            (new OvuUpdateCheckProgressDialog(check, false))->show(); // deletes itself when the check has ended
+        }
+    });
+    return ran;
 }
 
 } // namespace ovbase

@@ -32,4 +32,17 @@ void OvuUserInterface::ShowCommitLogViewer(OvuCommitLogViewerRequest& /*request*
     LogError("this user interface has no commit-log viewer");
 }
 
+int OvuUserInterface::AskEnableAutoUpdateCheck(const std::wstring& /*productName*/) {
+    LogError("this user interface cannot ask about the update check");
+    return -1;
+}
+
+bool OvuUserInterface::AskUpdateCheckQuestion(const std::wstring& /*text*/, const std::wstring& /*productName*/) {
+    return Fail("this user interface cannot ask about the update check");
+}
+
+bool OvuUserInterface::RunUpdateCheck(OvuUpdateNoticePrepareDialog& /*check*/, bool /*modal*/) {
+    return Fail("this user interface has no update check window");
+}
+
 } // namespace ovbase

@@ -1,9 +1,20 @@
 #include "ovbase/online/OvuUpdateNotice.h"
 
 #include "ovbase/foundation/OvuLog.h"
+#include "ovbase/foundation/OvuUserInterface.h"
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
 
 namespace ovbase {
+namespace {
+
+OvuUserInterface* UserInterface() {
+    OvuUserInterface* userInterface = OvuUserInterface::GetInstalled();
+    if (!userInterface)
+        LogError("no user interface is installed, so the update check counts as cancelled");
+    return userInterface;
+}
+
+} // namespace
 
 OvuUpdateNotice::OvuUpdateNotice() : m_prepareDialog(std::make_unique<OvuUpdateNoticePrepareDialog>()) {}
 
@@ -15,10 +26,16 @@ bool OvuUpdateNotice::DelayShowUpdateNoticeDialogIfNeed(const std::wstring& appI
                                                         const std::wstring& productName, void*) {
     if (!m_prepareDialog)
         return false;
-    const OrvaneBaseEnv::AutoUpdateCheckEnableState state = OrvaneBaseEnv::GetAutoUpdateCheckEnableState();
-    if (state == OrvaneBaseEnv::AutoUpdateCheck_NotDecided) {
-        // TODO(dialogs): ask once whether to check automatically, store the answer, and go on when it is Enable.
+    OvuUserInterface* userInterface = UserInterface();
+    if (!userInterface)
         return false;
+    OrvaneBaseEnv::AutoUpdateCheckEnableState state = OrvaneBaseEnv::GetAutoUpdateCheckEnableState();
+    if (state == OrvaneBaseEnv::AutoUpdateCheck_NotDecided) {
+        const int answer = userInterface->AskEnableAutoUpdateCheck(productName);
+        if (answer < 0)
+            return false; // nothing could be asked, so nothing is decided
+        state = answer == 1 ? OrvaneBaseEnv::AutoUpdateCheck_Enabled : OrvaneBaseEnv::AutoUpdateCheck_Disabled;
+        OrvaneBaseEnv::SetAutoUpdateCheckEnableState(state);
     }
     if (state == OrvaneBaseEnv::AutoUpdateCheck_Disabled)
         return false;
@@ -28,27 +45,26 @@ bool OvuUpdateNotice::DelayShowUpdateNoticeDialogIfNeed(const std::wstring& appI
         return false;
     m_prepareDialog->SetCheckSubject(appId, currentInternalVersion, currentVersion, productName);
     m_prepareDialog->SetModal(false);
-    // TODO(dialogs): open the modeless progress window, which applies the environment overrides, loads the reminder,
-    // fetches on its worker and presents the result code.
-    return false;
+    return userInterface->RunUpdateCheck(*m_prepareDialog, false);
 }
 
 bool OvuUpdateNotice::DoModalPrepareNoticeDialog(const std::wstring& appId, const std::wstring& currentInternalVersion,
                                                  const std::wstring& currentVersion, const std::wstring& productName,
                                                  void*) {
-    if (!m_prepareDialog)
+    OvuUserInterface* userInterface = UserInterface();
+    if (!m_prepareDialog || !userInterface)
         return false;
-    if (OrvaneBaseEnv::GetAutoUpdateCheckEnableState() != OrvaneBaseEnv::AutoUpdateCheck_Enabled) {
-        // TODO(dialogs): ask whether the internet may be reached, and go on only on Yes.
+    if (OrvaneBaseEnv::GetAutoUpdateCheckEnableState() != OrvaneBaseEnv::AutoUpdateCheck_Enabled &&
+        !userInterface->AskUpdateCheckQuestion(
+            OrvaneBaseEnv::LoadStringFromOVBasePool(L"UpdateNoticeDialog", L"ConfirmAccessInternetForUpdateCheck"),
+            productName))
         return false;
-    }
     if (!appId.empty()) {
         OvuUpdateNoticePrepareDialog check;
         check.SetModal(true);
         check.SetReleaseInformationURI(m_prepareDialog->GetReleaseInformationURI());
         check.SetCheckSubject(appId, currentInternalVersion, currentVersion, productName);
-        // TODO(dialogs): run the modal progress window on `check`, which fetches and presents the outcome.
-        return false;
+        userInterface->RunUpdateCheck(check, true);
     }
     return true;
 }

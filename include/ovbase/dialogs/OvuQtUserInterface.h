@@ -19,6 +19,9 @@ public:
     void ShowMessageBox(const std::wstring& text, const std::wstring& caption) override;
     bool ShowOpenProjectRevisionDialog(OpenProjectRevisionRequest& request) override;
     void ShowCommitLogViewer(OvuCommitLogViewerRequest& request) override;
+    int AskEnableAutoUpdateCheck(const std::wstring& productName) override;
+    bool AskUpdateCheckQuestion(const std::wstring& text, const std::wstring& productName) override;
+    bool RunUpdateCheck(OvuUpdateNoticePrepareDialog& check, bool modal) override;
 };
 
 } // namespace ovbase

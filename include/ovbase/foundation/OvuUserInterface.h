@@ -9,6 +9,7 @@ namespace ovbase {
 class OvuDataFolder;
 class OvuProjectRevisionManagerBase;
 struct OvuCommitLogViewerRequest;
+class OvuUpdateNoticePrepareDialog;
 
 /// Everything the core asks of a windowing toolkit. While none is installed, messages go to the message stream and
 /// dialogs count as cancelled, so nothing ever blocks.
@@ -37,6 +38,16 @@ public:
 
     /// Modal. Without a viewer to show, an ERROR entry.
     virtual void ShowCommitLogViewer(OvuCommitLogViewerRequest& request);
+
+    /// Modal. The first-run question whether the update check may run by itself: 1 enable, 0 disable, and -1 (with an
+    /// ERROR entry) when there is no dialog to ask with, so that nothing is decided.
+    virtual int AskEnableAutoUpdateCheck(const std::wstring& productName);
+    /// Modal yes/no question of the update check. False without a dialog.
+    virtual bool AskUpdateCheckQuestion(const std::wstring& text, const std::wstring& productName);
+    /// Runs the progress window of an update check on `check`, modal or not, and shows the outcome. False, at once,
+    /// when a window for `check` is open already, and without a dialog. The modeless window returns at once; `check`
+    /// must outlive it.
+    virtual bool RunUpdateCheck(OvuUpdateNoticePrepareDialog& check, bool modal);
 };
 
 } // namespace ovbase

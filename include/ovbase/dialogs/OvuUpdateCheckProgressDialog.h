@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ovbase/foundation/Export.h"
+
+#include <QDialog>
+
+#include <atomic>
+#include <thread>
+
+class QTimer;
+
+namespace ovbase {
+
+class OvuUpdateNoticePrepareDialog;
+
+/// The small window that runs an update check: it fetches the release information on a worker, looks once a second
+/// whether the worker has ended, then closes and shows the outcome. Its window cannot be closed by the user.
+class OVBASE_API OvuUpdateCheckProgressDialog : public QDialog {
+public:
+    static constexpr int POLL_INTERVAL_MS = 1000;
+
+    /// `check` outlives the dialog; its modal flag tells a manual check from an automatic one.
+    OvuUpdateCheckProgressDialog(OvuUpdateNoticePrepareDialog& check, bool modalCheck, QWidget* parent = nullptr);
+    ~OvuUpdateCheckProgressDialog() override;
+
+    /// Whether a progress window for `check` is open.
+    static bool IsOpenFor(const OvuUpdateNoticePrepareDialog& check);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnPoll();
+    void PresentOutcome();
+
+    OvuUpdateNoticePrepareDialog& m_check;
+    bool m_modalCheck;
+    QTimer* m_timer = nullptr;
+    std::jthread m_worker;
+    std::atomic<bool> m_workerEnded = false;
+    bool m_started = false;
+};
+
+} // namespace ovbase

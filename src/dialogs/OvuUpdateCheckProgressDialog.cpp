@@ -1,0 +1,141 @@
+#include "ovbase/dialogs/OvuUpdateCheckProgressDialog.h"
+
+#include "UpdateNoticeTexts.h"
+#include "online/UpdateReminder.h"
+#include "ovbase/dialogs/OvuUpdateCheckOutcome.h"
+#include "ovbase/dialogs/OvuUpdateNoticeDialog.h"
+#include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <ctime>
+#include <mutex>
+#include <set>
+
+namespace ovbase {
+namespace {
+
+// The checks whose window is open; only the application's thread touches it.
+std::set<const OvuUpdateNoticePrepareDialog*>& OpenChecks() {
+    static std::set<const OvuUpdateNoticePrepareDialog*> checks;
+    return checks;
+}
+
+constexpr int PROGRESS_WIDTH_PX = 360;
+
+} // namespace
+
+OvuUpdateCheckProgressDialog::OvuUpdateCheckProgressDialog(OvuUpdateNoticePrepareDialog& check, bool modalCheck,
+                                                           QWidget* parent)
+    : QDialog(parent), m_check(check), m_modalCheck(modalCheck) {
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    auto* message = new QLabel(dialogs::UpdateNoticeText(L"PrepareMessage"));
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto* progress = new QProgressBar;
+    progress->setRange(0, 0); // runs without an end, as the fetch tells nothing of its progress
+    progress->setTextVisible(false);
+    layout->addWidget(progress);
+    setMinimumWidth(PROGRESS_WIDTH_PX);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(POLL_INTERVAL_MS);
+    connect(m_timer, &QTimer::timeout, this, &OvuUpdateCheckProgressDialog::OnPoll);
+    OpenChecks().insert(&m_check);
+}
+
+OvuUpdateCheckProgressDialog::~OvuUpdateCheckProgressDialog() {
+    m_timer->stop();
+    if (m_worker.joinable())
+        m_worker.join();
+    OpenChecks().erase(&m_check);
+}
+
+bool OvuUpdateCheckProgressDialog::IsOpenFor(const OvuUpdateNoticePrepareDialog& check) {
+    return OpenChecks().contains(&check);
+}
+
+void OvuUpdateCheckProgressDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_check.ApplyEnvironmentOverrides();
+    setWindowTitle(dialogs::UpdateNoticeTitle(m_check.GetProductName()));
+    m_check.LoadReminder();
+    // The worker alone touches the check until it has ended; this thread looks only after that.
+    m_worker = std::jthread([this] {
+        m_check.FetchReleaseInformation(m_check.GetReleaseInformationURI());
+        m_workerEnded = true;
+    });
+    m_timer->start();
+}
+
+void OvuUpdateCheckProgressDialog::closeEvent(QCloseEvent* event) {
+    event->ignore(); // it closes itself once the check has ended
+}
+
+void OvuUpdateCheckProgressDialog::OnPoll() {
+    if (!m_workerEnded)
+        return;
+    m_timer->stop();
+    m_worker.join();
+    hide();
+    PresentOutcome();
+    done(QDialog::Rejected);
+    if (!m_modalCheck)
+        deleteLater();
+}
+
+void OvuUpdateCheckProgressDialog::PresentOutcome() {
+    using dialogs::UpdateNoticeText;
+    const bool automatic = !m_modalCheck;
+    const int result = m_check.GetResultCode();
+    const OvuUpdateCheckOutcome outcome = OvuUpdateCheckOutcome::Decide(result, automatic, m_check.IsReminderActive());
+    const QString title = windowTitle();
+    QWidget* owner = parentWidget();
+    const QString current = QString::fromStdWString(
+        m_check.GetCurrentVersion().empty() ? m_check.GetCurrentInternalVersion() : m_check.GetCurrentVersion());
+    switch (outcome.presentation) {
+    case OvuUpdateCheckOutcome::Present_Nothing: return;
+    case OvuUpdateCheckOutcome::Present_WarningNoInformation:
+        dialogs::ShowUpdateWarning(owner, UpdateNoticeText(L"WarningFailedToReceiveUpdateInfo"), title);
+        return;
+    case OvuUpdateCheckOutcome::Present_WarningServerError:
+        dialogs::ShowUpdateWarning(owner, UpdateNoticeText(L"WarningFailedToReceiveServerError"), title);
+        return;
+    case OvuUpdateCheckOutcome::Present_UsingLatest: {
+        QMessageBox box(QMessageBox::Information, title,
+                        dialogs::SubstituteText(UpdateNoticeText(L"UseLatestApplication_Content"), current),
+                        QMessageBox::Ok, owner);
+        // The page is named as plain text; only the notice follows links, and only the safe ones.
+        const std::wstring page = m_check.GetVersionInfoPagePath();
+        if (!page.empty())
+            box.setInformativeText(dialogs::SubstituteText(UpdateNoticeText(L"UseLatestApplication_Footer"),
+                                                           QString::fromStdWString(page)));
+        box.exec();
+        return;
+    }
+    case OvuUpdateCheckOutcome::Present_Notice: break;
+    }
+    if (outcome.deleteReminderFirst)
+        update_reminder::Delete(m_check.GetAppId());
+    OvuUpdateNoticeDialog notice(m_check, result == OvuUpdateNoticePrepareDialog::Result_Prohibited, m_modalCheck,
+                                 owner);
+    const bool downloaded = notice.exec() == QDialog::Accepted;
+    int days = 0;
+    switch (OvuUpdateCheckOutcome::AfterNotice(automatic, downloaded, notice.GetRemindChoice(), days)) {
+    case OvuUpdateCheckOutcome::Reminder_Write:
+        update_reminder::Write(m_check.GetAppId(), {m_check.GetReleaseInformation().distributedInternalVersion,
+                                                    update_reminder::ExpireTimeAfterDays(std::time(nullptr), days)});
+        break;
+    case OvuUpdateCheckOutcome::Reminder_Delete: update_reminder::Delete(m_check.GetAppId()); break;
+    case OvuUpdateCheckOutcome::Reminder_Keep: break;
+    }
+}
+
+} // namespace ovbase
