@@ -577,7 +577,7 @@ void OvuOpenProjectRevisionDialog::UpdateProjectRevisionList(bool refilterOnly) 
             m_oldType = true;
     }
     if (m_oldType && IsEnableSelectOldTypeProject()) {
-        FillOldTypeList();
+        UpdateProjectRevisionListUseOldTypeProject();
         return;
     }
     if (m_backupExists || m_revisions.empty())
@@ -688,7 +688,7 @@ void OvuOpenProjectRevisionDialog::OnOldTypeHeaderClicked(int column) {
     SortRows(*w.oldType, column, w.oldTypeSortOrder);
 }
 
-void OvuOpenProjectRevisionDialog::FillOldTypeList() {
+void OvuOpenProjectRevisionDialog::UpdateProjectRevisionListUseOldTypeProject() {
     Widgets& w = *m_widgets;
     m_isSessionFolder = false;
     std::vector<std::wstring> paths;
@@ -805,22 +805,22 @@ void OvuOpenProjectRevisionDialog::ShowContextMenu(const QPoint& where) {
     const bool single = list.selectedItems().size() == 1;
     QMenu menu(this);
     if (IsEnableEditRevisionCommentMenu()) {
-        menu.addAction(DialogText(L"EditCommentCommand"), this, &OvuOpenProjectRevisionDialog::EditComment)
+        menu.addAction(DialogText(L"EditCommentCommand"), this, &OvuOpenProjectRevisionDialog::OnEditRevisionComment)
             ->setEnabled(single);
         menu.addSeparator();
     }
     if (IsEnableDeleteRevisionMenu()) {
-        menu.addAction(DialogText(L"DeleteRevisionCommand"), this, &OvuOpenProjectRevisionDialog::DeleteRevisions);
+        menu.addAction(DialogText(L"DeleteRevisionCommand"), this, &OvuOpenProjectRevisionDialog::OnDeleteRevision);
         menu.addSeparator();
     }
     if (IsEnableShowRevisionPropertyMenu())
-        menu.addAction(DialogText(L"ShowProperty"), this, &OvuOpenProjectRevisionDialog::ShowProperty)
+        menu.addAction(DialogText(L"ShowProperty"), this, &OvuOpenProjectRevisionDialog::OnShowRevisionProperty)
             ->setEnabled(single);
     if (!menu.isEmpty())
         menu.exec(list.viewport()->mapToGlobal(where));
 }
 
-void OvuOpenProjectRevisionDialog::EditComment() {
+void OvuOpenProjectRevisionDialog::OnEditRevisionComment() {
     OvuProjectRevision* revision = GetSelectedRevision();
     if (!IsEnableEditRevisionCommentMenu() || !revision)
         return;
@@ -830,13 +830,13 @@ void OvuOpenProjectRevisionDialog::EditComment() {
     }
 }
 
-void OvuOpenProjectRevisionDialog::ShowProperty() {
+void OvuOpenProjectRevisionDialog::OnShowRevisionProperty() {
     OvuProjectRevision* revision = GetSelectedRevision();
     if (IsEnableShowRevisionPropertyMenu() && !m_projectFolder.empty() && revision)
         DoShowSelectRevisionProperty(revision);
 }
 
-void OvuOpenProjectRevisionDialog::DeleteRevisions() {
+void OvuOpenProjectRevisionDialog::OnDeleteRevision() {
     if (!IsEnableDeleteRevisionMenu() || !m_revisionManager)
         return;
     const QString caption = windowTitle();

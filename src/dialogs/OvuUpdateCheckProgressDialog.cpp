@@ -2,8 +2,8 @@
 
 #include "UpdateNoticeTexts.h"
 #include "online/UpdateReminder.h"
+#include "ovbase/dialogs/LC_UpdateNoticeDialog.h"
 #include "ovbase/dialogs/OvuUpdateCheckOutcome.h"
-#include "ovbase/dialogs/OvuUpdateNoticeDialog.h"
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
 
 #include <QCloseEvent>
@@ -124,7 +124,7 @@ void OvuUpdateCheckProgressDialog::PresentOutcome() {
     }
     if (outcome.deleteReminderFirst)
         update_reminder::Delete(m_check.GetAppId());
-    OvuUpdateNoticeDialog notice(m_check, result == OvuUpdateNoticePrepareDialog::Result_Prohibited, m_modalCheck,
+    LC_UpdateNoticeDialog notice(m_check, result == OvuUpdateNoticePrepareDialog::Result_Prohibited, m_modalCheck,
                                  owner);
     const bool downloaded = notice.exec() == QDialog::Accepted;
     int days = 0;

@@ -1,8 +1,8 @@
 #include "TestApplication.h"
 
 #include "online/UpdateReminder.h"
+#include "ovbase/dialogs/LC_UpdateNoticeDialog.h"
 #include "ovbase/dialogs/OvuQtUserInterface.h"
-#include "ovbase/dialogs/OvuUpdateNoticeDialog.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/online/OvuUpdateNotice.h"
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
@@ -97,7 +97,7 @@ TEST(UpdateNoticeDialog, AManualCheckShowsThePagesWithoutScriptsAndCancelStoresN
     notice.SetReleaseInformationURI(ReleaseInformationFile(true));
     QString release, title;
     bool outsideLinkOpened = true;
-    WhenShown<OvuUpdateNoticeDialog>([&](OvuUpdateNoticeDialog& dialog) {
+    WhenShown<LC_UpdateNoticeDialog>([&](LC_UpdateNoticeDialog& dialog) {
         title = dialog.windowTitle();
         ASSERT_NE(dialog.GetReleasePage(), nullptr);
         ASSERT_NE(dialog.GetVersionInfoPage(), nullptr);
@@ -119,7 +119,7 @@ TEST(UpdateNoticeDialog, AProhibitedVersionCanOnlyBeRemindedNextTime) {
     check.SetCheckSubject(L"viewer", L"1.0", L"", L"");
     ASSERT_TRUE(check.FetchReleaseInformation(ReleaseInformationFile(false)));
     ASSERT_EQ(check.GetResultCode(), OvuUpdateNoticePrepareDialog::Result_Prohibited);
-    OvuUpdateNoticeDialog dialog(check, true, false);
+    LC_UpdateNoticeDialog dialog(check, true, false);
     dialog.show();
     QApplication::processEvents();
     QString text;

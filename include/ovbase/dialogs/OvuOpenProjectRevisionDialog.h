@@ -89,14 +89,14 @@ private:
     void ChangeFolder(const std::wstring& folder, bool selectInTree);
     void OnPathEntered();
     void OnToggle(bool latestClicked);
-    void FillOldTypeList();
+    void UpdateProjectRevisionListUseOldTypeProject();
     void SortRevisionList();
     void OnRevisionHeaderClicked(int column);
     void OnOldTypeHeaderClicked(int column);
     void ShowContextMenu(const QPoint& where);
-    void EditComment();
-    void DeleteRevisions();
-    void ShowProperty();
+    void OnEditRevisionComment();
+    void OnDeleteRevision();
+    void OnShowRevisionProperty();
     bool IsOpenable(const OvuProjectRevision& revision) const;
     bool HasXmlProjectFile(const OvuProjectRevision& revision) const;
     OvuProjectRevision* GetSelectedRevision() const;

@@ -17,10 +17,10 @@ class OvuUpdateNoticePrepareDialog;
 /// Announces a distributed release: its release page and version information page from the unpacked release
 /// information, a Download button and, in an automatic check, a Remind button with its choices. The pages are shown
 /// without scripts; a link is followed only to an http(s) address or to an HTML page inside the unpacked folder.
-class OVBASE_API OvuUpdateNoticeDialog : public QDialog {
+class OVBASE_API LC_UpdateNoticeDialog : public QDialog {
 public:
     /// `check` holds the release information and outlives the dialog. `forced`: the current version is prohibited.
-    OvuUpdateNoticeDialog(const OvuUpdateNoticePrepareDialog& check, bool forced, bool modalCheck,
+    LC_UpdateNoticeDialog(const OvuUpdateNoticePrepareDialog& check, bool forced, bool modalCheck,
                           QWidget* parent = nullptr);
 
     int GetRemindChoice() const { return m_remindChoice; }

@@ -1,4 +1,4 @@
-#include "ovbase/dialogs/OvuUpdateNoticeDialog.h"
+#include "ovbase/dialogs/LC_UpdateNoticeDialog.h"
 
 #include "UpdateNoticeTexts.h"
 #include "ovbase/foundation/OvuLog.h"
@@ -25,7 +25,7 @@ QString PagePath(const std::wstring& path) {
 
 } // namespace
 
-OvuUpdateNoticeDialog::OvuUpdateNoticeDialog(const OvuUpdateNoticePrepareDialog& check, bool forced, bool modalCheck,
+LC_UpdateNoticeDialog::LC_UpdateNoticeDialog(const OvuUpdateNoticePrepareDialog& check, bool forced, bool modalCheck,
                                              QWidget* parent)
     : QDialog(parent), m_check(check), m_forced(forced), m_modalCheck(modalCheck) {
     using dialogs::SubstituteText;
@@ -79,13 +79,13 @@ OvuUpdateNoticeDialog::OvuUpdateNoticeDialog(const OvuUpdateNoticePrepareDialog&
     resize(m_versionInfoPage || m_releasePage ? NOTICE_SIZE_PX : sizeHint());
 }
 
-QString OvuUpdateNoticeDialog::GetNewVersion() const {
+QString LC_UpdateNoticeDialog::GetNewVersion() const {
     const auto& release = m_check.GetReleaseInformation();
     return QString::fromStdWString(release.distributedProductVersion.empty() ? release.distributedInternalVersion
                                                                              : release.distributedProductVersion);
 }
 
-bool OvuUpdateNoticeDialog::OpenLink(const QUrl& link) {
+bool LC_UpdateNoticeDialog::OpenLink(const QUrl& link) {
     const QString text = link.isLocalFile() ? link.toLocalFile() : link.toString();
     if (!m_check.IsOpenableLink(text.toStdWString())) {
         LogWarning("a link of the release pages is neither a web address nor a page of the release information");
@@ -96,7 +96,7 @@ bool OvuUpdateNoticeDialog::OpenLink(const QUrl& link) {
     return QDesktopServices::openUrl(link.isLocalFile() ? QUrl::fromLocalFile(text) : link);
 }
 
-void OvuUpdateNoticeDialog::accept() {
+void LC_UpdateNoticeDialog::accept() {
     using dialogs::UpdateNoticeText;
     const QString url = QString::fromStdWString(m_check.GetDownloadURL());
     const QUrl download(url);
@@ -114,7 +114,7 @@ void OvuUpdateNoticeDialog::accept() {
 }
 
 // Escape and the Remind button: a manual notice just closes; an automatic one asks when to remind again.
-void OvuUpdateNoticeDialog::reject() {
+void LC_UpdateNoticeDialog::reject() {
     using dialogs::UpdateNoticeText;
     if (m_modalCheck) {
         QDialog::reject();
