@@ -1,4 +1,5 @@
 #include "ovbase/dialogs/OvuOpenProjectRevisionDialog.h"
+#include "LocalTime.h"
 
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
@@ -53,16 +54,6 @@ QString PoolText(const wchar_t* section, const wchar_t* key) {
 }
 QString DialogText(const wchar_t* key) {
     return PoolText(SECTION, key);
-}
-
-// The current locale's date and time, or nothing when it does not fit.
-QString FormatTime(std::time_t time) {
-    std::tm local{};
-    if (!localtime_r(&time, &local))
-        return {};
-    std::array<char, 128> buffer{};
-    const std::size_t length = std::strftime(buffer.data(), buffer.size(), "%c", &local);
-    return QString::fromLocal8Bit(buffer.data(), static_cast<qsizetype>(length));
 }
 
 // Rows sort by the key stored with each cell: numbers as numbers, texts in the user's locale. Equal keys keep their
@@ -605,7 +596,7 @@ void OvuOpenProjectRevisionDialog::UpdateProjectRevisionList(bool refilterOnly) 
         item->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(COLUMN_REVISION, SORT_KEY_ROLE, number);
         item->setData(COLUMN_REVISION, REVISION_INDEX_ROLE, static_cast<qulonglong>(position));
-        item->setText(COLUMN_DATE, FormatTime(revision.GetRevisionSaveDate()));
+        item->setText(COLUMN_DATE, dialogs::FormatLocalTime(revision.GetRevisionSaveDate()));
         item->setData(COLUMN_DATE, SORT_KEY_ROLE, static_cast<qlonglong>(revision.GetRevisionSaveDate()));
         item->setText(COLUMN_COMMENT, QString::fromStdWString(revision.GetRevisionCommentW()));
         item->setData(COLUMN_COMMENT, SORT_KEY_ROLE, QString::fromStdWString(revision.GetRevisionCommentW()));
@@ -706,7 +697,7 @@ void OvuOpenProjectRevisionDialog::UpdateProjectRevisionListUseOldTypeProject() 
         item->setText(COLUMN_NAME, QFileInfo(QString::fromStdWString(entry.path)).fileName());
         item->setData(COLUMN_NAME, SORT_KEY_ROLE, QString::fromStdWString(entry.path));
         item->setData(COLUMN_NAME, REVISION_INDEX_ROLE, static_cast<qulonglong>(i));
-        item->setText(COLUMN_MODIFIED, FormatTime(entry.modified));
+        item->setText(COLUMN_MODIFIED, dialogs::FormatLocalTime(entry.modified));
         item->setData(COLUMN_MODIFIED, SORT_KEY_ROLE, static_cast<qlonglong>(entry.modified));
     }
     if (w.oldTypeSortColumn < 0)

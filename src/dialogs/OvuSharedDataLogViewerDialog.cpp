@@ -1,4 +1,5 @@
 #include "ovbase/dialogs/OvuSharedDataLogViewerDialog.h"
+#include "LocalTime.h"
 
 #include "ovbase/model/OvmFiles.h"
 
@@ -29,17 +30,6 @@ constexpr std::array<ColumnLook, COLUMN_COUNT> COLUMNS = {{
     {"[D]Date", 140},
     {"[D]Comment", 230},
 }};
-
-// The current locale's date and time, or nothing when it does not fit.
-QString FormatTime(std::int64_t seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (!localtime_r(&time, &local))
-        return {};
-    std::array<char, 128> buffer{};
-    const std::size_t length = std::strftime(buffer.data(), buffer.size(), "%c", &local);
-    return QString::fromLocal8Bit(buffer.data(), static_cast<qsizetype>(length));
-}
 
 template <class T>
 int Descending(const T& a, const T& b) {
@@ -163,7 +153,7 @@ void OvuSharedDataLogViewerDialog::LoadNextPage() {
         row->setText(COLUMN_REVISION, QString::number(log.GetRevisionNumber()));
         row->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
         row->setText(COLUMN_AUTHOR, QString::fromStdWString(log.GetAuthor()));
-        row->setText(COLUMN_DATE, FormatTime(log.GetCommitDate()));
+        row->setText(COLUMN_DATE, dialogs::FormatLocalTime(log.GetCommitDate()));
         row->setText(COLUMN_COMMENT, QString::fromStdWString(log.GetComment()));
         row->setData(COLUMN_REVISION, LOG_INDEX_ROLE, static_cast<qulonglong>(m_logs.size()));
         m_logs.push_back(log);
