@@ -331,8 +331,9 @@ bool AddPiping(const fs::path& xml, const fs::path& exported) {
         if (!column)
             return false;
         column->SetRefPoint({x, 7200, 0});
+        // The member's axis is u x v: upright.
         column->SetDirU({1, 0, 0});
-        column->SetDirV({0, 0, 1});
+        column->SetDirV({0, 1, 0});
         column->SetLength(static_cast<float>(kHeight));
         column->ModifyOvmPrimitiveElementData().SetSectionWidth(static_cast<float>(2 * kColumnHalf));
         column->ModifyOvmPrimitiveElementData().SetSectionHeight(static_cast<float>(2 * kColumnHalf));

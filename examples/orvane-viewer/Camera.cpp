@@ -16,16 +16,20 @@ OvbVector3 Forward(double yaw, double pitch) {
 
 } // namespace
 
-void Camera::Frame(const double box[2][3]) {
-    // A scan is mostly of a room or a plant: stand inside it by one corner, at about eye height, as a scanner set up
-    // there would, and look across to the far side. Zooming out leaves the box through that corner.
+void Camera::Frame(const double box[2][3], bool inside) {
     const auto at = [&](double x, double y, double z) {
         return OvbCoord3(box[0][0] + x * (box[1][0] - box[0][0]), box[0][1] + y * (box[1][1] - box[0][1]),
                          box[0][2] + z * (box[1][2] - box[0][2]));
     };
+    m_size = std::max({box[1][0] - box[0][0], box[1][1] - box[0][1], box[1][2] - box[0][2], 1.0});
+    m_target = at(0.5, 0.5, 0.5);
+    m_distance = 0.7 * m_size;
+    if (!inside)
+        return;
+    // As a scanner set up by one corner sees the room, looking across to the far side; zooming out leaves the box
+    // through that corner. The box of a scan is a little larger than its points, so the corner lies well inside it.
     const OvbCoord3 eye = at(0.3, 0.3, 0.5);
     m_target = at(0.75, 0.75, 0.4);
-    m_size = std::max({box[1][0] - box[0][0], box[1][1] - box[0][1], box[1][2] - box[0][2], 1.0});
     const OvbVector3 view = m_target - eye;
     m_distance = std::max(view.Length(), 10.0);
     m_yaw = std::atan2(view[1], view[0]);

@@ -10,8 +10,8 @@ class Camera : public ovbase::OvvDrawMethodManager::ViewInfoGetter {
 public:
     using Projection = ovbase::OvvDrawMethodManagerViewInfo::Projection;
 
-    /// Looks across the box from just inside one of its lower corners.
-    void Frame(const double box[2][3]);
+    /// Looks at the middle of the box from a corner above it, or from just inside one of its lower corners.
+    void Frame(const double box[2][3], bool inside = false);
     void Orbit(double yawRadians, double pitchRadians);
     /// In pixels of the view.
     void Pan(double dx, double dy);
@@ -43,7 +43,7 @@ private:
     ovbase::OvbCoord3 m_target;
     double m_distance = 10000;
     double m_yaw = -0.6;
-    double m_pitch = 0.7;
+    double m_pitch = 1.0;
     double m_size = 10000; ///< Of the scene, for the near and far planes.
     int m_width = 1;
     int m_height = 1;

@@ -1,7 +1,8 @@
-// Shows a project: orvane-viewer PROJECT [--revision N] [--png FILE [--size WxH]].
+// Shows a project: orvane-viewer PROJECT [--revision N] [--inside] [--png FILE [--size WxH]].
 //
 // PROJECT is a project folder, opened at its newest revision unless another is asked for, or a project file. With
-// --png one finished picture is written, and no display is needed.
+// --png one finished picture is written, and no display is needed. With --inside the view starts from within the
+// scan, by one corner, as in a room.
 #include "Camera.h"
 
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
@@ -96,9 +97,14 @@ void SetUpManager(OvvDrawMethodManager& manager, Camera& camera, bool background
     manager.SetPointSize(0, 3); // pixels added to each point's own size, so that a scan seen up close has no holes
     manager.SetEnabledEDLshader(0, true);
     manager.SetEnabledAsyncDraw(background);
+    // The fitted elements are hidden until a host shows them.
+    manager.SetPrimitivePlaneDisplayMode(kPrimitiveFaces);
+    manager.SetPrimitivePipeDisplayMode(kPrimitiveFaces);
+    manager.SetPrimitiveSteelDisplayMode(kPrimitiveFaces);
+    manager.SetPrimitiveDuctDisplayMode(kPrimitiveFaces);
 }
 
-int WritePicture(const std::string& file, int width, int height) {
+int WritePicture(const std::string& file, int width, int height, bool inside) {
     const auto context = platform::GlContext::CreateOffscreen(width, height);
     if (!context || !context->MakeCurrent() || !platform::LoadGlFunctions()) {
         std::cerr << "orvane-viewer: no OpenGL context can be made\n";
@@ -107,7 +113,7 @@ int WritePicture(const std::string& file, int width, int height) {
     Camera camera;
     double box[2][3];
     OvmFilesManager::GetInstance().CalcVisibleMMBox(box, true);
-    camera.Frame(box);
+    camera.Frame(box, inside);
     int result = 1;
     {
         OvvDrawMethodManager manager;
@@ -139,10 +145,10 @@ int WritePicture(const std::string& file, int width, int height) {
 /// One view: left drag orbits, right drag pans, the wheel zooms; the points are drawn in the background.
 class View : public QOpenGLWidget {
 public:
-    View() {
+    explicit View(bool inside) {
         double box[2][3];
         OvmFilesManager::GetInstance().CalcVisibleMMBox(box, true);
-        m_camera.Frame(box);
+        m_camera.Frame(box, inside);
         m_camera.repaint = [this] { QMetaObject::invokeMethod(this, [this] { update(); }); };
         setWindowTitle("orvane-viewer");
         resize(1280, 720);
@@ -195,14 +201,14 @@ private:
     QPointF m_last;
 };
 
-int Show(int argc, char** argv) {
+int Show(int argc, char** argv, bool inside) {
     QSurfaceFormat format;
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
     QApplication application(argc, argv);
-    View view;
+    View view(inside);
     view.show();
     return QApplication::exec();
 }
@@ -214,10 +220,12 @@ int main(int argc, char** argv) {
     CLI::App app("Shows a project folder or file.");
     std::string project;
     int revision = 0;
+    bool inside = false;
     std::string png;
     std::string size = "1280x720";
     app.add_option("PROJECT", project, "a project folder or project file")->required();
     app.add_option("--revision", revision, "the revision of a project folder; the newest by default");
+    app.add_flag("--inside", inside, "start from within the scan, by one corner");
     app.add_option("--png", png, "write one finished picture to this file, without a window");
     app.add_option("--size", size, "of the picture, as WxH");
     CLI11_PARSE(app, argc, argv);
@@ -233,10 +241,10 @@ int main(int argc, char** argv) {
     int result = 1;
     if (Open(project, revision)) {
 #ifdef ORVANE_VIEWER_WITH_QT
-        result = png.empty() ? Show(argc, argv) : WritePicture(png, width, height);
+        result = png.empty() ? Show(argc, argv, inside) : WritePicture(png, width, height, inside);
 #else
         result = png.empty() ? (std::cerr << "orvane-viewer: built without Qt; use --png\n", 2)
-                             : WritePicture(png, width, height);
+                             : WritePicture(png, width, height, inside);
 #endif
     }
     OvmFilesManager::GetInstance().RemoveAllFiles();

@@ -9,6 +9,7 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/online/OvuExternalElementManager.h"
 #include "ovbase/spatial/OvuOpenPointCloudFile.h"
 
 #include <algorithm>
@@ -86,7 +87,9 @@ void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
     Async::SetDrawMethodManager(&manager);
     if (OvmFilesManager::GetInstance().IsExistFilesWithGridPointCloudInfo())
         OvuOpenPointCloudFile::GetInstance().StartOpenGridPocFileThread(&manager);
-    // TODO(online): start the external-element receiver
+    if (OvuExternalElementManager& external = OvuExternalElementManager::GetInstance();
+        !external.IsStartedReceiveAndDraw())
+        external.StartReceiveAndDraw();
 }
 
 bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
@@ -120,7 +123,9 @@ void DrawFrame::CountShownPoints() {
 bool DrawFrame::DrawOpaque() {
     OvvDrawMethodManagerViewStatus& status = m_view.status;
     m_manager.ClearTransparentDrawElementList();
-    // TODO(online): hand the cameras and clip planes to running customizers
+    if (OvuExternalElementManager& external = OvuExternalElementManager::GetInstance();
+        external.IsExistRunningCustomizer())
+        external.SetCurrentViewInfo(m_view.state.cameras, m_view.state.clipPlanes);
     if (!m_manager.DrawGeomap(m_view.viewId, true))
         LogError("the map backdrop could not be drawn");
     PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.camera.IsInViewOperating());
@@ -224,8 +229,18 @@ bool DrawFrame::DrawElements() {
         DrawNotes();
     if (!m_view.IsAborted() && m_manager.IsShowRefPoint())
         DrawRefPoints();
-    // TODO(online): external elements
+    if (!m_view.IsAborted())
+        DrawExternalElements();
     return true;
+}
+
+void DrawFrame::DrawExternalElements() {
+    constexpr int kDrawnOrHurried = 2; // The structures are drawn only while the clouds are not held back.
+    if (m_view.status.GetPointCloudDrawStatus() >= kDrawnOrHurried)
+        return;
+    const OvuKeepGLEnv keep(true);
+    for (const auto& structure : OvuExternalElementManager::GetInstance().ModifyGridStructureArray())
+        structure->Draw(&m_manager, m_view.viewId, m_view.camera, m_view.clipPlanes);
 }
 
 void DrawFrame::DrawHostAdditions() {

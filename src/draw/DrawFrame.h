@@ -22,6 +22,7 @@ private:
     void DrawPointCloudsInBackground();
     void DrawPreview();
     bool DrawElements();
+    void DrawExternalElements();
     void DrawHostAdditions();
 
     /// The view volume and the clip planes in model coordinates, and the point that nearness is measured from.

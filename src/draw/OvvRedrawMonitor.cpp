@@ -2,6 +2,7 @@
 
 #include "draw/ManagerState.h"
 #include "ovbase/foundation/OvuLog.h"
+#include "ovbase/online/OvuExternalElementManager.h"
 #include "ovbase/online/OvvGeomap.h"
 #include "platform/Clock.h"
 #include "wql/WqzMemory.h"
@@ -28,8 +29,8 @@ bool HasNewMapTiles(const OvvDrawMethodManager& manager, int viewId) {
 
 bool NeedsRepaint(const OvvDrawMethodManager& manager, int viewId) {
     const OvvDrawMethodManagerViewStatus& status = manager.GetViewStatus(viewId);
-    // TODO(online): or the external-element manager's IsNeedInvalidateView
-    return status.IsInvalidateViewWait() || status.GetPointCloudDrawStatus() != kDrawComplete ||
+    return status.IsInvalidateViewWait() || OvuExternalElementManager::GetInstance().IsNeedInvalidateView(viewId) ||
+           status.GetPointCloudDrawStatus() != kDrawComplete ||
            manager.GetTextureManager().IsNeedInvalidateView(viewId) || HasNewMapTiles(manager, viewId);
 }
 
@@ -90,7 +91,7 @@ void OvvRedrawMonitor::CheckAndDoInvalidate(std::uint32_t tick) {
     if (view == views.end())
         return;
     m_manager->ModifyViewStatus(*view).SetInvalidateViewWait(false);
-    // TODO(online): SetNeedInvalidateView(*view, false) on the external-element manager
+    OvuExternalElementManager::GetInstance().SetNeedInvalidateView(*view, false);
     m_manager->InvalidateView(*view);
 }
 

@@ -34,27 +34,6 @@ bool IsView(const OvvDrawMethodManager* manager, int viewId) {
     return false;
 }
 
-/// Hands the visitor the shown clouds of the listed projects.
-// TODO(draw): visit through OvvDrawMethodManager::AcceptFilesManager(ids, viewId, visitor), which hands over what
-// the view draws, grid tiles included; until the drawing offers it, every point of the shown clouds is offered.
-void VisitViewContent(const std::vector<int>& ids, OvuVisitPoints& visitor) {
-    const OvmFiles::CriticalSectionForFiles lock;
-    for (const int id : ids) {
-        const OvmFiles* files = OvmFilesManager::GetInstance().GetFiles(id);
-        if (!files)
-            continue;
-        visitor.OnFilesChanged(files);
-        for (const OvmPointCloud* cloud : files->GetPointCloudArray()) {
-            if (visitor.CheckAborted())
-                return;
-            if (!cloud || !cloud->IsShow() || !cloud->IsOpened() || visitor.CheckPointCloud(cloud) == 0)
-                continue;
-            if (!cloud->Accept(&visitor))
-                LogError();
-        }
-    }
-}
-
 /// The height searches go through the projects' own visits, grid tiles opened on demand.
 void VisitProjects(const std::vector<int>& ids, OvuVisitPoints& visitor) {
     for (const int id : ids) {
@@ -98,7 +77,7 @@ bool OvuFind3DPoint::DoFindFilesManager(const std::vector<int>& ids, int viewId,
     for (const auto& [halfSquare, tolerance] :
          {std::pair{kFirstHalfSquare, kFirstDepthTolerance}, std::pair{kSecondHalfSquare, kSecondDepthTolerance}}) {
         finders::PointFinder finder(view, clipPlanes, manager->GetDrawScale(), input, pixel, halfSquare, tolerance);
-        VisitViewContent(ids, finder);
+        manager->AcceptFilesManager(&finder, viewId, ids);
         if (finder.IsFound()) {
             for (int axis = 0; axis < 3; ++axis)
                 output[axis] = finder.GetFound()[axis];
@@ -130,7 +109,7 @@ bool OvuFind3DPoint::DoFindVerticalNearestPointFilesManager(const std::vector<in
     if (!IsView(manager, viewId))
         return false;
     finders::VerticalNearestPointFinder finder(input, direction, side, gap);
-    VisitViewContent(ids, finder);
+    manager->AcceptFilesManager(&finder, viewId, ids);
     if (!finder.IsFound())
         return false;
     finder.GetBest().GetComponents(output);

@@ -19,6 +19,19 @@ bool IsHidden(const unsigned char* visible, const unsigned char* layer) {
     return visible && layer && visible[*layer] == 0;
 }
 
+bool IsAffine(const OvbMatrix4& m) {
+    return m.Value(0, 3) == 0 && m.Value(1, 3) == 0 && m.Value(2, 3) == 0 && m.Value(3, 3) == 1;
+}
+
+/// A point by a matrix whose last column is (0, 0, 0, 1): no homogeneous divide.
+OvbCoord3 MultiplyAffine(const float position[3], const OvbMatrix4& m) {
+    const double x = position[0], y = position[1], z = position[2];
+    const auto column = [&](int c) {
+        return x * m.Value(0, c) + y * m.Value(1, c) + z * m.Value(2, c) + m.Value(3, c);
+    };
+    return {column(0), column(1), column(2)};
+}
+
 /// The eight corners of a node box, each carried by `matrix`, and their extent.
 struct PlacedBox {
     double low[3] = {INFINITY, INFINITY, INFINITY};
@@ -44,17 +57,9 @@ OvbCoord3 PointPlacer::Apply(const OvmPointCloud* cloud, const float position[3]
     if (cloud != m_cloud) {
         m_cloud = cloud;
         m_matrix = cloud->GetMatrix();
-        m_affine = m_matrix.Value(0, 3) == 0 && m_matrix.Value(1, 3) == 0 && m_matrix.Value(2, 3) == 0 &&
-                   m_matrix.Value(3, 3) == 1;
+        m_affine = IsAffine(m_matrix);
     }
-    if (!m_affine)
-        return OvbCoord3(position) * m_matrix;
-    const double x = position[0], y = position[1], z = position[2];
-    const auto row = [&](int column) {
-        return x * m_matrix.Value(0, column) + y * m_matrix.Value(1, column) + z * m_matrix.Value(2, column) +
-               m_matrix.Value(3, column);
-    };
-    return {row(0), row(1), row(2)};
+    return m_affine ? MultiplyAffine(position, m_matrix) : OvbCoord3(position) * m_matrix;
 }
 
 PointFinder::PointFinder(const OvvDrawMethodManagerViewInfo& view, const OvvClipPlanes& clipPlanes, double drawScale,
@@ -76,6 +81,7 @@ void PointFinder::OnPointCloudChanged(const OvmPointCloud* cloud) {
     m_total = cloud->GetTotalMatrix();
     const OvbMatrix4 scale = OvbMatrix4().Scale(m_drawScale);
     m_toScreen = m_total * scale * m_view.GetModelviewProjectionMatrix();
+    m_toScreenAffine = IsAffine(m_toScreen);
     m_toEye = m_total * scale * m_view.GetModelviewMatrix();
 }
 
@@ -130,18 +136,30 @@ int PointFinder::CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3])
     return kTestEachPoint;
 }
 
+std::optional<double> PointFinder::DepthDifference(const float position[3]) const {
+    const OvbCoord3 p = m_toScreenAffine ? MultiplyAffine(position, m_toScreen) : OvbCoord3(position) * m_toScreen;
+    const auto [sx, sy] = ToPixel(p);
+    if (sx < m_square[0] || sx > m_square[2] || sy < m_square[1] || sy > m_square[3])
+        return std::nullopt;
+    const double difference = std::abs(m_pickDepth - (p.z() + 1) * 0.5);
+    if (!(difference <= m_depthTolerance))
+        return std::nullopt;
+    return difference;
+}
+
+int PointFinder::CheckPointPosition(const OvmPointCloud*, const float position[3]) {
+    const auto difference = DepthDifference(position);
+    return difference && !(m_found && *difference > m_bestDifference) ? kTake : kSkip;
+}
+
 void PointFinder::VisitPoint(const OvmPointCloud*, const float position[3], const float*, const unsigned char*,
                              const unsigned char* layer, const std::uint16_t*) {
     if (IsHidden(m_layerVisible, layer))
         return;
-    const OvbCoord3 p = OvbCoord3(position) * m_toScreen;
-    const auto [sx, sy] = ToPixel(p);
-    const double depth = (p.z() + 1) * 0.5;
-    if (sx < m_square[0] || sx > m_square[2] || sy < m_square[1] || sy > m_square[3])
+    const auto found = DepthDifference(position);
+    if (!found || !m_clipPlanes.IsInterference(m_total, position))
         return;
-    const double difference = std::abs(m_pickDepth - depth);
-    if (!(difference <= m_depthTolerance) || !m_clipPlanes.IsInterference(m_total, position))
-        return;
+    const double difference = *found;
     if (m_found && difference > m_bestDifference)
         return;
     m_found = true;
@@ -244,7 +262,17 @@ int MinMaxHeightPointFinder::CheckNodeBox(const OvmPointCloud* cloud, const floa
         return kSkip;
     if (!MeetsRectangle(placed.low[0], placed.low[1], placed.high[0], placed.high[1]))
         return kSkip;
-    return StrictlyInside(placed.low[0], placed.low[1], placed.high[0], placed.high[1]) ? kTake : kTestEachPoint;
+    // Even inside the rectangle each point is tested by its position: most cannot beat what was found.
+    return kTestEachPoint;
+}
+
+int MinMaxHeightPointFinder::CheckPointPosition(const OvmPointCloud* cloud, const float position[3]) {
+    const OvbCoord3 p = m_place.Apply(cloud, position);
+    if (!(m_minX <= p.x() && p.x() <= m_maxX && m_minY <= p.y() && p.y() <= m_maxY))
+        return kSkip;
+    const bool lower = p.z() < lowest && p.z() > m_floor;
+    const bool higher = p.z() > highest && p.z() < m_ceiling;
+    return lower || higher ? kTake : kSkip;
 }
 
 void MinMaxHeightPointFinder::VisitPoint(const OvmPointCloud* cloud, const float position[3], const float*,

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 
 // The visitors behind OvuFind3DPoint. Each serves one search on the caller's thread.
 namespace ovbase::finders {
@@ -34,7 +35,8 @@ public:
     void OnFilesChanged(const OvmFiles* files) override;
     void OnPointCloudChanged(const OvmPointCloud* cloud) override;
     int CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3]) override;
-    int CheckPointPosition(const OvmPointCloud*, const float[3]) override { return kTake; }
+    /// Passes only a point in the square and depth range that is no worse than the best so far.
+    int CheckPointPosition(const OvmPointCloud* cloud, const float position[3]) override;
     void VisitPoint(const OvmPointCloud* cloud, const float position[3], const float*, const unsigned char*,
                     const unsigned char* layer, const std::uint16_t*) override;
 
@@ -45,6 +47,8 @@ public:
 private:
     /// Pixel of a point given in device coordinates, clamped so that far points cannot overflow.
     std::pair<int, int> ToPixel(const OvbCoord3& device) const;
+    /// Its distance from the pick depth when the point shows in the square and within the tolerance.
+    std::optional<double> DepthDifference(const float position[3]) const;
 
     const OvvDrawMethodManagerViewInfo& m_view;
     const OvvClipPlanes& m_clipPlanes;
@@ -55,6 +59,7 @@ private:
     const unsigned char* m_layerVisible = nullptr;
     OvbMatrix4 m_total;
     OvbMatrix4 m_toScreen;
+    bool m_toScreenAffine = false; ///< A parallel view: points need no homogeneous divide.
     OvbMatrix4 m_toEye;
     bool m_found = false;
     double m_bestDifference = std::numeric_limits<double>::max();
@@ -131,7 +136,8 @@ public:
 
     void OnFilesChanged(const OvmFiles* files) override;
     int CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3]) override;
-    int CheckPointPosition(const OvmPointCloud*, const float[3]) override { return kTake; }
+    /// Passes only a point that could become the lowest or the highest, which spares reading the others.
+    int CheckPointPosition(const OvmPointCloud* cloud, const float position[3]) override;
     void VisitPoint(const OvmPointCloud* cloud, const float position[3], const float*, const unsigned char*,
                     const unsigned char* layer, const std::uint16_t*) override;
 

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <set>
 
 namespace pointcloud_test {
@@ -32,6 +33,16 @@ TestCloud ColouredGrid() {
     return cloud;
 }
 
+/// Adds the 3 x 3 square that a point drawn at pixel (x, y) covers, cut to the frame.
+void Cover(std::set<std::pair<int, int>>& covered, const Frame& frame, int x, int y) {
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (x + dx >= 0 && y + dy >= 0 && x + dx < frame.width && y + dy < frame.height)
+                covered.emplace(x + dx, y + dy);
+        }
+    }
+}
+
 class DrawPaths : public testing::TestWithParam<Path> {
 protected:
     void SetUp() override { scene.view->SetEnabledPointCloudSimpleDraw(GetParam() == Path::Programs); }
@@ -48,13 +59,7 @@ protected:
             const auto& c = cloud.colors[i];
             EXPECT_TRUE(frame.Color(pixel.x, pixel.y).IsNear({c[0], c[1], c[2]}, 8))
                 << "point " << i << " at " << pixel.x << ", " << pixel.y << " shows " << frame.Color(pixel.x, pixel.y);
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    if (pixel.x + dx >= 0 && pixel.y + dy >= 0 && pixel.x + dx < frame.width &&
-                        pixel.y + dy < frame.height)
-                        covered.emplace(pixel.x + dx, pixel.y + dy);
-                }
-            }
+            Cover(covered, frame, pixel.x, pixel.y);
         }
         EXPECT_EQ(frame.CountOtherThan({}), std::ssize(covered));
     }
@@ -89,6 +94,40 @@ TEST_P(DrawPaths, PerspectiveFromInsideTheCloud) {
     const Frame frame = scene.Settled();
     Keep(frame, std::string("perspective-") + Name({GetParam(), 0}));
     ExpectPointsWherePredicted(frame, cloud, matrix);
+}
+
+TEST_P(DrawPaths, PerspectiveWithTheCameraAmidManyNodes) {
+    // A lattice of many small nodes around the eye: some lie behind it, some across the near plane and the view's
+    // edges. Every point ahead of the near plane and on screen shows, and nothing else.
+    TestCloud cloud{.positions = Lattice(9, 200), .leafCapacity = 16};
+    cloud.colors.assign(cloud.positions.size(), {252, 254, 252, 255});
+    const OvbMatrix4 matrix = OvbMatrix4().RotateZ(0.2).Translate({-790, -810, -805});
+    scene.Add(cloud, matrix);
+    TestCamera& camera = scene.view.Camera();
+    camera.projection = TestCamera::Projection::Perspective;
+    camera.eye = {10, -20, 30};
+    camera.target = {300, 200, -1500};
+    camera.halfHeight = 900;
+
+    const Frame frame = scene.Settled();
+    Keep(frame, std::string("amid-") + Name({GetParam(), 0}));
+    std::set<std::pair<int, int>> covered;
+    int ahead = 0;
+    for (const auto& p : cloud.positions) {
+        const OvbCoord3 seen = camera.Project(OvbCoord3(p[0], p[1], p[2]) * matrix, frame.width, frame.height);
+        if (seen.z() <= camera.zNear)
+            continue;
+        ++ahead;
+        const int x = static_cast<int>(std::floor(seen.x()));
+        const int y = static_cast<int>(std::floor(seen.y()));
+        if (x < 0 || y < 0 || x >= frame.width || y >= frame.height)
+            continue; // a sprite whose centre is off screen is not drawn
+        Cover(covered, frame, x, y);
+    }
+    ASSERT_GT(ahead, 100);
+    ASSERT_LT(ahead, std::ssize(cloud.positions));
+    EXPECT_EQ(frame.CountOtherThan({}), std::ssize(covered));
+    EXPECT_EQ(scene.view->GetViewStatus(0).GetNumDrawnPointByBuffer() > 0, GetParam() == Path::Programs);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DrawPaths, testing::Values(Path::Programs, Path::FixedFunction), Name);

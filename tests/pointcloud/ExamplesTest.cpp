@@ -33,20 +33,23 @@ TEST(Examples, ARealScanGoesThroughBothHostsToAPicture) {
         0)
         << Contents(Scratch("errors.txt"));
     EXPECT_TRUE(platform::IsFolder(project.string() + "/Revision/project/1"));
-    const platform::SystemPath picture = Scratch("room.png");
-    ASSERT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --png " + Quoted(picture) +
-                         " --size 320x200"),
-              0)
-        << Contents(Scratch("errors.txt"));
-    const auto image = platform::ReadPng(picture);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 320);
-    int lit = 0;
-    for (int y = 0; y < image->height; ++y) {
-        for (int x = 0; x < image->width; ++x)
-            lit += image->Pixel(x, y)[0] > 100;
+    // Looking down at it, and from within, as the demo opens its sample.
+    for (const std::string framing : {"", " --inside"}) {
+        const platform::SystemPath picture = Scratch("room" + std::to_string(framing.size()) + ".png");
+        ASSERT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + framing + " --png " +
+                             Quoted(picture) + " --size 320x200"),
+                  0)
+            << Contents(Scratch("errors.txt"));
+        const auto image = platform::ReadPng(picture);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 320);
+        int lit = 0;
+        for (int y = 0; y < image->height; ++y) {
+            for (int x = 0; x < image->width; ++x)
+                lit += image->Pixel(x, y)[0] > 100;
+        }
+        EXPECT_GT(lit, 320 * 200 / 20) << "the room should fill a good part of the picture" << framing;
     }
-    EXPECT_GT(lit, 320 * 200 / 20) << "the room should fill a good part of the picture";
 }
 
 TEST(Examples, ABadLineIsNamedAndLeavesNoProject) {

@@ -108,6 +108,37 @@ TEST(Segments, EachSegmentHasItsColourAndHiddenOnesVanish) {
     EXPECT_TRUE(s.At(frame, -300).IsNear(SegmentColor(1), 3));
 }
 
+TEST(Segments, AHiddenSegmentStaysHiddenInCompleteDrawMode) {
+    // Enough points for inner nodes, whose samples are given no segment ids.
+    TestCloud cloud{.leafCapacity = 40};
+    for (int i = 0; i < 400; ++i) {
+        cloud.positions.push_back({static_cast<float>(i - 200) * 1.5f, 0, 0});
+        cloud.colors.push_back({252, 254, 252, 255});
+        cloud.segmentIds.push_back(i < 200 ? 1 : 2);
+    }
+    CloudScene scene;
+    scene.Add(cloud);
+    const unsigned char categories[3] = {0, 5, 9};
+    scene.project->ChangePointCloudSegmentCategoryArray(categories, 3);
+    const unsigned char visible[3] = {1, 1, 0};
+    scene.project->ChangePointCloudSegmentVisibleArray(visible);
+    scene.Colouring().SetDrawSegmentType(PointCloudDrawSegmentType::SegmentId);
+    scene.view->SetCompleteDrawMode(true);
+    const Frame frame = scene.Settled();
+    const int centre = scene.view.PixelOf({0, 0, 0}).x;
+    constexpr int kSpritePixels = 3; // the last visible point's sprite reaches past the centre
+    int left = 0;
+    int right = 0;
+    for (int x = 0; x < frame.width; ++x) {
+        for (int y = 0; y < frame.height; ++y) {
+            if (frame.Color(x, y) != Rgba{})
+                ++(x < centre ? left : x > centre + kSpritePixels ? right : left);
+        }
+    }
+    EXPECT_GT(left, 50);
+    EXPECT_EQ(right, 0);
+}
+
 TEST(Segments, ChangingTheSegmentTypeFillsTheLayerBuffersAnew) {
     SegmentScene s;
     OvvPointColorOverrideMethod& colouring = s.scene.Colouring();

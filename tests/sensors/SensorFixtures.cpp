@@ -231,12 +231,18 @@ std::uint16_t FreeUdpPort() {
     static std::mt19937 random{std::random_device{}()};
     const std::lock_guard lock(mutex);
     std::uniform_int_distribution<int> ports(10000, std::max(FirstAutomaticPort() - 1, 10001));
-    for (;;) {
+    // Both families where the system has both; one where it has only that.
+    std::uint16_t single = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
         const auto port = static_cast<std::uint16_t>(ports(random));
         platform::UdpSocketSet probe;
-        if (probe.Open(port, 1 << 16) == platform::UdpSocketSet::OpenResult::Ok && probe.Count() >= 2)
+        if (probe.Open(port, 1 << 16) != platform::UdpSocketSet::OpenResult::Ok)
+            continue;
+        if (probe.Count() >= 2)
             return port;
+        single = port;
     }
+    return single;
 }
 
 bool UdpPortBound(std::uint16_t port) {

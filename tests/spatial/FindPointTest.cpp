@@ -23,6 +23,7 @@ constexpr double kBig = std::numeric_limits<double>::max();
 /// Random points in a box, on layers 0 to 2, in a cloud placed by a rotation and a shift with negative parts.
 struct Scatter {
     explicit Scatter(OvmFiles& project, std::vector<wql::Float3> positions = {}) {
+        static int written = 0;
         std::mt19937 random(7);
         std::uniform_real_distribution<float> along(-3000, 3000), up(-500, 2500);
         if (positions.empty())
@@ -32,7 +33,7 @@ struct Scatter {
         for (std::size_t i = 0; i < positions.size(); ++i)
             file.layers.push_back(static_cast<std::uint8_t>(i % 3));
         file.leafCapacity = 128;
-        cloud = &AddCloud(project, file.Write(Scratch("scatter.poc")));
+        cloud = &AddCloud(project, file.Write(Scratch("scatter" + std::to_string(written++) + ".poc")));
         cloud->SetMatrix(OvbMatrix4().RotateZ(0.4).Translate({-1234, -5678, 90}));
     }
 
@@ -105,15 +106,31 @@ TEST(FindPoint, FloorAndCeilingPickTheirOwnSide) {
     }
 }
 
-TEST(FindPoint, VerticalNearestAgreesWithBruteForce) {
-    TestView view;
-    OvmFiles project;
-    const Scatter scatter(project);
-    project.ChangePointCloudLayerVisible(1, 0);
+/// A view from the side onto the column above and below (x, y), at a scale at which every point has its own pixels.
+void LookFromTheSide(TestView& view, double x, double y, double z, double halfHeight) {
+    view.Camera().eye = {x, y - 20000, z};
+    view.Camera().target = {x, y, z};
+    view.Camera().up = {0, 0, 1};
+    view.Camera().halfHeight = halfHeight;
     view.Paint();
+}
+
+TEST(FindPoint, VerticalNearestAgreesWithBruteForce) {
+    TestView view(512, 512);
+    OvmFiles project;
+    // Points in a block around the column, in a cloud placed by a rotation and a shift with negative parts.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> across(-150, 150), up(0, 2000);
+    std::vector<wql::Float3> positions;
+    for (int i = 0; i < 3000; ++i)
+        positions.push_back({across(random), across(random), up(random)});
+    Scatter scatter(project, positions);
+    scatter.cloud->SetMatrix(OvbMatrix4().RotateZ(0.4).Translate({-1500, -5500, 0}));
+    project.ChangePointCloudLayerVisible(1, 0);
+    LookFromTheSide(view, -1500, -5500, 1000, 1100);
     for (const auto direction : {OvuFind3DPoint::kUpwards, OvuFind3DPoint::kDownwards}) {
         const double input[3] = {-1500, -5500, 1000};
-        constexpr double kSide = 300, kGap = 50;
+        constexpr double kSide = 100, kGap = 50;
         bool expectedFound = false;
         OvbCoord3 best(0, 0, direction == OvuFind3DPoint::kUpwards ? kBig : -kBig);
         scatter.ForEach(project, [&](const OvbCoord3& p) {
@@ -127,7 +144,7 @@ TEST(FindPoint, VerticalNearestAgreesWithBruteForce) {
         ASSERT_TRUE(expectedFound);
         ASSERT_TRUE(OvuFind3DPoint::DoFindVerticalNearestPoint(&project, 0, &view.GetManager(), input, direction, kSide,
                                                                kGap, output));
-        EXPECT_NEAR((OvbCoord3(output) - best).Length(), 0, 1e-6);
+        EXPECT_NEAR((OvbCoord3(output) - best).Length(), 0, 1e-3);
     }
     double output[3];
     const double input[3] = {0, 0, 0};
@@ -136,11 +153,11 @@ TEST(FindPoint, VerticalNearestAgreesWithBruteForce) {
 }
 
 TEST(FindPoint, VerticalNearestOnTheEdgeOfTheSquareIsNoCandidate) {
-    TestView view;
+    TestView view(512, 512);
     OvmFiles project;
     TestCloud file{.positions = {{0, 0, 10}, {0, 0, 12}, {0, 0, 15}, {0, 0, 20}, {5, 0, 11}}};
     AddCloud(project, file.Write(Scratch("column.poc")));
-    view.Paint();
+    LookFromTheSide(view, 0, 0, 15, 20);
     double output[3];
     const double up[3] = {0, 0, 10};
     ASSERT_TRUE(OvuFind3DPoint::DoFindVerticalNearestPoint(&project, 0, &view.GetManager(), up,

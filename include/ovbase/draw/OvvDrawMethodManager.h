@@ -28,6 +28,7 @@ class OvvBackground;
 class OvvDwgModelDrawStatus;
 class OvvDynamicSensorDrawMethod;
 class OvvGeomap;
+class OvuExternalNoteCustomizer;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
 class OvvPointColorOverrideMethod;
@@ -502,6 +503,7 @@ protected:
 private:
     friend class DrawFrame;
     friend class OvvAsyncDrawPointCloud;
+    friend class OvuExternalNoteCustomizer; // Draws its notes.
     friend struct ManagerState;
 
     void UninitializeListener();

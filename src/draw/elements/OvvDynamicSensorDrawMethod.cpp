@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -295,7 +296,12 @@ bool OvvDynamicSensorDrawMethod::Draw(int viewId, OvmDynamicSensor* sensor, bool
     if (viewId < 0 || viewId >= m_manager->GetViewNum())
         return false;
     const Sensor::DynamicSensorDataBase* source = internal->GetCurrentDynamicSensorData();
-    const Sensor::FrameData* frame = internal->GetCurrentFrameData();
+    // The reception thread goes on closing frames while this one is drawn: hold the stream's frame, so that its ring
+    // cannot reuse it meanwhile.
+    std::shared_ptr<const Sensor::FrameData> held;
+    if (const auto* online = dynamic_cast<const Sensor::DynamicSensorOnlineData*>(source))
+        held = online->ShareCurrentFrame();
+    const Sensor::FrameData* frame = held ? held.get() : internal->GetCurrentFrameData();
     if (!source || !frame)
         return true;
 

@@ -235,7 +235,9 @@ void OvvTextureList::TextureInfo::OpenImageFile(TextureQuality quality) {
         image.state.store(BUFFER_FAILED, std::memory_order_release);
         return;
     }
-    if (image.texture.load() != 0 || IsReadyImageBuffer(quality))
+    // The state is read before the texture: the drawing thread makes the texture before it clears the buffer, so a
+    // cleared buffer is always seen together with its texture and a queued duplicate is not decoded a second time.
+    if (IsReadyImageBuffer(quality) || image.texture.load() != 0)
         return;
 
     std::optional<platform::RgbaImage> decoded = platform::ReadPng(ImagePath(quality));

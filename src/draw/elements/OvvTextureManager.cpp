@@ -1,5 +1,6 @@
 #include "ovbase/draw/elements/OvvTextureManager.h"
 
+#include "draw/GlScopes.h"
 #include "foundation/ScopeExit.h"
 #include "ovbase/draw/elements/OvvTextureDrawMethodInterface.h"
 #include "ovbase/draw/elements/OvvTextureListTextureInfo.h"
@@ -28,6 +29,7 @@ constexpr std::size_t kHistoryClockCheck = 1000;
 constexpr std::uint32_t kHistoryWalkLimitMs = 100;
 /// Loaders keep running this long after the last view drew textures.
 constexpr std::uint32_t kLoaderIdleMs = 60000;
+constexpr int kMaxGlErrorsLogged = 32;
 
 std::uint64_t EmergencyBound(std::uint64_t bytes) {
     return static_cast<std::uint64_t>(static_cast<double>(bytes) * kEmergencyFactor);
@@ -427,15 +429,15 @@ void OvvTextureManager::CleanupDetailTextureUsageHistory() {
 }
 
 void OvvTextureManager::CheckGlTextureEnvironment() {
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    DrainGlErrors();
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, texture);
-    while (glGetError() != GL_NO_ERROR)
+    // Bounded, since a lost context may report its error for ever.
+    for (int i = 0; i < kMaxGlErrorsLogged && glGetError() != GL_NO_ERROR; ++i)
         LogError("OpenGL failed to prepare a test texture");
     const std::uint8_t zeros[12] = {};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, zeros);

@@ -54,6 +54,7 @@ TEST(RefModelPass, ARealModelFileIsDrawnColouredAndClipped) {
 
     // The view rests, so the controller was fed: it counts the frames it drew.
     EXPECT_GE(view->GetRefModelDrawStatus(0)->GetDrawContinueCount(), 1);
+    EXPECT_EQ(view->GetRefModelDrawStatus(0)->GetNeedDetailDrawRefModel(), &model) << "the largest on screen";
     // Semi-transparent models wait for the transparent pass, and are drawn there.
     view->SetRefModelViewMode(RefModelViewMode::SemiTransparent);
     EXPECT_NEAR(RedLeftAndRight(view.Draw()).second, right, 40);

@@ -165,6 +165,36 @@ TEST_F(TextureBudgetTest, AClosedListStaysUntilAPreparationCanFreeIt) {
     EXPECT_EQ(log.Messages().size(), 1u);
 }
 
+TEST_F(TextureBudgetTest, OverTheGPUBudgetAViewFreesWhatItsLastFiveFramesDidNotUse) {
+    // Room for one image and a half: the second still fits under the budget, the third is refused until the first,
+    // unused for five frames, has gone.
+    OvvTextureManager::s_iMaxGPUMemorySizeAllowed = kImageBytes * 3 / 2;
+    const GLuint first = LoadDetail(0);
+    LoadDetail(1);
+    ASSERT_EQ(m_manager->GetCurrentUsageGPUMemorySize(), 2 * kImageBytes);
+    for (int frame = 0; frame < 5; ++frame) {
+        Prepare(true);
+        EXPECT_NE(List().GetGLTextureName(1, TEXTURE_QUALITY_DETAIL), 0u);
+    }
+    EXPECT_EQ(List().GetGLTextureName(2, TEXTURE_QUALITY_DETAIL), 0u) << "over the budget";
+    EXPECT_TRUE(m_manager->IsNeedInvalidateView(0));
+
+    Prepare(true);
+    EXPECT_FALSE(glIsTexture(first));
+    EXPECT_EQ(m_manager->GetCurrentUsageGPUMemorySize(), kImageBytes) << "the texture used in the last frames stays";
+    EXPECT_NE(LoadDetail(2), 0u);
+    EXPECT_EQ(m_manager->GetCurrentUsageGPUMemorySize(), 2 * kImageBytes);
+}
+
+TEST_F(TextureBudgetTest, PrintingWithoutALoaderDecodesOnTheDrawingThread) {
+    // Preparing without textures stops the loaders; printing then waits for every image, so it must read them itself.
+    m_manager->PrepareDrawing(0, false, false, false, true, false);
+    ASSERT_FALSE(List().IsRunningOpenImageThread());
+    const GLuint name = List().GetGLTextureName(0, TEXTURE_QUALITY_DETAIL);
+    EXPECT_TRUE(glIsTexture(name));
+    EXPECT_EQ(m_manager->GetCurrentUsageGPUMemorySize(), kImageBytes);
+}
+
 } // namespace
 } // namespace ovbase
 

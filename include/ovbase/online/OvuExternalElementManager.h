@@ -1,0 +1,143 @@
+#pragma once
+
+#include "ovbase/draw/OvvClipPlanes.h"
+#include "ovbase/draw/OvvDrawMethodManagerViewInfo.h"
+#include "ovbase/foundation/Export.h"
+#include "ovbase/foundation/OvbCoord3.h"
+#include "ovbase/foundation/OvbVector3.h"
+#include "ovbase/online/OvuExternalElementCustomizer.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ovbase {
+
+/// Streams external notes (structure 0) and images (structure 1) into the views through level grids. Each structure
+/// cuts the XY plane into square cells at several levels; top cells, the largest, are the units in which data is
+/// made and dropped. Customizers are added before the first frame; their receive threads fill the cells that the
+/// views need, and the draw-method manager draws every structure in every view.
+///
+/// Threads: one lock guards the top cells and every cell's bookkeeping; the long work on a cell (receiving, drawing,
+/// clearing its chunks) is done by whoever holds the cell's status word, so that these exclude each other per cell.
+class OVBASE_API OvuExternalElementManager {
+public:
+    static constexpr int GRID_STRUCTURE_MAX = 2;
+    using Customizer = OvuExternalElementCustomizer;
+    using GridIndex = Customizer::GridIndex;
+
+    class OVBASE_API GridStructure {
+    public:
+        struct Param {
+            virtual ~Param() = default;
+            int levelNum = 0;
+            int drawTimeMs = 0;         ///< For drawing the structure in one view.
+            int magnification = 0;      ///< Of the cell widths of adjacent levels.
+            std::vector<double> widths; ///< Millimetres, level 0 the finest.
+            std::vector<int> innerRadius;
+            std::vector<int> outerRadius;
+        };
+
+        /// One cell of one customizer at one level.
+        struct GridData {
+            GridData() = default;
+            GridData(const GridData&) = delete;
+            GridData& operator=(const GridData&) = delete;
+            ~GridData();
+            /// The elements drawn for `view`: whole chunks, the last one as it is.
+            long DrawnElements(int view) const;
+
+            int receiveState = 0; ///< 0 not complete, 2 complete.
+            int lockStatus = -1;  ///< -1 free, 0 being drawn or read, 1 being cleared, 2 being received.
+            std::vector<Customizer::BlockData*> chunks;
+            long chunkSize = 0;
+            long total = 0;
+            std::vector<int> drawnChunks; ///< By view id.
+            double zMin = -1e8;
+            double zMax = 1e8;
+        };
+
+        struct TopLevelGridData {
+            struct ExternalElementStructure {
+                std::vector<std::map<int, GridData>> levels; ///< Sparse: only the cells that were needed.
+            };
+            int structure = 0;
+            int inUse = 0;                                            ///< Cells of it that hold data.
+            std::vector<ExternalElementStructure> elements;           ///< By customizer index.
+            std::vector<std::vector<std::set<GridIndex>>> cellsInUse; ///< By level, then view.
+        };
+        using TopCell = std::shared_ptr<TopLevelGridData>;
+
+        GridStructure() = default;
+        GridStructure(const GridStructure&) = delete;
+        GridStructure& operator=(const GridStructure&) = delete;
+        /// Clears every cell, ends the customizers' threads and forgets them.
+        virtual ~GridStructure();
+
+        void Draw(OvvDrawMethodManager* manager, int view, const OvvDrawMethodManagerViewInfo& camera,
+                  const OvvClipPlanes& clipPlanes);
+        void Update(Customizer* customizer, int view, const std::vector<OvvDrawMethodManagerViewInfo>& views,
+                    const std::vector<OvvClipPlanes>& clipPlanes, std::vector<Customizer::RestartInfo>& restart);
+
+        Param m_param;
+        std::vector<Customizer*> m_customizers;
+        std::map<GridIndex, TopCell> m_topCells;
+        std::vector<std::vector<std::vector<long>>> m_drawnCounts; ///< By customizer, view, level.
+        std::set<GridIndex> m_removalCandidates;
+    };
+
+    static OvuExternalElementManager& GetInstance();
+
+    OvuExternalElementManager(const OvuExternalElementManager&) = delete;
+    OvuExternalElementManager& operator=(const OvuExternalElementManager&) = delete;
+    virtual ~OvuExternalElementManager();
+
+    /// Fills the parameters of the structures that exist; from then on customizers are refused.
+    void StartReceiveAndDraw();
+    bool IsStartedReceiveAndDraw() const;
+    bool AddCustomizer(Customizer* customizer);
+    Customizer* GetCustomizer(int structure, int customizer);
+    bool IsExistRunningCustomizer();
+
+    void SetCurrentViewInfo(const std::vector<OvvDrawMethodManagerViewInfo>& views,
+                            const std::vector<OvvClipPlanes>& clipPlanes);
+    void GetCurrentViewInfo(std::vector<OvvDrawMethodManagerViewInfo>& views, std::vector<OvvClipPlanes>& clipPlanes);
+
+    int GetLevelNum(int structure);
+    int GetGridWidthMagni(int structure);
+
+    void SetNeedInvalidateView(int view, bool need);
+    void SetNeedInvalidateAllView(bool need);
+    bool IsNeedInvalidateView(int view) const;
+
+    /// Shows or hides received elements by name near the positions.
+    void ChangeVisibleExternalElement(int structure, int customizer,
+                                      const std::vector<std::pair<std::pair<OvbCoord3, std::wstring>, bool>>& entries);
+    /// Drops the received elements of the cells at the positions.
+    void ClearGridData(int structure, int customizer, const std::vector<OvbCoord3>& positions);
+    /// Hands `operation` every drawn chunk of the cells that the line meets, ahead of the point or behind it.
+    void DrawBlockSearcher(Customizer::SearchOperationInterface& operation, const OvbCoord3& point,
+                           const OvbVector3& direction, int structure, int customizer, int view);
+
+    /// For the draw-method manager, which draws each structure. Call it on the drawing thread only.
+    std::vector<std::unique_ptr<GridStructure>>& ModifyGridStructureArray() { return m_structures; }
+
+private:
+    friend class OvuExternalElementCustomizer;
+    OvuExternalElementManager();
+
+    GridStructure* GetGridStructure(int index, bool create);
+    void RemoveCustomizer(Customizer* customizer);
+    void ClearCustomizerData(Customizer* customizer);
+
+    std::atomic<bool> m_started{false};
+    std::vector<std::unique_ptr<GridStructure>> m_structures;
+    std::vector<OvvDrawMethodManagerViewInfo> m_views;
+    std::vector<OvvClipPlanes> m_clipPlanes;
+    std::vector<bool> m_repaint;
+};
+
+} // namespace ovbase

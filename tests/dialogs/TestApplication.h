@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QApplication>
+#include <QWidget>
+
+#include <functional>
+
+namespace testing_support {
+
+/// The one QApplication of a test program, on the offscreen platform, so that no display is needed.
+QApplication& TestApplication();
+
+/// Calls `act` with the first modal dialog once it is open (waiting at most `timeoutMs`), from the event loop.
+void WhenModalOpens(const std::function<void(QWidget&)>& act, int timeoutMs = 5000);
+
+} // namespace testing_support

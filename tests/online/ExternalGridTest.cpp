@@ -1,0 +1,316 @@
+#include "ovbase/online/OvuExternalElementManager.h"
+#include "support/TestView.h"
+#include "support/basic/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+using Manager = OvuExternalElementManager;
+
+constexpr int kNotes = 0;
+constexpr double kLevel0WidthMM = 100000;
+
+std::atomic<int> g_liveElements{0};
+
+/// A chunk of point numbers.
+class PointBlock : public OvuExternalElementCustomizer::BlockData {
+public:
+    ~PointBlock() override { Clear(); }
+    bool Allocate(int count) override {
+        Clear();
+        points.assign(static_cast<std::size_t>(count), -1);
+        g_liveElements += count;
+        return true;
+    }
+    bool Clear() override {
+        g_liveElements -= static_cast<int>(points.size());
+        const bool had = !points.empty();
+        points.clear();
+        return had;
+    }
+    std::vector<int> points;
+};
+
+/// Points on a lattice at one height, the same at every level.
+class PointCustomizer : public OvuExternalElementCustomizer {
+public:
+    PointCustomizer() {
+        for (int i = 0; i < 20; ++i) {
+            for (int j = 0; j < 20; ++j)
+                positions.emplace_back(i * 37000.0 + 500, j * 37000.0 + 500, 1000);
+        }
+    }
+    ~PointCustomizer() override { Finalize(); }
+
+    std::vector<int> Inside(const OvbBox& box) const {
+        std::vector<int> found;
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const OvbCoord3& p = positions[i];
+            if (p.x() >= box.GetMin().x() && p.x() < box.GetMax().x() && p.y() >= box.GetMin().y() &&
+                p.y() < box.GetMax().y())
+                found.push_back(static_cast<int>(i));
+        }
+        return found;
+    }
+    long OnRequestExternalElementNum(const OvbBox& box, int) override { return static_cast<long>(Inside(box).size()); }
+    void OnRequestExternalElementZRange(const OvbBox&, int, double& minimum, double& maximum) override {
+        minimum = maximum = 1000;
+    }
+    bool OnReceiveExternalElementList(const OvbBox& box, int level, long start, BlockData& block) override {
+        auto& chunk = dynamic_cast<PointBlock&>(block);
+        const std::vector<int> inside = Inside(box);
+        for (std::size_t i = 0; i < chunk.points.size(); ++i)
+            chunk.points[i] = inside.at(static_cast<std::size_t>(start) + i);
+        const std::lock_guard lock(mutex);
+        ++requests[{level, box.GetMin().x(), box.GetMin().y(), start}];
+        return true;
+    }
+    long OnGetBlockExternalElementSize() override { return 7; }
+    void SetUpBlockDataArray(int count, std::vector<BlockData*>& blocks) override {
+        blocks.clear();
+        for (int i = 0; i < count; ++i)
+            blocks.push_back(new PointBlock);
+    }
+    int OnGetGridStructureIndex() override { return kNotes; }
+
+    std::vector<OvbCoord3> positions;
+    std::mutex mutex;
+    std::map<std::tuple<int, double, double, long>, int> requests;
+};
+
+/// The point numbers that are drawable in `view` at `level`.
+std::set<int> Drawn(int view, int level) {
+    std::set<int> points;
+    Manager::GridStructure& structure = *Manager::GetInstance().ModifyGridStructureArray().at(kNotes);
+    for (const auto& [key, top] : structure.m_topCells) {
+        static_cast<void>(key);
+        if (top->elements.at(0).levels.empty())
+            continue;
+        for (const auto& entry : top->elements[0].levels.at(static_cast<std::size_t>(level))) {
+            const Manager::GridStructure::GridData& cell = entry.second;
+            const int drawn = static_cast<std::size_t>(view) < cell.drawnChunks.size()
+                                  ? cell.drawnChunks[static_cast<std::size_t>(view)]
+                                  : 0;
+            for (int i = 0; i < drawn; ++i) {
+                for (int point : static_cast<const PointBlock*>(cell.chunks[static_cast<std::size_t>(i)])->points)
+                    EXPECT_TRUE(points.insert(point).second) << "point " << point << " twice";
+            }
+        }
+    }
+    return points;
+}
+
+class ExternalGrid : public ::testing::Test {
+protected:
+    ExternalGrid() : view(256, 256) {
+        EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&customizer));
+        EXPECT_TRUE(Manager::GetInstance().AddCustomizer(extra.get()));
+        Manager::GetInstance().StartReceiveAndDraw();
+        EXPECT_FALSE(Manager::GetInstance().AddCustomizer(&late));
+    }
+
+    OvvDrawMethodManagerViewInfo Camera(int viewId) {
+        OvvDrawMethodManagerViewInfo camera;
+        EXPECT_TRUE(camera.Update(viewId, &view, false));
+        return camera;
+    }
+
+    /// Update passes for every view until none receives anything more.
+    void Settle(int views) {
+        std::vector<OvvDrawMethodManagerViewInfo> cameras;
+        for (int v = 0; v < views; ++v)
+            cameras.push_back(Camera(v));
+        const std::vector<OvvClipPlanes> planes(static_cast<std::size_t>(views));
+        Manager::GridStructure& structure = *Manager::GetInstance().ModifyGridStructureArray().at(kNotes);
+        std::vector<std::vector<OvuExternalElementCustomizer::RestartInfo>> restart(static_cast<std::size_t>(views));
+        for (int pass = 0; pass < 200; ++pass) {
+            for (int v = 0; v < views; ++v)
+                structure.Update(&customizer, v, cameras, planes, restart[static_cast<std::size_t>(v)]);
+        }
+    }
+
+    /// The points whose cell at `level` meets the rectangle.
+    std::set<int> BruteForce(int level, double x0, double x1, double y0, double y1) const {
+        const double w = kLevel0WidthMM * std::pow(2, level);
+        std::set<int> points;
+        for (std::size_t i = 0; i < customizer.positions.size(); ++i) {
+            const double cx = std::floor(customizer.positions[i].x() / w),
+                         cy = std::floor(customizer.positions[i].y() / w);
+            if (cx >= std::floor(x0 / w) && cx <= std::floor(x1 / w) && cy >= std::floor(y0 / w) &&
+                cy <= std::floor(y1 / w))
+                points.insert(static_cast<int>(i));
+        }
+        return points;
+    }
+
+    TestView view;
+    PointCustomizer customizer;
+    PointCustomizer late;
+    std::unique_ptr<PointCustomizer> extra = std::make_unique<PointCustomizer>();
+};
+
+class Collect : public OvuExternalElementCustomizer::SearchOperationInterface {
+public:
+    bool OnSearchBlock(OvuExternalElementCustomizer::BlockData* block) override {
+        for (int point : static_cast<PointBlock*>(block)->points)
+            points.insert(point);
+        return true;
+    }
+    std::set<int> points;
+};
+
+void LookDownAt(TestCamera& camera, double x, double y) {
+    camera.eye = OvbCoord3(x, y, 50000);
+    camera.target = OvbCoord3(x, y, 0);
+    camera.halfHeight = 60000;
+}
+
+TEST_F(ExternalGrid, AParallelViewReceivesTheCellsItCoversAtEveryLevel) {
+    TestCamera& camera = view.Camera();
+    camera.eye = OvbCoord3(250000, 330000, 50000);
+    camera.target = OvbCoord3(250000, 330000, 0);
+    camera.halfHeight = 60000;
+    Settle(1);
+    for (int level = 0; level < 5; ++level) {
+        EXPECT_EQ(Drawn(0, level), BruteForce(level, 190000, 310000, 270000, 390000)) << "level " << level;
+    }
+}
+
+TEST_F(ExternalGrid, APerspectiveViewLookingDownReceivesItsOwnCell) {
+    TestCamera& camera = view.Camera();
+    camera.projection = TestCamera::Projection::Perspective;
+    camera.eye = OvbCoord3(260000, 340000, 50000);
+    camera.target = OvbCoord3(260000, 340000, 0);
+    Settle(1);
+    for (int level = 0; level < 5; ++level)
+        EXPECT_EQ(Drawn(0, level), BruteForce(level, 260000, 260000, 340000, 340000)) << "level " << level;
+}
+
+TEST_F(ExternalGrid, TwoViewsShareChunksAndMovingAwayFreesEverything) {
+    view.AddView();
+    for (int v = 0; v < 2; ++v) {
+        TestCamera& camera = view.Camera(v);
+        camera.eye = OvbCoord3(250000 + v * 20000, 330000, 50000);
+        camera.target = OvbCoord3(250000 + v * 20000, 330000, 0);
+        camera.halfHeight = 60000;
+    }
+    Settle(2);
+    ASSERT_FALSE(customizer.requests.empty());
+    for (const auto& [request, times] : customizer.requests)
+        EXPECT_EQ(times, 1);
+    EXPECT_FALSE(Drawn(1, 0).empty());
+    EXPECT_GT(g_liveElements.load(), 0);
+
+    for (int v = 0; v < 2; ++v) {
+        view.Camera(v).eye = OvbCoord3(9e9, 9e9, 50000);
+        view.Camera(v).target = OvbCoord3(9e9, 9e9, 0);
+    }
+    Settle(2);
+    EXPECT_EQ(g_liveElements.load(), 0);
+    // Only the empty top cells where the views are now remain.
+    for (const auto& [key, top] : Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->m_topCells) {
+        EXPECT_GT(key.m_x, 5000);
+        EXPECT_EQ(top->inUse, 0);
+    }
+}
+
+TEST_F(ExternalGrid, SearchingAndClearingActOnTheCellsAtAPosition) {
+    LookDownAt(view.Camera(), 250000, 330000);
+    Settle(1);
+    Manager& manager = Manager::GetInstance();
+    const OvbCoord3 position = customizer.positions[6 * 20 + 8]; // In level-0 cell (2, 3).
+    Collect found;
+    manager.DrawBlockSearcher(found, position + OvbVector3(0, 0, -5e6), OvbVector3(0, 0, 1), kNotes, 0, 0);
+    EXPECT_EQ(found.points, BruteForce(4, 0, 0, 0, 0)); // The top cell holds them all.
+    // Behind the point counts too.
+    Collect behind;
+    manager.DrawBlockSearcher(behind, position + OvbVector3(0, 0, 5e6), OvbVector3(0, 0, 1), kNotes, 0, 0);
+    EXPECT_EQ(behind.points, found.points);
+
+    const std::set<int> before = Drawn(0, 0);
+    manager.ClearGridData(kNotes, 0, {position, OvbCoord3(-9e9, -9e9, 0)});
+    std::set<int> expected = before;
+    for (int point : BruteForce(0, position.x(), position.x(), position.y(), position.y()))
+        expected.erase(point);
+    EXPECT_EQ(Drawn(0, 0), expected);
+    // The count follows what is drawn, so the view receives again up to its maximum.
+    const auto& counts = manager.ModifyGridStructureArray().at(kNotes)->m_drawnCounts;
+    EXPECT_EQ(counts.at(0).at(0).at(0), static_cast<long>(expected.size()));
+
+    manager.SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
+    manager.SetNeedInvalidateView(0, false);
+    manager.ChangeVisibleExternalElement(kNotes, 0, {});
+    EXPECT_FALSE(manager.IsNeedInvalidateView(0));
+    manager.ChangeVisibleExternalElement(kNotes, 0, {{{position, L"name"}, false}});
+    EXPECT_TRUE(manager.IsNeedInvalidateView(0));
+    EXPECT_FALSE(manager.IsNeedInvalidateView(-1));
+    EXPECT_FALSE(manager.IsNeedInvalidateView(99));
+}
+
+TEST_F(ExternalGrid, ADestroyedCustomizerLeavesItsSlotAndOthersKeepTheirs) {
+    Manager& manager = Manager::GetInstance();
+    EXPECT_EQ(manager.GetCustomizer(kNotes, 1), extra.get());
+    ASSERT_TRUE(extra->StartReceiveThread());
+    EXPECT_TRUE(extra->StartReceiveThread());
+    extra.reset();
+    EXPECT_EQ(manager.GetCustomizer(kNotes, 1), nullptr);
+    EXPECT_EQ(manager.GetCustomizer(kNotes, 0), &customizer);
+    EXPECT_FALSE(manager.IsExistRunningCustomizer());
+    LookDownAt(view.Camera(), 250000, 330000);
+    Settle(1);
+    EXPECT_FALSE(Drawn(0, 0).empty());
+}
+
+TEST_F(ExternalGrid, DrawingClearingSearchingAndStoppingTogether) {
+    LookDownAt(view.Camera(), 250000, 330000);
+    const OvvDrawMethodManagerViewInfo camera = Camera(0);
+    const OvvClipPlanes planes;
+    Manager& manager = Manager::GetInstance();
+    manager.SetCurrentViewInfo({camera}, {planes});
+    customizer.SetEndReceiveThreadWaitingInterval(1);
+    ASSERT_TRUE(customizer.StartReceiveThread());
+    Manager::GridStructure& structure = *manager.ModifyGridStructureArray().at(kNotes);
+    const OvbCoord3 position = customizer.positions[6 * 20 + 8];
+    for (int round = 0; round < 200; ++round) {
+        structure.Draw(&view.GetManager(), 0, camera, planes);
+        Collect found;
+        manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, 1), kNotes, 0, 0);
+        if (round % 10 == 0)
+            manager.ClearGridData(kNotes, 0, {position});
+        if (round % 50 == 25)
+            customizer.ClearAllExternalElementInfo();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    customizer.EndReceiveThread();
+    EXPECT_FALSE(customizer.IsRunningReceiveThread());
+    EXPECT_GE(g_liveElements.load(), 0);
+}
+
+TEST_F(ExternalGrid, ARunningScanOfAWideViewStopsWhenAsked) {
+    TestCamera& camera = view.Camera();
+    LookDownAt(camera, 0, 0);
+    camera.halfHeight = 1e9; // Millions of cells at the finest level.
+    camera.zFar = 1e10;
+    Manager::GetInstance().SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
+    customizer.SetEndReceiveThreadWaitingInterval(1);
+    ASSERT_TRUE(customizer.StartReceiveThread());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    customizer.EndReceiveThread();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(customizer.IsRunningReceiveThread());
+}
+
+} // namespace
+} // namespace ovbase
