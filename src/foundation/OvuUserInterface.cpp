@@ -1,5 +1,7 @@
 #include "ovbase/foundation/OvuUserInterface.h"
 
+#include "ovbase/foundation/OvuLog.h"
+
 #include <atomic>
 
 namespace ovbase {
@@ -20,6 +22,14 @@ void OvuUserInterface::Install(OvuUserInterface* userInterface) {
 
 OvuUserInterface* OvuUserInterface::GetInstalled() {
     return g_installed;
+}
+
+bool OvuUserInterface::ShowOpenProjectRevisionDialog(OpenProjectRevisionRequest& /*request*/) {
+    return Fail("this user interface has no open-project-revision dialog");
+}
+
+void OvuUserInterface::ShowCommitLogViewer(OvuCommitLogViewerRequest& /*request*/) {
+    LogError("this user interface has no commit-log viewer");
 }
 
 } // namespace ovbase

@@ -4,6 +4,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManager.h"
 #include "ovbase/foundation/OvuLog.h"
+#include "ovbase/foundation/OvuUserInterface.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 
 #include <utility>
@@ -52,13 +53,23 @@ int OvmFiles::GetCurrentProjectRevisionNumber() const {
     return m_state->revisionManager ? m_state->revisionManager->GetCurrentProjectRevisionNumber() : 0;
 }
 
-bool OvmFiles::ShowOpenProjectRevisionDialog(std::wstring& /*path*/, int& /*revision*/, OvmFiles* /*project*/,
-                                             unsigned int /*flags*/) {
-    // TODO(dialogs): through OvuUserInterface, run OvuOpenProjectRevisionDialog with SetFindXmlProjectMode(true);
-    // SetEnableSelectOldTypeProject(true) when flags & 1; with a path, SetProjectFolder and, for revision >= 1,
-    // SetDefaultSelectedRevision; SetRevisionManager and SetDataFolder when the project has a manager. On OK:
-    // IsSelectOldTypeProject() ? (GetProjectFilePath(), -1) : (GetProjectFolder(), GetProjectRevisionNumber()).
-    return Fail("no user interface is installed");
+bool OvmFiles::ShowOpenProjectRevisionDialog(std::wstring& path, int& revision, OvmFiles* project, unsigned int flags) {
+    OvuUserInterface* userInterface = OvuUserInterface::GetInstalled();
+    if (!userInterface)
+        return Fail("no user interface is installed, so the open-project-revision dialog counts as cancelled");
+    OvuUserInterface::OpenProjectRevisionRequest request;
+    request.path = path;
+    request.revision = !path.empty() && revision >= 1 ? revision : -1;
+    request.enableSelectOldTypeProject = (flags & 1) != 0;
+    if (project && project->m_state->revisionManager) {
+        request.revisionManager = project->m_state->revisionManager.get();
+        request.dataFolder = &project->ModifyDataFolder();
+    }
+    if (!userInterface->ShowOpenProjectRevisionDialog(request))
+        return false;
+    path = request.path;
+    revision = request.revision;
+    return true;
 }
 
 bool OvmFiles::ReadGridPocInfo(const std::wstring& path) {

@@ -3,9 +3,11 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
+#include "ovbase/foundation/OvuUserInterface.h"
 #include "ovbase/model/OvmBoxShape.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmNote.h"
+#include "ovbase/shared/OvuCommitLogViewerRequest.h"
 #include "ovbase/shared/OvuDatasourceConnector.h"
 
 #include <array>
@@ -163,16 +165,30 @@ OvuSharedDataManager::CommitResult OvuSharedDataManager::Commit(const OvuDataFol
     return result;
 }
 
-void OvuSharedDataManager::DoModalProjectDataTypeCommitLogDialog(const OvmFiles*, ShareDataType,
-                                                                 std::unique_ptr<CommitLogViewerOptionalFuncsBase>&&) {
-    // TODO(dialogs): show the commit-log dialog in project-data-type mode with the hooks.
-    LogError("the commit-log dialog is not available");
+namespace {
+
+void ShowCommitLogViewer(OvuCommitLogViewerRequest& request) {
+    OvuUserInterface* userInterface = OvuUserInterface::GetInstalled();
+    if (!userInterface) {
+        LogError("no user interface is installed, so the commit-log viewer is not shown");
+        return;
+    }
+    userInterface->ShowCommitLogViewer(request);
 }
 
-void OvuSharedDataManager::DoModalElementCommitLogDialog(const OvmFiles*, ShareDataType, const std::wstring&,
-                                                         std::unique_ptr<CommitLogViewerOptionalFuncsBase>&&) {
-    // TODO(dialogs): show the commit-log dialog in element mode with the hooks.
-    LogError("the commit-log dialog is not available");
+} // namespace
+
+void OvuSharedDataManager::DoModalProjectDataTypeCommitLogDialog(
+    const OvmFiles* files, ShareDataType type, std::unique_ptr<CommitLogViewerOptionalFuncsBase>&& funcs) {
+    OvuCommitLogViewerRequest request{files, type, {}, false, std::move(funcs)};
+    ShowCommitLogViewer(request);
+}
+
+void OvuSharedDataManager::DoModalElementCommitLogDialog(const OvmFiles* files, ShareDataType type,
+                                                         const std::wstring& uuid,
+                                                         std::unique_ptr<CommitLogViewerOptionalFuncsBase>&& funcs) {
+    OvuCommitLogViewerRequest request{files, type, uuid, true, std::move(funcs)};
+    ShowCommitLogViewer(request);
 }
 
 } // namespace ovbase

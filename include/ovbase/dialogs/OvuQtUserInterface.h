@@ -17,6 +17,8 @@ public:
     ~OvuQtUserInterface() override;
 
     void ShowMessageBox(const std::wstring& text, const std::wstring& caption) override;
+    bool ShowOpenProjectRevisionDialog(OpenProjectRevisionRequest& request) override;
+    void ShowCommitLogViewer(OvuCommitLogViewerRequest& request) override;
 };
 
 } // namespace ovbase

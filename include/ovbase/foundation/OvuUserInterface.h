@@ -6,6 +6,10 @@
 
 namespace ovbase {
 
+class OvuDataFolder;
+class OvuProjectRevisionManagerBase;
+struct OvuCommitLogViewerRequest;
+
 /// Everything the core asks of a windowing toolkit. While none is installed, messages go to the message stream and
 /// dialogs count as cancelled, so nothing ever blocks.
 class OVBASE_API OvuUserInterface {
@@ -18,6 +22,21 @@ public:
 
     /// Modal, with an OK button and no owner window. Called on whichever thread has something to say.
     virtual void ShowMessageBox(const std::wstring& text, const std::wstring& caption) = 0;
+
+    /// What to open, asked of the user in the open-project-revision dialog. The manager and the data folder are not
+    /// owned and may be null.
+    struct OpenProjectRevisionRequest {
+        std::wstring path; ///< start folder in; the chosen folder, or the old-type project file, out
+        int revision = -1; ///< revision to select in (when 1 or more); the chosen one out, -1 for an old-type file
+        bool enableSelectOldTypeProject = false;
+        OvuProjectRevisionManagerBase* revisionManager = nullptr;
+        OvuDataFolder* dataFolder = nullptr;
+    };
+    /// Modal. True on OK with the request's outputs set; false on Cancel, and without a dialog to show.
+    virtual bool ShowOpenProjectRevisionDialog(OpenProjectRevisionRequest& request);
+
+    /// Modal. Without a viewer to show, an ERROR entry.
+    virtual void ShowCommitLogViewer(OvuCommitLogViewerRequest& request);
 };
 
 } // namespace ovbase

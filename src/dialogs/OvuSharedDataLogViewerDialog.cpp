@@ -1,0 +1,251 @@
+#include "ovbase/dialogs/OvuSharedDataLogViewerDialog.h"
+
+#include "ovbase/model/OvmFiles.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+namespace ovbase {
+namespace {
+
+constexpr int LOG_INDEX_ROLE = Qt::UserRole + 1;
+enum Column { COLUMN_REVISION, COLUMN_AUTHOR, COLUMN_DATE, COLUMN_COMMENT, COLUMN_COUNT };
+
+struct ColumnLook {
+    const char* header;
+    int widthPx;
+};
+constexpr std::array<ColumnLook, COLUMN_COUNT> COLUMNS = {{
+    {"[D]Rev.", 60},
+    {"[D]Author", 100},
+    {"[D]Date", 140},
+    {"[D]Comment", 230},
+}};
+
+// The current locale's date and time, or nothing when it does not fit.
+QString FormatTime(std::int64_t seconds) {
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&time, &local))
+        return {};
+    std::array<char, 128> buffer{};
+    const std::size_t length = std::strftime(buffer.data(), buffer.size(), "%c", &local);
+    return QString::fromLocal8Bit(buffer.data(), static_cast<qsizetype>(length));
+}
+
+template <class T>
+int Descending(const T& a, const T& b) {
+    return a < b ? 1 : (b < a ? -1 : 0);
+}
+
+} // namespace
+
+OvuSharedDataLogViewerDialog::OvuSharedDataLogViewerDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("[D]Log Viewer");
+    setSizeGripEnabled(true);
+    m_list = new QTreeWidget;
+    m_list->setColumnCount(COLUMN_COUNT);
+    QStringList headers;
+    for (const ColumnLook& column : COLUMNS)
+        headers << column.header;
+    m_list->setHeaderLabels(headers);
+    for (int column = 0; column < COLUMN_COUNT; ++column)
+        m_list->setColumnWidth(column, COLUMNS[static_cast<std::size_t>(column)].widthPx);
+    m_list->headerItem()->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->header()->setSectionsMovable(true);
+    m_list->header()->setSectionsClickable(true);
+    m_list->header()->setStretchLastSection(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, &OvuSharedDataLogViewerDialog::SortByColumn);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &OvuSharedDataLogViewerDialog::ShowContextMenu);
+
+    m_next = new QPushButton("Next");
+    connect(m_next, &QPushButton::clicked, this, &OvuSharedDataLogViewerDialog::LoadNextPage);
+    auto* close = new QPushButton("[D]Close");
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_next);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    resize(600, 400);
+}
+
+OvuSharedDataLogViewerDialog::~OvuSharedDataLogViewerDialog() = default;
+
+void OvuSharedDataLogViewerDialog::SetViewerModeAsProjectDataType(const OvmFiles* files,
+                                                                  OvuSharedDataManager::ShareDataType type) {
+    m_viewerMode = 0;
+    m_files = files;
+    m_type = type;
+    m_elementUuid.clear();
+}
+
+void OvuSharedDataLogViewerDialog::SetViewerModeAsElement(const OvmFiles* files,
+                                                          OvuSharedDataManager::ShareDataType type,
+                                                          const std::wstring& uuid) {
+    m_viewerMode = 1;
+    m_files = files;
+    m_type = type;
+    m_elementUuid = uuid;
+}
+
+void OvuSharedDataLogViewerDialog::SetOptionalFuncs(
+    std::unique_ptr<OvuSharedDataManager::CommitLogViewerOptionalFuncsBase> funcs) {
+    m_funcs = std::move(funcs);
+}
+
+QTreeWidget& OvuSharedDataLogViewerDialog::GetLogList() {
+    return *m_list;
+}
+
+int OvuSharedDataLogViewerDialog::DoModal() {
+    m_modeless = false;
+    return exec();
+}
+
+int OvuSharedDataLogViewerDialog::DoModeless() {
+    m_modeless = true;
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+    return 1;
+}
+
+// Each time the window opens it starts again from the newest entries.
+void OvuSharedDataLogViewerDialog::showEvent(QShowEvent* event) {
+    Restart();
+    QDialog::showEvent(event);
+}
+
+void OvuSharedDataLogViewerDialog::done(int result) {
+    m_list->clear();
+    m_logs.clear();
+    QDialog::done(result);
+}
+
+void OvuSharedDataLogViewerDialog::Restart() {
+    m_list->clear();
+    m_logs.clear();
+    m_nextRevision = OvuSharedDataManager::kNewestRevision;
+    LoadNextPage();
+}
+
+void OvuSharedDataLogViewerDialog::LoadNextPage() {
+    OvuSharedDataManager& manager = OvuSharedDataManager::GetInstance();
+    std::vector<OvuSharedDataManager::CommitLog> page;
+    bool loaded = false;
+    if (m_viewerMode == 1)
+        loaded =
+            m_files && manager.GetElementCommitLog(m_files, m_type, m_elementUuid, m_nextRevision, PAGE_SIZE, page);
+    else
+        loaded = manager.GetProjectDataTypeCommitLog(m_files, m_type, m_nextRevision, PAGE_SIZE, page);
+    if (!loaded)
+        return;
+    int lowest = m_nextRevision;
+    for (const OvuSharedDataManager::CommitLog& log : page) {
+        auto* row = new QTreeWidgetItem(m_list);
+        row->setText(COLUMN_REVISION, QString::number(log.GetRevisionNumber()));
+        row->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
+        row->setText(COLUMN_AUTHOR, QString::fromStdWString(log.GetAuthor()));
+        row->setText(COLUMN_DATE, FormatTime(log.GetCommitDate()));
+        row->setText(COLUMN_COMMENT, QString::fromStdWString(log.GetComment()));
+        row->setData(COLUMN_REVISION, LOG_INDEX_ROLE, static_cast<qulonglong>(m_logs.size()));
+        m_logs.push_back(log);
+        lowest = std::min(lowest, log.GetRevisionNumber());
+    }
+    m_nextRevision = lowest - 1;
+}
+
+int OvuSharedDataLogViewerDialog::CompareDescending(const OvuSharedDataManager::CommitLog& a,
+                                                    const OvuSharedDataManager::CommitLog& b, int column) {
+    // QString holds UTF-16, and its case-sensitive comparison is by code unit.
+    const auto text = [](const std::wstring& value) { return QString::fromStdWString(value); };
+    switch (column) {
+    case COLUMN_REVISION: return Descending(a.GetRevisionNumber(), b.GetRevisionNumber());
+    case COLUMN_AUTHOR:
+        return -std::clamp(QString::compare(text(a.GetAuthor()), text(b.GetAuthor()), Qt::CaseSensitive), -1, 1);
+    case COLUMN_DATE: return Descending(a.GetCommitDate(), b.GetCommitDate());
+    case COLUMN_COMMENT:
+        return -std::clamp(QString::compare(text(a.GetComment()), text(b.GetComment()), Qt::CaseSensitive), -1, 1);
+    default: return 0;
+    }
+}
+
+void OvuSharedDataLogViewerDialog::SortByColumn(int column) {
+    m_sortOrder =
+        m_sortColumn == column && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_sortColumn = column;
+    m_list->header()->setSortIndicatorShown(true);
+    m_list->header()->setSortIndicator(column, m_sortOrder);
+    QList<QTreeWidgetItem*> rows;
+    while (m_list->topLevelItemCount() > 0)
+        rows.push_back(m_list->takeTopLevelItem(0));
+    const auto logOf = [this](const QTreeWidgetItem* row) -> const OvuSharedDataManager::CommitLog& {
+        return m_logs[row->data(COLUMN_REVISION, LOG_INDEX_ROLE).toULongLong()];
+    };
+    const int sign = m_sortOrder == Qt::AscendingOrder ? -1 : 1;
+    // A descending comparison of 1 puts the first row below the second.
+    std::stable_sort(rows.begin(), rows.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return sign * CompareDescending(logOf(a), logOf(b), column) < 0;
+    });
+    m_list->addTopLevelItems(rows);
+}
+
+std::vector<int> OvuSharedDataLogViewerDialog::GetSelectedRevisions() const {
+    std::vector<int> revisions;
+    for (const QTreeWidgetItem* row : m_list->selectedItems())
+        revisions.push_back(m_logs[row->data(COLUMN_REVISION, LOG_INDEX_ROLE).toULongLong()].GetRevisionNumber());
+    return revisions;
+}
+
+void OvuSharedDataLogViewerDialog::ShowContextMenu(const QPoint& where) {
+    if (!m_funcs || m_list->selectedItems().size() != 2)
+        return;
+    const bool element = m_viewerMode == 1;
+    if (!(element ? m_funcs->IsSupportElementDiff() : m_funcs->IsSupportProjectDataTypeDiff()))
+        return;
+    QMenu menu(this);
+    menu.addAction("[D]Show Diff", this, &OvuSharedDataLogViewerDialog::ShowDiff)
+        ->setEnabled(element ? m_funcs->IsEnableElementDiff() : m_funcs->IsEnableProjectDataTypeDiff());
+    menu.exec(m_list->viewport()->mapToGlobal(where));
+}
+
+void OvuSharedDataLogViewerDialog::ShowDiff() {
+    const std::vector<int> revisions = GetSelectedRevisions();
+    if (!m_funcs || revisions.size() != 2)
+        return;
+    const int newer = std::max(revisions[0], revisions[1]);
+    const int older = std::min(revisions[0], revisions[1]);
+    OvuSharedDataManager& manager = OvuSharedDataManager::GetInstance();
+    if (m_viewerMode == 0) {
+        if (!m_funcs->IsSupportProjectDataTypeDiff())
+            return;
+        std::vector<OvuSharedDataManager::ElementDiffInfo> diffs;
+        const auto result = manager.DiffProjectDataType(m_files, m_type, newer, older, diffs);
+        m_funcs->DoOperateProjectDataTypeDiff(result, diffs);
+    } else {
+        if (!m_funcs->IsSupportElementDiff())
+            return;
+        OvuSharedDataManager::ElementDiffInfo diff;
+        const auto result = manager.DiffElement(m_files, m_type, m_elementUuid, newer, older, diff);
+        m_funcs->DoOperateElementDiff(result, diff);
+    }
+}
+
+} // namespace ovbase
