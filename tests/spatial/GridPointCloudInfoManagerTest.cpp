@@ -173,6 +173,7 @@ struct TiledProject {
         for (int i = 0; i < tiles; ++i) {
             testing_support::TestCloud cloud{.positions = testing_support::Lattice(2, 1.0f)};
             cloud.Write(grid->CreateGridPocFileNameWithPath(0, i, 0));
+            const OvvAsyncDrawPointCloud::StopDrawing stop; // before the project-data lock, as every caller
             const OvmFiles::CriticalSectionForFiles lock;
             grid->CreateGridPointCloud(0, i, 0, 100.0, -1);
         }
@@ -213,10 +214,10 @@ TEST_F(OpenPointCloudFileTest, ProjectsTakeTurns) {
     Start(&manager);
     // Whenever one project has two tiles more than the other, it opened two in a row.
     int largestLead = 0;
-    while (first.Opened() + second.Opened() < 8) {
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
         largestLead = std::max(largestLead, std::abs(first.Opened() - second.Opened()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return first.Opened() + second.Opened() == 8;
+    }));
     End();
     EXPECT_LE(largestLead, 1);
 }
@@ -240,6 +241,7 @@ TEST_F(OpenPointCloudFileTest, RunsBesideADrawWorkerThatChangesTheTiles) {
     // By now every first tile may have been marked and dropped; a cell asked for again is opened once more.
     OvmPointCloud* again = nullptr;
     {
+        const OvvAsyncDrawPointCloud::StopDrawing stop; // before the project-data lock, as every caller
         const OvmFiles::CriticalSectionForFiles lock;
         again = project.grid->CreateGridPointCloud(0, 0, 0, 100.0, -1);
     }
