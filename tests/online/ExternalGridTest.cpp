@@ -316,5 +316,12 @@ TEST_F(ExternalGrid, ARunningScanOfAWideViewStopsWhenAsked) {
     EXPECT_FALSE(customizer.IsRunningReceiveThread());
 }
 
+// A customizer of static storage made before the grid ends after it, and must not reach back into it then.
+TEST(ExternalGridLifetime, ACustomizerThatOutlivesTheGridLeavesItAlone) {
+    static PointCustomizer survivor;
+    EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&survivor));
+    EXPECT_EQ(Manager::GetInstance().GetCustomizer(kNotes, 0), &survivor);
+}
+
 } // namespace
 } // namespace ovbase
