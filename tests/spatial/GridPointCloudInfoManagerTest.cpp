@@ -54,6 +54,16 @@ TEST(GridPointCloudInfoManager, WidthsFromTheIniFileStopAtAGap) {
     EXPECT_EQ(widths, std::vector<double>{100.0});
     EXPECT_FALSE(Grid::GetGridWidthFromGridPocIniFile((folder / "none").string(), widths));
     EXPECT_FALSE(Grid::GetGridWidthFromGridPocIniFile("", widths));
+
+    // A width that cannot size a cell fails the file and appends nothing.
+    for (const char* bad : {"0", "-100"}) {
+        SCOPED_TRACE(bad);
+        testing_support::WriteFile(folder / "GridPocInfo.ini",
+                                   std::string("[GridPocInfo]\nGridWidth0=100\nGridWidth1=") + bad + "\n");
+        std::vector<double> appended{50.0};
+        EXPECT_FALSE(Grid::GetGridWidthFromGridPocIniFile(folder.string(), appended));
+        EXPECT_EQ(appended, std::vector<double>{50.0});
+    }
 }
 
 class GridTiles : public testing::Test {
