@@ -46,6 +46,8 @@ bool EmptyCell(GridData& cell);
 /// True when every cell that was cleared held elements.
 bool ClearCellAll(Structure& structure, TopData& top, int level, int index);
 void ReleaseView(Structure& structure, TopData& top, int view, int level, int index);
+/// Every view with drawn counts, before the cell is cleared for all customizers.
+void ReleaseEveryView(Structure& structure, TopData& top, int level, int index);
 void LowerDrawnCount(Structure& structure, int customizer, int view, int level, long elements);
 
 /// Receives one chunk of the cell for the view; takes and releases the lock itself. False when the cell has no data.

@@ -229,6 +229,14 @@ void ReleaseView(Structure& structure, TopData& top, int view, int level, int in
     }
 }
 
+void ReleaseEveryView(Structure& structure, TopData& top, int level, int index) {
+    std::size_t views = 0;
+    for (const auto& byView : structure.m_drawnCounts)
+        views = std::max(views, byView.size());
+    for (std::size_t view = 0; view < views; ++view)
+        ReleaseView(structure, top, static_cast<int>(view), level, index);
+}
+
 bool UpdateCell(Structure& structure, Customizer& customizer, int view, int level, int x, int y, bool visible) {
     const int c = customizer.GetExternalElementStructureIndex();
     std::unique_lock lock(TopCellLock());

@@ -363,8 +363,11 @@ bool ReleaseTopCell(Structure& structure, TopData& top, int view,
                 continue;
             }
             it = cells.erase(it);
-            if (!HeldByOtherView(views, view, level, w, outer, x, y))
+            // Another view that has moved away may still count the cell until its own pass comes.
+            if (!HeldByOtherView(views, view, level, w, outer, x, y)) {
+                ReleaseEveryView(structure, top, level, index);
                 removed = ClearCellAll(structure, top, level, index) || removed;
+            }
         }
     }
     return removed;

@@ -38,7 +38,9 @@ OvuExternalElementCustomizer::~OvuExternalElementCustomizer() {
     if (!m_finalized)
         LogError();
     EndReceiveThread();
-    OvuExternalElementManager::GetInstance().RemoveCustomizer(this);
+    // A grid that ended first has let go of this customizer already, and is not there to ask any more.
+    if (m_index >= 0)
+        OvuExternalElementManager::GetInstance().RemoveCustomizer(this);
 }
 
 bool OvuExternalElementCustomizer::StartReceiveThread() {

@@ -285,11 +285,7 @@ void OvuExternalElementManager::ClearGridData(int structureIndex, int customizer
             if (!x || !y || !Locate(*structure, level, *x, *y, key, index))
                 continue;
             // Every customizer's counts fall, since the cell is cleared for all of them.
-            std::size_t views = 0;
-            for (const auto& byView : structure->m_drawnCounts)
-                views = std::max(views, byView.size());
-            for (std::size_t view = 0; view < views; ++view)
-                ReleaseView(*structure, top, static_cast<int>(view), level, index);
+            ReleaseEveryView(*structure, top, level, index);
             removed = ClearCellAll(*structure, top, level, index) || removed;
         }
         if (removed && top.inUse < 1)

@@ -18,6 +18,12 @@ constexpr std::uint32_t kBackOffMs = 60000;
 constexpr std::size_t kMaxTileBytes = 4u << 20;
 constexpr std::uint64_t kMaxTilePixels = 4096u * 4096u;
 
+/// A success that carries no picture (an empty body, a proxy's page) would stand for the tile for good.
+bool IsPngBody(const std::string& body) {
+    constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+    return body.starts_with(kSignature);
+}
+
 std::wstring TileFileName(int zoom, int x, int y) {
     return platform::ToWide(fmt::format("map_{}_{}_{}.png", zoom, x, y));
 }
@@ -143,10 +149,10 @@ bool OvvGeomap::GetHttpFile(int zoom, int x, int y) {
     request.maxBodyBytes = kMaxTileBytes;
     request.abort = &state.abortDownload;
     const platform::HttpResponse response = platform::HttpGet(request);
-    if (response.IsSuccess())
+    if (response.IsSuccess() && IsPngBody(response.body))
         return platform::ReplaceFile(path, response.body) || Fail("cannot store a map tile");
     if (response.outcome == platform::HttpResponse::Outcome::Ok) {
-        LogWarning(fmt::format("the tile server answered {} for {}", response.status, request.url));
+        LogWarning(fmt::format("the tile server answered {} without a picture for {}", response.status, request.url));
         return false;
     }
     // A transfer that broke after the server answered stops downloads for a while; an unreachable server does not.

@@ -97,6 +97,11 @@ bool OvuGridPointCloudInfoManager::GetGridWidthFromGridPocIniFile(const std::str
         const std::wstring key = L"GridWidth" + std::to_wstring(level);
         if (!OrvaneBaseEnv::ReadConfig(kSettingsSection, key.c_str(), width, file.c_str()))
             break;
+        // Every cell index and tile count is derived from these.
+        if (!std::isfinite(width) || width <= 0) {
+            widths.resize(before);
+            return Fail();
+        }
         widths.push_back(width);
     }
     if (widths.size() == before)

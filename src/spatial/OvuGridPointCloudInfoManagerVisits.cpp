@@ -35,6 +35,8 @@ constexpr float kDefaultDensityRadius = 5.0f;
 constexpr std::size_t kListedLevels = 4;
 /// Cells of the coarsest level visited around the view; a far plane beyond all tiles must not ask for more.
 constexpr double kMaxTopCells = 1 << 20;
+/// Cells of one level along each axis of a cell of the next coarser level, at most.
+constexpr int kMaxChildRatio = 256;
 
 /// Level, x and y of a tile file name; empty for any other name.
 std::optional<Grid::CellIndex3> ParseTileName(const std::wstring& name) {
@@ -98,8 +100,14 @@ Grid::SearchAreaOnScreenOperationInterface::~SearchAreaOnScreenOperationInterfac
 Grid::SearchGridPointCloudOperationInterface::~SearchGridPointCloudOperationInterface() = default;
 
 int Grid::ChildRatio(int level) const {
-    return static_cast<int>(m_widths[static_cast<std::size_t>(level)] / m_widths[static_cast<std::size_t>(level - 1)] +
-                            kRatioBias);
+    const double ratio =
+        m_widths[static_cast<std::size_t>(level)] / m_widths[static_cast<std::size_t>(level - 1)] + kRatioBias;
+    // Widths come from files: a ratio out of range would have a cell stand for billions of finer ones.
+    if (!(ratio >= 1 && ratio < kMaxChildRatio + 1)) {
+        LogError();
+        return 0;
+    }
+    return static_cast<int>(ratio);
 }
 
 OvmPointCloud* Grid::FindUnmarked(int level, const Cell& cell) const {

@@ -1,5 +1,7 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/online/OvvGeomap.h"
+#include "ovbase/online/OvvGeomapInfo.h"
 #include "platform/Timer.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
@@ -37,6 +39,31 @@ TEST(RedrawMonitor, PumpingAloneBringsTheBackgroundPictureToTheSynchronousOne) {
     ASSERT_TRUE(view.IsSettled());
     EXPECT_EQ(frame.colors, synchronous.colors);
     EXPECT_EQ(frame.depths, synchronous.depths);
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
+// Only a shown map equalises its counters when drawn; a hidden one with new tiles must not ask for frames for ever.
+TEST(RedrawMonitor, NewTilesOfAHiddenMapAskForNoRepaint) {
+    TestView view;
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    view->SetEnabledAsyncDraw(false);
+    view.DrawSettled();
+    OvvGeomap& geomap = *view->GetGeomap();
+    geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.AddDrawingCounter(); });
+    ASSERT_TRUE(geomap.GetGeomapInfo(0).IsDiffDrawingCounter());
+
+    const auto repaintsWhilePumping = [&] {
+        const int before = view.repaintRequests;
+        for (int round = 0; round < 4; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            platform::PumpTimers();
+        }
+        return view.repaintRequests - before;
+    };
+    EXPECT_EQ(repaintsWhilePumping(), 0);
+
+    geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
+    EXPECT_GT(repaintsWhilePumping(), 0);
     OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 

@@ -2,7 +2,7 @@
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <atomic>
 #include <cmath>
@@ -218,6 +218,10 @@ TEST_F(ExternalGrid, TwoViewsShareChunksAndMovingAwayFreesEverything) {
     }
     Settle(2);
     EXPECT_EQ(g_liveElements.load(), 0);
+    // A cell that one view drops is cleared for every view, so no view goes on counting it.
+    for (const auto& byView : Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->m_drawnCounts)
+        for (const auto& byLevel : byView)
+            EXPECT_THAT(byLevel, testing::Each(0));
     // Only the empty top cells where the views are now remain.
     for (const auto& [key, top] : Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->m_topCells) {
         EXPECT_GT(key.m_x, 5000);
@@ -310,6 +314,13 @@ TEST_F(ExternalGrid, ARunningScanOfAWideViewStopsWhenAsked) {
     customizer.EndReceiveThread();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(customizer.IsRunningReceiveThread());
+}
+
+// A customizer of static storage made before the grid ends after it, and must not reach back into it then.
+TEST(ExternalGridLifetime, ACustomizerThatOutlivesTheGridLeavesItAlone) {
+    static PointCustomizer survivor;
+    EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&survivor));
+    EXPECT_EQ(Manager::GetInstance().GetCustomizer(kNotes, 0), &survivor);
 }
 
 } // namespace

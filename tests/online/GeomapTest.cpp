@@ -201,14 +201,24 @@ TEST_F(GeomapSearch, ErrorAnswersAreNotCachedAndACutTransferBacksOff) {
         for (const auto& [address, record] : data.tiles)
             EXPECT_FALSE(record.HasImage());
     });
+    // Nor is a success that brings no picture, such as a proxy's sign-in page.
+    for (const std::string& body : {std::string(), std::string("<html>sign in first</html>")}) {
+        server.ServeOthers({200, body, {}, 0});
+        OvvGeomap other(nullptr);
+        const int before = server.TotalRequests();
+        EXPECT_EQ(Search(other).size(), tiles.size());
+        EXPECT_EQ(server.TotalRequests() - before, static_cast<int>(tiles.size())) << body;
+        EXPECT_EQ(CachedFiles(), 0) << body;
+    }
 
     platform::SetTickSource([] { return g_tick; });
     server.ServeOthers({200, tilePng, {}, tilePng.size() / 2});
+    const int beforeCut = server.TotalRequests();
     view.Camera().eye += OvbVector3(1, 0, 0);
     ASSERT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
     ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
     const int afterCut = server.TotalRequests();
-    EXPECT_EQ(afterCut, static_cast<int>(tiles.size()) + 1); // The first broke; the others waited.
+    EXPECT_EQ(afterCut, beforeCut + 1); // The first broke; the others waited.
     EXPECT_EQ(CachedFiles(), 0);
 
     server.ServeOthers({200, tilePng, {}, 0});

@@ -355,5 +355,16 @@ TEST_F(TunnelScan, TooShortAScanGetsAFileWithoutSegments) {
     }
 }
 
+TEST_F(TunnelScan, WindowsTooSmallForAPlaneEachStandForTheirOwnPosition) {
+    // Two points span no plane. Every window then covers just its first position, and the chain still closes: from
+    // the first window, an outlier run (five windows) in, to the last, as far from the end.
+    constexpr int window = 2, reach = 5 * window;
+    ASSERT_TRUE(OvuDetectCollision::GenerateDepthMap(cloud, nullptr, nullptr, window, 4, 300, 20, 250));
+    OvmDepthLineTrajectory* trajectory = cloud->GetDepthLineTrajectory();
+    ASSERT_NE(trajectory, nullptr);
+    trajectory->ReadDataFromFile();
+    EXPECT_EQ(trajectory->GetData().first.size(), std::size_t(kPointsPerTurn * kTurns - 2 * reach + 1));
+}
+
 } // namespace
 } // namespace ovbase

@@ -54,6 +54,16 @@ TEST(GridPointCloudInfoManager, WidthsFromTheIniFileStopAtAGap) {
     EXPECT_EQ(widths, std::vector<double>{100.0});
     EXPECT_FALSE(Grid::GetGridWidthFromGridPocIniFile((folder / "none").string(), widths));
     EXPECT_FALSE(Grid::GetGridWidthFromGridPocIniFile("", widths));
+
+    // A width that cannot size a cell fails the file and appends nothing.
+    for (const char* bad : {"0", "-100"}) {
+        SCOPED_TRACE(bad);
+        testing_support::WriteFile(folder / "GridPocInfo.ini",
+                                   std::string("[GridPocInfo]\nGridWidth0=100\nGridWidth1=") + bad + "\n");
+        std::vector<double> appended{50.0};
+        EXPECT_FALSE(Grid::GetGridWidthFromGridPocIniFile(folder.string(), appended));
+        EXPECT_EQ(appended, std::vector<double>{50.0});
+    }
 }
 
 class GridTiles : public testing::Test {
@@ -173,6 +183,7 @@ struct TiledProject {
         for (int i = 0; i < tiles; ++i) {
             testing_support::TestCloud cloud{.positions = testing_support::Lattice(2, 1.0f)};
             cloud.Write(grid->CreateGridPocFileNameWithPath(0, i, 0));
+            const OvvAsyncDrawPointCloud::StopDrawing stop; // before the project-data lock, as every caller
             const OvmFiles::CriticalSectionForFiles lock;
             grid->CreateGridPointCloud(0, i, 0, 100.0, -1);
         }
@@ -213,10 +224,10 @@ TEST_F(OpenPointCloudFileTest, ProjectsTakeTurns) {
     Start(&manager);
     // Whenever one project has two tiles more than the other, it opened two in a row.
     int largestLead = 0;
-    while (first.Opened() + second.Opened() < 8) {
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
         largestLead = std::max(largestLead, std::abs(first.Opened() - second.Opened()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return first.Opened() + second.Opened() == 8;
+    }));
     End();
     EXPECT_LE(largestLead, 1);
 }
@@ -240,6 +251,7 @@ TEST_F(OpenPointCloudFileTest, RunsBesideADrawWorkerThatChangesTheTiles) {
     // By now every first tile may have been marked and dropped; a cell asked for again is opened once more.
     OvmPointCloud* again = nullptr;
     {
+        const OvvAsyncDrawPointCloud::StopDrawing stop; // before the project-data lock, as every caller
         const OvmFiles::CriticalSectionForFiles lock;
         again = project.grid->CreateGridPointCloud(0, 0, 0, 100.0, -1);
     }

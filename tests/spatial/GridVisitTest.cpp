@@ -98,6 +98,18 @@ TEST_F(GridVisit, EveryLevelOrTheFinestTilesAreVisitedAndNoTemporaryTileIsLeft) 
     EXPECT_EQ(TilesInMemory(), 1u);
 }
 
+TEST_F(GridVisit, WidthsTooFarApartLeaveTheFinerLevelUnvisited) {
+    // A coarse cell would stand for 10^14 finer ones; only the coarse tiles are read.
+    grid->SetGridPocWidth({100.0, 1e9});
+    EXPECT_FALSE(grid->IsExistLowerLevelGrid({1, -1, 0}));
+    Keeper all;
+    ASSERT_TRUE(project.AcceptWithDynamicLoadGridPointCloud(&all));
+    // Each tile's points stand as high above its cell as its level.
+    ASSERT_FALSE(all.points.empty());
+    EXPECT_TRUE(std::ranges::all_of(all.points, [](const Point& p) { return std::get<2>(p) >= 1; }));
+    EXPECT_EQ(TilesInMemory(), 0u);
+}
+
 TEST_F(GridVisit, SummariesOfTheFilesAndTheTilesInMemory) {
     std::vector<std::vector<Grid::Cell>> cells;
     grid->SearchCurrentAllGridPocFileInfo(cells);

@@ -187,7 +187,8 @@ private:
     bool ExistsTileFile(int level, int x, int y) const;
     /// The cell's tile unless it is marked; unlike GetGridPointCloud, a cell without one is not an error here.
     OvmPointCloud* FindUnmarked(int level, const Cell& cell) const;
-    /// How many cells of `level - 1` a cell of `level` spans along each axis.
+    /// How many cells of `level - 1` a cell of `level` spans along each axis; 0 (with an ERROR entry) for widths whose
+    /// ratio is below 1 or above 256.
     int ChildRatio(int level) const;
     void RemoveAllGridPointCloud(int threadId);
 

@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
 
     // Each test has a new home folder; without this, Mesa would fill a shader cache in every one.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    // Mesa's software rasteriser keeps one thread for each processor alive until the process ends. With many of them,
+    // LeakSanitizer's check at exit sometimes crashes while it stops them all; a few threads draw these small views as
+    // fast. Set before the first context; an explicit setting is kept.
+    setenv("LP_NUM_THREADS", "4", 0);
 
     testing_support::InstallSandbox();
     return RUN_ALL_TESTS();
