@@ -1,7 +1,8 @@
-// Shows a project: orvane-viewer PROJECT [--revision N] [--inside] [--png FILE [--size WxH]].
+// Shows a project: orvane-viewer [PROJECT [--revision N]] [--inside] [--png FILE [--size WxH]].
 //
-// PROJECT is a project folder, opened at its newest revision unless another is asked for, or a project file. With
-// --png one finished picture is written, and no display is needed. With --inside the view starts from within the
+// PROJECT is a project folder, opened at its newest revision unless another is asked for, or a project file. Without
+// it, and with a display, the library's open-project-revision dialog asks for one. With --png one finished picture is
+// written, and no display is needed. With --inside the view starts from within the
 // scan, by one corner, as in a room.
 #include "Camera.h"
 
@@ -19,12 +20,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #ifdef ORVANE_VIEWER_WITH_QT
+#include "ovbase/dialogs/OvuQtUserInterface.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
@@ -201,13 +205,37 @@ private:
     QPointF m_last;
 };
 
-int Show(int argc, char** argv, bool inside) {
+/// Whether a window can be shown: a display to draw on, or a Qt platform named by the user.
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+/// Opens the project in a window. Without one given, the user picks a folder and a revision, or an older project
+/// file, first; Cancel there ends the program without an error.
+int Show(int argc, char** argv, const std::string& project, int revision, bool inside) {
+    // A project given is read first, so that one that cannot be read is said so even without a display.
+    if (!project.empty() && !Open(project, revision))
+        return 1;
     QSurfaceFormat format;
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
     QApplication application(argc, argv);
+    const OvuQtUserInterface userInterface; // messages and dialogs of the library as Qt windows, until the end
+    if (project.empty()) {
+        std::wstring picked = fs::current_path().wstring();
+        int pickedRevision = -1;
+        if (!OvmFiles::ShowOpenProjectRevisionDialog(picked, pickedRevision, nullptr, 1))
+            return 0;
+        if (!Open(fs::path(picked).string(), std::max(pickedRevision, 0)))
+            return 1;
+    }
     View view(inside);
     view.show();
     return QApplication::exec();
@@ -223,7 +251,7 @@ int main(int argc, char** argv) {
     bool inside = false;
     std::string png;
     std::string size = "1280x720";
-    app.add_option("PROJECT", project, "a project folder or project file")->required();
+    app.add_option("PROJECT", project, "a project folder or project file; asked for in a dialog when left out");
     app.add_option("--revision", revision, "the revision of a project folder; the newest by default");
     app.add_flag("--inside", inside, "start from within the scan, by one corner");
     app.add_option("--png", png, "write one finished picture to this file, without a window");
@@ -237,16 +265,29 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+#ifdef ORVANE_VIEWER_WITH_QT
+    const bool window = png.empty() && HasDisplay();
+#else
+    const bool window = false;
+#endif
+    if (project.empty() && !window) {
+        std::cerr << "orvane-viewer: a PROJECT folder or file is needed; it can be picked in a dialog only on a "
+                     "display\n";
+        return 2;
+    }
+
     OrvaneBaseEnv::GetInstance().Initialize(L"", false);
     int result = 1;
-    if (Open(project, revision)) {
 #ifdef ORVANE_VIEWER_WITH_QT
-        result = png.empty() ? Show(argc, argv, inside) : WritePicture(png, width, height, inside);
+    if (png.empty())
+        result = Show(argc, argv, project, revision, inside);
+    else if (Open(project, revision))
+        result = WritePicture(png, width, height, inside);
 #else
+    if (Open(project, revision))
         result = png.empty() ? (std::cerr << "orvane-viewer: built without Qt; use --png\n", 2)
                              : WritePicture(png, width, height, inside);
 #endif
-    }
     OvmFilesManager::GetInstance().RemoveAllFiles();
     OrvaneBaseEnv::GetInstance().Finalize();
     return result;

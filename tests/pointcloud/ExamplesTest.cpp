@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // The two example hosts, run as a user runs them.
 namespace {
@@ -66,6 +67,16 @@ TEST(Examples, TheViewerRefusesWhatIsNoProject) {
     EXPECT_NE(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(notProject) + " --png " + Quoted(Scratch("x.png"))),
               0);
     EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr("no project that can be shown"));
+}
+
+TEST(Examples, TheViewerWithoutAProjectOrADisplaySaysWhatItNeeds) {
+    // With a display it would ask for a project in a dialog, and wait there.
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+    for (const std::string& options : std::vector<std::string>{"", " --png " + Quoted(Scratch("y.png"))}) {
+        EXPECT_NE(RunCommand(noDisplay + OVBASE_VIEWER + options), 0) << options;
+        EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr("a PROJECT folder or file is needed"))
+            << options;
+    }
 }
 
 } // namespace
