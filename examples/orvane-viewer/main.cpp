@@ -2,8 +2,7 @@
 //
 // PROJECT is a project folder, opened at its newest revision unless another is asked for, or a project file. Without
 // it, and with a display, the library's open-project-revision dialog asks for one. With --png one finished picture is
-// written, and no display is needed. With --inside the view starts from within the
-// scan, by one corner, as in a room.
+// written, and no display is needed. With --inside the view starts from within the scan, by one corner, as in a room.
 #include "Camera.h"
 
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
