@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -134,6 +135,76 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
 
 } // namespace
 
+class OvvDrawMethodManager::SearchDrawGridOperation
+    : public OvuGridPointCloudInfoManager::SearchAreaOnScreenOperationInterface {
+public:
+    SearchDrawGridOperation(OvvDrawMethodManager* manager, int viewId, const OvbCoord3& camera, int threadId,
+                            std::size_t projectIndex, std::vector<DrawnCloud>& clouds)
+        : SearchAreaOnScreenOperationInterface(manager, viewId, camera, threadId),
+          m_projectIndex(projectIndex),
+          m_clouds(clouds) {}
+
+    void AccessGridPointCloud(double width, OvmPointCloud* tile) override {
+        OvvDrawMethodManager* manager = GetDrawMethodManager();
+        if (!(width >= kMinGridWidth) || !manager) {
+            LogError();
+            return;
+        }
+        if (!tile || ListedByCameraVisit(*manager, width, *tile))
+            return;
+        m_clouds.push_back({tile, m_projectIndex, tile->IsInHighlightInstancePath(), 0, 0});
+    }
+
+private:
+    /// The camera cell and its drawable neighbours are listed by the visit around the camera.
+    bool ListedByCameraVisit(const OvvDrawMethodManager& manager, double width, OvmPointCloud& tile) const {
+        const int dx = tile.GetGridIndexX() - CellOf(GetEyePoint().x(), width);
+        const int dy = tile.GetGridIndexY() - CellOf(GetEyePoint().y(), width);
+        if (dx == 0 && dy == 0)
+            return true;
+        if (std::abs(dx) > 1 || std::abs(dy) > 1)
+            return false;
+        double box[2][3];
+        return tile.IsShow() && tile.IsOpened() && tile.IsLoaded() && tile.GetMMBoxTransformedWithMatrix(box, false) &&
+               OvuGridPointCloudInfoManager::CheckInsideViewVolume(manager.GetViewInfo(GetViewID()),
+                                                                   {OvbCoord3(box[0]), OvbCoord3(box[1])});
+    }
+
+    std::size_t m_projectIndex;
+    std::vector<DrawnCloud>& m_clouds;
+};
+
+namespace {
+
+/// A printed frame draws every tile on the paper, however far, and opens again those whose files were closed. A
+/// tile that still cannot be opened is dropped; its entry is taken out first, as the tile is deleted.
+void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
+                     int threadId, int viewId, const OvbCoord3& camera, std::vector<DrawnCloud>& clouds) {
+    const std::size_t first = clouds.size();
+    OvvDrawMethodManager::SearchDrawGridOperation operation(&manager, viewId, camera, threadId, projectIndex, clouds);
+    grid.VisitByAreaOnScreen(&operation);
+
+    std::vector<OvmPointCloud*> unopenable;
+    for (std::size_t i = first; i < clouds.size(); ++i) {
+        OvmPointCloud* tile = clouds[i].cloud;
+        if (!tile || tile->IsOpened())
+            continue;
+        tile->ReOpenPocFile();
+        if (tile->IsLoaded() && !tile->IsOpened())
+            unopenable.push_back(tile);
+    }
+    if (unopenable.empty())
+        return;
+    std::erase_if(clouds,
+                  [&](const DrawnCloud& c) { return std::ranges::find(unopenable, c.cloud) != unopenable.end(); });
+    // The model removes tiles without waiting for this thread's own drawing.
+    const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
+    for (OvmPointCloud* tile : unopenable)
+        grid.RemoveGridPointCloud(tile, false, threadId);
+}
+
+} // namespace
+
 std::size_t CountClouds(const std::vector<OvmFiles*>& projects) {
     std::size_t count = 0;
     for (const OvmFiles* project : projects)
@@ -162,6 +233,13 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
                                                                       : std::vector<OvuGridPointCloudInfoManager*>())
                 if (grid && grid->IsShow())
                     ListGridTiles(manager, *grid, index, threadId, viewId, eye, clouds);
+    if (manager.IsShowBackgroundPointCloud() && manager.IsPrinting()) {
+        for (std::size_t index = 0; index < projects.size(); ++index)
+            for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
+                                                                      : std::vector<OvuGridPointCloudInfoManager*>())
+                if (grid && grid->IsShow())
+                    AddPrintedTiles(manager, *grid, index, threadId, viewId, eye, clouds);
+    }
 
     SortForDrawing(clouds);
     ManagerState::Of(manager).views[viewId].drawnClouds = std::move(clouds);

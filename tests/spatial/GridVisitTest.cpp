@@ -189,6 +189,33 @@ TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
     EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({-2, 1}));
 }
 
+TEST(GridTilesInAFrame, APrintedFrameAlsoDrawsTheTilesOnThePaperBeyondTheCamerasCells) {
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("printed-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    for (const int x : {0, 3}) {
+        TestCloud tile{.positions = Lattice(2, 10.0f)};
+        tile.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
+    }
+    view->SetShowBackgroundPointCloud(true);
+    view->SetThresholdForDrawGridByAreaOnScreen(0);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    view.Camera().halfHeight = 4000;
+    const Frame screen = view.Draw();
+    EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({3, 0})) << "beyond the prefetch range";
+
+    view->SetPrinting(true);
+    const Frame paper = view.Draw();
+    view->SetPrinting(false);
+    const auto& tiles = grid->GetGridPointCloudMaps().at(0);
+    ASSERT_TRUE(tiles.contains({3, 0}));
+    EXPECT_TRUE(tiles.at({3, 0})->IsOpened());
+    EXPECT_GT(paper.CountOtherThan({}), screen.CountOtherThan({}));
+}
+
 /// A view's choice of tiles: widths 100 and 400, the coarse tile (0, 0) and the 16 fine ones under it.
 class TilesOnScreen : public testing::Test {
 protected:
