@@ -63,6 +63,8 @@ void SortForDrawing(std::vector<DrawnCloud>& clouds) {
 /// Offsets of the prefetched cells from the camera cell, nearest first.
 constexpr int kCellOffsets[] = {0, 1, -1, 2, -2};
 constexpr double kMinGridWidth = 1e-6;
+/// Cells kept around the cameras on the two finest levels while printing without removing the printed tiles.
+constexpr int kPrintingKeepRange[] = {20, 10};
 
 int CellOf(double coordinate, double width) {
     return static_cast<int>(std::floor(coordinate / width));
@@ -82,14 +84,19 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
         const int cx = CellOf(eye.x(), w), cy = CellOf(eye.y(), w);
         // The model operations must neither wait for this thread's drawing nor stop the other workers.
         const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
-        if (!manager.IsInViewOperating(viewId)) {
+        // Tiles made for a printed frame stay until it ends, or are kept over a wider range when they are not
+        // removed after it.
+        const bool printing = manager.IsPrinting();
+        if (!manager.IsInViewOperating(viewId) && !(printing && manager.IsAutoRemoveCreatedGridPocForPrinting())) {
             std::vector<OvuGridPointCloudInfoManager::Cell> eyes;
             for (int view = 0; view < manager.GetViewNum(); ++view) {
                 const OvvDrawMethodManagerViewInfo& other = manager.GetViewInfo(view);
                 const OvbCoord3 at = OvbCoord3() * other.GetModelviewMatrixInv() / manager.GetDrawScale();
                 eyes.emplace_back(CellOf(at.x(), w), CellOf(at.y(), w));
             }
-            grid.RemoveOutOfRangeGridInfo(level, OvuGridPointCloudInfoManager::GetGridPocKeepRange(level), eyes);
+            const int keep = printing && level <= 1 ? kPrintingKeepRange[level]
+                                                    : OvuGridPointCloudInfoManager::GetGridPocKeepRange(level);
+            grid.RemoveOutOfRangeGridInfo(level, keep, eyes);
         }
         // TODO(draw): ask the grid request listeners about files being downloaded and tell them of missing ones.
         const int range = std::min<int>(OvuGridPointCloudInfoManager::GetGridPocPrefetchRange(level),

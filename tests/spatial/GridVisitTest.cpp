@@ -207,13 +207,28 @@ TEST(GridTilesInAFrame, APrintedFrameAlsoDrawsTheTilesOnThePaperBeyondTheCameras
     const Frame screen = view.Draw();
     EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({3, 0})) << "beyond the prefetch range";
 
+    OvmPointCloud *near = nullptr, *far = nullptr;
+    {
+        const OvmFiles::CriticalSectionForFiles lock;
+        near = grid->CreateGridPointCloud(0, 15, 0, 1000.0, -1);
+        far = grid->CreateGridPointCloud(0, 40, 0, 1000.0, -1);
+    }
     view->SetPrinting(true);
     const Frame paper = view.Draw();
-    view->SetPrinting(false);
     const auto& tiles = grid->GetGridPointCloudMaps().at(0);
     ASSERT_TRUE(tiles.contains({3, 0}));
     EXPECT_TRUE(tiles.at({3, 0})->IsOpened());
     EXPECT_GT(paper.CountOtherThan({}), screen.CountOtherThan({}));
+    EXPECT_FALSE(near->IsToBeRemoved());
+    EXPECT_FALSE(far->IsToBeRemoved()) << "printed tiles are removed after the print";
+
+    // Kept for later, the tiles are kept over 20 cells of the finest level.
+    view->SetAutoRemoveCreatedGridPocForPrinting(false);
+    view.Camera().halfHeight = 4001; // A new picture, not the last one again.
+    view.Draw();
+    EXPECT_FALSE(near->IsToBeRemoved());
+    EXPECT_TRUE(far->IsToBeRemoved());
+    view->SetPrinting(false);
 }
 
 /// A view's choice of tiles: widths 100 and 400, the coarse tile (0, 0) and the 16 fine ones under it.
