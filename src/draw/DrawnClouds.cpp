@@ -6,6 +6,7 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 
 #include <algorithm>
@@ -63,6 +64,9 @@ void SortForDrawing(std::vector<DrawnCloud>& clouds) {
 /// Offsets of the prefetched cells from the camera cell, nearest first.
 constexpr int kCellOffsets[] = {0, 1, -1, 2, -2};
 constexpr double kMinGridWidth = 1e-6;
+/// A camera that moved farther than this (mm, along x plus along y), or this much time (ms), asks for tiles again.
+constexpr double kRequestMove = 10.0;
+constexpr std::uint32_t kRequestPeriod = 10000;
 /// Cells kept around the cameras on the two finest levels while printing without removing the printed tiles.
 constexpr int kPrintingKeepRange[] = {20, 10};
 
@@ -73,7 +77,7 @@ int CellOf(double coordinate, double width) {
 /// Keeps up a grid's tiles around the cameras, finest level first, and lists the tiles of each level's camera cell
 /// and of its neighbours that can be drawn. Runs under the point-cloud drawing lock.
 void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
-                   int threadId, int viewId, const OvbCoord3& eye, std::vector<DrawnCloud>& clouds) {
+                   int threadId, int viewId, const OvbCoord3& eye, bool request, std::vector<DrawnCloud>& clouds) {
     const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
     for (int level = grid.GetGridLevelNum() - 1; level >= 0; --level) {
         const double w = grid.GetGridPocWidth(level);
@@ -98,7 +102,6 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                                                     : OvuGridPointCloudInfoManager::GetGridPocKeepRange(level);
             grid.RemoveOutOfRangeGridInfo(level, keep, eyes);
         }
-        // TODO(draw): ask the grid request listeners about files being downloaded and tell them of missing ones.
         const int range = std::min<int>(OvuGridPointCloudInfoManager::GetGridPocPrefetchRange(level),
                                         static_cast<int>(std::size(kCellOffsets)));
         for (int a = 0; a < range; ++a)
@@ -107,6 +110,18 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                 const auto& tiles = grid.GetGridPointCloudMaps();
                 const bool present = static_cast<std::size_t>(level) < tiles.size() &&
                                      tiles[static_cast<std::size_t>(level)].contains({x, y});
+                if (!present) {
+                    if (!request)
+                        continue;
+                    // A missing file may be on its way; the host is told of it only while it is not.
+                    const std::wstring file = grid.CreateGridPocFileNameWithPath(level, x, y);
+                    if (manager.IsNowDownloadingGridPointCloud(file))
+                        continue;
+                    if (!platform::IsFile(platform::SystemPath(file))) {
+                        manager.NotifyGridPointCloudRequest(file);
+                        continue;
+                    }
+                }
                 if (manager.IsRestrictDrawAreaMode() &&
                     grid.IsRestrictGridPoc(level, x, y, x * w, y * w, w, manager.GetValidAreaForRestrictDraw())) {
                     // An excluded cell gets no new tile, and an opened one is dropped.
@@ -116,7 +131,7 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                             tile->SetToBeRemoved(true);
                     continue;
                 }
-                if (!present && platform::IsFile(platform::SystemPath(grid.CreateGridPocFileNameWithPath(level, x, y))))
+                if (!present)
                     grid.CreateGridPointCloud(level, x, y, w, threadId);
             }
         const auto& tiles = grid.GetGridPointCloudMaps();
@@ -224,6 +239,24 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
     const OvbCoord3 eye =
         OvbCoord3(0, 0, -camera.GetFrustumNear()) * camera.GetModelviewMatrixInv() / manager.GetDrawScale();
 
+    // Missing tiles are asked for again once the camera has moved or a while has passed, not in every frame.
+    ViewRecord& record = ManagerState::Of(manager).views[viewId];
+    const OvbCoord3 cameraPosition = OvbCoord3() * camera.GetModelviewMatrixInv();
+    bool request = false;
+    if (manager.IsShowBackgroundPointCloud()) {
+        ManagerState& state = ManagerState::Of(manager);
+        const bool gridChanged = state.gridInfoChanged.exchange(false);
+        request = gridChanged ||
+                  std::abs(cameraPosition.x() - record.tileRequestCamera.x()) +
+                          std::abs(cameraPosition.y() - record.tileRequestCamera.y()) >
+                      kRequestMove ||
+                  platform::MillisecondsSince(record.tileRequestTick) >= kRequestPeriod;
+        if (request) {
+            record.tileRequestTick = platform::Tick();
+            record.tileRequestCamera = cameraPosition;
+        }
+    }
+
     // Built aside, since the removal of a grid tile empties the view's own list.
     std::vector<DrawnCloud> clouds;
     for (std::size_t index = 0; index < projects.size(); ++index) {
@@ -239,7 +272,7 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
             for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
                                                                       : std::vector<OvuGridPointCloudInfoManager*>())
                 if (grid && grid->IsShow())
-                    ListGridTiles(manager, *grid, index, threadId, viewId, eye, clouds);
+                    ListGridTiles(manager, *grid, index, threadId, viewId, eye, request, clouds);
     if (manager.IsShowBackgroundPointCloud() && manager.IsPrinting()) {
         for (std::size_t index = 0; index < projects.size(); ++index)
             for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
@@ -249,7 +282,7 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
     }
 
     SortForDrawing(clouds);
-    ManagerState::Of(manager).views[viewId].drawnClouds = std::move(clouds);
+    record.drawnClouds = std::move(clouds);
 }
 
 } // namespace ovbase

@@ -1,3 +1,4 @@
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OvbBox.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
@@ -187,6 +188,43 @@ TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
     view.Paint();
     EXPECT_TRUE(grid->GetGridPointCloudMaps().at(0).contains({0, 0}));
     EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({-2, 1}));
+}
+
+TEST(GridTilesInAFrame, MissingFilesAreAskedForOnceTheCameraHasMoved) {
+    struct Listener : OvvDrawMethodManager::GridPocRequestListener {
+        void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
+        bool IsNowDownloadingGridPointCloud(const std::wstring& name) override { return name == downloading; }
+        std::set<std::wstring> requests;
+        std::wstring downloading;
+    } listener;
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("requested-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
+    listener.downloading = grid->CreateGridPocFileNameWithPath(0, 1, 0);
+    view->AddGridPocRequestListener(&listener);
+    view->SetShowBackgroundPointCloud(true);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    view.Paint();
+    const auto range = static_cast<std::size_t>(Grid::GetGridPocPrefetchRange(0));
+    EXPECT_EQ(listener.requests.size(), range * range - 2);
+    EXPECT_TRUE(listener.requests.contains(grid->CreateGridPocFileNameWithPath(0, -1, 0)));
+    EXPECT_FALSE(listener.requests.contains(listener.downloading));
+    EXPECT_TRUE(grid->GetGridPointCloudMaps().at(0).contains({0, 0}));
+
+    listener.requests.clear();
+    view.Camera().eye = {505, 504, 10000};
+    view.Camera().target = {505, 504, 0};
+    view.Paint();
+    EXPECT_TRUE(listener.requests.empty()) << "9 mm is too little";
+    view.Camera().eye = {520, 500, 10000};
+    view.Camera().target = {520, 500, 0};
+    view.Paint();
+    EXPECT_EQ(listener.requests.size(), range * range - 2);
+    view->RemoveGridPocRequestListener(&listener);
 }
 
 TEST(GridTilesInAFrame, APrintedFrameAlsoDrawsTheTilesOnThePaperBeyondTheCamerasCells) {
