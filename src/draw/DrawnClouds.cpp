@@ -6,10 +6,12 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -62,6 +64,11 @@ void SortForDrawing(std::vector<DrawnCloud>& clouds) {
 /// Offsets of the prefetched cells from the camera cell, nearest first.
 constexpr int kCellOffsets[] = {0, 1, -1, 2, -2};
 constexpr double kMinGridWidth = 1e-6;
+/// A camera that moved farther than this (mm, along x plus along y), or this much time (ms), asks for tiles again.
+constexpr double kRequestMove = 10.0;
+constexpr std::uint32_t kRequestPeriod = 10000;
+/// Cells kept around the cameras on the two finest levels while printing without removing the printed tiles.
+constexpr int kPrintingKeepRange[] = {20, 10};
 
 int CellOf(double coordinate, double width) {
     return static_cast<int>(std::floor(coordinate / width));
@@ -70,7 +77,7 @@ int CellOf(double coordinate, double width) {
 /// Keeps up a grid's tiles around the cameras, finest level first, and lists the tiles of each level's camera cell
 /// and of its neighbours that can be drawn. Runs under the point-cloud drawing lock.
 void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
-                   int threadId, int viewId, const OvbCoord3& eye, std::vector<DrawnCloud>& clouds) {
+                   int threadId, int viewId, const OvbCoord3& eye, bool request, std::vector<DrawnCloud>& clouds) {
     const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
     for (int level = grid.GetGridLevelNum() - 1; level >= 0; --level) {
         const double w = grid.GetGridPocWidth(level);
@@ -81,16 +88,20 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
         const int cx = CellOf(eye.x(), w), cy = CellOf(eye.y(), w);
         // The model operations must neither wait for this thread's drawing nor stop the other workers.
         const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
-        if (!manager.IsInViewOperating(viewId)) {
+        // Tiles made for a printed frame stay until it ends, or are kept over a wider range when they are not
+        // removed after it.
+        const bool printing = manager.IsPrinting();
+        if (!manager.IsInViewOperating(viewId) && !(printing && manager.IsAutoRemoveCreatedGridPocForPrinting())) {
             std::vector<OvuGridPointCloudInfoManager::Cell> eyes;
             for (int view = 0; view < manager.GetViewNum(); ++view) {
                 const OvvDrawMethodManagerViewInfo& other = manager.GetViewInfo(view);
                 const OvbCoord3 at = OvbCoord3() * other.GetModelviewMatrixInv() / manager.GetDrawScale();
                 eyes.emplace_back(CellOf(at.x(), w), CellOf(at.y(), w));
             }
-            grid.RemoveOutOfRangeGridInfo(level, OvuGridPointCloudInfoManager::GetGridPocKeepRange(level), eyes);
+            const int keep = printing && level <= 1 ? kPrintingKeepRange[level]
+                                                    : OvuGridPointCloudInfoManager::GetGridPocKeepRange(level);
+            grid.RemoveOutOfRangeGridInfo(level, keep, eyes);
         }
-        // TODO(draw): ask the grid request listeners about files being downloaded and tell them of missing ones.
         const int range = std::min<int>(OvuGridPointCloudInfoManager::GetGridPocPrefetchRange(level),
                                         static_cast<int>(std::size(kCellOffsets)));
         for (int a = 0; a < range; ++a)
@@ -99,6 +110,18 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                 const auto& tiles = grid.GetGridPointCloudMaps();
                 const bool present = static_cast<std::size_t>(level) < tiles.size() &&
                                      tiles[static_cast<std::size_t>(level)].contains({x, y});
+                if (!present) {
+                    if (!request)
+                        continue;
+                    // A missing file may be on its way; the host is told of it only while it is not.
+                    const std::wstring file = grid.CreateGridPocFileNameWithPath(level, x, y);
+                    if (manager.IsNowDownloadingGridPointCloud(file))
+                        continue;
+                    if (!platform::IsFile(platform::SystemPath(file))) {
+                        manager.NotifyGridPointCloudRequest(file);
+                        continue;
+                    }
+                }
                 if (manager.IsRestrictDrawAreaMode() &&
                     grid.IsRestrictGridPoc(level, x, y, x * w, y * w, w, manager.GetValidAreaForRestrictDraw())) {
                     // An excluded cell gets no new tile, and an opened one is dropped.
@@ -108,7 +131,7 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                             tile->SetToBeRemoved(true);
                     continue;
                 }
-                if (!present && platform::IsFile(platform::SystemPath(grid.CreateGridPocFileNameWithPath(level, x, y))))
+                if (!present)
                     grid.CreateGridPointCloud(level, x, y, w, threadId);
             }
         const auto& tiles = grid.GetGridPointCloudMaps();
@@ -134,6 +157,76 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
 
 } // namespace
 
+class OvvDrawMethodManager::SearchDrawGridOperation
+    : public OvuGridPointCloudInfoManager::SearchAreaOnScreenOperationInterface {
+public:
+    SearchDrawGridOperation(OvvDrawMethodManager* manager, int viewId, const OvbCoord3& camera, int threadId,
+                            std::size_t projectIndex, std::vector<DrawnCloud>& clouds)
+        : SearchAreaOnScreenOperationInterface(manager, viewId, camera, threadId),
+          m_projectIndex(projectIndex),
+          m_clouds(clouds) {}
+
+    void AccessGridPointCloud(double width, OvmPointCloud* tile) override {
+        OvvDrawMethodManager* manager = GetDrawMethodManager();
+        if (!(width >= kMinGridWidth) || !manager) {
+            LogError();
+            return;
+        }
+        if (!tile || ListedByCameraVisit(*manager, width, *tile))
+            return;
+        m_clouds.push_back({tile, m_projectIndex, tile->IsInHighlightInstancePath(), 0, 0});
+    }
+
+private:
+    /// The camera cell and its drawable neighbours are listed by the visit around the camera.
+    bool ListedByCameraVisit(const OvvDrawMethodManager& manager, double width, OvmPointCloud& tile) const {
+        const int dx = tile.GetGridIndexX() - CellOf(GetEyePoint().x(), width);
+        const int dy = tile.GetGridIndexY() - CellOf(GetEyePoint().y(), width);
+        if (dx == 0 && dy == 0)
+            return true;
+        if (std::abs(dx) > 1 || std::abs(dy) > 1)
+            return false;
+        double box[2][3];
+        return tile.IsShow() && tile.IsOpened() && tile.IsLoaded() && tile.GetMMBoxTransformedWithMatrix(box, false) &&
+               OvuGridPointCloudInfoManager::CheckInsideViewVolume(manager.GetViewInfo(GetViewID()),
+                                                                   {OvbCoord3(box[0]), OvbCoord3(box[1])});
+    }
+
+    std::size_t m_projectIndex;
+    std::vector<DrawnCloud>& m_clouds;
+};
+
+namespace {
+
+/// A printed frame draws every tile on the paper, however far, and opens again those whose files were closed. A
+/// tile that still cannot be opened is dropped; its entry is taken out first, as the tile is deleted.
+void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
+                     int threadId, int viewId, const OvbCoord3& camera, std::vector<DrawnCloud>& clouds) {
+    const std::size_t first = clouds.size();
+    OvvDrawMethodManager::SearchDrawGridOperation operation(&manager, viewId, camera, threadId, projectIndex, clouds);
+    grid.VisitByAreaOnScreen(&operation);
+
+    std::vector<OvmPointCloud*> unopenable;
+    for (std::size_t i = first; i < clouds.size(); ++i) {
+        OvmPointCloud* tile = clouds[i].cloud;
+        if (!tile || tile->IsOpened())
+            continue;
+        tile->ReOpenPocFile();
+        if (tile->IsLoaded() && !tile->IsOpened())
+            unopenable.push_back(tile);
+    }
+    if (unopenable.empty())
+        return;
+    std::erase_if(clouds,
+                  [&](const DrawnCloud& c) { return std::ranges::find(unopenable, c.cloud) != unopenable.end(); });
+    // The model removes tiles without waiting for this thread's own drawing.
+    const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
+    for (OvmPointCloud* tile : unopenable)
+        grid.RemoveGridPointCloud(tile, false, threadId);
+}
+
+} // namespace
+
 std::size_t CountClouds(const std::vector<OvmFiles*>& projects) {
     std::size_t count = 0;
     for (const OvmFiles* project : projects)
@@ -145,6 +238,24 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
     const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
     const OvbCoord3 eye =
         OvbCoord3(0, 0, -camera.GetFrustumNear()) * camera.GetModelviewMatrixInv() / manager.GetDrawScale();
+
+    // Missing tiles are asked for again once the camera has moved or a while has passed, not in every frame.
+    ViewRecord& record = ManagerState::Of(manager).views[viewId];
+    const OvbCoord3 cameraPosition = OvbCoord3() * camera.GetModelviewMatrixInv();
+    bool request = false;
+    if (manager.IsShowBackgroundPointCloud()) {
+        ManagerState& state = ManagerState::Of(manager);
+        const bool gridChanged = state.gridInfoChanged.exchange(false);
+        request = gridChanged ||
+                  std::abs(cameraPosition.x() - record.tileRequestCamera.x()) +
+                          std::abs(cameraPosition.y() - record.tileRequestCamera.y()) >
+                      kRequestMove ||
+                  platform::MillisecondsSince(record.tileRequestTick) >= kRequestPeriod;
+        if (request) {
+            record.tileRequestTick = platform::Tick();
+            record.tileRequestCamera = cameraPosition;
+        }
+    }
 
     // Built aside, since the removal of a grid tile empties the view's own list.
     std::vector<DrawnCloud> clouds;
@@ -161,10 +272,17 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
             for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
                                                                       : std::vector<OvuGridPointCloudInfoManager*>())
                 if (grid && grid->IsShow())
-                    ListGridTiles(manager, *grid, index, threadId, viewId, eye, clouds);
+                    ListGridTiles(manager, *grid, index, threadId, viewId, eye, request, clouds);
+    if (manager.IsShowBackgroundPointCloud() && manager.IsPrinting()) {
+        for (std::size_t index = 0; index < projects.size(); ++index)
+            for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
+                                                                      : std::vector<OvuGridPointCloudInfoManager*>())
+                if (grid && grid->IsShow())
+                    AddPrintedTiles(manager, *grid, index, threadId, viewId, eye, clouds);
+    }
 
     SortForDrawing(clouds);
-    ManagerState::Of(manager).views[viewId].drawnClouds = std::move(clouds);
+    record.drawnClouds = std::move(clouds);
 }
 
 } // namespace ovbase

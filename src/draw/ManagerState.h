@@ -44,6 +44,9 @@ struct ViewRecord {
 
     /// Kept from frame to frame; emptied whenever a cloud goes.
     std::vector<DrawnCloud> drawnClouds;
+    /// When (tick) and from where (camera position, mm) the view last asked for missing grid tiles.
+    std::uint32_t tileRequestTick = 0;
+    OvbCoord3 tileRequestCamera;
 
     /// The view's colouring rules.
     std::unique_ptr<OvvPointColorOverrideMethod> colouring;

@@ -106,7 +106,7 @@ void OvvBackground::SetBackgroundImageTexture(const std::wstring& path) {
 }
 
 void OvvBackground::LoadBackgroundImagePixels(const std::wstring& path) {
-    std::optional<platform::RgbaImage> image = platform::ReadPng(platform::SystemPath(path));
+    std::optional<platform::RgbaImage> image = platform::ReadImage(platform::SystemPath(path));
     if (!image || !image->IsValid()) {
         m_pending.reset();
         LogWarning("cannot read the background picture");

@@ -6,6 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
 #include <cmath>
 
 namespace ovbase {
@@ -17,7 +21,7 @@ using Projection = TestCamera::Projection;
 constexpr int kSide = 64;
 
 /// A panorama whose top eighth is blue, bottom eighth green and the rest red.
-platform::SystemPath WritePanorama(const char* name, std::uint8_t alpha) {
+platform::RgbaImage Panorama(std::uint8_t alpha) {
     platform::RgbaImage image(kSide, kSide);
     for (int y = 0; y < kSide; ++y) {
         const Rgba band = y < kSide / 8 ? Rgba{0, 0, 255} : y >= kSide * 7 / 8 ? Rgba{0, 255, 0} : Rgba{255, 0, 0};
@@ -26,8 +30,12 @@ platform::SystemPath WritePanorama(const char* name, std::uint8_t alpha) {
             pixel[0] = band.r, pixel[1] = band.g, pixel[2] = band.b, pixel[3] = alpha;
         }
     }
+    return image;
+}
+
+platform::SystemPath WritePanorama(const char* name, std::uint8_t alpha) {
     const platform::SystemPath path = Scratch(name);
-    EXPECT_TRUE(platform::WritePng(path, image));
+    EXPECT_TRUE(platform::WritePng(path, Panorama(alpha)));
     return path;
 }
 
@@ -88,6 +96,29 @@ TEST_F(Background, ThePanoramaTurnsWithTheViewAndShowsOnlyInPerspective) {
     view->SetBackgroundImageTexture(0, L"missing.png");
     EXPECT_EQ(Centre(Paint()), (Rgba{255, 0, 0}));
     EXPECT_FALSE(OvvBackground::IsStaticErrDrawBackgroundImage());
+}
+
+TEST_F(Background, APanoramaMayAlsoBeAJpegOrABmp) {
+    view.Camera().projection = Projection::Perspective;
+    view.Camera().eye = {-10000, 0, 0};
+    view.Camera().up = {0, 0, 1};
+    view->SetDrawBackgroundImage(0, true);
+    // Each file is told by its own middle colour, since a picture that cannot be read leaves the last one.
+    const std::pair<const char*, Rgba> files[] = {{"pano.jpg", {255, 0, 0}}, {"pano.bmp", {255, 255, 0}}};
+    for (const auto& [name, colour] : files) {
+        SCOPED_TRACE(name);
+        platform::RgbaImage image = Panorama(255);
+        for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+            if (image.pixels[i] == 255)
+                image.pixels[i + 1] = colour.g;
+        const std::string file = Scratch(name).string();
+        const bool written = std::string_view(name).ends_with(".jpg")
+                                 ? stbi_write_jpg(file.c_str(), image.width, image.height, 4, image.pixels.data(), 100)
+                                 : stbi_write_bmp(file.c_str(), image.width, image.height, 4, image.pixels.data());
+        ASSERT_TRUE(written);
+        view->SetBackgroundImageTexture(0, Scratch(name).wstring());
+        EXPECT_TRUE(Centre(Paint()).IsNear(colour, 8)) << Centre(Paint());
+    }
 }
 
 TEST_F(Background, ATranslucentPanoramaBlendsOverTheGradation) {

@@ -1,3 +1,4 @@
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OvbBox.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
@@ -187,6 +188,85 @@ TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
     view.Paint();
     EXPECT_TRUE(grid->GetGridPointCloudMaps().at(0).contains({0, 0}));
     EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({-2, 1}));
+}
+
+TEST(GridTilesInAFrame, MissingFilesAreAskedForOnceTheCameraHasMoved) {
+    struct Listener : OvvDrawMethodManager::GridPocRequestListener {
+        void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
+        bool IsNowDownloadingGridPointCloud(const std::wstring& name) override { return name == downloading; }
+        std::set<std::wstring> requests;
+        std::wstring downloading;
+    } listener;
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("requested-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
+    listener.downloading = grid->CreateGridPocFileNameWithPath(0, 1, 0);
+    view->AddGridPocRequestListener(&listener);
+    view->SetShowBackgroundPointCloud(true);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    view.Paint();
+    const auto range = static_cast<std::size_t>(Grid::GetGridPocPrefetchRange(0));
+    EXPECT_EQ(listener.requests.size(), range * range - 2);
+    EXPECT_TRUE(listener.requests.contains(grid->CreateGridPocFileNameWithPath(0, -1, 0)));
+    EXPECT_FALSE(listener.requests.contains(listener.downloading));
+    EXPECT_TRUE(grid->GetGridPointCloudMaps().at(0).contains({0, 0}));
+
+    listener.requests.clear();
+    view.Camera().eye = {505, 504, 10000};
+    view.Camera().target = {505, 504, 0};
+    view.Paint();
+    EXPECT_TRUE(listener.requests.empty()) << "9 mm is too little";
+    view.Camera().eye = {520, 500, 10000};
+    view.Camera().target = {520, 500, 0};
+    view.Paint();
+    EXPECT_EQ(listener.requests.size(), range * range - 2);
+    view->RemoveGridPocRequestListener(&listener);
+}
+
+TEST(GridTilesInAFrame, APrintedFrameAlsoDrawsTheTilesOnThePaperBeyondTheCamerasCells) {
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("printed-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    for (const int x : {0, 3}) {
+        TestCloud tile{.positions = Lattice(2, 10.0f)};
+        tile.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
+    }
+    view->SetShowBackgroundPointCloud(true);
+    view->SetThresholdForDrawGridByAreaOnScreen(0);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    view.Camera().halfHeight = 4000;
+    const Frame screen = view.Draw();
+    EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({3, 0})) << "beyond the prefetch range";
+
+    OvmPointCloud *near = nullptr, *far = nullptr;
+    {
+        const OvmFiles::CriticalSectionForFiles lock;
+        near = grid->CreateGridPointCloud(0, 15, 0, 1000.0, -1);
+        far = grid->CreateGridPointCloud(0, 40, 0, 1000.0, -1);
+    }
+    view->SetPrinting(true);
+    const Frame paper = view.Draw();
+    const auto& tiles = grid->GetGridPointCloudMaps().at(0);
+    ASSERT_TRUE(tiles.contains({3, 0}));
+    EXPECT_TRUE(tiles.at({3, 0})->IsOpened());
+    EXPECT_GT(paper.CountOtherThan({}), screen.CountOtherThan({}));
+    EXPECT_FALSE(near->IsToBeRemoved());
+    EXPECT_FALSE(far->IsToBeRemoved()) << "printed tiles are removed after the print";
+
+    // Kept for later, the tiles are kept over 20 cells of the finest level.
+    view->SetAutoRemoveCreatedGridPocForPrinting(false);
+    view.Camera().halfHeight = 4001; // A new picture, not the last one again.
+    view.Draw();
+    EXPECT_FALSE(near->IsToBeRemoved());
+    EXPECT_TRUE(far->IsToBeRemoved());
+    view->SetPrinting(false);
 }
 
 /// A view's choice of tiles: widths 100 and 400, the coarse tile (0, 0) and the 16 fine ones under it.

@@ -135,6 +135,10 @@ public:
         OvuGridPointCloudInfoManager* m_grid;
     };
 
+    /// While printing, takes the tiles that the screen-area search chooses into a view's drawn list, except those
+    /// that the camera cell's visit lists already.
+    class SearchDrawGridOperation;
+
     /// A view as the CAD library sees it; the manager makes one for each view.
     class OVBASE_API HbxViewBase {
     public:

@@ -4,8 +4,20 @@
 
 #include <png.h>
 
+// JPEG and BMP only; the decoder stays private to this file.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_NO_HDR
+#define STBI_NO_LINEAR
+#define STBI_FAILURE_USERMSG
+#include <stb/stb_image.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace platform {
@@ -27,6 +39,35 @@ int BitsPerPixel(png_uint_32 format) {
 
 std::size_t ByteCount(int width, int height) {
     return std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
+struct StbPixels {
+    stbi_uc* data;
+    ~StbPixels() { stbi_image_free(data); }
+};
+
+std::optional<RgbaImage> DecodeJpegOrBmp(std::string_view bytes, std::uint64_t maxPixels) {
+    // The decoder takes an int length.
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = static_cast<int>(bytes.size());
+    // The header alone first, so that a file claiming huge sizes allocates nothing.
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 || height <= 0 ||
+        std::uint64_t(width) * std::uint64_t(height) > maxPixels)
+        return std::nullopt;
+    const StbPixels decoded{stbi_load_from_memory(data, length, &width, &height, &channels, 4)};
+    if (!decoded.data || width <= 0 || height <= 0)
+        return std::nullopt;
+    RgbaImage result;
+    result.width = width;
+    result.height = height;
+    result.sourceBitsPerPixel = channels == 4 ? 32 : channels == 3 ? 24 : 8 * channels;
+    result.pixels.assign(decoded.data, decoded.data + ByteCount(width, height));
+    return result;
 }
 
 } // namespace
@@ -59,6 +100,19 @@ std::optional<RgbaImage> DecodePng(std::string_view bytes, std::uint64_t maxPixe
     if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr))
         return std::nullopt;
     return result;
+}
+
+std::optional<RgbaImage> ReadImage(const SystemPath& path, std::uint64_t maxPixels) {
+    const std::optional<std::string> bytes = ReadFile(path, kMaxPngFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    return DecodeImage(*bytes, maxPixels);
+}
+
+std::optional<RgbaImage> DecodeImage(std::string_view bytes, std::uint64_t maxPixels) {
+    if (bytes.starts_with(kPngSignature))
+        return DecodePng(bytes, maxPixels);
+    return DecodeJpegOrBmp(bytes, maxPixels);
 }
 
 bool WritePng(const SystemPath& path, const RgbaImage& image) {

@@ -38,6 +38,11 @@ std::optional<RgbaImage> ReadPng(const SystemPath& path, std::uint64_t maxPixels
 /// The same for the bytes of a PNG file in memory.
 std::optional<RgbaImage> DecodePng(std::string_view bytes, std::uint64_t maxPixels = kMaxImagePixels);
 
+/// A PNG, a baseline or progressive JPEG, or an uncompressed or run-length BMP, told apart by their first bytes.
+/// Empty when the file is missing, damaged, of another kind or larger than `maxPixels`.
+std::optional<RgbaImage> ReadImage(const SystemPath& path, std::uint64_t maxPixels = kMaxImagePixels);
+std::optional<RgbaImage> DecodeImage(std::string_view bytes, std::uint64_t maxPixels = kMaxImagePixels);
+
 /// Makes or replaces the file, all or nothing.
 bool WritePng(const SystemPath& path, const RgbaImage& image);
 
