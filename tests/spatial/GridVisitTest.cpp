@@ -233,7 +233,8 @@ TEST(GridTilesInAFrame, APrintedFrameAlsoDrawsTheTilesOnThePaperBeyondTheCameras
     Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
     grid->SetGridPocFolder(Scratch("printed-tiles").wstring());
     grid->SetGridPocWidth({1000.0});
-    for (const int x : {0, 3}) {
+    // The tiles made by hand below have files too, or the opener would drop them as it may any tile it cannot open.
+    for (const int x : {0, 3, 15, 40}) {
         TestCloud tile{.positions = Lattice(2, 10.0f)};
         tile.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
     }
