@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 
 #include <array>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -63,16 +64,24 @@ private:
     EGLSurface m_surface = EGL_NO_SURFACE;
 };
 
-/// Never terminated: EGL hands the same display to everyone in the process who asks.
+std::mutex g_offscreenMutex;
+EGLDisplay g_offscreenDisplay = EGL_NO_DISPLAY;
+
+/// EGL hands the same display to everyone in the process who asks, so it stays open until the process is done with
+/// offscreen drawing.
 EGLDisplay OffscreenDisplay() {
-    static EGLDisplay display = [] {
+    std::lock_guard lock(g_offscreenMutex);
+    if (g_offscreenDisplay == EGL_NO_DISPLAY) {
         EGLDisplay surfaceless = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (eglInitialize(surfaceless, nullptr, nullptr))
-            return surfaceless;
-        EGLDisplay fallback = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        return eglInitialize(fallback, nullptr, nullptr) ? fallback : EGL_NO_DISPLAY;
-    }();
-    return display;
+        if (eglInitialize(surfaceless, nullptr, nullptr)) {
+            g_offscreenDisplay = surfaceless;
+        } else {
+            EGLDisplay fallback = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+            if (eglInitialize(fallback, nullptr, nullptr))
+                g_offscreenDisplay = fallback;
+        }
+    }
+    return g_offscreenDisplay;
 }
 
 EGLConfig ChooseConfig(EGLDisplay display) {
@@ -105,6 +114,17 @@ std::unique_ptr<GlContext> Create(bool shared) {
 }
 
 } // namespace
+
+void CloseOffscreenGlDisplay() {
+    std::lock_guard lock(g_offscreenMutex);
+    if (g_offscreenDisplay == EGL_NO_DISPLAY)
+        return;
+    if (eglGetCurrentDisplay() == g_offscreenDisplay)
+        ReleaseCurrent();
+    eglTerminate(g_offscreenDisplay);
+    eglReleaseThread();
+    g_offscreenDisplay = EGL_NO_DISPLAY;
+}
 
 const GlBackendFunctions kEglFunctions{Current, ReleaseCurrent, CaptureCurrent, Create};
 

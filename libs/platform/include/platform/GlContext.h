@@ -20,6 +20,10 @@ void ReleaseCurrentGlContext();
 /// first success.
 bool LoadGlFunctions();
 
+/// Closes the display behind offscreen EGL contexts, which ends the driver's threads. Call once no context that
+/// `GlContext::CreateOffscreen` made with EGL is left, or any such context is lost; the next one opens it again.
+void CloseOffscreenGlDisplay();
+
 /// Gives the calling thread back the context and surfaces that it had when the guard was made.
 class CurrentGlContextGuard {
 public:
