@@ -14,6 +14,9 @@ constexpr double kBehindEye = -1e-5;
 constexpr double kBehindEyeDepth = -1000;
 /// Pixels beyond this are as good as infinitely far; the clamp keeps the integer casts defined.
 constexpr double kPixelLimit = 1e9;
+/// What `DepthDifference` gives for a point outside the square or the depth range. It is no std::optional, which
+/// would cost a stall for each of the many points tested.
+constexpr double kMissed = -1;
 
 bool IsHidden(const unsigned char* visible, const unsigned char* layer) {
     return visible && layer && visible[*layer] == 0;
@@ -68,7 +71,9 @@ PointFinder::PointFinder(const OvvDrawMethodManagerViewInfo& view, const OvvClip
       m_clipPlanes(clipPlanes),
       m_drawScale(drawScale),
       m_depthTolerance(depthTolerance),
-      m_square{pixel.x - halfSquare, pixel.y - halfSquare, pixel.x + halfSquare, pixel.y + halfSquare} {
+      m_square{pixel.x - halfSquare, pixel.y - halfSquare, pixel.x + halfSquare, pixel.y + halfSquare},
+      m_width(view.GetViewportRight() - view.GetViewportLeft()),
+      m_height(view.GetViewportBottom() - view.GetViewportTop()) {
     const OvbCoord3 scaled(input[0] * drawScale, input[1] * drawScale, input[2] * drawScale);
     m_pickDepth = ((scaled * view.GetModelviewProjectionMatrix()).z() + 1) * 0.5;
 }
@@ -85,11 +90,16 @@ void PointFinder::OnPointCloudChanged(const OvmPointCloud* cloud) {
     m_toEye = m_total * scale * m_view.GetModelviewMatrix();
 }
 
+int PointFinder::PixelX(double deviceX) const {
+    return static_cast<int>(std::clamp((deviceX + 1) * m_width * 0.5, -kPixelLimit, kPixelLimit));
+}
+
+int PointFinder::PixelY(double deviceY) const {
+    return static_cast<int>(std::clamp(m_height * 0.5 - m_height * deviceY * 0.5, -kPixelLimit, kPixelLimit));
+}
+
 std::pair<int, int> PointFinder::ToPixel(const OvbCoord3& device) const {
-    const double width = m_view.GetViewportRight() - m_view.GetViewportLeft();
-    const double height = m_view.GetViewportBottom() - m_view.GetViewportTop();
-    const auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -kPixelLimit, kPixelLimit)); };
-    return {clamp((device.x() + 1) * width * 0.5), clamp(height * 0.5 - height * device.y() * 0.5)};
+    return {PixelX(device.x()), PixelY(device.y())};
 }
 
 int PointFinder::CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3]) {
@@ -136,30 +146,48 @@ int PointFinder::CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3])
     return kTestEachPoint;
 }
 
-std::optional<double> PointFinder::DepthDifference(const float position[3]) const {
-    const OvbCoord3 p = m_toScreenAffine ? MultiplyAffine(position, m_toScreen) : OvbCoord3(position) * m_toScreen;
-    const auto [sx, sy] = ToPixel(p);
-    if (sx < m_square[0] || sx > m_square[2] || sy < m_square[1] || sy > m_square[3])
-        return std::nullopt;
-    const double difference = std::abs(m_pickDepth - (p.z() + 1) * 0.5);
+double PointFinder::DepthDifference(const float position[3]) const {
+    double deviceX = 0, deviceY = 0, deviceZ = 0;
+    if (m_toScreenAffine) {
+        // Nearly every point tested misses the square, most of them across: each coordinate is worked out only
+        // when the one before it has passed.
+        const double x = position[0], y = position[1], z = position[2];
+        const auto device = [&](int c) {
+            return x * m_toScreen.Value(0, c) + y * m_toScreen.Value(1, c) + z * m_toScreen.Value(2, c) +
+                   m_toScreen.Value(3, c);
+        };
+        deviceX = device(0);
+        if (const int sx = PixelX(deviceX); sx < m_square[0] || sx > m_square[2])
+            return kMissed;
+        deviceY = device(1);
+        if (const int sy = PixelY(deviceY); sy < m_square[1] || sy > m_square[3])
+            return kMissed;
+        deviceZ = device(2);
+    } else {
+        const OvbCoord3 p = OvbCoord3(position) * m_toScreen;
+        const auto [sx, sy] = ToPixel(p);
+        if (sx < m_square[0] || sx > m_square[2] || sy < m_square[1] || sy > m_square[3])
+            return kMissed;
+        deviceZ = p.z();
+    }
+    const double difference = std::abs(m_pickDepth - (deviceZ + 1) * 0.5);
     if (!(difference <= m_depthTolerance))
-        return std::nullopt;
+        return kMissed;
     return difference;
 }
 
 int PointFinder::CheckPointPosition(const OvmPointCloud*, const float position[3]) {
-    const auto difference = DepthDifference(position);
-    return difference && !(m_found && *difference > m_bestDifference) ? kTake : kSkip;
+    const double difference = DepthDifference(position);
+    return difference != kMissed && !(m_found && difference > m_bestDifference) ? kTake : kSkip;
 }
 
 void PointFinder::VisitPoint(const OvmPointCloud*, const float position[3], const float*, const unsigned char*,
                              const unsigned char* layer, const std::uint16_t*) {
     if (IsHidden(m_layerVisible, layer))
         return;
-    const auto found = DepthDifference(position);
-    if (!found || !m_clipPlanes.IsInterference(m_total, position))
+    const double difference = DepthDifference(position);
+    if (difference == kMissed || !m_clipPlanes.IsInterference(m_total, position))
         return;
-    const double difference = *found;
     if (m_found && difference > m_bestDifference)
         return;
     m_found = true;

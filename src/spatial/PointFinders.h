@@ -9,7 +9,6 @@
 
 #include <array>
 #include <limits>
-#include <optional>
 
 // The visitors behind OvuFind3DPoint. Each serves one search on the caller's thread.
 namespace ovbase::finders {
@@ -47,15 +46,20 @@ public:
 private:
     /// Pixel of a point given in device coordinates, clamped so that far points cannot overflow.
     std::pair<int, int> ToPixel(const OvbCoord3& device) const;
-    /// Its distance from the pick depth when the point shows in the square and within the tolerance.
-    std::optional<double> DepthDifference(const float position[3]) const;
+    int PixelX(double deviceX) const;
+    int PixelY(double deviceY) const;
+    /// Its distance from the pick depth when the point shows in the square and within the tolerance, else a negative
+    /// number.
+    double DepthDifference(const float position[3]) const;
 
     const OvvDrawMethodManagerViewInfo& m_view;
     const OvvClipPlanes& m_clipPlanes;
     const double m_drawScale;
     double m_pickDepth = 0;
     const double m_depthTolerance;
-    int m_square[4]; ///< left, top, right, bottom
+    int m_square[4];       ///< left, top, right, bottom
+    const double m_width;  ///< of the viewport
+    const double m_height; ///< of the viewport
     const unsigned char* m_layerVisible = nullptr;
     OvbMatrix4 m_total;
     OvbMatrix4 m_toScreen;

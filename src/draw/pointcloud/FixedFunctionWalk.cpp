@@ -86,9 +86,11 @@ bool DrawPointData(void* context, int count, const float* positions, const float
         if (clipState < 0 || nodeAnswer < 0)
             return true;
         const OvvClipPlanes& planes = manager->GetClipPlanes(record->GetViewID());
+        const bool clipped = clipState == 0 && planes.IsEnabledAtLeastOne();
+        const OvbMatrix4& total = cloud->GetTotalMatrix();
         for (int i = 0; i < count; ++i) {
             const float* p = positions + 3 * i;
-            if (clipState == 0 && !planes.IsInterference(cloud->GetTotalMatrix(), p))
+            if (clipped && !planes.IsInterference(total, p))
                 continue;
             if (nodeAnswer == 0 && visitor->CheckPointPosition(cloud, p) < 0)
                 continue;
