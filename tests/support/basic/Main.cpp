@@ -13,7 +13,10 @@
 
 // The sanitizers ask for these at start-up.
 extern "C" const char* __asan_default_options() {
-    return "detect_stack_use_after_return=0:max_allocation_size_mb=4096";
+    // Without intercept_tls_get_addr=0, LeakSanitizer's check at exit sometimes crashes ("Tracer caught signal 11")
+    // while it scans the thread-local storage that it tracks for libraries loaded at run time, such as the OpenGL
+    // driver.
+    return "detect_stack_use_after_return=0:max_allocation_size_mb=4096:intercept_tls_get_addr=0";
 }
 extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1";
