@@ -342,8 +342,7 @@ protected:
         OvuDataFolder dataFolder;
         OvmFiles made(dataFolder);
         ASSERT_TRUE(made.ReadProject(xml.wstring()));
-        ASSERT_TRUE(dataFolder.ClearSession());
-        ASSERT_TRUE(dataFolder.ChangeSession(site.wstring()));
+        EXPECT_EQ(dataFolder.GetSessionFolderW(), site.wstring()); // reading made the folder the session
         OvuProjectRevisionManager revisions(&made);
         NoteSaver saver(made, ProjectXml());
         ASSERT_EQ(revisions.SaveProjectRevision(L"Scanned", saver), 1);
