@@ -342,7 +342,9 @@ protected:
         OvuDataFolder dataFolder;
         OvmFiles made(dataFolder);
         ASSERT_TRUE(made.ReadProject(xml.wstring()));
-        EXPECT_EQ(dataFolder.GetSessionFolderW(), site.wstring()); // reading made the folder the session
+        // Reading made the folder the session, but without the project lock; a save takes the folder for itself.
+        ASSERT_TRUE(dataFolder.ClearSession());
+        ASSERT_TRUE(dataFolder.ChangeSession(site.wstring()));
         OvuProjectRevisionManager revisions(&made);
         NoteSaver saver(made, ProjectXml());
         ASSERT_EQ(revisions.SaveProjectRevision(L"Scanned", saver), 1);
