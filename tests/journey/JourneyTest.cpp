@@ -119,7 +119,10 @@ public:
             note->GetPosition().GetComponents(info.position);
             note->GetVectorU().GetComponents(info.vectorU);
             note->GetVectorV().GetComponents(info.vectorV);
+            note->GetUVPosition().GetComponents(info.uvPosition);
+            info.useCommon = note->IsUseCommon();
             info.textHeight = note->GetTextHeight();
+            std::copy_n(note->GetFontColorRGBA(), 3, info.fontColor);
             info.uuid = note->GetUUID();
             notes.push_back(info);
         }
@@ -267,16 +270,14 @@ std::vector<ExpectedFrame> ExpectedFrames(const platform::SystemPath& file, cons
     return frames;
 }
 
-/// The lines of the reopening program's report, by their first word (the note's lines by "note").
+/// The lines of the reopening program's report, by their first word.
 std::multimap<std::string, std::string> ParseReport(const std::string& output) {
     std::multimap<std::string, std::string> facts;
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
         const std::size_t blank = line.find(' ');
-        if (line.starts_with("depth map "))
-            facts.emplace("depth map", line.substr(10));
-        else if (blank != std::string::npos)
+        if (blank != std::string::npos)
             facts.emplace(line.substr(0, blank), line.substr(blank + 1));
     }
     return facts;
@@ -578,7 +579,7 @@ protected:
         EXPECT_EQ(Only(facts, "comment"), "With the first note");
         EXPECT_EQ(Only(facts, "clouds"), "1");
         EXPECT_EQ(Only(facts, "points"), std::to_string(scan.size()));
-        EXPECT_EQ(Only(facts, "depth map"), "yes");
+        EXPECT_EQ(Only(facts, "depth-map"), "yes");
         EXPECT_EQ(Only(facts, "note"),
                   fmt::format("{} {:.3f} {:.3f} {:.3f} {}", Utf8(uuid), pick.x(), pick.y(), pick.z(), Utf8(kNoteText)));
     }

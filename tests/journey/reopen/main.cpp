@@ -6,7 +6,7 @@
 //   comment With the first note
 //   clouds 1
 //   points 112586
-//   depth map yes
+//   depth-map yes
 //   note <uuid> <x> <y> <z> <text>
 //
 // Exits with 1 when the project cannot be opened, and 2 when it is not asked for properly.
@@ -56,7 +56,7 @@ int Report(const std::wstring& folder) {
         if (const auto* internal = dynamic_cast<OvmPointCloudInternal*>(cloud))
             depthMap |= internal->GetDepthMap() != nullptr;
     }
-    fmt::print("depth map {}\n", depthMap ? "yes" : "no");
+    fmt::print("depth-map {}\n", depthMap ? "yes" : "no");
     for (const OvmNote* note : project.GetNoteArray()) {
         if (!note)
             continue;
