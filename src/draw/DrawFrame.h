@@ -31,6 +31,8 @@ private:
     float EyeDepth(const double box[2][3]) const;
     /// Whether a translucent item at that depth is drawn opaque, beyond the transparent display range.
     bool IsFarEnoughToBeOpaque(float depth) const;
+    /// Moves the playback clock on, and draws each shown live sensor at the moment it has reached.
+    bool DrawSensors();
     void DrawDetectionCircles();
     bool DrawRefModels();
     void DrawRefPoints();

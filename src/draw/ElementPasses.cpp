@@ -1,9 +1,11 @@
 #include "draw/DrawFrame.h"
 #include "draw/TransparentElements.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
+#include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmNote.h"
 #include "ovbase/model/OvmOctreeEnumerator.h"
+#include "ovbase/sensors/OvmDynamicSensorInternal.h"
 #include "ovbase/spatial/OvuOctreeUtil.h"
 
 #include <cmath>
@@ -74,6 +76,36 @@ void DrawFrame::DrawShapes() {
             method->Draw(shape, m_view.viewId, false);
         }
     }
+}
+
+bool DrawFrame::DrawSensors() {
+    OvvDynamicSensorDrawMethod* method = m_manager.GetDynamicSensorDrawMethod();
+    if (!method) {
+        LogError("there is no draw method for live sensors");
+        return false;
+    }
+    m_manager.UpdateDynamicSensorCurrentTime();
+    // A recording that plays stops once every shown recording has reached its last frame.
+    bool allEnded = true;
+    for (const OvmFiles* project : m_view.projects) {
+        for (OvmDynamicSensor* sensor : project->GetDynamicSensorArray()) {
+            if (m_view.IsAborted())
+                return true;
+            auto* internal = dynamic_cast<OvmDynamicSensorInternal*>(sensor);
+            if (!internal || !internal->IsShow())
+                continue;
+            const ModelviewScope placed = m_view.Place(internal->GetTotalMatrix());
+            bool ended = false;
+            internal->SetCurrentFrame(m_manager.GetDynamicSensorTimeMicroSec(), ended);
+            if (internal->GetCurrentDataType() == OvmDynamicSensor::kCapturedData)
+                allEnded = allEnded && ended;
+            if (!method->Draw(m_view.viewId, internal, ended))
+                LogError("a live sensor could not be drawn");
+        }
+    }
+    if (m_manager.IsPlayingDynamicSensor() && allEnded)
+        m_manager.SetPlayDynamicSensor(false);
+    return true;
 }
 
 void DrawFrame::DrawDetectionCircles() {

@@ -1,9 +1,7 @@
 #include "draw/elements/FrameElements.h"
 
 #include "ovbase/draw/OvvDrawMethodManager.h"
-#include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
 #include "ovbase/draw/elements/OvvTextureManager.h"
-#include "ovbase/sensors/OvmDynamicSensorInternal.h"
 
 #include "ovbase/model/OvmFiles.h"
 #include <GL/glew.h>
@@ -29,28 +27,6 @@ void PrepareFrameTextures(OvvDrawMethodManager& manager, int viewId, const std::
     textures.PrepareDrawing(viewId, useTexture, useTexture && manager.IsAllowUseDetailTexture(), viewOperating,
                             manager.IsPrinting(), manager.IsCompleteDrawMode());
     primitives.PrepareDrawing();
-}
-
-void DrawFrameSensors(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects) {
-    if (!manager.IsShowDynamicSensor())
-        return;
-    OvvDynamicSensorDrawMethod& method = *manager.GetDynamicSensorDrawMethod();
-    for (OvmFiles* project : projects) {
-        for (OvmDynamicSensor* sensor : project->GetDynamicSensorArray()) {
-            if (!sensor || !sensor->IsShow())
-                continue;
-            if (auto* internal = dynamic_cast<OvmDynamicSensorInternal*>(sensor)) {
-                bool atEnd = false;
-                internal->SetCurrentFrame(manager.GetDynamicSensorTimeMicroSec(), atEnd);
-            }
-            glMatrixMode(GL_MODELVIEW);
-            glPushMatrix();
-            glMultMatrixd(sensor->GetTotalMatrix().Data());
-            bool unused = false;
-            method.Draw(viewId, sensor, unused);
-            glPopMatrix();
-        }
-    }
 }
 
 } // namespace ovbase

@@ -12,7 +12,4 @@ class OvvDrawMethodManager;
 void PrepareFrameTextures(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects,
                           bool viewOperating);
 
-/// Draws the current frame of every shown live sensor of the projects, at the manager's sensor time.
-void DrawFrameSensors(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects);
-
 } // namespace ovbase

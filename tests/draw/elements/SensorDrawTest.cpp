@@ -1,5 +1,6 @@
 #include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
 
+#include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/sensors/DynamicSensorCapturedData.h"
 #include "ovbase/sensors/FrameData.h"
@@ -118,6 +119,49 @@ TEST_F(SensorDrawTest, AFrameWithFewerIntensitiesThanPointsIsDrawnSafely) {
     m_view->SetDynamicSensorDiffUncalcPointColor(uncalculated);
     const testing_support::Frame drawn = Draw();
     EXPECT_GT(drawn.Count({0, 0, 255}, 0), 100) << "points without an intensity take the uncalculated colour";
+}
+
+// Through the frames of a view: a sensor of a project is drawn where it stands, at any draw scale, the playback clock
+// moves on once a frame, and playing stops when the recording has ended.
+TEST_F(SensorDrawTest, FramesPlayTheRecordingWhereTheSensorStands) {
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(m_id);
+    const OvbCoord3 standing{2500, 1500, 0};
+    m_sensor->SetMatrix(OvbMatrix4().Translate(standing - OvbCoord3()));
+    ASSERT_GE(project.RegisterDynamicSensor(m_sensor.get()), 0);
+    m_view->SetShowDynamicSensor(true);
+    m_view->SetDynamicSensorPointSize(2);
+    const unsigned char red[4] = {255, 0, 0, 255};
+    m_view->SetDynamicSensorSolidColor(red);
+    const auto& source = *m_sensor->GetCapturedDataArray()[0];
+    const auto index = source.GetFrameIndex();
+    ASSERT_GE(index.size(), 3u);
+    m_view->SetDynamicSensorBaseTime(index[1].timestamp);
+    const ScreenPoint centre = m_view.PixelOf(standing);
+    for (const double scale : {1.0, 0.001}) {
+        SCOPED_TRACE(scale);
+        m_view->SetDrawScale(scale);
+        const testing_support::Frame frame = m_view.Draw();
+        EXPECT_EQ(source.GetCurrentFrameTime(), 1u);
+        // The ring's pixels lie around the sensor's place.
+        double sumX = 0, sumY = 0;
+        const int count = frame.Count({255, 0, 0}, 3);
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                if (frame.Color(x, y).IsNear({255, 0, 0}, 3))
+                    sumX += x, sumY += y;
+        ASSERT_GT(count, 100);
+        EXPECT_NEAR(sumX / count, centre.x, 3);
+        EXPECT_NEAR(sumY / count, centre.y, 3);
+    }
+
+    m_view->SetPlayDynamicSensor(true);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            m_view.Draw();
+            return !m_view->IsPlayingDynamicSensor();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(source.GetCurrentFrameTime(), index.size() - 1);
 }
 
 TEST_F(SensorDrawTest, RefusesWhatItCannotDraw) {
