@@ -1,5 +1,7 @@
 #include "ovbase/draw/OvuFunc.h"
 #include "ovbase/draw/OvvViewCondition.h"
+#include "ovbase/draw/elements/OvvDwgModelDrawStatus.h"
+#include "ovbase/draw/elements/OvvRefModelDrawStatus.h"
 #include "platform/Clock.h"
 #include "platform/Image.h"
 #include "support/LogCapture.h"
@@ -30,6 +32,37 @@ TEST(DrawManager, ViewIdsAreDenseAndUnknownOnesGetTheFixedAnswers) {
     EXPECT_TRUE(manager.IsEnabledEDLshader(-1));
     EXPECT_FALSE(manager.IsEnabledEDLshader(0));
     EXPECT_EQ(log.Messages().size(), 3u);
+}
+
+TEST(DrawManager, ModelTimeBudgetsAreSetPerViewAndLimitsOnlyRaiseTheAreas) {
+    Manager manager;
+    manager.RegisterNewViewID();
+    manager.RegisterNewViewID();
+    EXPECT_EQ(manager.GetRefModelGoalViewingDrawTime(1), 30u);
+    EXPECT_EQ(manager.GetRefModelLargeModelThreshold(1), 1.0);
+    EXPECT_EQ(manager.GetRefModelRoughModelThreshold(1), 0.004);
+    EXPECT_EQ(manager.GetDwgModelMinScreenAreaLimit(1), 100.0);
+    manager.SetRefModelGoalViewingDrawTime(1, 50);
+    manager.SetDwgModelGoalViewingDrawTime(1, 70);
+    EXPECT_EQ(manager.GetRefModelGoalViewingDrawTime(1), 50u);
+    EXPECT_EQ(manager.GetDwgModelGoalViewingDrawTime(1), 70u);
+    EXPECT_EQ(manager.GetRefModelGoalViewingDrawTime(0), 30u);
+
+    const OvvRefModelDrawStatus& status = *manager.GetRefModelDrawStatus(1);
+    manager.SetRefModelMinScreenAreaLimit(1, 2);
+    EXPECT_EQ(manager.GetRefModelMinScreenAreaLimit(1), 2.0);
+    EXPECT_EQ(status.GetViewingMinScreenArea(), 4.0);
+    EXPECT_EQ(status.GetDetailDrawMinScreenArea(), 4.0);
+    manager.SetRefModelMinScreenAreaLimit(1, 10);
+    EXPECT_EQ(status.GetViewingMinScreenArea(), 10.0);
+    EXPECT_EQ(status.GetDetailDrawMinScreenArea(), 10.0);
+    manager.SetDwgModelMinScreenAreaLimit(1, 200);
+    EXPECT_EQ(manager.GetAllDwgModelDrawStatus(1)->GetViewingMinScreenArea(), 200.0);
+
+    const LogCapture log;
+    manager.SetRefModelGoalViewingDrawTime(-1, 50);
+    EXPECT_EQ(manager.GetRefModelGoalViewingDrawTime(2), 0u);
+    EXPECT_EQ(log.Messages().size(), 2u);
 }
 
 TEST(DrawManager, OnlyARealChangeInvalidatesTheImages) {
