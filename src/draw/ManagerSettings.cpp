@@ -34,11 +34,13 @@ void OvvDrawMethodManager::SetCondition(const OvvViewCondition& condition) {
     SetPrimitivePipeDisplayMode(condition.GetPipeDisplayMode());
     SetPrimitiveSteelDisplayMode(condition.GetSteelDisplayMode());
     SetPrimitiveDuctDisplayMode(condition.GetDuctDisplayMode());
-    OvvPrimitiveModelDrawMethod& primitives = *GetPrimitiveModelDrawMethod();
-    primitives.SetPrimitivePlaneDisplayType(condition.GetPlaneDisplayType());
-    primitives.SetPrimitivePipeDisplayType(condition.GetPipeDisplayType());
-    primitives.SetPrimitiveSteelDisplayType(condition.GetSteelDisplayType());
-    primitives.SetPrimitiveDuctDisplayType(condition.GetDuctDisplayType());
+    // A derived manager may draw without primitives; the display types then have nowhere to go.
+    if (OvvPrimitiveModelDrawMethod* primitives = GetPrimitiveModelDrawMethod()) {
+        primitives->SetPrimitivePlaneDisplayType(condition.GetPlaneDisplayType());
+        primitives->SetPrimitivePipeDisplayType(condition.GetPipeDisplayType());
+        primitives->SetPrimitiveSteelDisplayType(condition.GetSteelDisplayType());
+        primitives->SetPrimitiveDuctDisplayType(condition.GetDuctDisplayType());
+    }
 }
 
 void OvvDrawMethodManager::OnCheckHugeCoordinate() {

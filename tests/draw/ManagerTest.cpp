@@ -75,6 +75,15 @@ TEST(DrawManager, OnlyARealChangeInvalidatesTheImages) {
     EXPECT_TRUE(manager.IsValidGLDepthAndColorBuffer(0));
     manager.SetPointSize(0, 1.1f);
     EXPECT_FALSE(manager.IsValidGLDepthAndColorBuffer(0));
+
+    // A manager without primitives still takes a condition's display settings.
+    struct WithoutPrimitives : Manager {
+        OvvPrimitiveModelDrawMethod* GetPrimitiveModelDrawMethod() override { return nullptr; }
+    } plain;
+    OvvViewCondition condition;
+    condition.SetShowNote(true);
+    plain.SetCondition(condition);
+    EXPECT_TRUE(plain.IsShowNote());
 }
 
 TEST(DrawManager, DerivedLineWeightsKeyColoursAndThePlaybackClock) {
