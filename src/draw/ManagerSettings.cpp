@@ -34,11 +34,13 @@ void OvvDrawMethodManager::SetCondition(const OvvViewCondition& condition) {
     SetPrimitivePipeDisplayMode(condition.GetPipeDisplayMode());
     SetPrimitiveSteelDisplayMode(condition.GetSteelDisplayMode());
     SetPrimitiveDuctDisplayMode(condition.GetDuctDisplayMode());
-    OvvPrimitiveModelDrawMethod& primitives = *GetPrimitiveModelDrawMethod();
-    primitives.SetPrimitivePlaneDisplayType(condition.GetPlaneDisplayType());
-    primitives.SetPrimitivePipeDisplayType(condition.GetPipeDisplayType());
-    primitives.SetPrimitiveSteelDisplayType(condition.GetSteelDisplayType());
-    primitives.SetPrimitiveDuctDisplayType(condition.GetDuctDisplayType());
+    // A derived manager may draw without primitives; the display types then have nowhere to go.
+    if (OvvPrimitiveModelDrawMethod* primitives = GetPrimitiveModelDrawMethod()) {
+        primitives->SetPrimitivePlaneDisplayType(condition.GetPlaneDisplayType());
+        primitives->SetPrimitivePipeDisplayType(condition.GetPipeDisplayType());
+        primitives->SetPrimitiveSteelDisplayType(condition.GetSteelDisplayType());
+        primitives->SetPrimitiveDuctDisplayType(condition.GetDuctDisplayType());
+    }
 }
 
 void OvvDrawMethodManager::OnCheckHugeCoordinate() {
@@ -246,6 +248,62 @@ std::uint64_t OvvDrawMethodManager::GetAllShownPointNum() const {
 
 std::uint64_t OvvDrawMethodManager::GetAllShownPointCloudNum() const {
     return m_state->shown.clouds;
+}
+
+// The time budgets of a view's reference and drawing models. An unknown view is logged; its getters answer 0.
+
+void OvvDrawMethodManager::SetRefModelGoalViewingDrawTime(int viewId, std::uint32_t milliseconds) {
+    if (m_state->CheckView(viewId))
+        m_state->views[viewId].refModelStatus.SetGoalViewingDrawTime(milliseconds);
+}
+
+std::uint32_t OvvDrawMethodManager::GetRefModelGoalViewingDrawTime(int viewId) const {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].refModelStatus.GetGoalViewingDrawTime() : 0;
+}
+
+void OvvDrawMethodManager::SetRefModelMinScreenAreaLimit(int viewId, double area) {
+    if (m_state->CheckView(viewId))
+        m_state->views[viewId].refModelStatus.SetMinScreenAreaLimit(area);
+}
+
+double OvvDrawMethodManager::GetRefModelMinScreenAreaLimit(int viewId) const {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].refModelStatus.GetMinScreenAreaLimit() : 0;
+}
+
+void OvvDrawMethodManager::SetRefModelLargeModelThreshold(int viewId, double ratio) {
+    if (m_state->CheckView(viewId))
+        m_state->views[viewId].refModelStatus.SetLargeModelThreshold(ratio);
+}
+
+double OvvDrawMethodManager::GetRefModelLargeModelThreshold(int viewId) const {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].refModelStatus.GetLargeModelThreshold() : 0;
+}
+
+void OvvDrawMethodManager::SetRefModelRoughModelThreshold(int viewId, double ratio) {
+    if (m_state->CheckView(viewId))
+        m_state->views[viewId].refModelStatus.SetRoughModelThreshold(ratio);
+}
+
+double OvvDrawMethodManager::GetRefModelRoughModelThreshold(int viewId) const {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].refModelStatus.GetRoughModelThreshold() : 0;
+}
+
+void OvvDrawMethodManager::SetDwgModelGoalViewingDrawTime(int viewId, std::uint32_t milliseconds) {
+    if (m_state->CheckView(viewId))
+        m_state->views[viewId].dwgModelStatus.SetGoalViewingDrawTime(milliseconds);
+}
+
+std::uint32_t OvvDrawMethodManager::GetDwgModelGoalViewingDrawTime(int viewId) const {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].dwgModelStatus.GetGoalViewingDrawTime() : 0;
+}
+
+void OvvDrawMethodManager::SetDwgModelMinScreenAreaLimit(int viewId, double area) {
+    if (m_state->CheckView(viewId))
+        m_state->views[viewId].dwgModelStatus.SetMinScreenAreaLimit(area);
+}
+
+double OvvDrawMethodManager::GetDwgModelMinScreenAreaLimit(int viewId) const {
+    return m_state->CheckView(viewId) ? m_state->views[viewId].dwgModelStatus.GetMinScreenAreaLimit() : 0;
 }
 
 } // namespace ovbase

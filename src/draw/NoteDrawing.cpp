@@ -73,7 +73,7 @@ void RefreshIcon(OvmNote& note, int side) {
     const platform::SystemPath folder(note.GetUserSymbolPath());
     std::optional<platform::RgbaImage> image;
     for (const platform::SystemPath& path : {folder / "System" / name, folder / name}) {
-        if (platform::IsFile(path) && (image = platform::ReadPng(path)))
+        if (platform::IsFile(path) && (image = platform::ReadImage(path)))
             break;
     }
     if (!image)

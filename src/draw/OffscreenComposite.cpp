@@ -108,10 +108,9 @@ bool OffscreenComposite::Prepare() {
 bool OffscreenComposite::BeginCapture() {
     m_previousFramebuffer = GlInteger(GL_DRAW_FRAMEBUFFER_BINDING);
     m_previousDrawBuffer = GlInteger(GL_DRAW_BUFFER);
-    if (!Prepare()) {
-        failed = failed || platform::CurrentGlContext();
+    // Without a context or with an empty viewport, as of a minimised window, only this frame goes without.
+    if (!Prepare())
         return false;
-    }
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

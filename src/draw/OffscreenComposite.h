@@ -18,7 +18,8 @@ struct OffscreenComposite {
     OffscreenComposite& operator=(const OffscreenComposite&) = delete;
     ~OffscreenComposite();
 
-    /// Binds the image, made or remade for the viewport, and clears it. False, and failed, when it cannot be made.
+    /// Binds the image, made or remade for the viewport, and clears it. False without a context, for an empty
+    /// viewport, and once the program has failed.
     bool BeginCapture();
     /// Back to the framebuffer that was bound, and draws the image into it through the program, after `setUniforms`
     /// with the uniforms' locations in the order of their names.

@@ -76,7 +76,9 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
 
 OvvDrawMethodManager::~OvvDrawMethodManager() {
     UninitializeListener();
-    OvvRedrawMonitor::EndMonitorStatic();
+    // A manager that the monitor never served leaves it to the one it serves.
+    if (OvvRedrawMonitor& monitor = OvvRedrawMonitor::GetInstance(); monitor.GetDrawMethodManager() == this)
+        monitor.EndMonitor();
     OvuOpenPointCloudFile::GetInstance().EndOpenGridPocFileThread();
     // No live sensor may ask this manager to repaint once it is gone.
     OvmDynamicSensorInternal::ForgetDrawMethodManager(this);

@@ -98,6 +98,13 @@ TEST_F(EyeDomeLighting, StillLightsAfterTheImagesWereFreedAndWhenTheSizeChanges)
     EXPECT_FALSE(shading.IsFailed());
     gl.Resize(40, 40);
     ExpectTheFormula(DrawLit(0.02f, 1), 0.02f, 1);
+
+    // A frame of an empty viewport, as of a minimised window, only goes unlit.
+    glViewport(0, 0, 0, 0);
+    { const OvvDeferredShading::DoForScope lit(&shading, 0.02f, 1, 1, 100, false, false); }
+    glViewport(0, 0, 40, 40);
+    ExpectTheFormula(DrawLit(0.02f, 1), 0.02f, 1);
+    EXPECT_FALSE(shading.IsFailed());
 }
 
 TEST_F(EyeDomeLighting, WithoutAnObjectTheSceneIsDrawnAsItIs) {

@@ -1,5 +1,8 @@
 #include "ovbase/draw/OvuFunc.h"
 #include "ovbase/draw/OvvViewCondition.h"
+#include "ovbase/draw/elements/OvvDwgModelDrawStatus.h"
+#include "ovbase/draw/elements/OvvRefModelDrawStatus.h"
+#include "ovbase/model/OvmFilesManager.h"
 #include "platform/Clock.h"
 #include "platform/Image.h"
 #include "support/LogCapture.h"
@@ -32,6 +35,37 @@ TEST(DrawManager, ViewIdsAreDenseAndUnknownOnesGetTheFixedAnswers) {
     EXPECT_EQ(log.Messages().size(), 3u);
 }
 
+TEST(DrawManager, ModelTimeBudgetsAreSetPerViewAndLimitsOnlyRaiseTheAreas) {
+    Manager manager;
+    manager.RegisterNewViewID();
+    manager.RegisterNewViewID();
+    EXPECT_EQ(manager.GetRefModelGoalViewingDrawTime(1), 30u);
+    EXPECT_EQ(manager.GetRefModelLargeModelThreshold(1), 1.0);
+    EXPECT_EQ(manager.GetRefModelRoughModelThreshold(1), 0.004);
+    EXPECT_EQ(manager.GetDwgModelMinScreenAreaLimit(1), 100.0);
+    manager.SetRefModelGoalViewingDrawTime(1, 50);
+    manager.SetDwgModelGoalViewingDrawTime(1, 70);
+    EXPECT_EQ(manager.GetRefModelGoalViewingDrawTime(1), 50u);
+    EXPECT_EQ(manager.GetDwgModelGoalViewingDrawTime(1), 70u);
+    EXPECT_EQ(manager.GetRefModelGoalViewingDrawTime(0), 30u);
+
+    const OvvRefModelDrawStatus& status = *manager.GetRefModelDrawStatus(1);
+    manager.SetRefModelMinScreenAreaLimit(1, 2);
+    EXPECT_EQ(manager.GetRefModelMinScreenAreaLimit(1), 2.0);
+    EXPECT_EQ(status.GetViewingMinScreenArea(), 4.0);
+    EXPECT_EQ(status.GetDetailDrawMinScreenArea(), 4.0);
+    manager.SetRefModelMinScreenAreaLimit(1, 10);
+    EXPECT_EQ(status.GetViewingMinScreenArea(), 10.0);
+    EXPECT_EQ(status.GetDetailDrawMinScreenArea(), 10.0);
+    manager.SetDwgModelMinScreenAreaLimit(1, 200);
+    EXPECT_EQ(manager.GetAllDwgModelDrawStatus(1)->GetViewingMinScreenArea(), 200.0);
+
+    const LogCapture log;
+    manager.SetRefModelGoalViewingDrawTime(-1, 50);
+    EXPECT_EQ(manager.GetRefModelGoalViewingDrawTime(2), 0u);
+    EXPECT_EQ(log.Messages().size(), 2u);
+}
+
 TEST(DrawManager, OnlyARealChangeInvalidatesTheImages) {
     Manager manager;
     manager.RegisterNewViewID();
@@ -42,6 +76,15 @@ TEST(DrawManager, OnlyARealChangeInvalidatesTheImages) {
     EXPECT_TRUE(manager.IsValidGLDepthAndColorBuffer(0));
     manager.SetPointSize(0, 1.1f);
     EXPECT_FALSE(manager.IsValidGLDepthAndColorBuffer(0));
+
+    // A manager without primitives still takes a condition's display settings.
+    struct WithoutPrimitives : Manager {
+        OvvPrimitiveModelDrawMethod* GetPrimitiveModelDrawMethod() override { return nullptr; }
+    } plain;
+    OvvViewCondition condition;
+    condition.SetShowNote(true);
+    plain.SetCondition(condition);
+    EXPECT_TRUE(plain.IsShowNote());
 }
 
 TEST(DrawManager, DerivedLineWeightsKeyColoursAndThePlaybackClock) {
@@ -138,6 +181,43 @@ TEST(ClipPlanes, APlacedBoxKeepsWhatBruteForceKeepsWithAnySetOfPlanes) {
             }
         }
     }
+}
+
+TEST(SectionPlanes, TheViewsPlanesComeFirstThenItsFarAndNearPlanes) {
+    TestView view;
+    view.Camera() = {.eye = {3000, -4000, 5000}, .target = {100, 200, 0}, .up = {0, 0, 1}, .zNear = 100, .zFar = 20000};
+    const int project = OvmFilesManager::GetInstance().CreateFiles(); // Without one a frame reads no camera.
+    view.Draw();
+    OvmFilesManager::GetInstance().RemoveFiles(project);
+    OvvClipPlanes planes;
+    planes.SetPlane(0, 1, 0, 0, 7);
+    planes.SetPlane(2, 0, 2, 0, -5);
+    planes.SetEnabledPlane(2, true);
+    view->SetClipPlanes(0, planes);
+
+    double rows[8][4];
+    view->GetSectionExCoefficient(0, rows, true, true);
+    EXPECT_THAT(rows[2], testing::ElementsAre(0, 2, 0, -5));
+    for (const int row : {0, 1, 3, 4, 5})
+        EXPECT_THAT(rows[row], testing::Each(0.0)) << row;
+    // Along the line of sight, row 6 keeps what lies before the far plane and row 7 what lies beyond the near one.
+    const OvbVector3 sight = (view.Camera().target - view.Camera().eye).Normalize();
+    const auto value = [&](int row, double distance) {
+        const OvbCoord3 p = view.Camera().eye + sight * distance;
+        return rows[row][0] * p.x() + rows[row][1] * p.y() + rows[row][2] * p.z() + rows[row][3];
+    };
+    EXPECT_GT(value(6, 19000), 0);
+    EXPECT_LT(value(6, 21000), 0);
+    EXPECT_GT(value(7, 110), 0);
+    EXPECT_LT(value(7, 90), 0);
+
+    view->GetSectionExCoefficient(0, rows, false, false);
+    EXPECT_THAT(rows[0], testing::ElementsAre(1, 0, 0, 7));
+    EXPECT_THAT(rows[6], testing::Each(0.0));
+    const LogCapture log;
+    view->GetSectionExCoefficient(1, rows, false, true);
+    EXPECT_THAT(rows[0], testing::Each(0.0));
+    EXPECT_EQ(log.Messages().size(), 1u);
 }
 
 TEST(SceneInfo, LayerArraysThatSayNothingReadBackAsNull) {

@@ -4,9 +4,15 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmNote.h"
+#include "platform/Image.h"
 #include "support/TestView.h"
+#include "support/basic/Sandbox.h"
 
 #include <gmock/gmock.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
 
 namespace ovbase {
 namespace {
@@ -115,6 +121,40 @@ TEST_F(Notes, RealSizeTextScalesWithTheViewAndVanishesBelowAPixel) {
     note->ModifyNoteDrawSetting().SetTextRealHeight(1);
     const Frame frame = view.Draw();
     EXPECT_EQ(frame.CountOtherThan({}), 0); // Not even the leader.
+}
+
+// A symbol is looked for in the "System" folder and then in the symbol folder itself; a name that leads out of the
+// folder is not followed. Only a PNG keeps its transparency.
+TEST_F(Notes, SymbolIconsEndAtTheLabelPoint) {
+    ASSERT_TRUE(project.ModifyDataFolder().ChangeSession(Scratch("noted").wstring()));
+    const platform::SystemPath folder(note->GetUserSymbolPath());
+    platform::RgbaImage pin(8, 8); // Blue on the left, transparent on the right.
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            std::uint8_t* pixel = pin.Pixel(x, y);
+            pixel[2] = 255, pixel[3] = x < 4 ? 255 : 0;
+        }
+    }
+    ASSERT_TRUE(platform::WritePng(folder / "pin.png", pin));
+    ASSERT_TRUE(platform::WritePng(folder / ".." / "outside.png", pin));
+    ASSERT_TRUE(stbi_write_bmp((folder / "pin.bmp").string().c_str(), 8, 8, 4, pin.pixels.data()));
+    note->OnSetText(L"");
+    const ScreenPoint at = view.PixelOf({300, 400, 0});
+    const struct {
+        const wchar_t* name;
+        int width; ///< Of the blue part.
+    } cases[] = {{L"../outside.png", 0}, {L"pin.png", 16}, {L"pin.bmp", 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        note->SetSymbol(c.name);
+        const Ink icon(view.Draw(), {0, 0, 255});
+        EXPECT_EQ(icon.count, 32 * c.width);
+        if (c.width == 0)
+            continue;
+        EXPECT_EQ(icon.left, at.x - 32);
+        EXPECT_NEAR(icon.bottom, at.y, 1);
+        EXPECT_EQ(icon.top - icon.bottom, 31);
+    }
 }
 
 } // namespace

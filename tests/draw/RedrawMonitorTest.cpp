@@ -1,3 +1,4 @@
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/online/OvvGeomap.h"
@@ -28,6 +29,7 @@ TEST(RedrawMonitor, PumpingAloneBringsTheBackgroundPictureToTheSynchronousOne) {
     view->SetEnabledAsyncDraw(true);
     view->InvalidateGLDepthAndColorBuffer(0);
     Frame frame = view.Draw();
+    OvvDrawMethodManager().RegisterNewViewID(); // Another manager's end leaves this one monitored.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!view.IsSettled() && std::chrono::steady_clock::now() < deadline) {
         const int asked = view.repaintRequests;

@@ -125,6 +125,31 @@ TEST(ProgressiveDraw, ADenseWallHasFewHolesAndThePointsFollowThePixels) {
     EXPECT_LT(drawn[1], 2 * drawn[0]);
 }
 
+// While the view is operated the frames' thread draws a cloud thinned by its load factor, and only then.
+TEST(ProgressiveDraw, AnOperatedViewThinsTheCloudByItsLoadFactor) {
+    CloudScene scene(160, 160);
+    OvmPointCloudInternal& cloud = scene.Add(Wall(300));
+    scene.view.Camera().projection = TestCamera::Projection::Perspective;
+    scene.view.Camera().eye = {0, 0, 3000};
+    scene.view.Camera().halfHeight = 900;
+    OvvPointCloudDrawMethod::CPointCloudDispElem& element = *scene.view->GetPointCloudDrawMethod()->GetDispElem(&cloud);
+    const auto drawnAt = [&](float factor, bool operating) {
+        scene.view.operating = operating;
+        element.SetLoadFactor(factor);
+        scene.view->InvalidateGLDepthAndColorBuffer(0);
+        scene.view.Draw();
+        scene.view.operating = false;
+        return scene.view->GetViewStatus(0).GetNumDrawnPoint();
+    };
+    scene.Settled(); // With every node in its buffers, time does not cut the operated frames short.
+    const std::uint64_t full = drawnAt(1, true);
+    // A drawn point stands for four times the length.
+    const std::uint64_t thinned = drawnAt(4, true);
+    EXPECT_GT(thinned, 0u);
+    EXPECT_LT(thinned * 3, full);
+    EXPECT_EQ(drawnAt(4, false), drawnAt(1, false));
+}
+
 TEST(ProgressiveDraw, TheTimeTestWritesItsReport) {
     const platform::SystemPath report = Scratch("times.txt");
     Setting::SetTimeTestFilePath(report.wstring());

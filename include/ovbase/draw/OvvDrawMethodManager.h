@@ -460,6 +460,19 @@ public:
     /// The time budgets of a view's reference and drawing models; null for an unknown view.
     OvvRefModelDrawStatus* GetRefModelDrawStatus(int viewId);
     OvvDwgModelDrawStatus* GetAllDwgModelDrawStatus(int viewId);
+    /// Set through a view's model statuses. A limit raises the status's areas to it, never lowers them.
+    void SetRefModelGoalViewingDrawTime(int viewId, std::uint32_t milliseconds);
+    std::uint32_t GetRefModelGoalViewingDrawTime(int viewId) const;
+    void SetRefModelMinScreenAreaLimit(int viewId, double area);
+    double GetRefModelMinScreenAreaLimit(int viewId) const;
+    void SetRefModelLargeModelThreshold(int viewId, double ratio);
+    double GetRefModelLargeModelThreshold(int viewId) const;
+    void SetRefModelRoughModelThreshold(int viewId, double ratio);
+    double GetRefModelRoughModelThreshold(int viewId) const;
+    void SetDwgModelGoalViewingDrawTime(int viewId, std::uint32_t milliseconds);
+    std::uint32_t GetDwgModelGoalViewingDrawTime(int viewId) const;
+    void SetDwgModelMinScreenAreaLimit(int viewId, double area);
+    double GetDwgModelMinScreenAreaLimit(int viewId) const;
     /// Owns the texture lists of the drawn projects.
     OvvTextureManager& GetTextureManager();
     const OvvTextureManager& GetTextureManager() const;

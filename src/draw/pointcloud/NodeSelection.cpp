@@ -203,6 +203,12 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::SelectDrawNode(OvvPointCloudD
     }
     }
 
+    // While the view is operated, the frames' thread thins the cloud by its load factor, which the point-cloud pass
+    // adjusts after each such frame so that drawing the cloud takes 40 to 50 ms.
+    if (mainThread && !manager->IsPrinting() && !manager->IsCompleteDrawMode() &&
+        manager->IsViewOperatingForDraw(info.threadId, view))
+        thinning *= m_loadFactor;
+
     PointCloudShaderAdditionalInfo& state = m_shaderInfo.ModifyAdditionalInfo();
     // The root's radius sets the kernel's finest step (root edge / 65536) that a thinning grid must line up with.
     const wql::WqmGpMosptNode* root = kernel->GetMosptNodeBySequentialIndex(0);
