@@ -2,9 +2,11 @@
 
 #include "draw/ManagerState.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -198,21 +200,39 @@ private:
 
 namespace {
 
-/// A printed frame draws every tile on the paper, however far, and opens again those whose files were closed. A
-/// tile that still cannot be opened is dropped; its entry is taken out first, as the tile is deleted.
+/// Whether `cloud` is one of the grid's tiles.
+bool IsTileOf(const OvuGridPointCloudInfoManager& grid, const OvmPointCloud* cloud) {
+    if (!cloud || cloud->IsLoadTypeNormal())
+        return false;
+    const auto& tiles = grid.GetGridPointCloudMaps();
+    const int level = cloud->GetGridLevelIndex();
+    if (level < 0 || static_cast<std::size_t>(level) >= tiles.size())
+        return false;
+    const auto found = tiles[static_cast<std::size_t>(level)].find({cloud->GetGridIndexX(), cloud->GetGridIndexY()});
+    return found != tiles[static_cast<std::size_t>(level)].end() && found->second == cloud;
+}
+
+/// A tile whose points are gone may still serve with its depth map, which lies beside its file.
+bool HasDepthFile(const OvmPointCloud& tile) {
+    const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(&tile);
+    return internal && OrvaneBaseEnv::IsFileExist(internal->GetCorrespondingDpmFilePath().c_str());
+}
+
+/// A printed frame draws every tile on the paper, however far, and opens again those of the grid's listed tiles whose
+/// files were closed. A tile that still cannot be opened is dropped, unless it has a depth map; its entry is taken out
+/// first, as the tile is deleted, and the other entries stay.
 void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
                      int threadId, int viewId, const OvbCoord3& camera, std::vector<DrawnCloud>& clouds) {
-    const std::size_t first = clouds.size();
     OvvDrawMethodManager::SearchDrawGridOperation operation(&manager, viewId, camera, threadId, projectIndex, clouds);
     grid.VisitByAreaOnScreen(&operation);
 
     std::vector<OvmPointCloud*> unopenable;
-    for (std::size_t i = first; i < clouds.size(); ++i) {
-        OvmPointCloud* tile = clouds[i].cloud;
-        if (!tile || tile->IsOpened())
+    for (const DrawnCloud& entry : clouds) {
+        OvmPointCloud* tile = entry.cloud;
+        if (!IsTileOf(grid, tile) || tile->IsOpened() || std::ranges::find(unopenable, tile) != unopenable.end())
             continue;
         tile->ReOpenPocFile();
-        if (tile->IsLoaded() && !tile->IsOpened())
+        if (tile->IsLoaded() && !tile->IsOpened() && !HasDepthFile(*tile))
             unopenable.push_back(tile);
     }
     if (unopenable.empty())
