@@ -221,8 +221,8 @@ bool DrawFrame::DrawElements() {
         DrawDetectionCircles();
     if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !DrawRefModels())
         return false;
-    if (!m_view.IsAborted())
-        DrawPrimitiveModels();
+    if (!m_view.IsAborted() && !DrawPrimitiveModels())
+        return false;
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())

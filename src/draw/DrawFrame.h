@@ -35,7 +35,7 @@ private:
     bool DrawRefModels();
     void DrawRefPoints();
     void DrawShapes();
-    void DrawPrimitiveModels();
+    bool DrawPrimitiveModels();
     void DrawNotes();
     void DrawClipPlaneBox();
 
