@@ -50,19 +50,6 @@ DrawnCloud Describe(OvmPointCloud* cloud, std::size_t projectIndex, const OvvDra
     return entry;
 }
 
-/// Being "the same within a tolerance" is no ordering, so the runs of such entries are sorted apart.
-void SortForDrawing(std::vector<DrawnCloud>& clouds) {
-    std::ranges::stable_sort(clouds, {},
-                             [](const DrawnCloud& c) { return std::pair(!c.highlighted, c.squaredDistance); });
-    for (auto first = clouds.begin(); first != clouds.end();) {
-        const auto end = std::find_if(first, clouds.end(), [&](const DrawnCloud& c) {
-            return c.highlighted != first->highlighted || c.squaredDistance - first->squaredDistance >= kSameDistance;
-        });
-        std::ranges::stable_sort(first, end, std::greater(), &DrawnCloud::pointNum);
-        first = end;
-    }
-}
-
 /// Offsets of the prefetched cells from the camera cell, nearest first.
 constexpr int kCellOffsets[] = {0, 1, -1, 2, -2};
 constexpr double kMinGridWidth = 1e-6;
@@ -246,6 +233,19 @@ void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager
 }
 
 } // namespace
+
+// Being "the same within a tolerance" is no ordering, so the runs of such entries are sorted apart.
+void SortForDrawing(std::vector<DrawnCloud>& clouds) {
+    std::ranges::stable_sort(clouds, {},
+                             [](const DrawnCloud& c) { return std::pair(!c.highlighted, c.squaredDistance); });
+    for (auto first = clouds.begin(); first != clouds.end();) {
+        const auto end = std::find_if(first, clouds.end(), [&](const DrawnCloud& c) {
+            return c.highlighted != first->highlighted || c.squaredDistance - first->squaredDistance >= kSameDistance;
+        });
+        std::ranges::stable_sort(first, end, std::greater(), &DrawnCloud::pointNum);
+        first = end;
+    }
+}
 
 std::size_t CountClouds(const std::vector<OvmFiles*>& projects) {
     std::size_t count = 0;

@@ -1,3 +1,5 @@
+#include "draw/DrawnClouds.h"
+#include "draw/ManagerState.h"
 #include "ovbase/draw/OvuFunc.h"
 #include "ovbase/draw/OvvViewCondition.h"
 #include "platform/Clock.h"
@@ -8,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <limits>
 #include <random>
 
 namespace ovbase {
@@ -80,6 +83,38 @@ TEST(DrawManager, TheDrawingLockNestsOnItsThreadAndTimesOutOnOthers) {
         EXPECT_FALSE(tryElsewhere());
     }
     EXPECT_TRUE(tryElsewhere());
+}
+
+// Each entry is (highlighted, squared distance, point count); the project index names it.
+TEST(DrawnClouds, HighlightedFirstThenNearestAndOfEquallyNearTheLargest) {
+    constexpr double kUndrawable = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        std::vector<DrawnCloud> clouds;
+        std::vector<std::size_t> order;
+    };
+    const std::vector<Case> cases = {
+        {"perspective",
+         {{nullptr, 0, false, 50, 5},
+          {nullptr, 1, false, 100.0004, 10},
+          {nullptr, 2, false, 100.0, 20},
+          {nullptr, 3, true, 1e9, 1}},
+         {3, 0, 2, 1}},
+        {"parallel",
+         {{nullptr, 0, false, 0, 5}, {nullptr, 1, false, kUndrawable, 0}, {nullptr, 2, false, 0, 30}},
+         {2, 0, 1}},
+        // Closer than 0.001 to the first of a run counts, not to its neighbour: no chain of small steps.
+        {"run",
+         {{nullptr, 0, false, 10.0, 1}, {nullptr, 1, false, 10.0009, 2}, {nullptr, 2, false, 10.0018, 3}},
+         {1, 0, 2}},
+    };
+    for (Case c : cases) {
+        SortForDrawing(c.clouds);
+        std::vector<std::size_t> order;
+        for (const DrawnCloud& cloud : c.clouds)
+            order.push_back(cloud.projectIndex);
+        EXPECT_EQ(order, c.order) << c.name;
+    }
 }
 
 TEST(ViewInfo, PixelsAgreeWithTheClosedFormAndMeetATiltedPlane) {
