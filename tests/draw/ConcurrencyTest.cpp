@@ -8,7 +8,12 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace ovbase {
@@ -94,6 +99,70 @@ TEST(DrawingConcurrency, TwoViewsDrawOneCloudInTheBackground) {
         view.Camera(viewId).eye = OvbCoord3(0, 0, 10000);
         EXPECT_GT(view.DrawSettled(viewId).CountOtherThan({}), 0) << "view " << viewId;
     }
+    view->ResetDrawMethodManager();
+}
+
+/// Ends the process when a test outlives its time: a deadlock fails at once instead of hanging the run.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                  std::fputs("deadlock: the test did not end in time\n", stderr);
+                  std::abort();
+              }
+          }) {}
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::jthread m_thread;
+};
+
+// Every kind of change at once while a view draws in the background: a stop guard taken before the project-data lock
+// (a new restricted area, which the workers read without a lock), one taken while that lock is held (the editor's
+// cloud changes), and one without it (invalidating all views' images). None may wait for another for ever.
+TEST(DrawingConcurrency, StopGuardsAndTheProjectLockNeverWaitForEachOther) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    TestView view(96, 96);
+    view->SetEnabledAsyncDraw(true);
+    view->SetRestrictDrawAreaMode(true);
+    EditedProject project;
+    std::atomic<bool> drawing = true;
+    std::atomic<int> changes = 0;
+    project.DrawWhileEditing(20, std::chrono::milliseconds(5), [&] {
+        std::jthread area([&] {
+            for (int round = 0; drawing; ++round) {
+                const double side = 200.0 + (round % 7) * 50.0;
+                view->SetValidAreaForRestrictDraw({{{-side, -side}, {side, -side}, {side, side}, {-side, side}}});
+                ++changes;
+            }
+        });
+        std::jthread images([&] {
+            while (drawing) {
+                view->InvalidateGLDepthAndColorBuffer_For_AllViews();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        for (int frame = 0; frame < 60; ++frame) {
+            view.Camera().eye = OvbCoord3(frame * 10.0, 0, 10000);
+            view.Draw();
+        }
+        drawing = false;
+    });
+    EXPECT_GT(changes, 0);
+    view->SetRestrictDrawAreaMode(false);
     view->ResetDrawMethodManager();
 }
 
