@@ -215,7 +215,8 @@ void DrawFrame::DrawPreview() {
 }
 
 bool DrawFrame::DrawElements() {
-    DrawFrameSensors(m_manager, m_view.viewId, m_view.projects);
+    if (!DrawFrameSensors(m_view))
+        return false;
     if (m_manager.DetectsObjects() && m_manager.ChangesDetectedObjectsSettingsNearRefPoints() &&
         m_manager.DrawsCircles())
         DrawDetectionCircles();

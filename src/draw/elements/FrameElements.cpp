@@ -1,8 +1,10 @@
 #include "draw/elements/FrameElements.h"
 
+#include "draw/FrameView.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
 #include "ovbase/draw/elements/OvvTextureManager.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
 
 #include "ovbase/model/OvmFiles.h"
@@ -31,26 +33,35 @@ void PrepareFrameTextures(OvvDrawMethodManager& manager, int viewId, const std::
     primitives.PrepareDrawing();
 }
 
-void DrawFrameSensors(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects) {
-    if (!manager.IsShowDynamicSensor())
-        return;
-    OvvDynamicSensorDrawMethod& method = *manager.GetDynamicSensorDrawMethod();
-    for (OvmFiles* project : projects) {
+bool DrawFrameSensors(FrameView& view) {
+    OvvDrawMethodManager& manager = view.manager;
+    if (view.IsAborted() || !manager.IsShowDynamicSensor())
+        return true;
+    OvvDynamicSensorDrawMethod* method = manager.GetDynamicSensorDrawMethod();
+    if (!method)
+        return Fail("there is no live-sensor draw method");
+    manager.UpdateDynamicSensorCurrentTime();
+    // A recording plays until every captured sensor has shown its last frame.
+    bool allEnded = true;
+    for (OvmFiles* project : view.projects) {
         for (OvmDynamicSensor* sensor : project->GetDynamicSensorArray()) {
-            if (!sensor || !sensor->IsShow())
+            if (view.IsAborted())
+                break;
+            auto* internal = dynamic_cast<OvmDynamicSensorInternal*>(sensor);
+            if (!internal || !internal->IsShow())
                 continue;
-            if (auto* internal = dynamic_cast<OvmDynamicSensorInternal*>(sensor)) {
-                bool atEnd = false;
-                internal->SetCurrentFrame(manager.GetDynamicSensorTimeMicroSec(), atEnd);
-            }
-            glMatrixMode(GL_MODELVIEW);
-            glPushMatrix();
-            glMultMatrixd(sensor->GetTotalMatrix().Data());
-            bool unused = false;
-            method.Draw(viewId, sensor, unused);
-            glPopMatrix();
+            const ModelviewScope placed = view.Place(internal->GetTotalMatrix());
+            bool ended = false;
+            internal->SetCurrentFrame(manager.GetDynamicSensorTimeMicroSec(), ended);
+            if (internal->GetCurrentDataType() == OvmDynamicSensor::kCapturedData)
+                allEnded = allEnded && ended;
+            if (!method->Draw(view.viewId, internal, ended))
+                LogError("a live sensor could not be drawn");
         }
     }
+    if (manager.IsPlayingDynamicSensor() && allEnded)
+        manager.SetPlayDynamicSensor(false);
+    return true;
 }
 
 } // namespace ovbase
