@@ -66,7 +66,7 @@ int CellOf(double coordinate, double width) {
 /// Keeps up a grid's tiles around the cameras, finest level first, and lists the tiles of each level's camera cell
 /// and of its neighbours that can be drawn. Runs under the point-cloud drawing lock.
 void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
-                   int threadId, int viewId, const OvbCoord3& eye, bool request, std::vector<DrawnCloud>& clouds) {
+                   int threadId, int viewId, const OvbCoord3& cameraAt, bool request, std::vector<DrawnCloud>& clouds) {
     const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
     for (int level = grid.GetGridLevelNum() - 1; level >= 0; --level) {
         const double w = grid.GetGridPocWidth(level);
@@ -74,7 +74,7 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
             LogError();
             continue;
         }
-        const int cx = CellOf(eye.x(), w), cy = CellOf(eye.y(), w);
+        const int cx = CellOf(cameraAt.x(), w), cy = CellOf(cameraAt.y(), w);
         // The model operations must neither wait for this thread's drawing nor stop the other workers.
         const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
         // Tiles made for a printed frame stay until it ends, or are kept over a wider range when they are not
@@ -139,7 +139,7 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                     tile->GetMMBoxTransformedWithMatrix(box, false) &&
                     OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, {OvbCoord3(box[0]), OvbCoord3(box[1])});
                 if ((dx == 0 && dy == 0) || drawable)
-                    clouds.push_back(Describe(tile, projectIndex, camera, eye));
+                    clouds.push_back({tile, projectIndex, tile->IsInHighlightInstancePath(), 0, 0});
             }
     }
 }
@@ -256,12 +256,14 @@ std::size_t CountClouds(const std::vector<OvmFiles*>& projects) {
 
 void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>& projects, int threadId, int viewId) {
     const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
-    const OvbCoord3 eye =
-        OvbCoord3(0, 0, -camera.GetFrustumNear()) * camera.GetModelviewMatrixInv() / manager.GetDrawScale();
+    const OvbCoord3 eyeInView = camera.IsParallel() ? OvbCoord3() : OvbCoord3(0, 0, -camera.GetFrustumNear());
+    const OvbCoord3 eye = eyeInView * camera.GetModelviewMatrixInv() / manager.GetDrawScale();
 
     // Missing tiles are asked for again once the camera has moved or a while has passed, not in every frame.
     ViewRecord& record = ManagerState::Of(manager).views[viewId];
     const OvbCoord3 cameraPosition = OvbCoord3() * camera.GetModelviewMatrixInv();
+    // The cells of the tiles are in model units.
+    const OvbCoord3 cameraAt = cameraPosition / manager.GetDrawScale();
     bool request = false;
     if (manager.IsShowBackgroundPointCloud()) {
         ManagerState& state = ManagerState::Of(manager);
@@ -292,13 +294,13 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
             for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
                                                                       : std::vector<OvuGridPointCloudInfoManager*>())
                 if (grid && grid->IsShow())
-                    ListGridTiles(manager, *grid, index, threadId, viewId, eye, request, clouds);
+                    ListGridTiles(manager, *grid, index, threadId, viewId, cameraAt, request, clouds);
     if (manager.IsShowBackgroundPointCloud() && manager.IsPrinting()) {
         for (std::size_t index = 0; index < projects.size(); ++index)
             for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
                                                                       : std::vector<OvuGridPointCloudInfoManager*>())
                 if (grid && grid->IsShow())
-                    AddPrintedTiles(manager, *grid, index, threadId, viewId, eye, clouds);
+                    AddPrintedTiles(manager, *grid, index, threadId, viewId, cameraAt, clouds);
     }
 
     SortForDrawing(clouds);

@@ -191,6 +191,24 @@ TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
     EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({-2, 1}));
 }
 
+TEST(GridTilesInAFrame, TheCameraCellIsInModelUnitsAtAnyDrawScale) {
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("scaled-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    for (const int x : {0, 5})
+        TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
+    view->SetShowBackgroundPointCloud(true);
+    view->SetDrawScale(0.001);
+    view.Camera().eye = {5500, 500, 10000};
+    view.Camera().target = {5500, 500, 0};
+    view.Paint();
+    const auto& tiles = grid->GetGridPointCloudMaps().at(0);
+    EXPECT_TRUE(tiles.contains({5, 0}));
+    EXPECT_FALSE(tiles.contains({0, 0})) << "five cells away";
+}
+
 TEST(GridTilesInAFrame, MissingFilesAreAskedForOnceTheCameraHasMoved) {
     struct Listener : OvvDrawMethodManager::GridPocRequestListener {
         void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
