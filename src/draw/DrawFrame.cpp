@@ -128,7 +128,7 @@ bool DrawFrame::DrawOpaque() {
         external.SetCurrentViewInfo(m_view.state.cameras, m_view.state.clipPlanes);
     if (!m_manager.DrawGeomap(m_view.viewId, true))
         LogError("the map backdrop could not be drawn");
-    PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.camera.IsInViewOperating());
+    PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.IsOperated());
 
     m_view.cameraChanged = m_view.camera.Diff(status.GetPrevViewInfo());
     status.SetPrevViewInfo(m_view.camera);
