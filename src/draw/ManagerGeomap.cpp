@@ -193,7 +193,8 @@ void OvvDrawMethodManager::DrawStringBitmapScreen(const std::wstring& text, int 
     if (text.empty())
         return;
     OvvStringBitmap bitmap, behind;
-    if (!RenderOverlayText(text, height, width, bitmap, &behind, fitLineHeight, static_cast<TextFrame>(frame)))
+    if (!RenderOverlayText(text, height, width, bitmap, &behind, fitLineHeight,
+                           static_cast<OvvDrawMethodManager::FrameType>(frame)))
         return;
     glColor4ub(255, 255, 255, 255);
     DrawBitmapAtPixel(behind.bits.data(), behind.width, behind.height, position);

@@ -54,6 +54,8 @@ public:
     using ViewInfoGetter = OvvDrawMethodManagerViewInfo::ViewInfoGetter;
 
     enum DrawTarget : int { kDrawNothing = 0, kDrawOpaque = 1, kDrawTransparent = 2, kDrawAll = 3 };
+    /// The frame drawn behind an overlay text.
+    enum class FrameType : int { kNone = 0, kCircle = 1, kRectangle = 2 };
 
     /// For a derived manager that draws sections.
     enum class SectionExMode : int {};
