@@ -84,6 +84,15 @@ OvvGeomap* OvvDrawMethodManager::GetGeomap() const {
     return m_state->geomap.get();
 }
 
+std::vector<OvvGeomapInfo> OvvDrawMethodManager::GetAllGeomapInfo() const {
+    std::vector<OvvGeomapInfo> infos;
+    if (!m_state->geomap)
+        return infos;
+    for (int view = 0; view < GetViewNum(); ++view)
+        infos.push_back(m_state->geomap->GetGeomapInfo(view));
+    return infos;
+}
+
 bool OvvDrawMethodManager::IsLoadedProjDll() {
     return OvvGeomap::IsLoadedProjDll();
 }

@@ -2,6 +2,7 @@
 #include "draw/ManagerState.h"
 #include "ovbase/draw/OvuFunc.h"
 #include "ovbase/draw/OvvViewCondition.h"
+#include "ovbase/online/OvvGeomapInfo.h"
 #include "platform/Clock.h"
 #include "platform/Image.h"
 #include "support/LogCapture.h"
@@ -24,6 +25,7 @@ TEST(DrawManager, ViewIdsAreDenseAndUnknownOnesGetTheFixedAnswers) {
     for (int id = 0; id < Manager::MAX_VIEW_NUM; ++id)
         ASSERT_EQ(manager.RegisterNewViewID(), id);
     EXPECT_EQ(manager.RegisterNewViewID(), -1);
+    EXPECT_EQ(manager.GetAllGeomapInfo().size(), static_cast<std::size_t>(Manager::MAX_VIEW_NUM));
     manager.ResetDrawMethodManager();
     EXPECT_EQ(manager.RegisterNewViewID(), 0);
 

@@ -28,6 +28,7 @@ class OvvBackground;
 class OvvDwgModelDrawStatus;
 class OvvDynamicSensorDrawMethod;
 class OvvGeomap;
+class OvvGeomapInfo;
 class OvuExternalNoteCustomizer;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
@@ -184,6 +185,9 @@ public:
     /// The map background; each view's record is reached through OvvGeomap::WithGeomapInfo. The forwarders are
     /// false without a map object.
     OvvGeomap* GetGeomap() const;
+    /// Each view's map record, as it is now: the map's worker shares them, so this is a copy taken under its lock.
+    /// Empty without a map object.
+    std::vector<OvvGeomapInfo> GetAllGeomapInfo() const;
     static bool IsLoadedProjDll();
     bool IsValidEpsg(int code) const;
     bool SetGeomapEpsg(int code);
