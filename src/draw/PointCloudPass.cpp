@@ -260,10 +260,14 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
         const std::uint32_t start = platform::Tick();
         const bool unlimited = IsPrinting() || IsCompleteDrawMode();
         for (const DrawnCloud& entry : drawn) {
-            if (entry.projectIndex >= projects.size() || !entry.cloud)
-                continue;
             if (!mainThread && !unlimited && IsStopDrawing())
                 break;
+            if (entry.projectIndex >= projects.size()) {
+                LogError("a drawn cloud's project is gone");
+                continue;
+            }
+            if (!entry.cloud)
+                continue;
             method->ResetCheckFlagForDrawnNode(viewId, entry.cloud, composite,
                                                composite ? status.GetPointCloudDrawContinue() > 0 : true);
         }
