@@ -2,11 +2,14 @@
 #include "draw/ManagerState.h"
 #include "ovbase/draw/OvuFunc.h"
 #include "ovbase/draw/OvvViewCondition.h"
+#include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/online/OvvGeomapInfo.h"
 #include "platform/Clock.h"
 #include "platform/Image.h"
 #include "support/LogCapture.h"
+#include "support/TestCloud.h"
 #include "support/TestView.h"
+#include "support/basic/Sandbox.h"
 
 #include <gmock/gmock.h>
 
@@ -117,6 +120,26 @@ TEST(DrawnClouds, HighlightedFirstThenNearestAndOfEquallyNearTheLargest) {
             order.push_back(cloud.projectIndex);
         EXPECT_EQ(order, c.order) << c.name;
     }
+}
+
+// The preview of a background view is read into pixel buffer objects, which are made again, at the same size, once
+// the host has freed them.
+TEST(DrawManager, ThePreviewBuffersAreMadeAgainAfterTheyWereFreed) {
+    TestView view(64, 64);
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    AddCloud(*OvmFilesManager::GetInstance().GetFiles(id),
+             TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("preview.wqm")));
+    view->SetEnabledAsyncDraw(true);
+    for (int round = 0; round < 2; ++round) {
+        view.Camera().eye = OvbCoord3(round * 100.0, 0, 10000); // A new view, which needs a new preview.
+        view.DrawSettled();
+        const OvvDrawMethodManagerViewStatus& status = view->GetViewStatus(0);
+        EXPECT_NE(status.GetPBOcolor(), 0u) << "round " << round;
+        EXPECT_NE(status.GetPBOdepth(), 0u) << "round " << round;
+        view->CleanGLRC();
+        EXPECT_EQ(status.GetPBOcolor(), 0u);
+    }
+    OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
 TEST(ViewInfo, PixelsAgreeWithTheClosedFormAndMeetATiltedPlane) {
