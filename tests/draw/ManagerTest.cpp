@@ -122,6 +122,19 @@ TEST(DrawnClouds, HighlightedFirstThenNearestAndOfEquallyNearTheLargest) {
     }
 }
 
+TEST(DrawManager, AFrameOfAViewThatIsNotThereFailsAndLogs) {
+    TestView view(16, 16);
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    view.BeginFrame();
+    for (const int viewId : {-1, 1}) {
+        const LogCapture log;
+        EXPECT_FALSE(view->DrawFilesManager(viewId, Manager::kDrawAll)) << viewId;
+        EXPECT_FALSE(log.Messages().empty()) << viewId;
+    }
+    EXPECT_TRUE(view->DrawFilesManager(0, Manager::kDrawAll));
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
 // The preview of a background view is read into pixel buffer objects, which are made again, at the same size, once
 // the host has freed them.
 TEST(DrawManager, ThePreviewBuffersAreMadeAgainAfterTheyWereFreed) {
