@@ -1,3 +1,5 @@
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
@@ -164,6 +166,25 @@ TEST(DrawingConcurrency, StopGuardsAndTheProjectLockNeverWaitForEachOther) {
     EXPECT_GT(changes, 0);
     view->SetRestrictDrawAreaMode(false);
     view->ResetDrawMethodManager();
+}
+
+// Finalising the environment while a worker draws ends the workers and the projects, and later frames find nothing.
+TEST(DrawingConcurrency, FinalizingTheEnvironmentInMidDrawEndsTheWorkers) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    OrvaneBaseEnv::GetInstance().Initialize(Scratch("environment").wstring(), false);
+    TestView view(96, 96);
+    view->SetEnabledAsyncDraw(true);
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    AddCloud(*OvmFilesManager::GetInstance().GetFiles(id),
+             TestCloud{.positions = Lattice(60, 15)}.Write(Scratch("finalized.wqm")));
+    view.DrawSettled();
+    view.Camera().eye = OvbCoord3(300, 0, 10000);
+    view.Draw(); // Wakes the worker for the new view.
+
+    OrvaneBaseEnv::GetInstance().Finalize();
+    EXPECT_EQ(OvvAsyncDrawPointCloud::GetThreadNum(), 0);
+    EXPECT_TRUE(OvmFilesManager::GetInstance().GetFilesArray().empty());
+    EXPECT_TRUE(view.Paint());
 }
 
 } // namespace
