@@ -180,7 +180,7 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
         return consistent;
     };
 
-    if (!IsShowPointCloud()) {
+    if (!IsShowPointCloud() && !IsShowBackgroundPointCloud()) {
         status.InvalidateGLDepthAndColorBuffer();
         ResetPointCloudDrawStatus(viewId);
         ClearPointCloudDrawDepth(viewId);

@@ -209,6 +209,24 @@ TEST(GridTilesInAFrame, TheCameraCellIsInModelUnitsAtAnyDrawScale) {
     EXPECT_FALSE(tiles.contains({0, 0})) << "five cells away";
 }
 
+TEST(GridTilesInAFrame, TheTilesAreDrawnWhileTheScansAreHidden) {
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("tiles-alone").wstring());
+    grid->SetGridPocWidth({1000.0});
+    TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
+    view->SetShowPointCloud(false);
+    view->SetShowBackgroundPointCloud(true);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    // A printed frame opens the tile itself, rather than leaving it to the tile opener.
+    view->SetPrinting(true);
+    const Frame paper = view.Draw();
+    view->SetPrinting(false);
+    EXPECT_GT(paper.CountOtherThan({}), 0);
+}
+
 TEST(GridTilesInAFrame, MissingFilesAreAskedForOnceTheCameraHasMoved) {
     struct Listener : OvvDrawMethodManager::GridPocRequestListener {
         void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
