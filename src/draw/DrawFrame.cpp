@@ -239,6 +239,8 @@ void DrawFrame::DrawExternalElements() {
     constexpr int kDrawnOrHurried = 2; // The structures are drawn only while the clouds are not held back.
     if (m_view.status.GetPointCloudDrawStatus() >= kDrawnOrHurried)
         return;
+    // Like notes, the external structures are not cut by a section.
+    const ClipPlaneSuspension unclipped;
     const OvuKeepGLEnv keep(true);
     for (const auto& structure : OvuExternalElementManager::GetInstance().ModifyGridStructureArray())
         structure->Draw(&m_manager, m_view.viewId, m_view.camera, m_view.clipPlanes);
