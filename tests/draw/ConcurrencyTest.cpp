@@ -187,5 +187,28 @@ TEST(DrawingConcurrency, FinalizingTheEnvironmentInMidDrawEndsTheWorkers) {
     EXPECT_TRUE(view.Paint());
 }
 
+// A manager that is destroyed while its worker draws takes the worker with it; the host's other manager then draws on.
+TEST(DrawingConcurrency, AManagerDestroyedInMidDrawEndsItsWorkerFirst) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    TestView view(96, 96);
+    EditedProject project;
+    for (int round = 0; round < 3; ++round) {
+        {
+            OvvDrawMethodManager other;
+            other.SetViewInfoGetter(&view, false);
+            ASSERT_EQ(other.RegisterNewViewID(), 0);
+            other.SetEnabledAsyncDraw(true);
+            for (int frame = 0; frame < 4 + round; ++frame) {
+                view.Camera().eye = OvbCoord3(frame * 30.0, round * 30.0, 10000);
+                view.BeginFrame();
+                EXPECT_TRUE(other.DrawFilesManager(0, OvvDrawMethodManager::kDrawAll));
+            }
+        }
+        EXPECT_EQ(OvvAsyncDrawPointCloud::GetThreadNum(), 0) << "round " << round;
+    }
+    view->SetViewInfoGetter(&view, false);
+    EXPECT_GT(view.DrawSettled().CountOtherThan({}), 0);
+}
+
 } // namespace
 } // namespace ovbase
