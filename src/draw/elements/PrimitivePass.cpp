@@ -4,12 +4,9 @@
 #include "foundation/ScopeExit.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
-#include "ovbase/draw/elements/OvvRefPointDrawMethod.h"
 #include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/model/FilesManagerPrimitiveModelEnumerator.h"
-#include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
-#include "ovbase/model/OvmRefPoint.h"
 #include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "ovbase/primitives/OvmPrimitiveModel.h"
 #include "ovbase/primitives/OvmPrimitiveModelEnumeratorRAII.h"
@@ -20,11 +17,10 @@
 #include <limits>
 #include <optional>
 
-// The passes of the frame that draw primitive models and reference points.
+// The frame's pass over the primitive models: their pick images, the textures a print needs, and their elements.
 namespace ovbase {
 namespace {
 
-using Type = OvmPrimitiveElementData::ElementType;
 using System = OvmPrimitiveModel::SystemType;
 using Octree = OvuPrimitiveModelOctreeCreator::Octree;
 
