@@ -128,7 +128,7 @@ bool DrawFrame::DrawOpaque() {
         external.SetCurrentViewInfo(m_view.state.cameras, m_view.state.clipPlanes);
     if (!m_manager.DrawGeomap(m_view.viewId, true))
         LogError("the map backdrop could not be drawn");
-    PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.camera.IsInViewOperating());
+    PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.IsOperated());
 
     m_view.cameraChanged = m_view.camera.Diff(status.GetPrevViewInfo());
     status.SetPrevViewInfo(m_view.camera);
@@ -222,8 +222,8 @@ bool DrawFrame::DrawElements() {
         DrawDetectionCircles();
     if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !DrawRefModels())
         return false;
-    if (!m_view.IsAborted())
-        DrawPrimitiveModels();
+    if (!m_view.IsAborted() && !DrawPrimitiveModels())
+        return false;
     if (!m_view.IsAborted())
         DrawShapes();
     if (!m_view.IsAborted() && m_manager.IsShowNote())
@@ -239,6 +239,8 @@ void DrawFrame::DrawExternalElements() {
     constexpr int kDrawnOrHurried = 2; // The structures are drawn only while the clouds are not held back.
     if (m_view.status.GetPointCloudDrawStatus() >= kDrawnOrHurried)
         return;
+    // Like notes, the external structures are not cut by a section.
+    const ClipPlaneSuspension unclipped;
     const OvuKeepGLEnv keep(true);
     for (const auto& structure : OvuExternalElementManager::GetInstance().ModifyGridStructureArray())
         structure->Draw(&m_manager, m_view.viewId, m_view.camera, m_view.clipPlanes);

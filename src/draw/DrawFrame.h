@@ -37,7 +37,7 @@ private:
     bool DrawRefModels();
     void DrawRefPoints();
     void DrawShapes();
-    void DrawPrimitiveModels();
+    bool DrawPrimitiveModels();
     void DrawNotes();
     void DrawClipPlaneBox();
 

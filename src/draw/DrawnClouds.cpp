@@ -2,9 +2,11 @@
 
 #include "draw/ManagerState.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
@@ -48,19 +50,6 @@ DrawnCloud Describe(OvmPointCloud* cloud, std::size_t projectIndex, const OvvDra
     return entry;
 }
 
-/// Being "the same within a tolerance" is no ordering, so the runs of such entries are sorted apart.
-void SortForDrawing(std::vector<DrawnCloud>& clouds) {
-    std::ranges::stable_sort(clouds, {},
-                             [](const DrawnCloud& c) { return std::pair(!c.highlighted, c.squaredDistance); });
-    for (auto first = clouds.begin(); first != clouds.end();) {
-        const auto end = std::find_if(first, clouds.end(), [&](const DrawnCloud& c) {
-            return c.highlighted != first->highlighted || c.squaredDistance - first->squaredDistance >= kSameDistance;
-        });
-        std::ranges::stable_sort(first, end, std::greater(), &DrawnCloud::pointNum);
-        first = end;
-    }
-}
-
 /// Offsets of the prefetched cells from the camera cell, nearest first.
 constexpr int kCellOffsets[] = {0, 1, -1, 2, -2};
 constexpr double kMinGridWidth = 1e-6;
@@ -77,7 +66,7 @@ int CellOf(double coordinate, double width) {
 /// Keeps up a grid's tiles around the cameras, finest level first, and lists the tiles of each level's camera cell
 /// and of its neighbours that can be drawn. Runs under the point-cloud drawing lock.
 void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
-                   int threadId, int viewId, const OvbCoord3& eye, bool request, std::vector<DrawnCloud>& clouds) {
+                   int threadId, int viewId, const OvbCoord3& cameraAt, bool request, std::vector<DrawnCloud>& clouds) {
     const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
     for (int level = grid.GetGridLevelNum() - 1; level >= 0; --level) {
         const double w = grid.GetGridPocWidth(level);
@@ -85,7 +74,7 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
             LogError();
             continue;
         }
-        const int cx = CellOf(eye.x(), w), cy = CellOf(eye.y(), w);
+        const int cx = CellOf(cameraAt.x(), w), cy = CellOf(cameraAt.y(), w);
         // The model operations must neither wait for this thread's drawing nor stop the other workers.
         const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
         // Tiles made for a printed frame stay until it ends, or are kept over a wider range when they are not
@@ -150,7 +139,7 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                     tile->GetMMBoxTransformedWithMatrix(box, false) &&
                     OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, {OvbCoord3(box[0]), OvbCoord3(box[1])});
                 if ((dx == 0 && dy == 0) || drawable)
-                    clouds.push_back(Describe(tile, projectIndex, camera, eye));
+                    clouds.push_back({tile, projectIndex, tile->IsInHighlightInstancePath(), 0, 0});
             }
     }
 }
@@ -198,21 +187,39 @@ private:
 
 namespace {
 
-/// A printed frame draws every tile on the paper, however far, and opens again those whose files were closed. A
-/// tile that still cannot be opened is dropped; its entry is taken out first, as the tile is deleted.
+/// Whether `cloud` is one of the grid's tiles.
+bool IsTileOf(const OvuGridPointCloudInfoManager& grid, const OvmPointCloud* cloud) {
+    if (!cloud || cloud->IsLoadTypeNormal())
+        return false;
+    const auto& tiles = grid.GetGridPointCloudMaps();
+    const int level = cloud->GetGridLevelIndex();
+    if (level < 0 || static_cast<std::size_t>(level) >= tiles.size())
+        return false;
+    const auto found = tiles[static_cast<std::size_t>(level)].find({cloud->GetGridIndexX(), cloud->GetGridIndexY()});
+    return found != tiles[static_cast<std::size_t>(level)].end() && found->second == cloud;
+}
+
+/// A tile whose points are gone may still serve with its depth map, which lies beside its file.
+bool HasDepthFile(const OvmPointCloud& tile) {
+    const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(&tile);
+    return internal && OrvaneBaseEnv::IsFileExist(internal->GetCorrespondingDpmFilePath().c_str());
+}
+
+/// A printed frame draws every tile on the paper, however far, and opens again those of the grid's listed tiles whose
+/// files were closed. A tile that still cannot be opened is dropped, unless it has a depth map; its entry is taken out
+/// first, as the tile is deleted, and the other entries stay.
 void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
                      int threadId, int viewId, const OvbCoord3& camera, std::vector<DrawnCloud>& clouds) {
-    const std::size_t first = clouds.size();
     OvvDrawMethodManager::SearchDrawGridOperation operation(&manager, viewId, camera, threadId, projectIndex, clouds);
     grid.VisitByAreaOnScreen(&operation);
 
     std::vector<OvmPointCloud*> unopenable;
-    for (std::size_t i = first; i < clouds.size(); ++i) {
-        OvmPointCloud* tile = clouds[i].cloud;
-        if (!tile || tile->IsOpened())
+    for (const DrawnCloud& entry : clouds) {
+        OvmPointCloud* tile = entry.cloud;
+        if (!IsTileOf(grid, tile) || tile->IsOpened() || std::ranges::find(unopenable, tile) != unopenable.end())
             continue;
         tile->ReOpenPocFile();
-        if (tile->IsLoaded() && !tile->IsOpened())
+        if (tile->IsLoaded() && !tile->IsOpened() && !HasDepthFile(*tile))
             unopenable.push_back(tile);
     }
     if (unopenable.empty())
@@ -227,6 +234,19 @@ void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager
 
 } // namespace
 
+// Being "the same within a tolerance" is no ordering, so the runs of such entries are sorted apart.
+void SortForDrawing(std::vector<DrawnCloud>& clouds) {
+    std::ranges::stable_sort(clouds, {},
+                             [](const DrawnCloud& c) { return std::pair(!c.highlighted, c.squaredDistance); });
+    for (auto first = clouds.begin(); first != clouds.end();) {
+        const auto end = std::find_if(first, clouds.end(), [&](const DrawnCloud& c) {
+            return c.highlighted != first->highlighted || c.squaredDistance - first->squaredDistance >= kSameDistance;
+        });
+        std::ranges::stable_sort(first, end, std::greater(), &DrawnCloud::pointNum);
+        first = end;
+    }
+}
+
 std::size_t CountClouds(const std::vector<OvmFiles*>& projects) {
     std::size_t count = 0;
     for (const OvmFiles* project : projects)
@@ -236,12 +256,14 @@ std::size_t CountClouds(const std::vector<OvmFiles*>& projects) {
 
 void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>& projects, int threadId, int viewId) {
     const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
-    const OvbCoord3 eye =
-        OvbCoord3(0, 0, -camera.GetFrustumNear()) * camera.GetModelviewMatrixInv() / manager.GetDrawScale();
+    const OvbCoord3 eyeInView = camera.IsParallel() ? OvbCoord3() : OvbCoord3(0, 0, -camera.GetFrustumNear());
+    const OvbCoord3 eye = eyeInView * camera.GetModelviewMatrixInv() / manager.GetDrawScale();
 
     // Missing tiles are asked for again once the camera has moved or a while has passed, not in every frame.
     ViewRecord& record = ManagerState::Of(manager).views[viewId];
     const OvbCoord3 cameraPosition = OvbCoord3() * camera.GetModelviewMatrixInv();
+    // The cells of the tiles are in model units.
+    const OvbCoord3 cameraAt = cameraPosition / manager.GetDrawScale();
     bool request = false;
     if (manager.IsShowBackgroundPointCloud()) {
         ManagerState& state = ManagerState::Of(manager);
@@ -272,13 +294,13 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
             for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
                                                                       : std::vector<OvuGridPointCloudInfoManager*>())
                 if (grid && grid->IsShow())
-                    ListGridTiles(manager, *grid, index, threadId, viewId, eye, request, clouds);
+                    ListGridTiles(manager, *grid, index, threadId, viewId, cameraAt, request, clouds);
     if (manager.IsShowBackgroundPointCloud() && manager.IsPrinting()) {
         for (std::size_t index = 0; index < projects.size(); ++index)
             for (OvuGridPointCloudInfoManager* grid : projects[index] ? projects[index]->GetGridPocInfoManagerArray()
                                                                       : std::vector<OvuGridPointCloudInfoManager*>())
                 if (grid && grid->IsShow())
-                    AddPrintedTiles(manager, *grid, index, threadId, viewId, eye, clouds);
+                    AddPrintedTiles(manager, *grid, index, threadId, viewId, cameraAt, clouds);
     }
 
     SortForDrawing(clouds);

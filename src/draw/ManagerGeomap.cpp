@@ -84,6 +84,15 @@ OvvGeomap* OvvDrawMethodManager::GetGeomap() const {
     return m_state->geomap.get();
 }
 
+std::vector<OvvGeomapInfo> OvvDrawMethodManager::GetAllGeomapInfo() const {
+    std::vector<OvvGeomapInfo> infos;
+    if (!m_state->geomap)
+        return infos;
+    for (int view = 0; view < GetViewNum(); ++view)
+        infos.push_back(m_state->geomap->GetGeomapInfo(view));
+    return infos;
+}
+
 bool OvvDrawMethodManager::IsLoadedProjDll() {
     return OvvGeomap::IsLoadedProjDll();
 }
@@ -193,7 +202,8 @@ void OvvDrawMethodManager::DrawStringBitmapScreen(const std::wstring& text, int 
     if (text.empty())
         return;
     OvvStringBitmap bitmap, behind;
-    if (!RenderOverlayText(text, height, width, bitmap, &behind, fitLineHeight, static_cast<TextFrame>(frame)))
+    if (!RenderOverlayText(text, height, width, bitmap, &behind, fitLineHeight,
+                           static_cast<OvvDrawMethodManager::FrameType>(frame)))
         return;
     glColor4ub(255, 255, 255, 255);
     DrawBitmapAtPixel(behind.bits.data(), behind.width, behind.height, position);

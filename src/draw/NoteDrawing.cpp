@@ -205,7 +205,7 @@ bool OvvDrawMethodManager::DrawOneNote(int viewId, const OvbMatrix4& projectMatr
         if (bitmap.builtHeight != textPixels)
             bitmap = {};
         if (bitmap.IsEmpty() && RenderOverlayText(note->OnGetText(), textPixels, textPixels * 0.5, bitmap, nullptr,
-                                                  false, TextFrame::kNone))
+                                                  false, OvvDrawMethodManager::FrameType::kNone))
             note->SetStringBitmap(bitmap);
         if (!bitmap.IsEmpty()) {
             const int x = static_cast<int>(label.x()), y = static_cast<int>(label.y());

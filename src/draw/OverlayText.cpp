@@ -83,12 +83,12 @@ void DrawLines(const platform::Font& font, const std::vector<std::wstring_view>&
 }
 
 /// Fills the frame's inside white; the outline, one pixel wide, stays black.
-void PaintFrame(MonoCanvas& canvas, TextFrame type, int width, int height) {
-    if (type == TextFrame::kRectangle) {
+void PaintFrame(MonoCanvas& canvas, OvvDrawMethodManager::FrameType type, int width, int height) {
+    if (type == OvvDrawMethodManager::FrameType::kRectangle) {
         for (int y = 1; y < height - 1; ++y)
             for (int x = 1; x < width - 1; ++x)
                 canvas.Set(x, y, true);
-    } else if (type == TextFrame::kCircle) {
+    } else if (type == OvvDrawMethodManager::FrameType::kCircle) {
         const double centre = width / 2.0;
         const double inner = centre - 2;
         for (int y = 1; y < height - 1; ++y)
@@ -111,7 +111,7 @@ std::vector<std::wstring_view> SplitLines(std::wstring_view text) {
 }
 
 bool RenderOverlayText(std::wstring_view text, double fontHeight, double fontWidth, OvvStringBitmap& bitmap,
-                       OvvStringBitmap* frame, bool fitLineHeight, TextFrame frameType) {
+                       OvvStringBitmap* frame, bool fitLineHeight, OvvDrawMethodManager::FrameType frameType) {
     if (text.empty() || !std::isfinite(fontHeight) || !std::isfinite(fontWidth) ||
         std::abs(fontHeight) > kMaxOverlayTextPixels || std::abs(fontWidth) > kMaxOverlayTextPixels)
         return false;
@@ -151,7 +151,7 @@ bool RenderOverlayText(std::wstring_view text, double fontHeight, double fontWid
 
     ScreenPoint origin;
     long long side[2] = {width, height};
-    if (frameType == TextFrame::kCircle) {
+    if (frameType == OvvDrawMethodManager::FrameType::kCircle) {
         const long long m = std::max(width, height);
         origin = {static_cast<int>(m - (width + 1) / 2), static_cast<int>(m - (height + 1) / 2)};
         side[0] = side[1] = 2 * m;
@@ -167,12 +167,13 @@ bool RenderOverlayText(std::wstring_view text, double fontHeight, double fontWid
     DrawLines(*font, lines, origin, lineSpacing, canvas.View(), true);
     canvas.Hand(bitmap, w, fontHeight);
 
-    if (!frame || frameType == TextFrame::kNone)
+    if (!frame || frameType == OvvDrawMethodManager::FrameType::kNone)
         return true;
     MonoCanvas back;
     if (!back.Make(w, h))
         return false;
-    const bool framed = frameType == TextFrame::kRectangle || frameType == TextFrame::kCircle;
+    const bool framed = frameType == OvvDrawMethodManager::FrameType::kRectangle ||
+                        frameType == OvvDrawMethodManager::FrameType::kCircle;
     PaintFrame(back, frameType, w, h);
     DrawLines(*font, lines, origin, lineSpacing, back.View(), !framed);
     back.Hand(*frame, w, fontHeight);

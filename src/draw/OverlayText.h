@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/OvvStringBitmap.h"
 #include "ovbase/draw/ScreenGeometry.h"
 #include "ovbase/foundation/Export.h"
@@ -9,9 +10,6 @@
 
 // Text and marks over the scene, in window pixels.
 namespace ovbase {
-
-/// The frame drawn behind an overlay text.
-enum class TextFrame : int { kNone = 0, kCircle = 1, kRectangle = 2 };
 
 /// The text's lines without their line feeds. Empty lines are kept, and a final line feed ends with an empty line.
 OVBASE_API std::vector<std::wstring_view> SplitLines(std::wstring_view text);
@@ -24,7 +22,8 @@ inline constexpr long long kMaxOverlayTextPixels = 10'000'000;
 /// bitmap that would be larger than kMaxOverlayTextPixels keeps its height and cuts its lines. With `frame`, also the
 /// bitmap of the frame behind the text, in the same size. False for an empty text or a size beyond the limits.
 OVBASE_API bool RenderOverlayText(std::wstring_view text, double fontHeight, double fontWidth, OvvStringBitmap& bitmap,
-                                  OvvStringBitmap* frame, bool fitLineHeight, TextFrame frameType);
+                                  OvvStringBitmap* frame, bool fitLineHeight,
+                                  OvvDrawMethodManager::FrameType frameType);
 
 /// Renders the labels of screen symbols: small proportional glyphs, lines 10 pixels apart, or the face's line
 /// height up to 15 with `fitLineHeight`. False for an empty text.

@@ -291,8 +291,10 @@ void OvvDrawMethodManager::OnChangedFilesStructure() {
     const StopDrawing stopped;
     for (ViewRecord& view : m_state->views)
         view.drawnClouds.clear();
-    // What was put off names elements that may be gone by the next transparent pass.
-    ClearTransparentDrawElementList();
+    // What was put off names elements that may be gone by the next transparent pass. A drawing worker changes only
+    // grid tiles, which nothing put off names, and must leave the list to the frames' thread.
+    if (!DrawRequest::OfThisThread())
+        ClearTransparentDrawElementList();
 }
 
 void OvvDrawMethodManager::OnRemovedPointCloud(OvmFiles*) {

@@ -12,6 +12,7 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Clock.h"
 
 #include <GL/glew.h>
@@ -70,6 +71,30 @@ void UpdateLoadFactor(const OvvDrawMethodManager& manager, OvvPointCloudDrawMeth
     }
 }
 
+/// While printing, the tiles marked for removal, those made only for the paper among them, go when the pass ends.
+class GridPointCloudAutoRemover {
+public:
+    GridPointCloudAutoRemover(const OvvDrawMethodManager& manager, const std::vector<OvmFiles*>& projects)
+        : m_printing(manager.IsPrinting()), m_projects(projects) {}
+    GridPointCloudAutoRemover(const GridPointCloudAutoRemover&) = delete;
+    GridPointCloudAutoRemover& operator=(const GridPointCloudAutoRemover&) = delete;
+    ~GridPointCloudAutoRemover() {
+        if (!m_printing)
+            return;
+        // Under the pass's drawing lock; the model must not wait for this thread's own drawing.
+        const Async::StopDrawing::Skip skip;
+        for (OvmFiles* project : m_projects)
+            for (OvuGridPointCloudInfoManager* grid :
+                 project ? project->GetGridPocInfoManagerArray() : std::vector<OvuGridPointCloudInfoManager*>())
+                if (grid)
+                    grid->RemoveGridPointCloudIfToBeRemoved();
+    }
+
+private:
+    bool m_printing;
+    std::vector<OvmFiles*> m_projects;
+};
+
 } // namespace
 
 bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects, int threadId, int viewId,
@@ -115,6 +140,7 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
     status.SetCompletedPointCloudDraw(false);
     GLint hostFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &hostFramebuffer);
+    const GridPointCloudAutoRemover printedTiles(*this, projects);
 
     const auto finish = [&] {
         if (status.GetPointCloudDrawStatus() == kDrawComplete)
@@ -154,7 +180,7 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
         return consistent;
     };
 
-    if (!IsShowPointCloud()) {
+    if (!IsShowPointCloud() && !IsShowBackgroundPointCloud()) {
         status.InvalidateGLDepthAndColorBuffer();
         ResetPointCloudDrawStatus(viewId);
         ClearPointCloudDrawDepth(viewId);
@@ -234,10 +260,14 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
         const std::uint32_t start = platform::Tick();
         const bool unlimited = IsPrinting() || IsCompleteDrawMode();
         for (const DrawnCloud& entry : drawn) {
-            if (entry.projectIndex >= projects.size() || !entry.cloud)
-                continue;
             if (!mainThread && !unlimited && IsStopDrawing())
                 break;
+            if (entry.projectIndex >= projects.size()) {
+                LogError("a drawn cloud's project is gone");
+                continue;
+            }
+            if (!entry.cloud)
+                continue;
             method->ResetCheckFlagForDrawnNode(viewId, entry.cloud, composite,
                                                composite ? status.GetPointCloudDrawContinue() > 0 : true);
         }

@@ -183,7 +183,7 @@ bool DrawFrame::DrawRefModels() {
         bool redraw = false;
         status->UpdateDrawSetting(parallel ? OvvRefModelDrawStatus::CULLING_BY_FAR_ADJUSTER
                                            : OvvRefModelDrawStatus::CULLING_BY_SCREEN_AREA,
-                                  platform::Tick() - t0, largest * q, printing, operated, aborted, drawn, redraw);
+                                  platform::Tick() - t0, m_view.pixelArea, printing, operated, aborted, drawn, redraw);
         if (aborted || redraw)
             m_manager.InvalidateView(m_view.viewId);
     }

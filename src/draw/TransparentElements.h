@@ -35,19 +35,26 @@ private:
 /// A translucent primitive element, put off until the transparent pass, where it is drawn back faces first.
 class LC_PrimitiveDrawInfoForTransparent : public OvvDrawMethodManager::TransparentDrawElementInterface {
 public:
-    LC_PrimitiveDrawInfoForTransparent(const OvmPrimitiveElementData* data, const OvbMatrix4& modelView,
+    /// `detailPass`: collected among the detail tiles of textured planes.
+    LC_PrimitiveDrawInfoForTransparent(const OvmPrimitiveElementData* data, std::pair<int, int> tileKey,
+                                       OvvTextureList* textureList, bool relative, const OvbMatrix4& modelView,
                                        const OvbMatrix4& viewModelView, const OvbVector3& viewDirection,
-                                       OvvTextureList* textureList, bool relative);
+                                       double screenArea, bool lighting, bool detail, bool detailPass);
 
     void Draw(OvvDrawMethodManager& manager, int viewId) override;
 
 private:
     const OvmPrimitiveElementData* m_data;
+    std::pair<int, int> m_tileKey;
+    OvvTextureList* m_textureList;
+    bool m_relative;
     OvbMatrix4 m_modelView;
     OvbMatrix4 m_viewModelView;
     OvbVector3 m_viewDirection;
-    OvvTextureList* m_textureList;
-    bool m_relative;
+    double m_screenArea;
+    bool m_lighting;
+    bool m_detail;
+    bool m_detailPass;
 };
 
 } // namespace ovbase

@@ -1,3 +1,5 @@
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
@@ -8,7 +10,12 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace ovbase {
@@ -95,6 +102,112 @@ TEST(DrawingConcurrency, TwoViewsDrawOneCloudInTheBackground) {
         EXPECT_GT(view.DrawSettled(viewId).CountOtherThan({}), 0) << "view " << viewId;
     }
     view->ResetDrawMethodManager();
+}
+
+/// Ends the process when a test outlives its time: a deadlock fails at once instead of hanging the run.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+                  std::fputs("deadlock: the test did not end in time\n", stderr);
+                  std::abort();
+              }
+          }) {}
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::jthread m_thread;
+};
+
+// Every kind of change at once while a view draws in the background: a stop guard taken before the project-data lock
+// (a new restricted area, which the workers read without a lock), one taken while that lock is held (the editor's
+// cloud changes), and one without it (invalidating all views' images). None may wait for another for ever.
+TEST(DrawingConcurrency, StopGuardsAndTheProjectLockNeverWaitForEachOther) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    TestView view(96, 96);
+    view->SetEnabledAsyncDraw(true);
+    view->SetRestrictDrawAreaMode(true);
+    EditedProject project;
+    std::atomic<bool> drawing = true;
+    std::atomic<int> changes = 0;
+    project.DrawWhileEditing(20, std::chrono::milliseconds(5), [&] {
+        std::jthread area([&] {
+            for (int round = 0; drawing; ++round) {
+                const double side = 200.0 + (round % 7) * 50.0;
+                view->SetValidAreaForRestrictDraw({{{-side, -side}, {side, -side}, {side, side}, {-side, side}}});
+                ++changes;
+            }
+        });
+        std::jthread images([&] {
+            while (drawing) {
+                view->InvalidateGLDepthAndColorBuffer_For_AllViews();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        for (int frame = 0; frame < 60; ++frame) {
+            view.Camera().eye = OvbCoord3(frame * 10.0, 0, 10000);
+            view.Draw();
+        }
+        drawing = false;
+    });
+    EXPECT_GT(changes, 0);
+    view->SetRestrictDrawAreaMode(false);
+    view->ResetDrawMethodManager();
+}
+
+// Finalising the environment while a worker draws ends the workers and the projects, and later frames find nothing.
+TEST(DrawingConcurrency, FinalizingTheEnvironmentInMidDrawEndsTheWorkers) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    OrvaneBaseEnv::GetInstance().Initialize(Scratch("environment").wstring(), false);
+    TestView view(96, 96);
+    view->SetEnabledAsyncDraw(true);
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    AddCloud(*OvmFilesManager::GetInstance().GetFiles(id),
+             TestCloud{.positions = Lattice(60, 15)}.Write(Scratch("finalized.wqm")));
+    view.DrawSettled();
+    view.Camera().eye = OvbCoord3(300, 0, 10000);
+    view.Draw(); // Wakes the worker for the new view.
+
+    OrvaneBaseEnv::GetInstance().Finalize();
+    EXPECT_EQ(OvvAsyncDrawPointCloud::GetThreadNum(), 0);
+    EXPECT_TRUE(OvmFilesManager::GetInstance().GetFilesArray().empty());
+    EXPECT_TRUE(view.Paint());
+}
+
+// A manager that is destroyed while its worker draws takes the worker with it; the host's other manager then draws on.
+TEST(DrawingConcurrency, AManagerDestroyedInMidDrawEndsItsWorkerFirst) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    TestView view(96, 96);
+    EditedProject project;
+    for (int round = 0; round < 3; ++round) {
+        {
+            OvvDrawMethodManager other;
+            other.SetViewInfoGetter(&view, false);
+            ASSERT_EQ(other.RegisterNewViewID(), 0);
+            other.SetEnabledAsyncDraw(true);
+            for (int frame = 0; frame < 4 + round; ++frame) {
+                view.Camera().eye = OvbCoord3(frame * 30.0, round * 30.0, 10000);
+                view.BeginFrame();
+                EXPECT_TRUE(other.DrawFilesManager(0, OvvDrawMethodManager::kDrawAll));
+            }
+        }
+        EXPECT_EQ(OvvAsyncDrawPointCloud::GetThreadNum(), 0) << "round " << round;
+    }
+    view->SetViewInfoGetter(&view, false);
+    EXPECT_GT(view.DrawSettled().CountOtherThan({}), 0);
 }
 
 } // namespace

@@ -1,16 +1,22 @@
+#include "draw/DrawnClouds.h"
+#include "draw/ManagerState.h"
 #include "ovbase/draw/OvuFunc.h"
 #include "ovbase/draw/OvvViewCondition.h"
 #include "ovbase/draw/elements/OvvDwgModelDrawStatus.h"
 #include "ovbase/draw/elements/OvvRefModelDrawStatus.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/online/OvvGeomapInfo.h"
 #include "platform/Clock.h"
 #include "platform/Image.h"
 #include "support/LogCapture.h"
+#include "support/TestCloud.h"
 #include "support/TestView.h"
+#include "support/basic/Sandbox.h"
 
 #include <gmock/gmock.h>
 
 #include <future>
+#include <limits>
 #include <random>
 
 namespace ovbase {
@@ -24,6 +30,7 @@ TEST(DrawManager, ViewIdsAreDenseAndUnknownOnesGetTheFixedAnswers) {
     for (int id = 0; id < Manager::MAX_VIEW_NUM; ++id)
         ASSERT_EQ(manager.RegisterNewViewID(), id);
     EXPECT_EQ(manager.RegisterNewViewID(), -1);
+    EXPECT_EQ(manager.GetAllGeomapInfo().size(), static_cast<std::size_t>(Manager::MAX_VIEW_NUM));
     manager.ResetDrawMethodManager();
     EXPECT_EQ(manager.RegisterNewViewID(), 0);
 
@@ -123,6 +130,71 @@ TEST(DrawManager, TheDrawingLockNestsOnItsThreadAndTimesOutOnOthers) {
         EXPECT_FALSE(tryElsewhere());
     }
     EXPECT_TRUE(tryElsewhere());
+}
+
+// Each entry is (highlighted, squared distance, point count); the project index names it.
+TEST(DrawnClouds, HighlightedFirstThenNearestAndOfEquallyNearTheLargest) {
+    constexpr double kUndrawable = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        std::vector<DrawnCloud> clouds;
+        std::vector<std::size_t> order;
+    };
+    const std::vector<Case> cases = {
+        {"perspective",
+         {{nullptr, 0, false, 50, 5},
+          {nullptr, 1, false, 100.0004, 10},
+          {nullptr, 2, false, 100.0, 20},
+          {nullptr, 3, true, 1e9, 1}},
+         {3, 0, 2, 1}},
+        {"parallel",
+         {{nullptr, 0, false, 0, 5}, {nullptr, 1, false, kUndrawable, 0}, {nullptr, 2, false, 0, 30}},
+         {2, 0, 1}},
+        // Closer than 0.001 to the first of a run counts, not to its neighbour: no chain of small steps.
+        {"run",
+         {{nullptr, 0, false, 10.0, 1}, {nullptr, 1, false, 10.0009, 2}, {nullptr, 2, false, 10.0018, 3}},
+         {1, 0, 2}},
+    };
+    for (Case c : cases) {
+        SortForDrawing(c.clouds);
+        std::vector<std::size_t> order;
+        for (const DrawnCloud& cloud : c.clouds)
+            order.push_back(cloud.projectIndex);
+        EXPECT_EQ(order, c.order) << c.name;
+    }
+}
+
+TEST(DrawManager, AFrameOfAViewThatIsNotThereFailsAndLogs) {
+    TestView view(16, 16);
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    view.BeginFrame();
+    for (const int viewId : {-1, 1}) {
+        const LogCapture log;
+        EXPECT_FALSE(view->DrawFilesManager(viewId, Manager::kDrawAll)) << viewId;
+        EXPECT_FALSE(log.Messages().empty()) << viewId;
+    }
+    EXPECT_TRUE(view->DrawFilesManager(0, Manager::kDrawAll));
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
+// The preview of a background view is read into pixel buffer objects, which are made again, at the same size, once
+// the host has freed them.
+TEST(DrawManager, ThePreviewBuffersAreMadeAgainAfterTheyWereFreed) {
+    TestView view(64, 64);
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    AddCloud(*OvmFilesManager::GetInstance().GetFiles(id),
+             TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("preview.wqm")));
+    view->SetEnabledAsyncDraw(true);
+    for (int round = 0; round < 2; ++round) {
+        view.Camera().eye = OvbCoord3(round * 100.0, 0, 10000); // A new view, which needs a new preview.
+        view.DrawSettled();
+        const OvvDrawMethodManagerViewStatus& status = view->GetViewStatus(0);
+        EXPECT_NE(status.GetPBOcolor(), 0u) << "round " << round;
+        EXPECT_NE(status.GetPBOdepth(), 0u) << "round " << round;
+        view->CleanGLRC();
+        EXPECT_EQ(status.GetPBOcolor(), 0u);
+    }
+    OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
 TEST(ViewInfo, PixelsAgreeWithTheClosedFormAndMeetATiltedPlane) {

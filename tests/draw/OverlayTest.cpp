@@ -35,13 +35,13 @@ std::vector<int> InkedRows(const OvvStringBitmap& bitmap) {
 
 TEST(OverlayText, LinesAreOneSpacingApartAndPaddedToWholeWords) {
     OvvStringBitmap one, two;
-    ASSERT_TRUE(RenderOverlayText(L"Ab", 20, 0, one, nullptr, false, TextFrame::kNone));
+    ASSERT_TRUE(RenderOverlayText(L"Ab", 20, 0, one, nullptr, false, OvvDrawMethodManager::FrameType::kNone));
     EXPECT_EQ(one.height, 20);
     EXPECT_EQ(one.width % 32, 0);
     EXPECT_GE(one.width, one.textWidth);
     EXPECT_EQ(one.bits.size(), std::size_t(one.width / 8 * one.height));
 
-    ASSERT_TRUE(RenderOverlayText(L"A\nAbc", 20, 0, two, nullptr, false, TextFrame::kNone));
+    ASSERT_TRUE(RenderOverlayText(L"A\nAbc", 20, 0, two, nullptr, false, OvvDrawMethodManager::FrameType::kNone));
     EXPECT_EQ(two.height, 40);
     EXPECT_GT(two.textWidth, one.textWidth); // The longer line decides.
     // The second "A" is the first one moved down by the spacing.
@@ -53,7 +53,7 @@ TEST(OverlayText, LinesAreOneSpacingApartAndPaddedToWholeWords) {
     }
 
     OvvStringBitmap fitted;
-    ASSERT_TRUE(RenderOverlayText(L"A\nA", 20, 0, fitted, nullptr, true, TextFrame::kNone));
+    ASSERT_TRUE(RenderOverlayText(L"A\nA", 20, 0, fitted, nullptr, true, OvvDrawMethodManager::FrameType::kNone));
     EXPECT_GE(fitted.height, 40);
     EXPECT_LE(fitted.height, 60);
 }
@@ -61,8 +61,8 @@ TEST(OverlayText, LinesAreOneSpacingApartAndPaddedToWholeWords) {
 TEST(OverlayText, JapaneseTextGetsRealGlyphs) {
     // A face without these characters would draw one and the same empty box for each.
     OvvStringBitmap kan, ji;
-    ASSERT_TRUE(RenderOverlayText(L"漢", 24, 0, kan, nullptr, false, TextFrame::kNone));
-    ASSERT_TRUE(RenderOverlayText(L"字", 24, 0, ji, nullptr, false, TextFrame::kNone));
+    ASSERT_TRUE(RenderOverlayText(L"漢", 24, 0, kan, nullptr, false, OvvDrawMethodManager::FrameType::kNone));
+    ASSERT_TRUE(RenderOverlayText(L"字", 24, 0, ji, nullptr, false, OvvDrawMethodManager::FrameType::kNone));
     EXPECT_GE(kan.textWidth, 20); // Full width.
     EXPECT_NE(kan.bits, ji.bits);
     EXPECT_FALSE(InkedRows(kan).empty());
@@ -71,21 +71,24 @@ TEST(OverlayText, JapaneseTextGetsRealGlyphs) {
 TEST(OverlayText, SizesBeyondTheLimitsAreCutOrRefused) {
     OvvStringBitmap bitmap, frame;
     for (const double height : {0.0, 1e300, -1e12, std::nan("")})
-        EXPECT_FALSE(RenderOverlayText(L"x", height, 0, bitmap, nullptr, false, TextFrame::kNone)) << height;
-    EXPECT_FALSE(RenderOverlayText(L"", 20, 0, bitmap, nullptr, false, TextFrame::kNone));
+        EXPECT_FALSE(RenderOverlayText(L"x", height, 0, bitmap, nullptr, false, OvvDrawMethodManager::FrameType::kNone))
+            << height;
+    EXPECT_FALSE(RenderOverlayText(L"", 20, 0, bitmap, nullptr, false, OvvDrawMethodManager::FrameType::kNone));
     EXPECT_TRUE(bitmap.IsEmpty());
 
     // 2000 pixels high, so no more than 5000 wide: the line keeps the characters that fit.
-    ASSERT_TRUE(RenderOverlayText(std::wstring(40, L'W'), 2000, 0, bitmap, nullptr, false, TextFrame::kNone));
+    ASSERT_TRUE(RenderOverlayText(std::wstring(40, L'W'), 2000, 0, bitmap, nullptr, false,
+                                  OvvDrawMethodManager::FrameType::kNone));
     EXPECT_EQ(bitmap.height, 2000);
     EXPECT_LE(std::int64_t{bitmap.textWidth} * bitmap.height, kMaxOverlayTextPixels);
     // A round frame around that would be far larger.
-    EXPECT_FALSE(RenderOverlayText(std::wstring(40, L'W'), 2000, 0, bitmap, &frame, false, TextFrame::kCircle));
+    EXPECT_FALSE(RenderOverlayText(std::wstring(40, L'W'), 2000, 0, bitmap, &frame, false,
+                                   OvvDrawMethodManager::FrameType::kCircle));
 }
 
 TEST(OverlayText, FramesLieBehindTheText) {
     OvvStringBitmap text, frame;
-    ASSERT_TRUE(RenderOverlayText(L"MMMM", 20, 0, text, &frame, false, TextFrame::kCircle));
+    ASSERT_TRUE(RenderOverlayText(L"MMMM", 20, 0, text, &frame, false, OvvDrawMethodManager::FrameType::kCircle));
     // A square, twice the larger of the text's width and height.
     EXPECT_EQ(text.textWidth, text.height);
     EXPECT_EQ(text.height % 2, 0);
@@ -106,7 +109,7 @@ TEST(OverlayText, FramesLieBehindTheText) {
         }
     }
 
-    ASSERT_TRUE(RenderOverlayText(L"x", 20, 0, text, &frame, false, TextFrame::kRectangle));
+    ASSERT_TRUE(RenderOverlayText(L"x", 20, 0, text, &frame, false, OvvDrawMethodManager::FrameType::kRectangle));
     EXPECT_FALSE(Ink(frame, 0, 0));
     EXPECT_TRUE(Ink(frame, 1, 1));
     EXPECT_FALSE(Ink(frame, text.textWidth - 1, 1));

@@ -53,6 +53,11 @@ TEST_P(RoughPoints, PointsLandWhereTheyShouldAndComeBack) {
         EXPECT_NEAR(found[0], model.x(), mmPerPixel);
         EXPECT_NEAR(found[1], model.y(), mmPerPixel);
         EXPECT_NEAR(found[2], model.z(), 1);
+        // Exactly the corner of the found pixel that the window's counting starts from: its left and upper edges.
+        const OvbCoord3& target = view.Camera().target;
+        const double half = view.Camera().halfHeight;
+        EXPECT_NEAR(found[0], target.x() - half + foundAt.x * mmPerPixel, 1e-3);
+        EXPECT_NEAR(found[1], target.y() - half + (frame.height - foundAt.y) * mmPerPixel, 1e-3);
     }
     OvmFilesManager::GetInstance().RemoveFiles(id);
 }

@@ -88,12 +88,19 @@ TEST_F(TranslucentBoxes, BlendFarthestFirstWhateverTheOrderOfInsertion) {
 TEST_F(TranslucentBoxes, BeyondTheDisplayRangeTheyAreOpaqueInPerspectiveOnly) {
     AddBox(0, kBlue);
     AddBox(500, kRed);
-    view->SetTransparentDisplayRange(-9800); // Between the two tops, 9500 and 10000 ahead.
-    EXPECT_TRUE(Centre(Paint()).IsNear(Blended({{0, 0, 1}, {1, 0, 0}})));
-    view.Camera().projection = TestCamera::Projection::Perspective;
-    // The far box is opaque blue, drawn without blending; the near one blends over it, twice.
-    const Rgba expected{191, 0, 64};
-    EXPECT_TRUE(Centre(Paint()).IsNear(expected)) << Centre(Paint()) << " " << expected;
+    // The range and the keys are eye-space depths of the drawing, which the draw scale shrinks.
+    for (const double scale : {1.0, 0.001}) {
+        view->SetDrawScale(scale);
+        view.Camera().projection = TestCamera::Projection::Parallel;
+        view->SetTransparentDisplayRange(-9800 * scale); // Between the two tops, 9500 and 10000 ahead.
+        EXPECT_TRUE(Centre(Paint()).IsNear(Blended({{0, 0, 1}, {1, 0, 0}}))) << "scale " << scale;
+        view.Camera().projection = TestCamera::Projection::Perspective;
+        // The far box is opaque blue, drawn without blending; the near one blends over it, twice.
+        const Rgba expected{191, 0, 64};
+        EXPECT_TRUE(Centre(Paint()).IsNear(expected)) << Centre(Paint()) << " " << expected << " scale " << scale;
+        view->SetTransparentDisplayRange(-20000 * scale); // Beyond both.
+        EXPECT_TRUE(Centre(Paint()).IsNear(Blended({{0, 0, 1}, {1, 0, 0}}))) << "scale " << scale;
+    }
 }
 
 TEST_F(TranslucentBoxes, ClearingAProjectForgetsWhatWasPutOff) {

@@ -1,10 +1,15 @@
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "support/TestCloud.h"
 #include "support/TestView.h"
+#include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <latch>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -63,6 +68,53 @@ TEST_F(StopGuard, SkipMakesOnlyItsOwnThreadsGuardsInert) {
     checked.count_down();
     other.join();
     EXPECT_FALSE(IsStopped());
+}
+
+/// A host that, once asked to, lets another thread take a stop guard just as a frame has begun.
+class GuardedHost : public TestView {
+public:
+    void OnPreDraw(int) override {
+        if (!guardInFrame)
+            return;
+        guardInFrame = false;
+        guarding.emplace([this] {
+            const Stop guard;
+            held.count_down();
+            release.wait();
+        });
+        held.wait();
+    }
+
+    bool guardInFrame = false;
+    std::latch held{1};
+    std::latch release{1};
+    std::optional<std::jthread> guarding;
+};
+
+// A frame that was already running when another thread's guard finished waiting wakes no worker: the points it
+// asks for are drawn only once the guard has ended.
+TEST(StopGuardInAFrame, NoWorkerWakesWhileAGuardLives) {
+    GuardedHost host;
+    const int id = ovbase::OvmFilesManager::GetInstance().CreateFiles();
+    testing_support::AddCloud(*ovbase::OvmFilesManager::GetInstance().GetFiles(id),
+                              testing_support::TestCloud{.positions = testing_support::Lattice(10, 50)}.Write(
+                                  testing_support::Scratch("guarded.wqm")));
+    host->SetEnabledAsyncDraw(true);
+    host.DrawSettled();
+    ASSERT_TRUE(host->IsValidGLDepthAndColorBuffer(0));
+
+    host.Camera().eye = ovbase::OvbCoord3(100, 0, 10000);
+    host.guardInFrame = true;
+    host.Draw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(host->IsValidGLDepthAndColorBuffer(0)) << "no worker has drawn the new view";
+    EXPECT_TRUE(ovbase::OvvAsyncDrawPointCloud::IsSuspended(0));
+    host.release.count_down();
+    host.guarding.reset();
+
+    EXPECT_GT(host.DrawSettled().CountOtherThan({}), 0);
+    EXPECT_TRUE(host->IsValidGLDepthAndColorBuffer(0));
+    ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ovbase/foundation/OvbBox.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloud.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
 #include "platform/File.h"
@@ -190,6 +191,42 @@ TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
     EXPECT_FALSE(grid->GetGridPointCloudMaps().at(0).contains({-2, 1}));
 }
 
+TEST(GridTilesInAFrame, TheCameraCellIsInModelUnitsAtAnyDrawScale) {
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("scaled-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    for (const int x : {0, 5})
+        TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
+    view->SetShowBackgroundPointCloud(true);
+    view->SetDrawScale(0.001);
+    view.Camera().eye = {5500, 500, 10000};
+    view.Camera().target = {5500, 500, 0};
+    view.Paint();
+    const auto& tiles = grid->GetGridPointCloudMaps().at(0);
+    EXPECT_TRUE(tiles.contains({5, 0}));
+    EXPECT_FALSE(tiles.contains({0, 0})) << "five cells away";
+}
+
+TEST(GridTilesInAFrame, TheTilesAreDrawnWhileTheScansAreHidden) {
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("tiles-alone").wstring());
+    grid->SetGridPocWidth({1000.0});
+    TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
+    view->SetShowPointCloud(false);
+    view->SetShowBackgroundPointCloud(true);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    // A printed frame opens the tile itself, rather than leaving it to the tile opener.
+    view->SetPrinting(true);
+    const Frame paper = view.Draw();
+    view->SetPrinting(false);
+    EXPECT_GT(paper.CountOtherThan({}), 0);
+}
+
 TEST(GridTilesInAFrame, MissingFilesAreAskedForOnceTheCameraHasMoved) {
     struct Listener : OvvDrawMethodManager::GridPocRequestListener {
         void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
@@ -255,19 +292,52 @@ TEST(GridTilesInAFrame, APrintedFrameAlsoDrawsTheTilesOnThePaperBeyondTheCameras
     view->SetPrinting(true);
     const Frame paper = view.Draw();
     const auto& tiles = grid->GetGridPointCloudMaps().at(0);
-    ASSERT_TRUE(tiles.contains({3, 0}));
-    EXPECT_TRUE(tiles.at({3, 0})->IsOpened());
     EXPECT_GT(paper.CountOtherThan({}), screen.CountOtherThan({}));
+    EXPECT_FALSE(tiles.contains({3, 0})) << "a tile made for the paper alone is removed after it";
     EXPECT_FALSE(near->IsToBeRemoved());
-    EXPECT_FALSE(far->IsToBeRemoved()) << "printed tiles are removed after the print";
+    EXPECT_FALSE(far->IsToBeRemoved()) << "no tile is marked far from the cameras while printing";
 
-    // Kept for later, the tiles are kept over 20 cells of the finest level.
+    // Kept for later, the printed tiles stay, and the others are kept over 20 cells of the finest level.
     view->SetAutoRemoveCreatedGridPocForPrinting(false);
     view.Camera().halfHeight = 4001; // A new picture, not the last one again.
     view.Draw();
+    ASSERT_TRUE(tiles.contains({3, 0}));
+    EXPECT_TRUE(tiles.at({3, 0})->IsOpened());
+    EXPECT_TRUE(tiles.contains({15, 0}));
     EXPECT_FALSE(near->IsToBeRemoved());
-    EXPECT_TRUE(far->IsToBeRemoved());
+    EXPECT_FALSE(tiles.contains({40, 0})) << "marked, and removed when the printed frame ends";
     view->SetPrinting(false);
+}
+
+TEST(GridTilesInAFrame, APrintedFrameDropsTheTilesItCannotOpenUnlessTheyHaveADepthMap) {
+    TestView view;
+    OvmFiles project;
+    Grid* grids[2] = {};
+    OvmPointCloud* tiles[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        grids[i] = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+        grids[i]->SetGridPocFolder(Scratch("unopenable-tiles-" + std::to_string(i)).wstring());
+        grids[i]->SetGridPocWidth({1000.0});
+    }
+    view->SetShowBackgroundPointCloud(true);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    {
+        // Held over the frame, which takes it again, so that the tile opener cannot drop the tiles first.
+        const OvmFiles::CriticalSectionForFiles lock;
+        // Both tiles lie in the camera's cell and have no file; the second has a depth map beside it.
+        for (int i = 0; i < 2; ++i)
+            tiles[i] = grids[i]->CreateGridPointCloud(0, 0, 0, 1000.0, -1);
+        const auto* second = dynamic_cast<const OvmPointCloudInternal*>(tiles[1]);
+        ASSERT_NE(second, nullptr);
+        WriteFile(platform::SystemPath(second->GetCorrespondingDpmFilePath()), "depth");
+        view->SetPrinting(true);
+        view.Draw();
+        view->SetPrinting(false);
+        EXPECT_FALSE(grids[0]->GetGridPointCloudMaps().at(0).contains({0, 0}));
+        ASSERT_TRUE(grids[1]->GetGridPointCloudMaps().at(0).contains({0, 0}));
+        EXPECT_EQ(grids[1]->GetGridPointCloudMaps().at(0).at({0, 0}), tiles[1]);
+    }
 }
 
 /// A view's choice of tiles: widths 100 and 400, the coarse tile (0, 0) and the 16 fine ones under it.

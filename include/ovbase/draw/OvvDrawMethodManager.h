@@ -28,6 +28,7 @@ class OvvBackground;
 class OvvDwgModelDrawStatus;
 class OvvDynamicSensorDrawMethod;
 class OvvGeomap;
+class OvvGeomapInfo;
 class OvuExternalNoteCustomizer;
 class OvvImageElementDrawMethod;
 class OvvPointCloudDrawMethod;
@@ -54,6 +55,8 @@ public:
     using ViewInfoGetter = OvvDrawMethodManagerViewInfo::ViewInfoGetter;
 
     enum DrawTarget : int { kDrawNothing = 0, kDrawOpaque = 1, kDrawTransparent = 2, kDrawAll = 3 };
+    /// The frame drawn behind an overlay text.
+    enum class FrameType : int { kNone = 0, kCircle = 1, kRectangle = 2 };
 
     /// For a derived manager that draws sections.
     enum class SectionExMode : int {};
@@ -182,6 +185,9 @@ public:
     /// The map background; each view's record is reached through OvvGeomap::WithGeomapInfo. The forwarders are
     /// false without a map object.
     OvvGeomap* GetGeomap() const;
+    /// Each view's map record, as it is now: the map's worker shares them, so this is a copy taken under its lock.
+    /// Empty without a map object.
+    std::vector<OvvGeomapInfo> GetAllGeomapInfo() const;
     static bool IsLoadedProjDll();
     bool IsValidEpsg(int code) const;
     bool SetGeomapEpsg(int code);

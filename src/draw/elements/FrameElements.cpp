@@ -9,24 +9,21 @@
 namespace ovbase {
 
 void PrepareFrameTextures(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects,
-                          bool viewOperating) {
-    OvvPrimitiveModelDrawMethod& primitives = *manager.GetPrimitiveModelDrawMethod();
-    const bool planes =
-        manager.IsShowPrimitivePlane() && primitives.GetPrimitivePlaneDisplayType() == PlaneDisplayType::Texture;
-    const bool pipes =
-        manager.IsShowPrimitivePipe() && primitives.GetPrimitivePipeDisplayType() == PipeDisplayType::Texture;
-    const bool useTexture = planes || pipes;
+                          bool operated) {
+    const OvvPrimitiveModelDrawMethod* primitives = manager.GetPrimitiveModelDrawMethod();
+    const bool useTexture = primitives && (primitives->GetPrimitivePipeDisplayType() == PipeDisplayType::Texture ||
+                                           primitives->GetPrimitivePlaneDisplayType() == PlaneDisplayType::Texture);
     OvvTextureManager& textures = manager.GetTextureManager();
     if (useTexture) {
         for (OvmFiles* project : projects) {
-            if (project->GetTextureListID() < 0 && !project->GetTextureImageFolder().empty())
+            if (project->GetTextureListID() < 0 && !project->GetTextureImageFolder().empty() &&
+                !project->GetTextureImageMappingFile().empty())
                 project->SetTextureListID(textures.OpenTextureImageMappingFile(project->GetTextureImageFolder(),
                                                                                project->GetTextureImageMappingFile()));
         }
     }
-    textures.PrepareDrawing(viewId, useTexture, useTexture && manager.IsAllowUseDetailTexture(), viewOperating,
-                            manager.IsPrinting(), manager.IsCompleteDrawMode());
-    primitives.PrepareDrawing();
+    textures.PrepareDrawing(viewId, useTexture, manager.IsAllowUseDetailTexture(), operated, manager.IsPrinting(),
+                            manager.IsCompleteDrawMode());
 }
 
 } // namespace ovbase

@@ -1,5 +1,6 @@
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
 
+#include "ovbase/model/FilesManagerPrimitiveModelEnumerator.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
@@ -10,10 +11,38 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace ovbase {
 namespace {
 
 using namespace testing_support;
+
+/// A host's walk over the registry's models that keeps pick images of its own.
+class PickingEnumerator : public OvmFilesManager::FilesManagerPrimitiveModelEnumerator {
+public:
+    PickingEnumerator() : FilesManagerPrimitiveModelEnumerator(OvmFilesManager::GetInstance()) {}
+
+    std::vector<float> depths;
+    std::vector<unsigned char> colours;
+    bool valid = false;
+
+protected:
+    bool IsEnablePickBuffer(int) const override { return true; }
+    std::vector<float>& ModifyGLDepthBufferForPick(int) override { return depths; }
+    std::vector<unsigned char>& ModifyGLColorBufferForPick(int) override { return colours; }
+    void SetValidGLDepthAndColorBufferForPick(int, bool on) override { valid = on; }
+    bool IsValidGLDepthAndColorBufferForPick(int) const override { return valid; }
+    void InvalidateGLDepthAndColorBufferForPick(int) override { valid = false; }
+};
+
+/// Notes the clear colour that the host's own drawing finds, after all passes of the scene.
+class ClearColourWitness : public OvvDrawMethodManager {
+public:
+    void OnPostAllDrawAdditional(int) override { glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour.data()); }
+
+    std::array<GLfloat, 4> clearColour{};
+};
 
 /// A project with a pipe and a steel beam, drawn by the manager's frames, seen from above.
 class PrimitivePassTest : public testing::Test {
@@ -64,7 +93,7 @@ protected:
         return {upper, lower};
     }
 
-    TestView m_view{128, 128};
+    TestView m_view{128, 128, std::make_unique<ClearColourWitness>()};
     OvmPrimitiveModel* m_model = nullptr;
     int m_id = -1;
 };
@@ -97,6 +126,54 @@ TEST_F(PrimitivePassTest, TheFrameDrawsPipesAndSteel) {
     EXPECT_GT(translucent.b, 10);
     m_model->SetShow(false);
     EXPECT_EQ(m_view.Draw().CountOtherThan({0, 0, 0}, 0), 0);
+}
+
+TEST_F(PrimitivePassTest, APickImageOfTheIdsIsKeptWhileTheSceneAndTheClearColourStayAsTheyWere) {
+    m_view.background = {0, 0, 0, 255};
+    const Frame plain = m_view.Draw();
+    PickingEnumerator picking;
+    m_view->SetCustomPrimitiveModelEnumerator(&picking);
+    const Frame picked = m_view.Draw();
+    m_view->SetCustomPrimitiveModelEnumerator(nullptr);
+
+    EXPECT_EQ(picked.colors, plain.colors) << "the scene is drawn as without picking";
+    EXPECT_EQ(picked.depths, plain.depths);
+    EXPECT_EQ(dynamic_cast<ClearColourWitness&>(m_view.GetManager()).clearColour, (std::array<GLfloat, 4>{0, 0, 0, 1}))
+        << "the host's, not the pick image's white";
+
+    ASSERT_TRUE(picking.valid);
+    ASSERT_EQ(picking.colours.size(), 4u * 128 * 128);
+    const auto colourAt = [&](int x, int y) {
+        const unsigned char* c = &picking.colours[4 * (static_cast<std::size_t>(y) * 128 + x)];
+        return Rgba{c[0], c[1], c[2], c[3]};
+    };
+    EXPECT_EQ(colourAt(64, 64 + 19), (Rgba{0, 0, 1, 255})) << "the pipe's id";
+    EXPECT_EQ(colourAt(64, 64 - 19), (Rgba{0, 0, 2, 255})) << "the beam's id";
+    EXPECT_EQ(colourAt(2, 2), (Rgba{255, 255, 255, 0})) << "nothing";
+    EXPECT_LT(picking.depths.at(static_cast<std::size_t>(64 + 19) * 128 + 64), 1.0f);
+
+    // An unchanged view keeps the image it has; one in motion drops it.
+    picking.colours.clear();
+    m_view->SetCustomPrimitiveModelEnumerator(&picking);
+    m_view.Draw();
+    EXPECT_TRUE(picking.colours.empty());
+    m_view.operating = true;
+    m_view.Draw();
+    m_view->SetCustomPrimitiveModelEnumerator(nullptr);
+    EXPECT_FALSE(picking.valid);
+}
+
+TEST_F(PrimitivePassTest, APrintedTexturedModelWithoutATextureListIsDrawnWithoutOne) {
+    // An element that names an image, in a project that never opened a texture list.
+    dynamic_cast<OvmPrimitiveElementCylinder&>(*m_model->GetPrimitiveElementArray().at(0)).SetTextureImageID(3);
+    m_view->SetAllowUseDetailTexture(true);
+    m_view->GetPrimitiveModelDrawMethod()->SetPrimitivePipeDisplayType(PipeDisplayType::Texture);
+    m_view->SetPrinting(true);
+    m_view.background = {0, 0, 0, 255};
+    const Frame printed = m_view.Draw();
+    m_view->SetPrinting(false);
+    m_view->GetPrimitiveModelDrawMethod()->SetPrimitivePipeDisplayType(PipeDisplayType::Normal);
+    EXPECT_GT(UpperAndLower(printed, {0, 0, 0}, 0).first, 0) << "the pipe is still drawn";
 }
 
 } // namespace

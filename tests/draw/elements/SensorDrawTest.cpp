@@ -87,6 +87,25 @@ TEST_F(SensorDrawTest, SolidColourAndCutBoxesByPixel) {
     EXPECT_NEAR(cutRight, right, right * 0.1);
 }
 
+// In a frame the sensor is placed like every other element, the draw scale included.
+TEST_F(SensorDrawTest, TheFrameDrawsTheSensorsOfItsProjectsAtTheDrawScale) {
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(m_id);
+    project.RegisterDynamicSensor(m_sensor.get());
+    m_view->SetShowDynamicSensor(true);
+    m_view->SetDynamicSensorPointSize(2);
+    const unsigned char red[4] = {255, 0, 0, 255};
+    m_view->SetDynamicSensorSolidColor(red);
+    const testing_support::Frame whole = m_view.Draw();
+    const auto [left, right] = LeftAndRight(whole, {255, 0, 0});
+    EXPECT_GT(left, 50);
+    EXPECT_GT(right, 50);
+    m_view->SetDrawScale(0.5);
+    const testing_support::Frame halved = m_view.Draw();
+    m_view->SetDrawScale(1);
+    EXPECT_EQ(halved.colors, whole.colors);
+    project.RemoveAllDynamicSensor(); // Forgets the sensor, which the test owns.
+}
+
 TEST_F(SensorDrawTest, ColourMapsByPixel) {
     m_view->SetDynamicSensorPointSize(2);
     // Hue by azimuth runs from green at 0 through blue and magenta to yellow at a full turn.
