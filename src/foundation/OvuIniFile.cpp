@@ -182,10 +182,6 @@ bool OvuIniFile::SetInt(std::string_view section, std::string_view key, long lon
     return SetText(section, key, std::to_string(value));
 }
 
-bool OvuIniFile::SetDouble(std::string_view section, std::string_view key, double value) {
-    return SetText(section, key, FormatSettingDouble(value));
-}
-
 void OvuIniFile::RemoveSection(std::string_view section) {
     SectionTracker tracker(section);
     std::vector<std::string> kept;

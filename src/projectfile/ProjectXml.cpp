@@ -158,15 +158,7 @@ bool ReadChildInt(const DOMNode* parent, std::wstring_view name, int& value) {
     return ReadChildWith(parent, name, value, LeadingInt);
 }
 
-bool ReadChildUnsigned(const DOMNode* parent, std::wstring_view name, std::uint32_t& value) {
-    return ReadChildWith(parent, name, value, LeadingUnsigned);
-}
-
 bool ReadChildDouble(const DOMNode* parent, std::wstring_view name, double& value) {
-    return ReadChildWith(parent, name, value, LeadingDouble);
-}
-
-bool ReadChildFloat(const DOMNode* parent, std::wstring_view name, float& value) {
     return ReadChildWith(parent, name, value, LeadingDouble);
 }
 
@@ -333,13 +325,6 @@ DOMElement* AppendInt(DOMElement& parent, std::wstring_view name, long long valu
 
 DOMElement* AppendDouble(DOMElement& parent, std::wstring_view name, double value) {
     return AppendText(parent, name, FormatShort(value));
-}
-
-void AppendCoordinate(DOMElement& parent, std::wstring_view name, const double xyz[3]) {
-    const std::wstring base(name);
-    AppendDouble(parent, base + L"_x", xyz[0]);
-    AppendDouble(parent, base + L"_y", xyz[1]);
-    AppendDouble(parent, base + L"_z", xyz[2]);
 }
 
 void SetAttribute(DOMElement& element, std::wstring_view name, std::wstring_view value) {

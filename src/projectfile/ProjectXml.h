@@ -52,9 +52,7 @@ std::optional<bool> BooleanWord(std::wstring_view text);
 // The child forms report whether an element with a text was there, even when no number could be read from it.
 bool ReadChildText(const DOMNode* parent, std::wstring_view name, std::wstring& value);
 bool ReadChildInt(const DOMNode* parent, std::wstring_view name, int& value);
-bool ReadChildUnsigned(const DOMNode* parent, std::wstring_view name, std::uint32_t& value);
 bool ReadChildDouble(const DOMNode* parent, std::wstring_view name, double& value);
-bool ReadChildFloat(const DOMNode* parent, std::wstring_view name, float& value);
 bool ReadChildBool(const DOMNode* parent, std::wstring_view name, bool& value);
 bool ReadOwnInt(const DOMNode* element, int& value);
 bool ReadOwnDouble(const DOMNode* element, double& value);
@@ -86,7 +84,6 @@ DOMElement* AppendText(DOMElement& parent, std::wstring_view name, std::wstring_
 DOMElement* AppendInt(DOMElement& parent, std::wstring_view name, long long value);
 /// Six significant digits, as a default stream writes them.
 DOMElement* AppendDouble(DOMElement& parent, std::wstring_view name, double value);
-void AppendCoordinate(DOMElement& parent, std::wstring_view name, const double xyz[3]);
 void SetAttribute(DOMElement& element, std::wstring_view name, std::wstring_view value);
 /// Replaces the text of every text node, or gives the element one when it has none.
 void SetAllTexts(DOMElement& element, std::wstring_view text);

@@ -39,7 +39,7 @@ TEST(IniFile, FindsTheFirstValueOfAKey) {
 TEST(IniFile, EditsLeaveOtherLinesAlone) {
     OvuIniFile ini("; top\r\n[A]\r\nx = 1\r\nkept\r\n\r\n[Gone]\r\ny=2\r\n[B]\r\nz=\r\nz=3\r\n[gone]\r\n[C]\r\nlast=4");
     EXPECT_TRUE(ini.SetInt("a", "x", -5));
-    EXPECT_TRUE(ini.SetDouble("A", "new", 1e20));
+    EXPECT_TRUE(ini.SetText("A", "new", "1e+20"));
     EXPECT_TRUE(ini.SetText("B", "z", ""));
     EXPECT_TRUE(ini.SetText("D", "k", "v"));
     ini.RemoveSection("GONE");

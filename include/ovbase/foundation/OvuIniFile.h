@@ -45,8 +45,6 @@ public:
     /// False for a name that is empty or could not be read back.
     bool SetText(std::string_view section, std::string_view key, std::string_view value);
     bool SetInt(std::string_view section, std::string_view key, long long value);
-    /// With 15 significant digits.
-    bool SetDouble(std::string_view section, std::string_view key, double value);
 
     /// Removes every occurrence with all its lines.
     void RemoveSection(std::string_view section);
