@@ -34,6 +34,9 @@ if(OVBASE_SANITIZE)
     endif()
 endif()
 
+# A library that needs a symbol nobody defines fails to link, not when a program first calls it.
+string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
+
 # Paths are hashed relative to the checkout, so that several checkouts share one cache.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
