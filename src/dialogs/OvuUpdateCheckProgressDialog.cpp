@@ -1,5 +1,6 @@
 #include "ovbase/dialogs/OvuUpdateCheckProgressDialog.h"
 
+#include "TemplateFont.h"
 #include "UpdateNoticeTexts.h"
 #include "online/UpdateReminder.h"
 #include "ovbase/dialogs/LC_UpdateNoticeDialog.h"
@@ -33,6 +34,7 @@ OvuUpdateCheckProgressDialog::OvuUpdateCheckProgressDialog(OvuUpdateNoticePrepar
                                                            QWidget* parent)
     : QDialog(parent), m_check(check), m_modalCheck(modalCheck) {
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+    setFont(dialogs::TemplateFont());
     auto* layout = new QVBoxLayout(this);
     auto* message = new QLabel(dialogs::UpdateNoticeText(L"PrepareMessage"));
     message->setWordWrap(true);
@@ -64,6 +66,10 @@ void OvuUpdateCheckProgressDialog::showEvent(QShowEvent* event) {
     if (m_started)
         return;
     m_started = true;
+    OnInitDialog();
+}
+
+bool OvuUpdateCheckProgressDialog::OnInitDialog() {
     m_check.ApplyEnvironmentOverrides();
     setWindowTitle(dialogs::UpdateNoticeTitle(m_check.GetProductName()));
     m_check.LoadReminder();
@@ -73,6 +79,7 @@ void OvuUpdateCheckProgressDialog::showEvent(QShowEvent* event) {
         m_workerEnded = true;
     });
     m_timer->start();
+    return true;
 }
 
 void OvuUpdateCheckProgressDialog::closeEvent(QCloseEvent* event) {

@@ -27,6 +27,8 @@ public:
     static bool IsOpenFor(const OvuUpdateNoticePrepareDialog& check);
 
 protected:
+    /// When first shown: applies the environment's overrides, reads the reminder, starts the fetch and the timer.
+    virtual bool OnInitDialog();
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
