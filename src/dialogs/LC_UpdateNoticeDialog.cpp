@@ -79,11 +79,10 @@ QString PagePath(const std::wstring& path) {
 
 // The release page with the two versions in its query, each percent-encoded so that a version text cannot add keys.
 QUrl ReleasePageUrl(const QString& page, const QString& newVersion, const QString& oldVersion) {
-    QUrl url = QUrl::fromLocalFile(page);
-    url.setQuery(QStringLiteral("newVersion=") + QString::fromLatin1(QUrl::toPercentEncoding(newVersion)) +
-                     QStringLiteral("&oldVersion=") + QString::fromLatin1(QUrl::toPercentEncoding(oldVersion)),
-                 QUrl::StrictMode);
-    return url;
+    const QString target = QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded) + QStringLiteral("?newVersion=") +
+                           QString::fromLatin1(QUrl::toPercentEncoding(newVersion)) + QStringLiteral("&oldVersion=") +
+                           QString::fromLatin1(QUrl::toPercentEncoding(oldVersion));
+    return QUrl(target, QUrl::StrictMode);
 }
 
 } // namespace
