@@ -3,10 +3,12 @@
 #include "online/UpdateReminder.h"
 #include "ovbase/dialogs/LC_UpdateNoticeDialog.h"
 #include "ovbase/dialogs/OvuQtUserInterface.h"
+#include "ovbase/dialogs/OvuUpdateCheckProgressDialog.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/online/OvuUpdateNotice.h"
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
 #include "platform/Crypto.h"
+#include "platform/Text.h"
 #include "support/basic/Sandbox.h"
 
 #include <QApplication>
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace ovbase {
@@ -95,18 +99,20 @@ TEST(UpdateNoticeDialog, AManualCheckShowsThePagesWithoutScriptsAndCancelStoresN
     OrvaneBaseEnv::SetAutoUpdateCheckEnableState(OrvaneBaseEnv::AutoUpdateCheck_Enabled);
     OvuUpdateNotice notice;
     notice.SetReleaseInformationURI(ReleaseInformationFile(true));
-    QString release, title;
+    QString release, title, query;
     bool outsideLinkOpened = true;
     WhenShown<LC_UpdateNoticeDialog>([&](LC_UpdateNoticeDialog& dialog) {
         title = dialog.windowTitle();
         ASSERT_NE(dialog.GetReleasePage(), nullptr);
         ASSERT_NE(dialog.GetVersionInfoPage(), nullptr);
         release = dialog.GetReleasePage()->toPlainText();
+        query = dialog.GetReleasePage()->source().query(QUrl::FullyEncoded);
         outsideLinkOpened = dialog.OpenLink(QUrl("file:///etc/passwd"));
         QTest::mouseClick(Button(dialog, "Cancel"), Qt::LeftButton);
     });
-    EXPECT_TRUE(notice.DoModalPrepareNoticeDialog(L"viewer", L"1.5", L"1.5", L"Viewer", nullptr));
+    EXPECT_TRUE(notice.DoModalPrepareNoticeDialog(L"viewer", L"1.5", L"1.5 \u03B2&x=1", L"Viewer", nullptr));
     EXPECT_EQ(title, "Update Notice - Viewer");
+    EXPECT_EQ(query, "newVersion=Two&oldVersion=1.5%20%CE%B2%26x%3D1") << "a version cannot add keys";
     EXPECT_TRUE(release.contains("Version 2.0"));
     EXPECT_FALSE(release.contains("ran")) << "no script may run";
     EXPECT_FALSE(outsideLinkOpened);
@@ -155,6 +161,125 @@ TEST(UpdateNoticeDialog, TheFirstAutomaticCheckAsksOnceAndDisableIsKept) {
     EXPECT_FALSE(notice.DelayShowUpdateNoticeDialogIfNeed(L"viewer", L"1.0", L"", L"", nullptr));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(OrvaneBaseEnv::GetAutoUpdateCheckEnableState(), OrvaneBaseEnv::AutoUpdateCheck_Disabled);
+}
+
+// Runs a check that `start` begins and notes what it shows, closing each window as it opens: "box: " and the text
+// (and " | " and the further text, if any) of a message box, "notice" for the notice. Returns once the check's window
+// is gone.
+std::vector<QString> Presented(const std::function<void()>& start) {
+    std::vector<QString> shown;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                shown.push_back("box: " + box->text() +
+                                (box->informativeText().isEmpty() ? QString() : " | " + box->informativeText()));
+                box->buttons().front()->click();
+            } else if (auto* notice = dynamic_cast<LC_UpdateNoticeDialog*>(widget)) {
+                shown.push_back("notice");
+                notice->done(QDialog::Rejected); // as if reminded next time
+            }
+        }
+    });
+    watcher.start(10);
+    start();
+    const auto checkWindowOpen = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (dynamic_cast<OvuUpdateCheckProgressDialog*>(widget))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !checkWindowOpen();
+    }));
+    QApplication::processEvents();
+    return shown;
+}
+
+// What each outcome of an automatic and of a manual check shows, and what it does to the reminder.
+TEST(UpdateCheck, EachOutcomeShowsItsMessageOrTheNotice) {
+    TestApplication();
+    const OvuQtUserInterface userInterface;
+    OrvaneBaseEnv::SetAutoUpdateCheckEnableState(OrvaneBaseEnv::AutoUpdateCheck_Enabled);
+    const std::wstring document = ReleaseInformationFile(true);
+    const std::wstring unreadable = WriteFile(Scratch("broken.xml"), "<ProductUpdateInfo><Product").wstring();
+    const std::wstring unreachable = L"http://127.0.0.1:1/Orvane/VersionInfo/Orvane_version_info.xml";
+    const std::int64_t later = std::time(nullptr) + 3600;
+    const QString noInformation = "box: The information on updates could not be received.";
+    struct Case {
+        std::wstring uri, current, remindedOf; // remindedOf: the version a reminder holds back, if any
+        bool automatic;
+        std::vector<QString> shown;
+        bool reminderAfter;
+    };
+    const Case cases[] = {
+        {unreachable, L"1.2", L"", true, {noInformation}, false},
+        {unreachable, L"1.2", L"2.0", true, {}, true},
+        {unreachable, L"1.2", L"", false, {noInformation}, false},
+        {unreadable, L"1.2", L"", true, {}, false},
+        {unreadable, L"1.2", L"", false, {"box: The update server reported an error."}, false},
+        {document, L"2.0", L"", true, {}, false},
+        {document, L"2.0", L"", false, {"box: You are using the latest version (2.0). | Version information: "}, false},
+        {document, L"1.5", L"", true, {}, false},
+        {document, L"1.5", L"", false, {"notice"}, false},
+        {document, L"1.2", L"2.0", true, {}, true},
+        {document, L"1.2", L"2.0", false, {"notice"}, true},
+        {document, L"1.2", L"", true, {"notice"}, false},
+        {document, L"1.2", L"1.9", true, {"notice"}, false},
+        {document, L"1.0", L"2.0", true, {"notice"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", platform::ToUtf8(c.uri), platform::ToUtf8(c.current),
+                                 c.automatic ? "automatic" : "manual"));
+        update_reminder::Delete(L"viewer");
+        if (!c.remindedOf.empty()) {
+            ASSERT_TRUE(update_reminder::Write(L"viewer", {c.remindedOf, later}));
+        }
+        OvuUpdateNotice notice;
+        notice.SetReleaseInformationURI(c.uri);
+        std::vector<QString> shown = Presented([&] {
+            if (c.automatic) {
+                EXPECT_TRUE(notice.DelayShowUpdateNoticeDialogIfNeed(L"viewer", c.current, L"", L"", nullptr));
+            } else {
+                EXPECT_TRUE(notice.DoModalPrepareNoticeDialog(L"viewer", c.current, L"", L"", nullptr));
+            }
+        });
+        // The footer names the unpacked page, whose folder differs from run to run.
+        for (QString& text : shown)
+            if (const qsizetype at = text.indexOf("Version information: "); at >= 0)
+                text.truncate(at + qsizetype(std::strlen("Version information: ")));
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(update_reminder::Read(L"viewer").has_value(), c.reminderAfter);
+    }
+    update_reminder::Delete(L"viewer");
+}
+
+TEST(UpdateCheck, NothingElseStartsWhileTheAutomaticCheckRuns) {
+    TestApplication();
+    const OvuQtUserInterface userInterface;
+    OrvaneBaseEnv::SetAutoUpdateCheckEnableState(OrvaneBaseEnv::AutoUpdateCheck_Enabled);
+    OvuUpdateNotice notice;
+    notice.SetReleaseInformationURI(ReleaseInformationFile(false));
+    int questions = 0;
+    const std::vector<QString> shown = Presented([&] {
+        ASSERT_TRUE(notice.DelayShowUpdateNoticeDialogIfNeed(L"viewer", L"2.0", L"", L"", nullptr));
+        // Neither another automatic check nor a manual one, and no question for either.
+        OrvaneBaseEnv::SetAutoUpdateCheckEnableState(OrvaneBaseEnv::AutoUpdateCheck_NotDecided);
+        WhenModalOpens(
+            [&](QWidget& modal) {
+                ++questions;
+                modal.close();
+            },
+            200);
+        EXPECT_FALSE(notice.DelayShowUpdateNoticeDialogIfNeed(L"viewer", L"1.0", L"", L"", nullptr));
+        EXPECT_FALSE(notice.DoModalPrepareNoticeDialog(L"viewer", L"1.0", L"", L"", nullptr));
+        OrvaneBaseEnv::SetAutoUpdateCheckEnableState(OrvaneBaseEnv::AutoUpdateCheck_Enabled);
+    });
+    EXPECT_EQ(questions, 0);
+    EXPECT_TRUE(shown.empty()) << "the running check was about 2.0, the distributed version";
 }
 
 } // namespace
