@@ -118,9 +118,17 @@ public:
     /// Looks again which folders hold project files.
     void ForgetProjectFolders();
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     class Folders;
+    void FollowSelection();
+
     Folders* m_folders;
+    bool m_following = false; ///< from a selection in code until the user moves the tree
 };
 
 /// The widgets of the dialog, which its parts reach through the dialog.

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -116,11 +117,11 @@ OvuOpenProjectRevisionDialog::SelectProjectTree::SelectProjectTree(OvuOpenProjec
     for (int column = 1; column < m_folders->columnCount(); ++column)
         hideColumn(column);
     setRootIndex(m_folders->index(QDir::rootPath()));
-    // The chosen folder is brought into view once its parent has loaded.
-    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (currentIndex().isValid())
-            scrollTo(currentIndex());
-    });
+    // Folders load and sort in the background, which moves the chosen one; the view follows it.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, &SelectProjectTree::FollowSelection);
+    connect(m_folders, &QAbstractItemModel::layoutChanged, this, &SelectProjectTree::FollowSelection);
+    connect(m_folders, &QAbstractItemModel::rowsInserted, this, &SelectProjectTree::FollowSelection);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_following = false; });
 }
 
 void OvuOpenProjectRevisionDialog::SelectProjectTree::SelectPath(const std::wstring& folder) {
@@ -129,7 +130,28 @@ void OvuOpenProjectRevisionDialog::SelectProjectTree::SelectPath(const std::wstr
         return;
     setCurrentIndex(index);
     expand(index);
-    scrollTo(index);
+    m_following = true;
+    FollowSelection();
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::FollowSelection() {
+    if (m_following && currentIndex().isValid())
+        scrollTo(currentIndex());
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::mousePressEvent(QMouseEvent* event) {
+    m_following = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::wheelEvent(QWheelEvent* event) {
+    m_following = false;
+    QTreeView::wheelEvent(event);
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::keyPressEvent(QKeyEvent* event) {
+    m_following = false;
+    QTreeView::keyPressEvent(event);
 }
 
 std::wstring OvuOpenProjectRevisionDialog::SelectProjectTree::GetPath(const QModelIndex& index) const {
@@ -434,7 +456,8 @@ void OvuOpenProjectRevisionDialog::ApplyColumnWidths() {
     const auto applyColumns = [this](QTreeWidget* list, const auto& columns) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             int columnWidth = columns[i].defaultWidthPx;
-            if (!DoReadUserConfig(SETTINGS_SECTION, columns[i].key, columnWidth) && i == COLUMN_DATE)
+            if (!DoReadUserConfig(SETTINGS_SECTION, columns[i].key, columnWidth) && i == COLUMN_DATE &&
+                columns.size() == REVISION_COLUMN_COUNT)
                 m_fitDateColumn = true; // the locale's date may be longer than the default width
             list->setColumnWidth(static_cast<int>(i), std::max(columnWidth, 1));
         }

@@ -25,6 +25,7 @@ namespace {
 
 using namespace open_revision;
 constexpr const wchar_t* SECTION = L"OpenProjectRevisionDialog";
+constexpr int MIN_COMMENT_WIDTH_PX = 100;
 
 QString DialogText(const wchar_t* key) {
     return QString::fromWCharArray(OrvaneBaseEnv::LoadStringFromOVBasePool(SECTION, key));
@@ -99,7 +100,9 @@ OvuOpenProjectRevisionDialog::ProjectListBase::ProjectListBase(OvuOpenProjectRev
     setUniformRowHeights(true);
     header()->setSectionsClickable(true);
     header()->setSectionsMovable(true);
-    header()->setStretchLastSection(true);
+    // The columns keep the widths they were given. A last column that filled the list would take its width from the
+    // size a list has before it is first shown, and keep that.
+    header()->setStretchLastSection(false);
 }
 
 void OvuOpenProjectRevisionDialog::ProjectListBase::SetSortArrow(int column, Qt::SortOrder order) {
@@ -354,9 +357,14 @@ void OvuOpenProjectRevisionDialog::UpdateProjectRevisionList(bool refilterOnly) 
     }
     w.revisions->SortAfterFill();
     if (m_fitDateColumn) {
+        // Until the user sets the widths, a longer date takes its room from the comment, so that all columns show.
+        m_fitDateColumn = false;
         const int width = w.revisions->columnWidth(COLUMN_DATE);
         w.revisions->resizeColumnToContents(COLUMN_DATE);
-        w.revisions->setColumnWidth(COLUMN_DATE, std::max(width, w.revisions->columnWidth(COLUMN_DATE)));
+        const int fitted = std::max(width, w.revisions->columnWidth(COLUMN_DATE));
+        w.revisions->setColumnWidth(COLUMN_DATE, fitted);
+        const int comment = w.revisions->columnWidth(COLUMN_COMMENT);
+        w.revisions->setColumnWidth(COLUMN_COMMENT, std::max(comment - (fitted - width), MIN_COMMENT_WIDTH_PX));
     }
     SelectRevisionList(currentListed ? m_revisionManager->GetCurrentProjectRevisionNumber() : highest);
 }

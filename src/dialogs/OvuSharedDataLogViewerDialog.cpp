@@ -203,12 +203,19 @@ void OvuSharedDataLogViewerDialog::LoadNextPage() {
         loaded = manager.GetProjectDataTypeCommitLog(m_files, m_type, m_nextRevision, PAGE_SIZE, page);
     if (!loaded)
         return;
+    const bool first = m_list->topLevelItemCount() == 0;
     int lowest = m_nextRevision;
     for (const OvuSharedDataManager::CommitLog& log : page) {
         m_list->AppendLog(log);
         lowest = std::min(lowest, log.GetRevisionNumber());
     }
     m_nextRevision = lowest - 1;
+    if (first) {
+        // The locale's date may be longer than the column was made for.
+        const int width = m_list->columnWidth(COLUMN_DATE);
+        m_list->resizeColumnToContents(COLUMN_DATE);
+        m_list->setColumnWidth(COLUMN_DATE, std::max(width, m_list->columnWidth(COLUMN_DATE)));
+    }
 }
 
 int OvuSharedDataLogViewerDialog::CompareDescending(const OvuSharedDataManager::CommitLog& a,
