@@ -12,6 +12,8 @@
 #include "support/basic/Sandbox.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -280,6 +282,33 @@ TEST(UpdateCheck, NothingElseStartsWhileTheAutomaticCheckRuns) {
     });
     EXPECT_EQ(questions, 0);
     EXPECT_TRUE(shown.empty()) << "the running check was about 2.0, the distributed version";
+}
+
+TEST(UpdateCheck, TheLatestVersionLinksItsVersionPageAndKeepsItForTheBrowser) {
+    TestApplication();
+    const OvuQtUserInterface userInterface;
+    OrvaneBaseEnv::SetAutoUpdateCheckEnableState(OrvaneBaseEnv::AutoUpdateCheck_Enabled);
+    QTextBrowser browser; // stands in for the system's browser
+    QDesktopServices::setUrlHandler("file", &browser, "setSource");
+    OvuUpdateNotice notice;
+    notice.SetReleaseInformationURI(ReleaseInformationFile(true));
+    QString link;
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            const qsizetype at = label->text().indexOf("href=\"");
+            if (at < 0)
+                continue;
+            link = label->text().mid(at + 6).section('"', 0, 0);
+            emit label->linkActivated(link);
+        }
+        box.buttons().front()->click();
+    });
+    EXPECT_TRUE(notice.DoModalPrepareNoticeDialog(L"viewer", L"2.0", L"", L"", nullptr));
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_TRUE(QUrl(link).toLocalFile().endsWith("en/version.htm"));
+    EXPECT_EQ(browser.source(), QUrl(link));
+    EXPECT_TRUE(QFileInfo::exists(QUrl(link).toLocalFile())) << "the browser may still read the page";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+class QMessageBox;
 class QTimer;
 
 namespace ovbase {
@@ -35,6 +36,7 @@ protected:
 private:
     void OnPoll();
     void PresentOutcome();
+    void ShowVersionInfoLink(QMessageBox& box, const QString& page);
 
     OvuUpdateNoticePrepareDialog& m_check;
     bool m_modalCheck;
