@@ -49,7 +49,7 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entr
 }
 
 // Release information in a file: version 2.0 distributed, 1.5 still offered, 1.0 prohibited, with its pages.
-std::wstring ReleaseInformationFile(bool withPages) {
+std::wstring ReleaseInformationFile(bool withPages, std::string_view releasePage = "any/release.html") {
     const std::string archive =
         withPages ? MakeZip({{"any/release.html", "<html><body><h1>Version 2.0</h1><a href=\"file:///etc/passwd\">x</a>"
                                                   "<script>document.write('ran')</script></body></html>"},
@@ -62,13 +62,13 @@ std::wstring ReleaseInformationFile(bool withPages) {
     <AvailableVersion><Version internal_version="1.5"/></AvailableVersion>
     <ProhibitedVersion><Version internal_version="1.0"/></ProhibitedVersion>
     <VersionInfoData><Data>{}</Data>
-      <ReleaseInfoPath>any/release.html</ReleaseInfoPath>
+      <ReleaseInfoPath>{}</ReleaseInfoPath>
       <VersionInfoPath>en/version.htm</VersionInfoPath>
     </VersionInfoData>
     <DownloadUrl>https://example.invalid/en</DownloadUrl>
   </Product>
 </ProductUpdateInfo>)",
-                                         platform::EncodeBase64(archive));
+                                         platform::EncodeBase64(archive), releasePage);
     return WriteFile(Scratch("info.xml"), text).wstring();
 }
 
@@ -146,6 +146,20 @@ TEST(UpdateNoticeDialog, AProhibitedVersionCanOnlyBeRemindedNextTime) {
     QTest::keyClick(&dialog, Qt::Key_Escape); // opens the menu rather than closing
     EXPECT_EQ(enabled, (std::vector<bool>{true, false, false}));
     EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(UpdateNoticeDialog, APagePathWithDoubledBackslashesStillResolves) {
+    TestApplication();
+    OvuUpdateNoticePrepareDialog check;
+    check.SetCheckSubject(L"viewer", L"1.2", L"", L"");
+    check.SetModal(true);
+    ASSERT_TRUE(check.FetchReleaseInformation(ReleaseInformationFile(true, "any\\\\release.html")));
+    LC_UpdateNoticeDialog dialog(check, false, true);
+    dialog.show();
+    QApplication::processEvents();
+    ASSERT_NE(dialog.GetReleasePage(), nullptr);
+    EXPECT_TRUE(dialog.GetReleasePage()->source().toLocalFile().endsWith("/any/release.html"));
+    EXPECT_TRUE(dialog.GetReleasePage()->toPlainText().contains("Version 2.0"));
 }
 
 TEST(UpdateNoticeDialog, TheFirstAutomaticCheckAsksOnceAndDisableIsKept) {
