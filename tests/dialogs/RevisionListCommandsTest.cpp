@@ -6,6 +6,7 @@
 #include "ovbase/model/OvmFiles.h"
 
 #include <QContextMenuEvent>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -194,12 +195,68 @@ TEST_F(RevisionListCommands, DeleteAsksFirstAndExplainsWhatItCouldNotDelete) {
     EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}}));
 }
 
+QToolButton* Toggle(QWidget& dialog, const char* tip) {
+    for (QToolButton* toggle : dialog.findChildren<QToolButton*>())
+        if (toggle->toolTip().contains(tip))
+            return toggle;
+    return nullptr;
+}
+
+// Whether the picture holds a strongly red pixel, as the checked toggles' marked revisions are.
+bool HasStrongRed(const QIcon& icon, QIcon::State state) {
+    const QImage image = icon.pixmap(20, QIcon::Normal, state).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > 200 && c.red() > 190 && c.green() < 60)
+                return true;
+    return false;
+}
+
+TEST_F(RevisionListCommands, TheRelationFilterFollowsTheOpenRevisionAndTheTogglesExcludeEachOther) {
+    QTreeWidget& list = dialog.GetRevisionList();
+    QToolButton* latest = Toggle(dialog, "latest");
+    QToolButton* related = Toggle(dialog, "related");
+    ASSERT_TRUE(latest && related);
+    EXPECT_TRUE(related->isVisible()) << "the folder is the open session";
+    for (QToolButton* toggle : {latest, related}) {
+        EXPECT_TRUE(toggle->text().isEmpty());
+        EXPECT_TRUE(HasStrongRed(toggle->icon(), QIcon::On));
+        EXPECT_FALSE(HasStrongRed(toggle->icon(), QIcon::Off));
+    }
+    QTest::mouseClick(related, Qt::LeftButton);
+    EXPECT_EQ(ListedRows(list), (std::vector<int>{3, 2, 1})) << "the open revision and its ancestors";
+    QTest::mouseClick(latest, Qt::LeftButton);
+    EXPECT_FALSE(related->isChecked());
+    EXPECT_EQ(ListedRows(list), (std::vector<int>{5, 4, 3}));
+    QTest::mouseClick(related, Qt::LeftButton);
+    EXPECT_FALSE(latest->isChecked());
+    EXPECT_EQ(ListedRows(list), (std::vector<int>{3, 2, 1}));
+}
+
+TEST_F(RevisionListCommands, TheFolderTreeMarksProjectFoldersAndTheOpenSession) {
+    Write(elsewhere + L"/notes.txt");
+    QTreeView* tree = nullptr;
+    for (QTreeView* view : dialog.findChildren<QTreeView*>())
+        if (qobject_cast<QFileSystemModel*>(view->model()))
+            tree = view;
+    ASSERT_NE(tree, nullptr);
+    const QAbstractItemModel& folders = *tree->model();
+    const auto& model = static_cast<const QFileSystemModel&>(folders);
+    const QModelIndex session = model.index(QString::fromStdWString(project));
+    const QModelIndex plain = model.index(QString::fromStdWString(elsewhere));
+    ASSERT_TRUE(session.isValid() && plain.isValid());
+    EXPECT_EQ(tree->currentIndex(), session);
+    EXPECT_TRUE(folders.data(session, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(folders.data(plain, Qt::FontRole).value<QFont>().bold());
+    const QImage projectIcon = folders.data(session, Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+    const QImage folderIcon = folders.data(plain, Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+    EXPECT_FALSE(projectIcon.isNull());
+    EXPECT_NE(projectIcon, folderIcon);
+}
+
 TEST_F(RevisionListCommands, AllRowsOfAFilteredListMayStillBeDeleted) {
     QTreeWidget& list = dialog.GetRevisionList();
-    QToolButton* latest = nullptr;
-    for (QToolButton* toggle : dialog.findChildren<QToolButton*>())
-        if (toggle->toolTip().contains("latest"))
-            latest = toggle;
+    QToolButton* latest = Toggle(dialog, "latest");
     ASSERT_NE(latest, nullptr);
     QTest::mouseClick(latest, Qt::LeftButton);
     ASSERT_EQ(ListedRows(list), (std::vector<int>{5, 4, 3}));
