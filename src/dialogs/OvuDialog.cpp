@@ -28,10 +28,19 @@ void OvuDialog::CentreOnPrimaryDisplay(QWidget& window) {
     window.move(CentredPosition(window.frameGeometry().size(), primary->geometry()));
 }
 
-void OvuDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void OvuDialog::OnShowWindow(bool /*show*/) {
     if (s_bDialogOnPrimaryDisplay)
         CentreOnPrimaryDisplay(*this);
+}
+
+void OvuDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    OnShowWindow(true);
+}
+
+void OvuDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    OnShowWindow(false);
 }
 
 } // namespace ovbase

@@ -3,6 +3,12 @@
 #include "ovbase/dialogs/OvuDialog.h"
 
 namespace ovbase {
+namespace {
+
+// The file dialog being shown; only the application's thread touches it.
+OvuFileDialog* g_shownFileDialog = nullptr;
+
+} // namespace
 
 OvuFileDialog::OvuFileDialog(bool open, const QString& defaultExtension, const QString& fileName, const QString& filter,
                              QWidget* parent)
@@ -17,9 +23,23 @@ OvuFileDialog::OvuFileDialog(bool open, const QString& defaultExtension, const Q
         selectFile(fileName);
 }
 
+OvuFileDialog::~OvuFileDialog() {
+    if (g_shownFileDialog == this)
+        g_shownFileDialog = nullptr;
+}
+
+bool OvuFileDialog::OnInitDialog() {
+    g_shownFileDialog = this;
+    return true;
+}
+
 void OvuFileDialog::showEvent(QShowEvent* event) {
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
     QFileDialog::showEvent(event);
-    if (OvuDialog::IsDialogOnPrimaryDisplay())
+    if (OvuDialog::IsDialogOnPrimaryDisplay() && g_shownFileDialog == this)
         OvuDialog::CentreOnPrimaryDisplay(*this);
 }
 

@@ -1,52 +1,47 @@
+// The frame of the open-project-revision dialog: its widgets and settings, the folder tree and path field, the
+// toggles, the window state and OK. The lists are in OvuOpenProjectRevisionDialogLists.cpp.
 #include "ovbase/dialogs/OvuOpenProjectRevisionDialog.h"
-#include "LocalTime.h"
+#include "OpenProjectRevisionParts.h"
 
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "platform/UserFolders.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QToolButton>
-#include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <functional>
-#include <set>
 
 namespace ovbase {
 namespace {
 
+using namespace open_revision;
 constexpr const wchar_t* SECTION = L"OpenProjectRevisionDialog";
 constexpr const wchar_t* SETTINGS_SECTION = L"OpenRevisionDialog";
 constexpr int MIN_TREE_WIDTH_PX = 110;
+constexpr int MIN_LIST_WIDTH_PX = 120;
 constexpr QSize MIN_WINDOW_SIZE_PX(300, 250);
-constexpr int REVISION_INDEX_ROLE = Qt::UserRole + 1;
-constexpr int SORT_KEY_ROLE = Qt::UserRole + 2;
+constexpr QSize DEFAULT_WINDOW_SIZE_PX(820, 480);
+constexpr int DEFAULT_TREE_WIDTH_PX = 280;
+constexpr int TOGGLE_SIZE_PX = 33;
+constexpr int TOGGLE_IMAGE_SIZE_PX = 20;
 
-enum RevisionColumn { COLUMN_REVISION, COLUMN_GRAPH, COLUMN_DATE, COLUMN_COMMENT, REVISION_COLUMN_COUNT };
-enum OldTypeColumn { COLUMN_NAME, COLUMN_MODIFIED };
 enum Page { PAGE_REVISIONS, PAGE_OLD_TYPE, PAGE_MESSAGE };
 
 QString PoolText(const wchar_t* section, const wchar_t* key) {
@@ -55,45 +50,6 @@ QString PoolText(const wchar_t* section, const wchar_t* key) {
 QString DialogText(const wchar_t* key) {
     return PoolText(SECTION, key);
 }
-
-// Rows sort by the key stored with each cell: numbers as numbers, texts in the user's locale. Equal keys keep their
-// order. The selection stays with its rows.
-void SortRows(QTreeWidget& list, int column, Qt::SortOrder order) {
-    QList<QTreeWidgetItem*> rows;
-    QList<QTreeWidgetItem*> selected = list.selectedItems();
-    QTreeWidgetItem* current = list.currentItem();
-    while (list.topLevelItemCount() > 0)
-        rows.push_back(list.takeTopLevelItem(0));
-    const auto less = [column](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        const QVariant left = a->data(column, SORT_KEY_ROLE), right = b->data(column, SORT_KEY_ROLE);
-        if (left.typeId() == QMetaType::QString)
-            return QString::localeAwareCompare(left.toString(), right.toString()) < 0;
-        return left.toLongLong() < right.toLongLong();
-    };
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(rows.begin(), rows.end(), less);
-    else
-        std::stable_sort(rows.begin(), rows.end(), [&](auto* a, auto* b) { return less(b, a); });
-    list.addTopLevelItems(rows);
-    if (current)
-        list.setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-    for (QTreeWidgetItem* row : selected)
-        row->setSelected(true);
-}
-
-// Draws the revision graph into its column while the list is sorted by revision.
-class GraphDelegate : public QStyledItemDelegate {
-public:
-    GraphDelegate(QObject* parent, std::function<void(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> draw)
-        : QStyledItemDelegate(parent), m_draw(std::move(draw)) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
-        m_draw(painter, option, index);
-    }
-
-private:
-    std::function<void(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)> m_draw;
-};
 
 std::wstring DialogSettingsFile() {
     const platform::SystemPath folder = platform::UserSettingsFolder();
@@ -111,31 +67,101 @@ constexpr std::array<ColumnSetting, REVISION_COLUMN_COUNT> REVISION_COLUMNS = {{
     {L"RevisionDateWidth", 140},
     {L"RevisionCommentWidth", 230},
 }};
-constexpr std::array<ColumnSetting, 2> OLD_TYPE_COLUMNS = {
+constexpr std::array<ColumnSetting, OLD_TYPE_COLUMN_COUNT> OLD_TYPE_COLUMNS = {
     {{L"OldProjectNameWidth", 230}, {L"OldProjectDateWidth", 140}}};
 
 } // namespace
 
-struct OvuOpenProjectRevisionDialog::Widgets {
-    QLineEdit* path = nullptr;
-    QFileSystemModel* folders = nullptr;
-    QTreeView* tree = nullptr;
-    QSplitter* splitter = nullptr;
-    QStackedWidget* pages = nullptr;
-    QTreeWidget* revisions = nullptr;
-    QTreeWidget* oldType = nullptr;
-    QLabel* message = nullptr;
-    QPushButton* migrate = nullptr;
-    QPushButton* restore = nullptr;
-    QToolButton* latest = nullptr;
-    QToolButton* relation = nullptr;
-    QPushButton* ok = nullptr;
-    QCheckBox* savePath = nullptr;
-    int revisionSortColumn = -1; // -1 while no header shows an arrow
-    Qt::SortOrder revisionSortOrder = Qt::DescendingOrder;
-    int oldTypeSortColumn = -1;
-    Qt::SortOrder oldTypeSortOrder = Qt::AscendingOrder;
+// The folders, with the project icon on those that hold a project file and the open session in bold.
+class OvuOpenProjectRevisionDialog::SelectProjectTree::Folders : public QFileSystemModel {
+public:
+    Folders(QObject* parent, const OvuOpenProjectRevisionDialog& dialog)
+        : QFileSystemModel(parent), m_dialog(dialog), m_projectIcon(ProjectFolderIcon()) {
+        setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+        setRootPath(QDir::rootPath());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (index.column() == 0 && role == Qt::DecorationRole && HoldsProjectFile(filePath(index)))
+            return m_projectIcon;
+        if (index.column() == 0 && role == Qt::FontRole && m_dialog.m_dataFolder &&
+            m_dialog.m_dataFolder->IsSessionFolder(filePath(index).toStdWString()))
+            return m_dialog.m_widgets->bold;
+        return QFileSystemModel::data(index, role);
+    }
+
+    void Forget() { m_holdsProjectFile.clear(); }
+
+private:
+    // Asked each time a row is painted, so the answer is kept until the dialog reloads.
+    bool HoldsProjectFile(const QString& folder) const {
+        const auto known = m_holdsProjectFile.find(folder);
+        if (known != m_holdsProjectFile.end())
+            return known->second;
+        std::vector<std::wstring> files;
+        const bool holds =
+            OvuDataFolder::GetAllProjectFilePath(folder.toStdWString(), files, OvuDataFolder::FindProjectType::Native);
+        m_holdsProjectFile.emplace(folder, holds);
+        return holds;
+    }
+
+    const OvuOpenProjectRevisionDialog& m_dialog;
+    QIcon m_projectIcon;
+    mutable std::map<QString, bool> m_holdsProjectFile;
 };
+
+OvuOpenProjectRevisionDialog::SelectProjectTree::SelectProjectTree(OvuOpenProjectRevisionDialog& dialog)
+    : m_folders(new Folders(this, dialog)) {
+    setModel(m_folders);
+    setHeaderHidden(true);
+    for (int column = 1; column < m_folders->columnCount(); ++column)
+        hideColumn(column);
+    setRootIndex(m_folders->index(QDir::rootPath()));
+    // Folders load and sort in the background, which moves the chosen one; the view follows it.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, &SelectProjectTree::FollowSelection);
+    connect(m_folders, &QAbstractItemModel::layoutChanged, this, &SelectProjectTree::FollowSelection);
+    connect(m_folders, &QAbstractItemModel::rowsInserted, this, &SelectProjectTree::FollowSelection);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_following = false; });
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::SelectPath(const std::wstring& folder) {
+    const QModelIndex index = m_folders->index(QString::fromStdWString(folder));
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+    expand(index);
+    m_following = true;
+    FollowSelection();
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::FollowSelection() {
+    if (m_following && currentIndex().isValid())
+        scrollTo(currentIndex());
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::mousePressEvent(QMouseEvent* event) {
+    m_following = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::wheelEvent(QWheelEvent* event) {
+    m_following = false;
+    QTreeView::wheelEvent(event);
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::keyPressEvent(QKeyEvent* event) {
+    m_following = false;
+    QTreeView::keyPressEvent(event);
+}
+
+std::wstring OvuOpenProjectRevisionDialog::SelectProjectTree::GetPath(const QModelIndex& index) const {
+    return m_folders->filePath(index).toStdWString();
+}
+
+void OvuOpenProjectRevisionDialog::SelectProjectTree::ForgetProjectFolders() {
+    m_folders->Forget();
+    viewport()->update();
+}
 
 OvuOpenProjectRevisionDialog::OvuOpenProjectRevisionDialog(QWidget* parent)
     : OvuDialog(parent), m_widgets(std::make_unique<Widgets>()) {
@@ -276,69 +302,33 @@ int OvuOpenProjectRevisionDialog::DoModal() {
 
 void OvuOpenProjectRevisionDialog::BuildWidgets() {
     Widgets& w = *m_widgets;
-    setWindowTitle(DialogText(L"Title"));
+    w.bold = font();
+    w.bold.setBold(true);
     setSizeGripEnabled(true);
     setMinimumSize(MIN_WINDOW_SIZE_PX);
 
     auto* folderSide = new QWidget;
     auto* folderLayout = new QVBoxLayout(folderSide);
     folderLayout->setContentsMargins(0, 0, 0, 0);
-    folderLayout->addWidget(new QLabel(DialogText(L"ProjectFolder")));
+    w.folderLabel = new QLabel;
+    folderLayout->addWidget(w.folderLabel);
     w.path = new QLineEdit;
     w.path->installEventFilter(this);
     folderLayout->addWidget(w.path);
-    w.folders = new QFileSystemModel(this);
-    w.folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    w.folders->setRootPath(QDir::rootPath());
-    w.tree = new QTreeView;
-    w.tree->setModel(w.folders);
-    w.tree->setHeaderHidden(true);
-    for (int column = 1; column < w.folders->columnCount(); ++column)
-        w.tree->hideColumn(column);
-    w.tree->setRootIndex(w.folders->index(QDir::rootPath()));
+    w.tree = new SelectProjectTree(*this);
     folderLayout->addWidget(w.tree, 1);
+    connect(w.tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (!IsNowUpdating())
+            ChangeFolder(m_widgets->tree->GetPath(index), false);
+    });
 
-    auto* listSide = new QWidget;
-    auto* listLayout = new QVBoxLayout(listSide);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->addWidget(new QLabel(DialogText(L"ProjectRevision")));
-    w.pages = new QStackedWidget;
-    w.revisions = new QTreeWidget;
-    w.revisions->setColumnCount(REVISION_COLUMN_COUNT);
-    w.revisions->setHeaderLabels({DialogText(L"RevisionColumn"), DialogText(L"RevisionGraphColumn"),
-                                  DialogText(L"SaveDateColumn"), DialogText(L"CommentColumn")});
-    w.revisions->headerItem()->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
-    w.oldType = new QTreeWidget;
-    w.oldType->setColumnCount(2);
-    w.oldType->setHeaderLabels({DialogText(L"ProjectNameColumn"), DialogText(L"SaveDateColumn")});
-    for (QTreeWidget* list : {w.revisions, w.oldType}) {
-        list->setRootIsDecorated(false);
-        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        list->setAllColumnsShowFocus(true);
-        list->setUniformRowHeights(true);
-        list->header()->setSectionsClickable(true);
-        list->header()->setSectionsMovable(true);
-        list->header()->setStretchLastSection(true);
+    w.revisions = new ProjectRevisionList(*this);
+    w.oldType = new OldTypeProjectList(*this);
+    for (QTreeWidget* list : {static_cast<QTreeWidget*>(w.revisions), static_cast<QTreeWidget*>(w.oldType)})
         connect(list, &QTreeWidget::itemSelectionChanged, this, [this] {
             if (!IsNowUpdating())
                 UpdateWindowState();
         });
-        // A double click opens what it hits, even a revision that the open button would refuse.
-        connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
-    }
-    w.revisions->setItemDelegateForColumn(
-        COLUMN_GRAPH, new GraphDelegate(w.revisions, [this](QPainter* painter, const QStyleOptionViewItem& option,
-                                                            const QModelIndex& index) {
-            if (m_sortedByRevision)
-                m_revisionTree.DrawTreeToSubItem(index.siblingAtColumn(COLUMN_REVISION).data(SORT_KEY_ROLE).toInt(),
-                                                 option.rect, painter, m_ascending);
-        }));
-    w.revisions->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(w.revisions, &QWidget::customContextMenuRequested, this, &OvuOpenProjectRevisionDialog::ShowContextMenu);
-    connect(w.revisions->header(), &QHeaderView::sectionClicked, this,
-            &OvuOpenProjectRevisionDialog::OnRevisionHeaderClicked);
-    connect(w.oldType->header(), &QHeaderView::sectionClicked, this,
-            &OvuOpenProjectRevisionDialog::OnOldTypeHeaderClicked);
 
     auto* messagePage = new QWidget;
     auto* messageLayout = new QVBoxLayout(messagePage);
@@ -348,8 +338,8 @@ void OvuOpenProjectRevisionDialog::BuildWidgets() {
     messageLayout->addWidget(w.message);
     auto* messageButtons = new QHBoxLayout;
     messageButtons->addStretch();
-    w.migrate = new QPushButton(DialogText(L"MigrateBtn"));
-    w.restore = new QPushButton(DialogText(L"RestoreBtn"));
+    w.migrate = new QPushButton;
+    w.restore = new QPushButton;
     messageButtons->addWidget(w.migrate);
     messageButtons->addWidget(w.restore);
     messageLayout->addLayout(messageButtons);
@@ -357,10 +347,49 @@ void OvuOpenProjectRevisionDialog::BuildWidgets() {
     connect(w.migrate, &QPushButton::clicked, this, [this] { DoMigrateSelectProject(m_projectFolder); });
     connect(w.restore, &QPushButton::clicked, this, [this] { DoRestoreSeletProjectBackupFile(m_projectFolder); });
 
+    w.pages = new QStackedWidget;
     w.pages->insertWidget(PAGE_REVISIONS, w.revisions);
     w.pages->insertWidget(PAGE_OLD_TYPE, w.oldType);
     w.pages->insertWidget(PAGE_MESSAGE, messagePage);
+
+    w.latest = new QToolButton;
+    w.relation = new QToolButton;
+    w.latest->setIcon(ToggleIcon(":/ovbase/dialogs/show-latest-on.png", ":/ovbase/dialogs/show-latest-off.png"));
+    w.relation->setIcon(ToggleIcon(":/ovbase/dialogs/show-related-on.png", ":/ovbase/dialogs/show-related-off.png"));
+    for (QToolButton* toggle : {w.latest, w.relation}) {
+        toggle->setCheckable(true);
+        toggle->setFixedSize(TOGGLE_SIZE_PX, TOGGLE_SIZE_PX);
+        toggle->setIconSize({TOGGLE_IMAGE_SIZE_PX, TOGGLE_IMAGE_SIZE_PX});
+    }
+    connect(w.latest, &QToolButton::clicked, this, [this] { OnToggle(true); });
+    connect(w.relation, &QToolButton::clicked, this, [this] { OnToggle(false); });
+    w.ok = new QPushButton;
+    w.ok->setDefault(true);
+    w.cancel = new QPushButton;
+    connect(w.ok, &QPushButton::clicked, this, &OvuOpenProjectRevisionDialog::accept);
+    connect(w.cancel, &QPushButton::clicked, this, &OvuOpenProjectRevisionDialog::reject);
+    w.savePath = new QCheckBox;
+    connect(w.savePath, &QCheckBox::toggled, this, [this](bool on) { m_saveProjectPath = on; });
+
+    // The toggles lie under the list, the buttons at its right, the check box under them.
+    auto* listSide = new QWidget;
+    listSide->setMinimumWidth(MIN_LIST_WIDTH_PX);
+    auto* listLayout = new QVBoxLayout(listSide);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    w.revisionLabel = new QLabel;
+    listLayout->addWidget(w.revisionLabel);
     listLayout->addWidget(w.pages, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(w.latest);
+    buttons->addWidget(w.relation);
+    buttons->addStretch();
+    buttons->addWidget(w.ok);
+    buttons->addWidget(w.cancel);
+    listLayout->addLayout(buttons);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addStretch();
+    saveRow->addWidget(w.savePath);
+    listLayout->addLayout(saveRow);
 
     w.splitter = new QSplitter(Qt::Horizontal);
     w.splitter->addWidget(folderSide);
@@ -368,78 +397,67 @@ void OvuOpenProjectRevisionDialog::BuildWidgets() {
     w.splitter->setChildrenCollapsible(false);
     folderSide->setMinimumWidth(MIN_TREE_WIDTH_PX);
     w.splitter->setStretchFactor(1, 1);
-
-    w.latest = new QToolButton;
-    w.relation = new QToolButton;
-    const std::pair<QToolButton*, const wchar_t*> toggles[] = {{w.latest, L"ShowLatestRevision"},
-                                                               {w.relation, L"ShowParentRelationRevision"}};
-    for (const auto& [button, key] : toggles) {
-        button->setCheckable(true);
-        button->setText(DialogText((std::wstring(key) + L"Button").c_str()));
-        button->setToolTip(DialogText((std::wstring(key) + L"Tooltip").c_str()));
-    }
-    connect(w.latest, &QToolButton::clicked, this, [this] { OnToggle(true); });
-    connect(w.relation, &QToolButton::clicked, this, [this] { OnToggle(false); });
-    w.ok = new QPushButton(PoolText(L"Dialog", L"Open"));
-    w.ok->setDefault(true);
-    auto* cancel = new QPushButton(PoolText(L"Dialog", L"Cancel"));
-    connect(w.ok, &QPushButton::clicked, this, &OvuOpenProjectRevisionDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &OvuOpenProjectRevisionDialog::reject);
-    w.savePath = new QCheckBox(PoolText(L"File", L"SavePathButton"));
-    connect(w.savePath, &QCheckBox::toggled, this, [this](bool on) { m_saveProjectPath = on; });
-
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(w.latest);
-    bottom->addWidget(w.relation);
-    bottom->addStretch();
-    bottom->addWidget(w.savePath);
-    bottom->addWidget(w.ok);
-    bottom->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(w.splitter, 1);
-    layout->addLayout(bottom);
-
-    // Folders load in the background, so the chosen one is brought into view once its parent has loaded.
-    connect(w.folders, &QFileSystemModel::directoryLoaded, this, [this] {
-        const QModelIndex current = m_widgets->tree->currentIndex();
-        if (current.isValid())
-            m_widgets->tree->scrollTo(current);
-    });
-    connect(w.tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        if (IsNowUpdating())
-            return;
-        ChangeFolder(m_widgets->folders->filePath(index).toStdWString(), false);
-    });
+    layout->addWidget(w.splitter);
 }
 
 void OvuOpenProjectRevisionDialog::showEvent(QShowEvent* event) {
     if (!m_initialised) {
         m_initialised = true;
-        ++m_updating;
-        ApplySettings();
-        m_widgets->savePath->setChecked(m_saveProjectPath);
-        m_widgets->path->setText(QString::fromStdWString(m_projectFolder));
-        ChangeFolder(m_projectFolder, true);
-        if (m_defaultSelectedRevision >= 0)
-            SelectRevisionList(m_defaultSelectedRevision);
-        UpdateWindowState();
-        --m_updating;
+        OnInitDialog();
     }
     OvuDialog::showEvent(event);
 }
 
-void OvuOpenProjectRevisionDialog::ApplySettings() {
-    int width = 820, height = 480, treeWidth = 280;
+bool OvuOpenProjectRevisionDialog::OnInitDialog() {
+    Widgets& w = *m_widgets;
+    setWindowTitle(DialogText(L"Title"));
+    w.folderLabel->setText(DialogText(L"ProjectFolder"));
+    w.revisionLabel->setText(DialogText(L"ProjectRevision"));
+    w.ok->setText(PoolText(L"Dialog", L"Open"));
+    w.cancel->setText(PoolText(L"Dialog", L"Cancel"));
+    w.savePath->setText(PoolText(L"File", L"SavePathButton"));
+    w.migrate->setText(DialogText(L"MigrateBtn"));
+    w.restore->setText(DialogText(L"RestoreBtn"));
+    w.formerVersionKey = IsEnableMigrateProject() ? L"MigrateMessage" : L"WarningFormerVersion";
+    w.latest->setToolTip(DialogText(L"ShowLatestRevisionTooltip"));
+    w.relation->setToolTip(DialogText(L"ShowParentRelationRevisionTooltip"));
+    w.savePath->setChecked(m_saveProjectPath);
+    ApplyColumnWidths();
+
+    ++m_updating;
+    w.path->setText(QString::fromStdWString(m_projectFolder));
+    ChangeFolder(m_projectFolder, true);
+    if (m_defaultSelectedRevision >= 0)
+        SelectRevisionList(m_defaultSelectedRevision);
+    if (m_hasProjectFiles)
+        w.tree->collapse(w.tree->currentIndex());
+    ApplyWindowSize();
+    UpdateWindowState();
+    --m_updating;
+    return true;
+}
+
+// The stored size is the outer one, as the user sees it; the window's own size leaves out the frame.
+void OvuOpenProjectRevisionDialog::ApplyWindowSize() {
+    int width = DEFAULT_WINDOW_SIZE_PX.width(), height = DEFAULT_WINDOW_SIZE_PX.height();
+    int treeWidth = DEFAULT_TREE_WIDTH_PX;
     DoReadUserConfig(SETTINGS_SECTION, L"WindowWidth", width);
     DoReadUserConfig(SETTINGS_SECTION, L"WindowHeight", height);
     DoReadUserConfig(SETTINGS_SECTION, L"ProjectTreeWidth", treeWidth);
     treeWidth = std::max(treeWidth, MIN_TREE_WIDTH_PX);
-    resize(std::max(width, MIN_WINDOW_SIZE_PX.width()), std::max(height, MIN_WINDOW_SIZE_PX.height()));
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    resize(std::max(width - frame.left() - frame.right(), MIN_WINDOW_SIZE_PX.width()),
+           std::max(height - frame.top() - frame.bottom(), MIN_WINDOW_SIZE_PX.height()));
     m_widgets->splitter->setSizes({treeWidth, std::max(width - treeWidth, 1)});
+}
+
+void OvuOpenProjectRevisionDialog::ApplyColumnWidths() {
     const auto applyColumns = [this](QTreeWidget* list, const auto& columns) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             int columnWidth = columns[i].defaultWidthPx;
-            if (!DoReadUserConfig(SETTINGS_SECTION, columns[i].key, columnWidth) && i == COLUMN_DATE)
+            if (!DoReadUserConfig(SETTINGS_SECTION, columns[i].key, columnWidth) && i == COLUMN_DATE &&
+                columns.size() == REVISION_COLUMN_COUNT)
                 m_fitDateColumn = true; // the locale's date may be longer than the default width
             list->setColumnWidth(static_cast<int>(i), std::max(columnWidth, 1));
         }
@@ -499,13 +517,8 @@ void OvuOpenProjectRevisionDialog::ChangeFolder(const std::wstring& folder, bool
     m_projectFolder = folder;
     if (!selectInTree)
         m_widgets->path->setText(QString::fromStdWString(folder));
-    else if (!folder.empty() && !QFileInfo(QString::fromStdWString(folder)).isFile()) {
-        const QModelIndex index = m_widgets->folders->index(QString::fromStdWString(folder));
-        if (index.isValid()) {
-            m_widgets->tree->setCurrentIndex(index);
-            m_widgets->tree->scrollTo(index);
-        }
-    }
+    else if (!folder.empty() && !QFileInfo(QString::fromStdWString(folder)).isFile())
+        m_widgets->tree->SelectPath(folder);
     ResetRevisionListFilter();
     UpdateProjectRevisionList(false);
     UpdateWindowState();
@@ -529,205 +542,6 @@ void OvuOpenProjectRevisionDialog::OnToggle(bool latestClicked) {
     --m_updating;
 }
 
-bool OvuOpenProjectRevisionDialog::HasXmlProjectFile(const OvuProjectRevision& revision) const {
-    return OrvaneBaseEnv::IsFileExist(revision.GetRevisionProjectXmlFilePathW().c_str());
-}
-
-bool OvuOpenProjectRevisionDialog::IsOpenable(const OvuProjectRevision& revision) const {
-    if (m_revisionManager && !m_revisionManager->IsOpenableProjectRevision(revision))
-        return false;
-    return !m_findXmlMode || HasXmlProjectFile(revision);
-}
-
-void OvuOpenProjectRevisionDialog::UpdateProjectRevisionList(bool refilterOnly) {
-    Widgets& w = *m_widgets;
-    w.revisions->clear();
-    w.oldType->clear();
-    m_revisionTree.DeleteRevisionTree();
-    if (!refilterOnly) {
-        m_revisions.clear();
-        m_oldTypeEntries.clear();
-        m_isSessionFolder = m_backupExists = m_viewerFile = m_oldType = false;
-        std::vector<std::wstring> projectFiles;
-        m_hasProjectFiles =
-            !m_projectFolder.empty() &&
-            OvuDataFolder::GetAllProjectFilePath(m_projectFolder, projectFiles, OvuDataFolder::FindProjectType::Native);
-        if (!m_hasProjectFiles)
-            return;
-        m_viewerFile = OvuDataFolder::IsViewerFile(m_projectFolder);
-        if (m_viewerFile)
-            return;
-        if (m_dataFolder)
-            m_isSessionFolder = m_dataFolder->IsSessionFolder(m_projectFolder);
-        if (!IsEnableOpenRevisionWithBackup() && !m_isSessionFolder &&
-            OvuProjectRevisionManagerBase::IsExistBackupRevision(m_projectFolder)) {
-            m_backupExists = true;
-            return;
-        }
-        if (!OvuProjectRevisionManagerBase::GetProjectRevisionList(m_projectFolder, m_revisions))
-            m_oldType = true;
-    }
-    if (m_oldType && IsEnableSelectOldTypeProject()) {
-        UpdateProjectRevisionListUseOldTypeProject();
-        return;
-    }
-    if (m_backupExists || m_revisions.empty())
-        return;
-    const bool latest = w.latest->isChecked();
-    const bool relation = m_isSessionFolder && w.relation->isChecked();
-    const int current =
-        m_isSessionFolder && m_revisionManager ? m_revisionManager->GetCurrentProjectRevisionNumber() : -1;
-    const std::vector<std::size_t> picked =
-        OvuProjectRevisionDialogUtil::FilterRevisions(m_revisions, latest, relation, current);
-    if (picked.empty())
-        return;
-    m_revisionTree.CreateRevisionTree(m_revisions, picked);
-    const QIcon openable = style()->standardIcon(QStyle::SP_FileIcon);
-    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    int highest = -1;
-    bool currentListed = false;
-    for (const std::size_t position : picked) {
-        const OvuProjectRevision& revision = m_revisions[position];
-        const int number = revision.GetRevisionNumber();
-        auto* item = new QTreeWidgetItem(w.revisions);
-        const bool canOpen = IsOpenable(revision);
-        item->setIcon(COLUMN_REVISION, canOpen ? openable : warning);
-        item->setText(COLUMN_REVISION, QString::number(number));
-        item->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
-        item->setData(COLUMN_REVISION, SORT_KEY_ROLE, number);
-        item->setData(COLUMN_REVISION, REVISION_INDEX_ROLE, static_cast<qulonglong>(position));
-        item->setText(COLUMN_DATE, dialogs::FormatLocalTime(revision.GetRevisionSaveDate()));
-        item->setData(COLUMN_DATE, SORT_KEY_ROLE, static_cast<qlonglong>(revision.GetRevisionSaveDate()));
-        item->setText(COLUMN_COMMENT, QString::fromStdWString(revision.GetRevisionCommentW()));
-        item->setData(COLUMN_COMMENT, SORT_KEY_ROLE, QString::fromStdWString(revision.GetRevisionCommentW()));
-        QString tip;
-        if (m_revisionManager && !m_revisionManager->IsOpenableProjectRevision(revision))
-            tip = QString::fromStdWString(OvuProjectRevisionDialogUtil::Substitute(
-                DialogText(L"ErrorCannotOpenVersion").toStdWString(), revision.GetAboutBoxVersionW()));
-        else if (m_findXmlMode && !HasXmlProjectFile(revision))
-            tip = DialogText(L"ErrorNotFoundOpenableFormat");
-        const bool isCurrent =
-            m_revisionManager && m_isSessionFolder && number == m_revisionManager->GetCurrentProjectRevisionNumber();
-        for (int column = 0; column < REVISION_COLUMN_COUNT; ++column) {
-            if (!tip.isEmpty())
-                item->setToolTip(column, tip);
-            if (!canOpen)
-                item->setForeground(column, palette().brush(QPalette::Disabled, QPalette::Text));
-            if (isCurrent) {
-                QFont bold = font();
-                bold.setBold(true);
-                item->setFont(column, bold);
-            }
-        }
-        highest = std::max(highest, number);
-        currentListed = currentListed || isCurrent;
-    }
-    SortRevisionList();
-    if (m_fitDateColumn) {
-        const int width = w.revisions->columnWidth(COLUMN_DATE);
-        w.revisions->resizeColumnToContents(COLUMN_DATE);
-        w.revisions->setColumnWidth(COLUMN_DATE, std::max(width, w.revisions->columnWidth(COLUMN_DATE)));
-    }
-    SelectRevisionList(currentListed ? m_revisionManager->GetCurrentProjectRevisionNumber() : highest);
-}
-
-void OvuOpenProjectRevisionDialog::SortRevisionList() {
-    Widgets& w = *m_widgets;
-    QHeaderView* header = w.revisions->header();
-    if (w.revisionSortColumn < 0) {
-        header->setSortIndicatorShown(false);
-        SortRows(*w.revisions, COLUMN_REVISION, Qt::DescendingOrder);
-        m_sortedByRevision = true;
-        m_ascending = false;
-        return;
-    }
-    header->setSortIndicatorShown(true);
-    SortRows(*w.revisions, w.revisionSortColumn, w.revisionSortOrder);
-}
-
-void OvuOpenProjectRevisionDialog::OnRevisionHeaderClicked(int column) {
-    Widgets& w = *m_widgets;
-    if (column == COLUMN_GRAPH) {
-        // The graph column does not sort; put the arrow back where it was.
-        SortRevisionList();
-        if (w.revisionSortColumn >= 0)
-            w.revisions->header()->setSortIndicator(w.revisionSortColumn, w.revisionSortOrder);
-        return;
-    }
-    if (w.revisionSortColumn == column)
-        w.revisionSortOrder = w.revisionSortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    else {
-        w.revisionSortColumn = column;
-        w.revisionSortOrder = column == COLUMN_COMMENT ? Qt::AscendingOrder : Qt::DescendingOrder;
-        m_sortedByRevision = column == COLUMN_REVISION;
-    }
-    m_ascending = w.revisionSortOrder == Qt::AscendingOrder;
-    w.revisions->header()->setSortIndicator(w.revisionSortColumn, w.revisionSortOrder);
-    SortRevisionList();
-    w.revisions->viewport()->update();
-}
-
-void OvuOpenProjectRevisionDialog::OnOldTypeHeaderClicked(int column) {
-    Widgets& w = *m_widgets;
-    const bool showedDown = w.oldTypeSortColumn == column && w.oldTypeSortOrder == Qt::DescendingOrder;
-    const bool showedNone = w.oldTypeSortColumn != column;
-    w.oldTypeSortOrder =
-        showedDown || (showedNone && column != COLUMN_MODIFIED) ? Qt::AscendingOrder : Qt::DescendingOrder;
-    w.oldTypeSortColumn = column;
-    w.oldType->header()->setSortIndicatorShown(true);
-    w.oldType->header()->setSortIndicator(column, w.oldTypeSortOrder);
-    SortRows(*w.oldType, column, w.oldTypeSortOrder);
-}
-
-void OvuOpenProjectRevisionDialog::UpdateProjectRevisionListUseOldTypeProject() {
-    Widgets& w = *m_widgets;
-    m_isSessionFolder = false;
-    std::vector<std::wstring> paths;
-    OvuDataFolder::GetAllProjectFilePath(m_projectFolder, paths,
-                                         m_findXmlMode ? OvuDataFolder::FindProjectType::Xml
-                                                       : OvuDataFolder::FindProjectType::Native);
-    for (const std::wstring& path : paths) {
-        const QFileInfo file(QString::fromStdWString(path));
-        if (file.exists())
-            m_oldTypeEntries.push_back({path, static_cast<std::time_t>(file.lastModified().toSecsSinceEpoch())});
-    }
-    for (std::size_t i = 0; i < m_oldTypeEntries.size(); ++i) {
-        const OldTypeEntry& entry = m_oldTypeEntries[i];
-        auto* item = new QTreeWidgetItem(w.oldType);
-        item->setText(COLUMN_NAME, QFileInfo(QString::fromStdWString(entry.path)).fileName());
-        item->setData(COLUMN_NAME, SORT_KEY_ROLE, QString::fromStdWString(entry.path));
-        item->setData(COLUMN_NAME, REVISION_INDEX_ROLE, static_cast<qulonglong>(i));
-        item->setText(COLUMN_MODIFIED, dialogs::FormatLocalTime(entry.modified));
-        item->setData(COLUMN_MODIFIED, SORT_KEY_ROLE, static_cast<qlonglong>(entry.modified));
-    }
-    if (w.oldTypeSortColumn < 0)
-        SortRows(*w.oldType, COLUMN_NAME, Qt::AscendingOrder);
-    else
-        SortRows(*w.oldType, w.oldTypeSortColumn, w.oldTypeSortOrder);
-}
-
-void OvuOpenProjectRevisionDialog::SelectRevisionList(int revision) {
-    QTreeWidget& list = *m_widgets->revisions;
-    QTreeWidgetItem* target = nullptr;
-    for (int row = 0; row < list.topLevelItemCount(); ++row)
-        if (list.topLevelItem(row)->data(COLUMN_REVISION, SORT_KEY_ROLE).toInt() == revision)
-            target = list.topLevelItem(row);
-    if (!target)
-        return;
-    list.clearSelection();
-    target->setSelected(true);
-    list.setCurrentItem(target, COLUMN_REVISION, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    list.scrollToItem(target);
-}
-
-OvuProjectRevision* OvuOpenProjectRevisionDialog::GetSelectedRevision() const {
-    const QList<QTreeWidgetItem*> selected = m_widgets->revisions->selectedItems();
-    if (selected.size() != 1)
-        return nullptr;
-    const auto position = selected.front()->data(COLUMN_REVISION, REVISION_INDEX_ROLE).toULongLong();
-    return position < m_revisions.size() ? const_cast<OvuProjectRevision*>(&m_revisions[position]) : nullptr;
-}
-
 void OvuOpenProjectRevisionDialog::UpdateWindowState() {
     Widgets& w = *m_widgets;
     QString message;
@@ -747,7 +561,7 @@ void OvuOpenProjectRevisionDialog::UpdateWindowState() {
     } else if (m_revisions.empty()) {
         page = PAGE_MESSAGE;
         migrate = IsEnableMigrateProject();
-        message = DialogText(migrate ? L"MigrateMessage" : L"WarningFormerVersion");
+        message = DialogText(w.formerVersionKey);
     } else {
         const OvuProjectRevision* revision = GetSelectedRevision();
         okEnabled = revision && IsOpenable(*revision);
@@ -773,7 +587,7 @@ void OvuOpenProjectRevisionDialog::accept() {
         const QList<QTreeWidgetItem*> selected = m_widgets->oldType->selectedItems();
         if (selected.size() != 1)
             return;
-        const auto entry = selected.front()->data(COLUMN_NAME, REVISION_INDEX_ROLE).toULongLong();
+        const std::size_t entry = ProjectListBase::EntryOf(*selected.front());
         if (entry >= m_oldTypeEntries.size())
             return;
         m_projectFilePath = m_oldTypeEntries[entry].path;
@@ -782,75 +596,13 @@ void OvuOpenProjectRevisionDialog::accept() {
         const QList<QTreeWidgetItem*> selected = m_widgets->revisions->selectedItems();
         if (selected.size() != 1)
             return;
-        m_chosenRevision = selected.front()->data(COLUMN_REVISION, SORT_KEY_ROLE).toInt();
+        // Openability is not asked again: a double click opens even what the button refuses.
+        const std::size_t entry = ProjectListBase::EntryOf(*selected.front());
+        m_chosenRevision = entry < m_revisions.size() ? m_revisions[entry].GetRevisionNumber() : 0;
     }
     if (m_saveProjectPath)
         DoWriteUserConfig(L"OrvaneBase", L"OpenProjectPath", m_projectFolder);
     OvuDialog::accept();
-}
-
-void OvuOpenProjectRevisionDialog::ShowContextMenu(const QPoint& where) {
-    QTreeWidget& list = *m_widgets->revisions;
-    if (!list.itemAt(where))
-        return;
-    const bool single = list.selectedItems().size() == 1;
-    QMenu menu(this);
-    if (IsEnableEditRevisionCommentMenu()) {
-        menu.addAction(DialogText(L"EditCommentCommand"), this, &OvuOpenProjectRevisionDialog::OnEditRevisionComment)
-            ->setEnabled(single);
-        menu.addSeparator();
-    }
-    if (IsEnableDeleteRevisionMenu()) {
-        menu.addAction(DialogText(L"DeleteRevisionCommand"), this, &OvuOpenProjectRevisionDialog::OnDeleteRevision);
-        menu.addSeparator();
-    }
-    if (IsEnableShowRevisionPropertyMenu())
-        menu.addAction(DialogText(L"ShowProperty"), this, &OvuOpenProjectRevisionDialog::OnShowRevisionProperty)
-            ->setEnabled(single);
-    if (!menu.isEmpty())
-        menu.exec(list.viewport()->mapToGlobal(where));
-}
-
-void OvuOpenProjectRevisionDialog::OnEditRevisionComment() {
-    OvuProjectRevision* revision = GetSelectedRevision();
-    if (!IsEnableEditRevisionCommentMenu() || !revision)
-        return;
-    if (DoEditSelectRevisionComment(revision)) {
-        UpdateProjectRevisionList(false);
-        UpdateWindowState();
-    }
-}
-
-void OvuOpenProjectRevisionDialog::OnShowRevisionProperty() {
-    OvuProjectRevision* revision = GetSelectedRevision();
-    if (IsEnableShowRevisionPropertyMenu() && !m_projectFolder.empty() && revision)
-        DoShowSelectRevisionProperty(revision);
-}
-
-void OvuOpenProjectRevisionDialog::OnDeleteRevision() {
-    if (!IsEnableDeleteRevisionMenu() || !m_revisionManager)
-        return;
-    const QString caption = windowTitle();
-    const QList<QTreeWidgetItem*> selected = m_widgets->revisions->selectedItems();
-    if (static_cast<std::size_t>(selected.size()) >= m_revisions.size()) {
-        QMessageBox::information(this, caption, DialogText(L"DeleteRevisionError_AllRevision"));
-        return;
-    }
-    if (QMessageBox::question(this, caption, DialogText(L"ConfirmDeleteRevisionMessage")) != QMessageBox::Yes)
-        return;
-    std::set<int> numbers;
-    for (const QTreeWidgetItem* item : selected)
-        numbers.insert(item->data(COLUMN_REVISION, SORT_KEY_ROLE).toInt());
-    OvuProjectRevisionManagerBase::DeleteResults results;
-    OvuProjectRevisionDialogUtil::DeleteOutcome outcome{{}, true};
-    if (!m_revisionManager->DeleteProjectRevision(m_projectFolder, numbers, results))
-        outcome = OvuProjectRevisionDialogUtil::GetDeleteFailureOutcome(results);
-    if (!outcome.message.empty())
-        QMessageBox::information(this, caption, QString::fromStdWString(outcome.message));
-    if (outcome.reload) {
-        UpdateProjectRevisionList(false);
-        UpdateWindowState();
-    }
 }
 
 } // namespace ovbase

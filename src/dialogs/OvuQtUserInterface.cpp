@@ -113,4 +113,10 @@ bool OvuQtUserInterface::RunUpdateCheck(OvuUpdateNoticePrepareDialog& check, boo
     return ran;
 }
 
+bool OvuQtUserInterface::IsUpdateCheckRunning(const OvuUpdateNoticePrepareDialog& check) {
+    bool running = false;
+    dialogs::RunOnUiThread([&] { running = OvuUpdateCheckProgressDialog::IsOpenFor(check); });
+    return running;
+}
+
 } // namespace ovbase

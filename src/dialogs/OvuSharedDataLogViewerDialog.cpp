@@ -3,6 +3,7 @@
 
 #include "ovbase/model/OvmFiles.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -38,28 +39,85 @@ int Descending(const T& a, const T& b) {
 
 } // namespace
 
+/// The report list of the log entries. Each row keeps a copy of its entry; a column click sorts by that column,
+/// ascending at the first click.
+class OvuSharedDataLogViewerDialog::SharedDataLogList : public QTreeWidget {
+public:
+    explicit SharedDataLogList(OvuSharedDataLogViewerDialog& dialog) : m_dialog(dialog) {
+        setColumnCount(COLUMN_COUNT);
+        QStringList headers;
+        for (const ColumnLook& column : COLUMNS)
+            headers << column.header;
+        setHeaderLabels(headers);
+        for (int column = 0; column < COLUMN_COUNT; ++column)
+            setColumnWidth(column, COLUMNS[static_cast<std::size_t>(column)].widthPx);
+        headerItem()->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
+        setRootIsDecorated(false);
+        setUniformRowHeights(true);
+        setAllColumnsShowFocus(true);
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        header()->setSectionsMovable(true);
+        header()->setSectionsClickable(true);
+        header()->setStretchLastSection(true);
+        connect(header(), &QHeaderView::sectionClicked, this, &SharedDataLogList::OnColumnClick);
+    }
+
+    /// Appends a row below the others.
+    void AppendLog(const OvuSharedDataManager::CommitLog& log) {
+        auto* row = new QTreeWidgetItem(this);
+        row->setText(COLUMN_REVISION, QString::number(log.GetRevisionNumber()));
+        row->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
+        row->setText(COLUMN_AUTHOR, QString::fromStdWString(log.GetAuthor()));
+        row->setText(COLUMN_DATE, dialogs::FormatLocalTime(log.GetCommitDate()));
+        row->setText(COLUMN_COMMENT, QString::fromStdWString(log.GetComment()));
+        row->setData(COLUMN_REVISION, LOG_INDEX_ROLE, static_cast<qulonglong>(m_logs.size()));
+        m_logs.push_back(log);
+    }
+
+    /// Deletes every row with its entry.
+    void ClearLogs() {
+        clear();
+        m_logs.clear();
+    }
+
+    const OvuSharedDataManager::CommitLog& LogOf(const QTreeWidgetItem& row) const {
+        return m_logs[row.data(COLUMN_REVISION, LOG_INDEX_ROLE).toULongLong()];
+    }
+
+    void OnColumnClick(int column) {
+        m_sortOrder =
+            m_sortColumn == column && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        m_sortColumn = column;
+        header()->setSortIndicatorShown(true);
+        header()->setSortIndicator(column, m_sortOrder);
+        QList<QTreeWidgetItem*> rows;
+        while (topLevelItemCount() > 0)
+            rows.push_back(takeTopLevelItem(0));
+        const int sign = m_sortOrder == Qt::AscendingOrder ? -1 : 1;
+        // A descending comparison of 1 puts the first row below the second.
+        std::stable_sort(rows.begin(), rows.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+            return sign * CompareDescending(LogOf(*a), LogOf(*b), column) < 0;
+        });
+        addTopLevelItems(rows);
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        event->accept();
+        m_dialog.ShowContextMenu(event->globalPos());
+    }
+
+private:
+    OvuSharedDataLogViewerDialog& m_dialog;
+    std::vector<OvuSharedDataManager::CommitLog> m_logs; ///< in the order loaded
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+};
+
 OvuSharedDataLogViewerDialog::OvuSharedDataLogViewerDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle("[D]Log Viewer");
     setSizeGripEnabled(true);
-    m_list = new QTreeWidget;
-    m_list->setColumnCount(COLUMN_COUNT);
-    QStringList headers;
-    for (const ColumnLook& column : COLUMNS)
-        headers << column.header;
-    m_list->setHeaderLabels(headers);
-    for (int column = 0; column < COLUMN_COUNT; ++column)
-        m_list->setColumnWidth(column, COLUMNS[static_cast<std::size_t>(column)].widthPx);
-    m_list->headerItem()->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->header()->setSectionsMovable(true);
-    m_list->header()->setSectionsClickable(true);
-    m_list->header()->setStretchLastSection(true);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, &OvuSharedDataLogViewerDialog::SortByColumn);
-    connect(m_list, &QWidget::customContextMenuRequested, this, &OvuSharedDataLogViewerDialog::ShowContextMenu);
+    m_list = new SharedDataLogList(*this);
 
     m_next = new QPushButton("Next");
     connect(m_next, &QPushButton::clicked, this, &OvuSharedDataLogViewerDialog::LoadNextPage);
@@ -124,14 +182,12 @@ void OvuSharedDataLogViewerDialog::showEvent(QShowEvent* event) {
 }
 
 void OvuSharedDataLogViewerDialog::done(int result) {
-    m_list->clear();
-    m_logs.clear();
+    m_list->ClearLogs();
     QDialog::done(result);
 }
 
 void OvuSharedDataLogViewerDialog::Restart() {
-    m_list->clear();
-    m_logs.clear();
+    m_list->ClearLogs();
     m_nextRevision = OvuSharedDataManager::kNewestRevision;
     LoadNextPage();
 }
@@ -147,19 +203,19 @@ void OvuSharedDataLogViewerDialog::LoadNextPage() {
         loaded = manager.GetProjectDataTypeCommitLog(m_files, m_type, m_nextRevision, PAGE_SIZE, page);
     if (!loaded)
         return;
+    const bool first = m_list->topLevelItemCount() == 0;
     int lowest = m_nextRevision;
     for (const OvuSharedDataManager::CommitLog& log : page) {
-        auto* row = new QTreeWidgetItem(m_list);
-        row->setText(COLUMN_REVISION, QString::number(log.GetRevisionNumber()));
-        row->setTextAlignment(COLUMN_REVISION, Qt::AlignRight | Qt::AlignVCenter);
-        row->setText(COLUMN_AUTHOR, QString::fromStdWString(log.GetAuthor()));
-        row->setText(COLUMN_DATE, dialogs::FormatLocalTime(log.GetCommitDate()));
-        row->setText(COLUMN_COMMENT, QString::fromStdWString(log.GetComment()));
-        row->setData(COLUMN_REVISION, LOG_INDEX_ROLE, static_cast<qulonglong>(m_logs.size()));
-        m_logs.push_back(log);
+        m_list->AppendLog(log);
         lowest = std::min(lowest, log.GetRevisionNumber());
     }
     m_nextRevision = lowest - 1;
+    if (first) {
+        // The locale's date may be longer than the column was made for.
+        const int width = m_list->columnWidth(COLUMN_DATE);
+        m_list->resizeColumnToContents(COLUMN_DATE);
+        m_list->setColumnWidth(COLUMN_DATE, std::max(width, m_list->columnWidth(COLUMN_DATE)));
+    }
 }
 
 int OvuSharedDataLogViewerDialog::CompareDescending(const OvuSharedDataManager::CommitLog& a,
@@ -177,30 +233,10 @@ int OvuSharedDataLogViewerDialog::CompareDescending(const OvuSharedDataManager::
     }
 }
 
-void OvuSharedDataLogViewerDialog::SortByColumn(int column) {
-    m_sortOrder =
-        m_sortColumn == column && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    m_sortColumn = column;
-    m_list->header()->setSortIndicatorShown(true);
-    m_list->header()->setSortIndicator(column, m_sortOrder);
-    QList<QTreeWidgetItem*> rows;
-    while (m_list->topLevelItemCount() > 0)
-        rows.push_back(m_list->takeTopLevelItem(0));
-    const auto logOf = [this](const QTreeWidgetItem* row) -> const OvuSharedDataManager::CommitLog& {
-        return m_logs[row->data(COLUMN_REVISION, LOG_INDEX_ROLE).toULongLong()];
-    };
-    const int sign = m_sortOrder == Qt::AscendingOrder ? -1 : 1;
-    // A descending comparison of 1 puts the first row below the second.
-    std::stable_sort(rows.begin(), rows.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return sign * CompareDescending(logOf(a), logOf(b), column) < 0;
-    });
-    m_list->addTopLevelItems(rows);
-}
-
 std::vector<int> OvuSharedDataLogViewerDialog::GetSelectedRevisions() const {
     std::vector<int> revisions;
     for (const QTreeWidgetItem* row : m_list->selectedItems())
-        revisions.push_back(m_logs[row->data(COLUMN_REVISION, LOG_INDEX_ROLE).toULongLong()].GetRevisionNumber());
+        revisions.push_back(m_list->LogOf(*row).GetRevisionNumber());
     return revisions;
 }
 
@@ -213,7 +249,7 @@ void OvuSharedDataLogViewerDialog::ShowContextMenu(const QPoint& where) {
     QMenu menu(this);
     menu.addAction("[D]Show Diff", this, &OvuSharedDataLogViewerDialog::ShowDiff)
         ->setEnabled(element ? m_funcs->IsEnableElementDiff() : m_funcs->IsEnableProjectDataTypeDiff());
-    menu.exec(m_list->viewport()->mapToGlobal(where));
+    menu.exec(where);
 }
 
 void OvuSharedDataLogViewerDialog::ShowDiff() {

@@ -1,5 +1,6 @@
 #include "ovbase/dialogs/OvuUpdateCheckProgressDialog.h"
 
+#include "TemplateFont.h"
 #include "UpdateNoticeTexts.h"
 #include "online/UpdateReminder.h"
 #include "ovbase/dialogs/LC_UpdateNoticeDialog.h"
@@ -7,9 +8,12 @@
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -33,6 +37,7 @@ OvuUpdateCheckProgressDialog::OvuUpdateCheckProgressDialog(OvuUpdateNoticePrepar
                                                            QWidget* parent)
     : QDialog(parent), m_check(check), m_modalCheck(modalCheck) {
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+    setFont(dialogs::TemplateFont());
     auto* layout = new QVBoxLayout(this);
     auto* message = new QLabel(dialogs::UpdateNoticeText(L"PrepareMessage"));
     message->setWordWrap(true);
@@ -64,6 +69,10 @@ void OvuUpdateCheckProgressDialog::showEvent(QShowEvent* event) {
     if (m_started)
         return;
     m_started = true;
+    OnInitDialog();
+}
+
+bool OvuUpdateCheckProgressDialog::OnInitDialog() {
     m_check.ApplyEnvironmentOverrides();
     setWindowTitle(dialogs::UpdateNoticeTitle(m_check.GetProductName()));
     m_check.LoadReminder();
@@ -73,6 +82,7 @@ void OvuUpdateCheckProgressDialog::showEvent(QShowEvent* event) {
         m_workerEnded = true;
     });
     m_timer->start();
+    return true;
 }
 
 void OvuUpdateCheckProgressDialog::closeEvent(QCloseEvent* event) {
@@ -89,6 +99,28 @@ void OvuUpdateCheckProgressDialog::OnPoll() {
     done(QDialog::Rejected);
     if (!m_modalCheck)
         deleteLater();
+}
+
+// The footer names the version information page as a link. The page is one of the unpacked release information, and
+// the browser may read it after the check has ended, so the folder is kept once the link was followed.
+void OvuUpdateCheckProgressDialog::ShowVersionInfoLink(QMessageBox& box, const QString& page) {
+    const QUrl url = QUrl::fromLocalFile(page);
+    const QString link =
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toString(QUrl::FullyEncoded), page.toHtmlEscaped());
+    const QString footer = dialogs::SubstituteText(dialogs::UpdateNoticeText(L"UseLatestApplication_Footer"), link);
+    box.setInformativeText(footer);
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text() != footer)
+            continue;
+        label->setOpenExternalLinks(false); // every link goes through the check below
+        connect(label, &QLabel::linkActivated, this, [this](const QString& target) {
+            const QString path = QUrl(target).toLocalFile();
+            if (!m_check.IsOpenableLink(path.toStdWString()))
+                return;
+            m_check.ModifyReleaseInformation().deleteOnReset = false;
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        });
+    }
 }
 
 void OvuUpdateCheckProgressDialog::PresentOutcome() {
@@ -112,11 +144,10 @@ void OvuUpdateCheckProgressDialog::PresentOutcome() {
         QMessageBox box(QMessageBox::Information, title,
                         dialogs::SubstituteText(UpdateNoticeText(L"UseLatestApplication_Content"), current),
                         QMessageBox::Ok, owner);
-        // The page is named as plain text; only the notice follows links, and only the safe ones.
-        const std::wstring page = m_check.GetVersionInfoPagePath();
-        if (!page.empty())
-            box.setInformativeText(dialogs::SubstituteText(UpdateNoticeText(L"UseLatestApplication_Footer"),
-                                                           QString::fromStdWString(page)));
+        box.setTextFormat(Qt::PlainText);
+        const QString page = QString::fromStdWString(m_check.GetVersionInfoPagePath());
+        if (!page.isEmpty())
+            ShowVersionInfoLink(box, page);
         box.exec();
         return;
     }

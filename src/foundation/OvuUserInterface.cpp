@@ -45,4 +45,8 @@ bool OvuUserInterface::RunUpdateCheck(OvuUpdateNoticePrepareDialog& /*check*/, b
     return Fail("this user interface has no update check window");
 }
 
+bool OvuUserInterface::IsUpdateCheckRunning(const OvuUpdateNoticePrepareDialog& /*check*/) {
+    return false;
+}
+
 } // namespace ovbase

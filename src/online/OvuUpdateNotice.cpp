@@ -24,10 +24,9 @@ bool OvuUpdateNotice::DelayShowUpdateNoticeDialogIfNeed(const std::wstring& appI
                                                         const std::wstring& currentInternalVersion,
                                                         const std::wstring& currentVersion,
                                                         const std::wstring& productName, void*) {
-    if (!m_prepareDialog)
-        return false;
     OvuUserInterface* userInterface = UserInterface();
-    if (!userInterface)
+    // A running check is left alone: its worker reads the check's subject, so nothing is asked or changed.
+    if (!m_prepareDialog || !userInterface || userInterface->IsUpdateCheckRunning(*m_prepareDialog))
         return false;
     OrvaneBaseEnv::AutoUpdateCheckEnableState state = OrvaneBaseEnv::GetAutoUpdateCheckEnableState();
     if (state == OrvaneBaseEnv::AutoUpdateCheck_NotDecided) {
@@ -52,7 +51,8 @@ bool OvuUpdateNotice::DoModalPrepareNoticeDialog(const std::wstring& appId, cons
                                                  const std::wstring& currentVersion, const std::wstring& productName,
                                                  void*) {
     OvuUserInterface* userInterface = UserInterface();
-    if (!m_prepareDialog || !userInterface)
+    // No manual check, and no question, while the automatic one runs.
+    if (!m_prepareDialog || !userInterface || userInterface->IsUpdateCheckRunning(*m_prepareDialog))
         return false;
     if (OrvaneBaseEnv::GetAutoUpdateCheckEnableState() != OrvaneBaseEnv::AutoUpdateCheck_Enabled &&
         !userInterface->AskUpdateCheckQuestion(

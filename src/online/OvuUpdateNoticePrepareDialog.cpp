@@ -76,7 +76,7 @@ std::vector<long long> VersionFields(const std::wstring& version) {
 
 } // namespace
 
-void OvuUpdateNoticePrepareDialog::ReleaseInformation::Reset() {
+void OvuUpdateNoticePrepareDialog::LC_ReleaseInformation::Reset() {
     if (!extractionFolder.empty() && deleteOnReset)
         platform::RemoveTree(extractionFolder);
     distributedInternalVersion.clear();
@@ -169,7 +169,7 @@ bool OvuUpdateNoticePrepareDialog::ReadDocument(const std::string* body, const s
 }
 
 OvuUpdateNoticePrepareDialog::ResultCode OvuUpdateNoticePrepareDialog::Classify() const {
-    const auto listed = [this](const ReleaseInformation::Versions& versions) {
+    const auto listed = [this](const LC_ReleaseInformation::Versions& versions) {
         return std::any_of(versions.begin(), versions.end(),
                            [this](const auto& version) { return version.first == m_currentInternalVersion; });
     };

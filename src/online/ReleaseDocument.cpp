@@ -11,7 +11,7 @@
 namespace ovbase::release_document {
 namespace {
 
-using Release = OvuUpdateNoticePrepareDialog::ReleaseInformation;
+using Release = OvuUpdateNoticePrepareDialog::LC_ReleaseInformation;
 
 void ForEachElement(const xercesc::DOMNode& parent, const std::function<void(const xercesc::DOMElement&)>& visit) {
     for (const xercesc::DOMNode* node = parent.getFirstChild(); node; node = node->getNextSibling()) {

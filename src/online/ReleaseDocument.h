@@ -9,6 +9,6 @@ namespace ovbase::release_document {
 /// Reads every "Product" of `appId` below the top element "ProductUpdateInfo" into `release`, in document order,
 /// so that later entries replace single values and extend the lists. False when no product matched.
 bool Read(const xercesc::DOMDocument& document, const std::wstring& appId,
-          OvuUpdateNoticePrepareDialog::ReleaseInformation& release);
+          OvuUpdateNoticePrepareDialog::LC_ReleaseInformation& release);
 
 } // namespace ovbase::release_document

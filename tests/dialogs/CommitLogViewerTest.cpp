@@ -10,6 +10,7 @@
 #include "platform/Process.h"
 #include "support/basic/Sandbox.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
@@ -160,7 +161,9 @@ TEST_F(CommitLogViewer, SortsByClickedColumnsAndComparesTwoSelectedEntries) {
                 menu->close();
             }
         });
-        emit list.customContextMenuRequested(list.visualItemRect(list.topLevelItem(3)).center());
+        const QPoint at = list.visualItemRect(list.topLevelItem(3)).center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &request);
         EXPECT_TRUE(offered);
         EXPECT_EQ(enabledInMenu, enabled);
     }

@@ -124,7 +124,7 @@ TEST(OpenProjectRevisionDialog, FiltersTheLatestRevisionsAndSortsByHeaderClicks)
     QToolButton* latest = nullptr;
     QToolButton* relation = nullptr;
     for (QToolButton* button : dialog.findChildren<QToolButton*>())
-        (button->text() == "Latest" ? latest : relation) = button;
+        (button->toolTip().contains("latest") ? latest : relation) = button;
     ASSERT_TRUE(latest && relation);
     EXPECT_FALSE(relation->isVisible()); // the folder is not the open project
     QTest::mouseClick(latest, Qt::LeftButton);

@@ -218,7 +218,7 @@ TEST(UpdateNotice, LaterProductsExtendTheListsAndLanguagesFallBackInOrder) {
     dialog.SetCheckSubject(kApp, L"1.2", L"", L"");
     dialog.SetModal(true);
     ASSERT_TRUE(dialog.FetchReleaseInformation(WriteFile(Scratch(L"info.xml"), document.Text()).wstring()));
-    const Dialog::ReleaseInformation& release = dialog.GetReleaseInformation();
+    const Dialog::LC_ReleaseInformation& release = dialog.GetReleaseInformation();
     EXPECT_EQ(release.distributedInternalVersion, L"3.0");
     EXPECT_EQ(release.availableVersions.size(), 2u);
     ASSERT_FALSE(release.extractionFolder.empty());

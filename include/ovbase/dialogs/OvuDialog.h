@@ -26,7 +26,10 @@ public:
     static inline bool s_bDialogOnPrimaryDisplay = false;
 
 protected:
+    /// Each time the window is shown or hidden, after Qt's own handling: centres it while the switch is on.
+    virtual void OnShowWindow(bool show);
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 };
 
 } // namespace ovbase

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ovbase {
 
@@ -21,6 +22,11 @@ class OvuProjectRevisionManagerBase;
 /// restore buttons by overriding the hooks.
 class OVBASE_API OvuOpenProjectRevisionDialog : public OvuDialog {
 public:
+    class SelectProjectTree;   ///< the folders
+    class ProjectListBase;     ///< what both lists share
+    class ProjectRevisionList; ///< the revisions of the folder
+    class OldTypeProjectList;  ///< the project files of a folder of the old type
+
     explicit OvuOpenProjectRevisionDialog(QWidget* parent = nullptr);
     ~OvuOpenProjectRevisionDialog() override;
 
@@ -66,6 +72,9 @@ public:
     virtual void DoRestoreSeletProjectBackupFile(const std::wstring& folder);
 
 protected:
+    /// When first shown: texts, column widths, the start folder and its lists, the window's size and state. True.
+    virtual bool OnInitDialog();
+
     bool DoReadUserConfig(const wchar_t* section, const wchar_t* key, std::wstring& value);
     bool DoReadUserConfig(const wchar_t* section, const wchar_t* key, int& value);
     bool DoWriteUserConfig(const wchar_t* section, const wchar_t* key, const std::wstring& value);
@@ -84,15 +93,14 @@ private:
     };
 
     void BuildWidgets();
-    void ApplySettings();
+    void ApplyWindowSize();
+    void ApplyColumnWidths();
     void StoreSettings();
     void ChangeFolder(const std::wstring& folder, bool selectInTree);
     void OnPathEntered();
     void OnToggle(bool latestClicked);
     void UpdateProjectRevisionListUseOldTypeProject();
-    void SortRevisionList();
-    void OnRevisionHeaderClicked(int column);
-    void OnOldTypeHeaderClicked(int column);
+    /// At `where` on the screen.
     void ShowContextMenu(const QPoint& where);
     void OnEditRevisionComment();
     void OnDeleteRevision();
@@ -122,8 +130,6 @@ private:
     std::vector<OvuProjectRevision> m_revisions;
     std::vector<OldTypeEntry> m_oldTypeEntries;
     OvuProjectRevisionDialogUtil::RevisionTreeDrawer m_revisionTree;
-    bool m_sortedByRevision = true;
-    bool m_ascending = false;
     bool m_fitDateColumn = false;
 };
 

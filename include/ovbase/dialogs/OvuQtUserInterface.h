@@ -22,6 +22,7 @@ public:
     int AskEnableAutoUpdateCheck(const std::wstring& productName) override;
     bool AskUpdateCheckQuestion(const std::wstring& text, const std::wstring& productName) override;
     bool RunUpdateCheck(OvuUpdateNoticePrepareDialog& check, bool modal) override;
+    bool IsUpdateCheckRunning(const OvuUpdateNoticePrepareDialog& check) override;
 };
 
 } // namespace ovbase

@@ -22,6 +22,8 @@ class OVBASE_API OvuSharedDataLogViewerDialog : public QDialog {
 public:
     static constexpr unsigned int PAGE_SIZE = 50;
 
+    class SharedDataLogList; ///< the entries, each row with its own copy of its log
+
     explicit OvuSharedDataLogViewerDialog(QWidget* parent = nullptr);
     ~OvuSharedDataLogViewerDialog() override;
 
@@ -53,22 +55,19 @@ protected:
 
 private:
     void Restart();
-    void SortByColumn(int column);
+    /// At `where` on the screen.
     void ShowContextMenu(const QPoint& where);
     std::vector<int> GetSelectedRevisions() const;
 
     std::unique_ptr<OvuSharedDataManager::CommitLogViewerOptionalFuncsBase> m_funcs;
-    QTreeWidget* m_list = nullptr;
+    SharedDataLogList* m_list = nullptr;
     QPushButton* m_next = nullptr;
-    std::vector<OvuSharedDataManager::CommitLog> m_logs; ///< the rows' entries, in the order loaded
-    int m_viewerMode = 0;                                ///< 0 a kind of data of a project, 1 one element
+    int m_viewerMode = 0; ///< 0 a kind of data of a project, 1 one element
     const OvmFiles* m_files = nullptr;
     OvuSharedDataManager::ShareDataType m_type = OvuSharedDataManager::Box;
     std::wstring m_elementUuid;
     int m_nextRevision = OvuSharedDataManager::kNewestRevision;
     bool m_modeless = false;
-    int m_sortColumn = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 
 } // namespace ovbase

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+class QMessageBox;
 class QTimer;
 
 namespace ovbase {
@@ -27,12 +28,15 @@ public:
     static bool IsOpenFor(const OvuUpdateNoticePrepareDialog& check);
 
 protected:
+    /// When first shown: applies the environment's overrides, reads the reminder, starts the fetch and the timer.
+    virtual bool OnInitDialog();
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void OnPoll();
     void PresentOutcome();
+    void ShowVersionInfoLink(QMessageBox& box, const QString& page);
 
     OvuUpdateNoticePrepareDialog& m_check;
     bool m_modalCheck;

@@ -48,6 +48,8 @@ public:
     /// when a window for `check` is open already, and without a dialog. The modeless window returns at once; `check`
     /// must outlive it.
     virtual bool RunUpdateCheck(OvuUpdateNoticePrepareDialog& check, bool modal);
+    /// Whether the progress window of a check on `check` is open. False without a dialog.
+    virtual bool IsUpdateCheckRunning(const OvuUpdateNoticePrepareDialog& check);
 };
 
 } // namespace ovbase

@@ -30,13 +30,13 @@ public:
     };
 
     /// What the release information says of one application.
-    struct ReleaseInformation {
+    struct LC_ReleaseInformation {
         using Versions = std::vector<std::pair<std::wstring, std::wstring>>; ///< Internal and product version.
 
-        ReleaseInformation() = default;
-        ReleaseInformation(const ReleaseInformation&) = delete;
-        ReleaseInformation& operator=(const ReleaseInformation&) = delete;
-        ~ReleaseInformation() { Reset(); }
+        LC_ReleaseInformation() = default;
+        LC_ReleaseInformation(const LC_ReleaseInformation&) = delete;
+        LC_ReleaseInformation& operator=(const LC_ReleaseInformation&) = delete;
+        ~LC_ReleaseInformation() { Reset(); }
         /// Removes the unpacked pages unless `deleteOnReset` was cleared, then empties everything.
         void Reset();
 
@@ -79,8 +79,8 @@ public:
     /// nothing could be read; the result code then says whether the server answered with an error.
     bool FetchReleaseInformation(const std::wstring& uri);
     ResultCode GetResultCode() const { return m_resultCode; }
-    const ReleaseInformation& GetReleaseInformation() const { return m_release; }
-    ReleaseInformation& ModifyReleaseInformation() { return m_release; }
+    const LC_ReleaseInformation& GetReleaseInformation() const { return m_release; }
+    LC_ReleaseInformation& ModifyReleaseInformation() { return m_release; }
 
     /// Compares the current version with the distributed one, fetching only when no check has given an answer yet.
     OrvaneBaseEnv::CheckVersionResult CheckVersionImpl(const std::wstring& appId,
@@ -121,7 +121,7 @@ private:
     bool m_reminderActive = false;
     std::wstring m_hiddenDistributeVersion;
     ResultCode m_resultCode = Result_NoInformation;
-    ReleaseInformation m_release;
+    LC_ReleaseInformation m_release;
     bool m_modal = false;
 };
 
