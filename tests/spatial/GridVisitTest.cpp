@@ -342,6 +342,23 @@ TEST_F(TilesOnScreen, APerspectiveViewTakesEveryTileLargeEnoughAndAFarPlaneBeyon
     EXPECT_FALSE(Choose().empty());
 }
 
+// The view's matrices take drawing coordinates, the cells millimetres: a host that draws in metres sees the same tiles.
+TEST_F(TilesOnScreen, TheChoiceIsTheSameAtAnyDrawScale) {
+    view->SetThresholdForDrawGridByDensity(9.99);
+    view->SetThresholdForDrawGridByAreaOnScreen(0);
+    const auto parallel = Choose();
+    view.Camera().projection = TestCamera::Projection::Perspective;
+    view.Camera().halfHeight = 400;
+    const auto perspective = Choose();
+    ASSERT_EQ(parallel.size(), 16u);
+    ASSERT_EQ(perspective.size(), 17u);
+    view->SetDrawScale(0.001);
+    EXPECT_EQ(Choose(), perspective);
+    view.Camera().projection = TestCamera::Projection::Parallel;
+    view.Camera().halfHeight = 128;
+    EXPECT_EQ(Choose(), parallel);
+}
+
 TEST_F(TilesOnScreen, ACoarseCellWithoutAFileHidesTheFinerTiles) {
     platform::RemoveFile(platform::SystemPath(grid->CreateGridPocFileNameWithPath(1, 0, 0)));
     view->SetThresholdForDrawGridByDensity(9.99);
