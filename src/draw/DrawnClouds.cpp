@@ -134,10 +134,10 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                     continue;
                 OvmPointCloud* tile = found->second;
                 double box[2][3];
-                const bool drawable =
-                    tile->IsShow() && tile->IsOpened() && tile->IsLoaded() &&
-                    tile->GetMMBoxTransformedWithMatrix(box, false) &&
-                    OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, {OvbCoord3(box[0]), OvbCoord3(box[1])});
+                const bool drawable = tile->IsShow() && tile->IsOpened() && tile->IsLoaded() &&
+                                      tile->GetMMBoxTransformedWithMatrix(box, false) &&
+                                      OvuGridPointCloudInfoManager::CheckInsideViewVolume(
+                                          camera, {OvbCoord3(box[0]), OvbCoord3(box[1])}, manager.GetDrawScale());
                 if ((dx == 0 && dy == 0) || drawable)
                     clouds.push_back({tile, projectIndex, tile->IsInHighlightInstancePath(), 0, 0});
             }
@@ -177,8 +177,8 @@ private:
             return false;
         double box[2][3];
         return tile.IsShow() && tile.IsOpened() && tile.IsLoaded() && tile.GetMMBoxTransformedWithMatrix(box, false) &&
-               OvuGridPointCloudInfoManager::CheckInsideViewVolume(manager.GetViewInfo(GetViewID()),
-                                                                   {OvbCoord3(box[0]), OvbCoord3(box[1])});
+               OvuGridPointCloudInfoManager::CheckInsideViewVolume(
+                   manager.GetViewInfo(GetViewID()), {OvbCoord3(box[0]), OvbCoord3(box[1])}, manager.GetDrawScale());
     }
 
     std::size_t m_projectIndex;

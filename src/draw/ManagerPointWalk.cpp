@@ -129,7 +129,8 @@ bool OvvDrawMethodManager::AcceptFilesManager(OvuVisitPoints* visitor, int viewI
                 const auto cx = static_cast<std::int32_t>(std::floor(eyeInModel.x() * (1 / width)));
                 const auto cy = static_cast<std::int32_t>(std::floor(eyeInModel.y() * (1 / width)));
                 LC_VisitDrawGridOperation operation(grid, walk, width, IsRestrictDrawAreaMode(), m_state->validArea);
-                AcceptDrawGridByEyePoint(operation, m_state->cameras[viewId], eye, level, cx, cy, width);
+                AcceptDrawGridByEyePoint(operation, m_state->cameras[viewId], eye, level, cx, cy, width,
+                                         GetDrawScale());
                 if (visitor->CheckAborted())
                     return true;
             }

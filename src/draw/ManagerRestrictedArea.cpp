@@ -268,7 +268,8 @@ bool OvvDrawMethodManager::IsNowDownloadingGridPointCloud(const std::wstring& fi
 
 void OvvDrawMethodManager::AcceptDrawGridByEyePoint(VisitDrawGridOperationInterface& visitor,
                                                     const OvvDrawMethodManagerViewInfo& view, const OvbCoord3&,
-                                                    int level, std::int32_t x, std::int32_t y, double) {
+                                                    int level, std::int32_t x, std::int32_t y, double,
+                                                    double drawScale) {
     visitor.Visit(level, x, 0, y, 0);
     const OvuGridPointCloudInfoManager* grid = visitor.GetGridPointCloudInfoManager();
     if (!grid) {
@@ -286,7 +287,7 @@ void OvvDrawMethodManager::AcceptDrawGridByEyePoint(VisitDrawGridOperationInterf
             const OvbBox sorted(
                 {std::min(box[0][0], box[1][0]), std::min(box[0][1], box[1][1]), std::min(box[0][2], box[1][2])},
                 {std::max(box[0][0], box[1][0]), std::max(box[0][1], box[1][1]), std::max(box[0][2], box[1][2])});
-            if (OvuGridPointCloudInfoManager::CheckInsideViewVolume(view, sorted))
+            if (OvuGridPointCloudInfoManager::CheckInsideViewVolume(view, sorted, drawScale))
                 visitor.Visit(level, x + dx, 0, y + dy, 0);
         }
     }

@@ -123,7 +123,7 @@ bool Grid::ExistsTileFile(int level, int x, int y) const {
     return platform::IsFile(platform::SystemPath(CreateGridPocFileNameWithPath(level, x, y)));
 }
 
-bool Grid::CheckInsideViewVolume(const OvvDrawMethodManagerViewInfo& view, const OvbBox& box) {
+bool Grid::CheckInsideViewVolume(const OvvDrawMethodManagerViewInfo& view, const OvbBox& box, double drawScale) {
     const bool parallel = view.GetProjection() == OvvDrawMethodManagerViewInfo::Projection::Parallel;
     const double left = view.GetFrustumLeft(), right = view.GetFrustumRight();
     const double bottom = view.GetFrustumBottom(), top = view.GetFrustumTop();
@@ -132,7 +132,7 @@ bool Grid::CheckInsideViewVolume(const OvvDrawMethodManagerViewInfo& view, const
         std::tie(zNear, zFar) = std::pair(-zFar, -zNear);
     bool inside[6] = {};
     for (char corner = 0; corner < 8; ++corner) {
-        const OvbCoord3 p = box.GetCorner(corner) * view.GetModelviewMatrix();
+        const OvbCoord3 p = (box.GetCorner(corner) * drawScale) * view.GetModelviewMatrix();
         const double x = p.x(), y = p.y(), z = p.z();
         inside[0] |= z >= -zFar;
         inside[1] |= z <= -zNear;
@@ -163,11 +163,13 @@ void Grid::VisitByAreaOnScreen(SearchAreaOnScreenOperationInterface* operation) 
         LogError();
         return;
     }
+    // The eye is in model coordinates; the view's matrices give drawing coordinates, the model's times the scale.
+    const double drawScale = manager->GetDrawScale();
     const OvbCoord3& eye = operation->GetEyePoint();
     double minX = eye.x(), maxX = eye.x(), minY = eye.y(), maxY = eye.y();
     for (int corner = 0; corner < 8; ++corner) {
         const OvbCoord3 p = OvbCoord3(corner & 4 ? 1 : -1, corner & 2 ? 1 : -1, corner & 1 ? 1 : -1) *
-                            view.GetModelviewProjectionMatrixInv();
+                            view.GetModelviewProjectionMatrixInv() / drawScale;
         minX = std::min(minX, p.x());
         maxX = std::max(maxX, p.x());
         minY = std::min(minY, p.y());
@@ -180,7 +182,7 @@ void Grid::VisitByAreaOnScreen(SearchAreaOnScreenOperationInterface* operation) 
     }
     const OvbCoord3 a = OvbCoord3(-1, 0, -1) * view.GetModelviewProjectionMatrixInv();
     const OvbCoord3 b = OvbCoord3(1, 0, -1) * view.GetModelviewProjectionMatrixInv();
-    const double pixelSize = (b - a).Length() / width / manager->GetDrawScale();
+    const double pixelSize = (b - a).Length() / width / drawScale;
 
     // A far plane far beyond the data would ask for cells without end: keep to the cells that have tile files,
     // and always the one under the eye.
@@ -230,7 +232,9 @@ void Grid::VisitByAreaOnScreenRecur(SearchAreaOnScreenOperationInterface* operat
             return;
     }
     const OvvDrawMethodManagerViewInfo& view = manager->GetViewInfo(operation->GetViewID());
-    if (!CheckInsideViewVolume(view, OvbBox({x * w, y * w, -kGroundDepth}, {(x + 1) * w, (y + 1) * w, kGroundDepth})))
+    const double drawScale = manager->GetDrawScale();
+    if (!CheckInsideViewVolume(view, OvbBox({x * w, y * w, -kGroundDepth}, {(x + 1) * w, (y + 1) * w, kGroundDepth}),
+                               drawScale))
         return;
 
     const auto descendFurther = [&] {
@@ -264,16 +268,17 @@ void Grid::VisitByAreaOnScreenRecur(SearchAreaOnScreenOperationInterface* operat
     const OvbBox box = boxed ? OrderedBox(raw) : OvbBox();
     if (view.GetProjection() != OvvDrawMethodManagerViewInfo::Projection::Parallel) {
         // A panorama counts as a perspective view here.
-        if (!boxed || !CheckInsideViewVolume(view, box))
+        if (!boxed || !CheckInsideViewVolume(view, box, drawScale))
             return;
         double areas[3];
-        OvuOctreeUtil::CalcAreaOnScreen(box, view.GetModelviewProjectionMatrix(), areas[0], areas[1], areas[2]);
+        const OvbBox drawn(box.GetMin() * drawScale, box.GetMax() * drawScale);
+        OvuOctreeUtil::CalcAreaOnScreen(drawn, view.GetModelviewProjectionMatrix(), areas[0], areas[1], areas[2]);
         if (manager->GetThresholdForDrawGridByAreaOnScreen() > areas[0] + areas[1] + areas[2])
             return;
         operation->AccessGridPointCloud(w, tile);
         return descendFurther();
     }
-    if (!boxed || !CheckInsideViewVolume(view, box))
+    if (!boxed || !CheckInsideViewVolume(view, box, drawScale))
         return descendFurther();
     if (level == 0) {
         operation->AccessGridPointCloud(w, tile);

@@ -1,10 +1,14 @@
 #include "SensorFixtures.h"
+#include "ovbase/draw/elements/OvvDynamicSensorDrawMethod.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/sensors/DynamicSensorCapturedData.h"
 #include "ovbase/sensors/DynamicSensorOnlineData.h"
+#include "ovbase/sensors/ObjectDetectionModule.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
 
+#include "platform/Module.h"
 #include "platform/Socket.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +91,80 @@ TEST(Detection, ReplayedFramesAreDetectedThroughTheLoadedModule) {
     EXPECT_FALSE(replay.Source().IsDetectingObjects());
     EXPECT_TRUE(Boxes(replay.Source()).empty());
     EXPECT_EQ(replay.Source().GetTimeMicroSecDetected(), -1);
+}
+
+/// Keeps the test module's Predict waiting while it lives, so that a detection falls behind the frame shown.
+class PredictHold {
+public:
+    PredictHold()
+        : m_module(platform::SystemPath(OrvaneBaseEnv::GetModulePath()) / SECOND::kModuleFolder / SECOND::kModuleFile),
+          m_hold(m_module.Find<void(bool)>("HoldPredict")) {
+        if (m_hold)
+            m_hold(true);
+    }
+    PredictHold(const PredictHold&) = delete;
+    PredictHold& operator=(const PredictHold&) = delete;
+    ~PredictHold() {
+        if (m_hold)
+            m_hold(false);
+    }
+    explicit operator bool() const { return m_hold != nullptr; }
+
+private:
+    platform::Module m_module;
+    void (*m_hold)(bool);
+};
+
+// A recording's boxes are drawn only while the frame shown lies fewer than 20 frames from the one they were found on.
+TEST(Detection, ReplayedBoxesAreDrawnNearTheirFrameOnly) {
+    testing_support::TestView view;
+    view.Camera().halfHeight = 8000;
+    view->SetDynamicSensorPointSize(1);
+    const unsigned char black[4] = {0, 0, 0, 255};
+    view->SetDynamicSensorSolidColor(black);
+    const unsigned char green[4] = {0, 255, 0, 255};
+    view->SetDetectedObjectsColor(green);
+    // 200 turns a second: some 40 frames of one ring each.
+    std::unique_ptr<Sensor> sensor = std::make_unique<Sensor>();
+    const auto capture = testing_support::WriteFile(testing_support::Scratch("fast.pcap"),
+                                                    MakeCapture(VelodyneStream(400, 200, 0), 2368));
+    sensor->AddPcapFile(capture.wstring(), L"", Sensor::kVelodyne32, 2368);
+    sensor->SetCurrentUseData(OvmDynamicSensor::kCapturedData, 0);
+    auto& source = *sensor->GetCapturedDataArray()[0];
+    const auto play = [&](std::size_t frame) {
+        bool atEnd = false;
+        sensor->SetCurrentFrame(0, atEnd);
+        sensor->SetCurrentFrame(source.GetFrameIndex().at(frame).timestamp, atEnd);
+        ASSERT_EQ(source.GetCurrentFrameTime(), frame);
+    };
+    const auto boxPixels = [&] {
+        view.BeginFrame();
+        glDisable(GL_LIGHTING);
+        bool unused = false;
+        EXPECT_TRUE(view->GetDynamicSensorDrawMethod()->Draw(0, sensor.get(), unused));
+        return view.Gl().Read().Count({0, 255, 0}, 2);
+    };
+
+    sensor->BeginDetection();
+    ASSERT_TRUE(source.IsDetectingObjects()) << "the test module was not loaded";
+    play(1);
+    ASSERT_TRUE(WaitUntil([&] { return source.GetTimeMicroSecDetected() == 1 && Boxes(source).size() == 8; }, 10s));
+    ASSERT_GE(source.GetFrameIndex().size(), 30u);
+    EXPECT_GT(boxPixels(), 20);
+
+    {
+        const PredictHold hold;
+        ASSERT_TRUE(hold);
+        for (const std::size_t frame : {21u, 30u}) {
+            play(frame);
+            EXPECT_EQ(source.GetTimeMicroSecDetected(), 1);
+            EXPECT_EQ(boxPixels(), 0) << "frame " << frame;
+        }
+        play(20);
+        EXPECT_EQ(source.GetTimeMicroSecDetected(), 1);
+        EXPECT_GT(boxPixels(), 20);
+    }
+    sensor->EndDetection();
 }
 
 // The last sensor unloads the module; the next start loads it again.

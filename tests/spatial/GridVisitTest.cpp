@@ -412,10 +412,58 @@ TEST_F(TilesOnScreen, APerspectiveViewTakesEveryTileLargeEnoughAndAFarPlaneBeyon
     EXPECT_FALSE(Choose().empty());
 }
 
+// The view's matrices take drawing coordinates, the cells millimetres: a host that draws in metres sees the same tiles.
+TEST_F(TilesOnScreen, TheChoiceIsTheSameAtAnyDrawScale) {
+    view->SetThresholdForDrawGridByDensity(9.99);
+    view->SetThresholdForDrawGridByAreaOnScreen(0);
+    const auto parallel = Choose();
+    view.Camera().projection = TestCamera::Projection::Perspective;
+    view.Camera().halfHeight = 400;
+    const auto perspective = Choose();
+    ASSERT_EQ(parallel.size(), 16u);
+    ASSERT_EQ(perspective.size(), 17u);
+    view->SetDrawScale(0.001);
+    EXPECT_EQ(Choose(), perspective);
+    view.Camera().projection = TestCamera::Projection::Parallel;
+    view.Camera().halfHeight = 128;
+    EXPECT_EQ(Choose(), parallel);
+}
+
 TEST_F(TilesOnScreen, ACoarseCellWithoutAFileHidesTheFinerTiles) {
     platform::RemoveFile(platform::SystemPath(grid->CreateGridPocFileNameWithPath(1, 0, 0)));
     view->SetThresholdForDrawGridByDensity(9.99);
     EXPECT_TRUE(Choose().empty());
+}
+
+// The tiles beside the camera's cell are drawn and visited where the view sees them, at any draw scale.
+TEST(GridTilesInAFrame, TheNeighboursOfTheCameraCellAreTakenAtAnyDrawScale) {
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("neighbour-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    for (const int x : {0, 1}) {
+        TestCloud tile{.positions = Lattice(4, 200.0f)};
+        tile.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
+    }
+    view->SetShowBackgroundPointCloud(true);
+    view.Camera().eye = {900, 500, 10000};
+    view.Camera().target = {900, 500, 0};
+    view.Camera().halfHeight = 1500;
+    for (const double scale : {1.0, 0.001}) {
+        SCOPED_TRACE(scale);
+        view->SetDrawScale(scale);
+        const Frame frame = view.DrawSettled();
+        // The second tile lies right of the middle, beyond the camera's cell.
+        int right = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = frame.width / 2 + 20; x < frame.width; ++x)
+                right += frame.Color(x, y).IsNear({}, 0) ? 0 : 1;
+        EXPECT_GT(right, 4);
+        Keeper keeper;
+        EXPECT_TRUE(view->Accept(&keeper, 0, &project));
+        EXPECT_TRUE(keeper.points.contains({1200, 200, 200})) << "the second tile is visited";
+    }
 }
 
 } // namespace

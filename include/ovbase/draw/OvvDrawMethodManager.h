@@ -508,10 +508,10 @@ protected:
                                 bool fitLineHeight, int frame);
 
     /// Visits the camera's cell alone, then each of its eight neighbours whose tile is shown, open, loaded and in the
-    /// view volume.
+    /// view volume. The tiles' boxes are in millimetres and the view's matrices take them times `drawScale`.
     static void AcceptDrawGridByEyePoint(VisitDrawGridOperationInterface& visitor,
                                          const OvvDrawMethodManagerViewInfo& view, const OvbCoord3& eye, int level,
-                                         std::int32_t x, std::int32_t y, double gridWidth);
+                                         std::int32_t x, std::int32_t y, double gridWidth, double drawScale = 1.0);
 
     /// One point-cloud pass; `threadId` is -1 on the frames' thread. True also when it was interrupted.
     bool DrawPointCloud(const std::vector<OvmFiles*>& projects, int threadId, int viewId, bool restart);

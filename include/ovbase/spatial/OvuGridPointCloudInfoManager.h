@@ -144,8 +144,10 @@ public:
     void VisitByAreaOnScreen(SearchAreaOnScreenOperationInterface* operation);
     /// Hands over the tiles of the cells the interface accepts; a tile made for the visit is removed again.
     void VisitGridPointCloud(SearchGridPointCloudOperationInterface* operation);
-    /// False when the box (mm) lies wholly outside one of the planes of the view volume.
-    static bool CheckInsideViewVolume(const OvvDrawMethodManagerViewInfo& view, const OvbBox& box);
+    /// False when the box (mm) lies wholly outside one of the planes of the view volume. The view's matrices take
+    /// drawing coordinates, so the box is first multiplied by the manager's draw scale.
+    static bool CheckInsideViewVolume(const OvvDrawMethodManagerViewInfo& view, const OvbBox& box,
+                                      double drawScale = 1.0);
 
     /// The cells of the tile files of levels 0 to 3, by level.
     void SearchCurrentAllGridPocFileInfo(std::vector<std::vector<Cell>>& cells) const;

@@ -273,15 +273,12 @@ void DrawSourceBoxes(Sensor::DynamicSensorDataBase& source, const BoxStyle& styl
     source.AddView(&manager, viewId);
 }
 
-/// Whether a capture's boxes were found near enough to the frame that it shows.
+/// Whether a capture's boxes were found near enough to the frame that it shows. Both are frame numbers, not times.
 bool IsDetectionCurrent(const Sensor::DynamicSensorCapturedData& capture) {
-    const std::int64_t detected = capture.GetTimeMicroSecDetected();
-    if (detected < 0)
+    const std::int64_t detectedFrame = capture.GetTimeMicroSecDetected();
+    if (detectedFrame < 0)
         return false;
-    bool atEnd = false;
-    const auto detectedFrame =
-        static_cast<std::int64_t>(capture.CalcFrameIndex(static_cast<unsigned long long>(detected), atEnd));
-    const auto shownFrame = static_cast<std::int64_t>(capture.CalcFrameIndex(capture.GetCurrentFrameTime(), atEnd));
+    const auto shownFrame = static_cast<std::int64_t>(capture.GetCurrentFrameTime());
     return std::abs(detectedFrame - shownFrame) < kDetectionFrameWindow;
 }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -13,6 +15,11 @@ namespace {
 constexpr float kCellMetres = 0.5f;
 constexpr std::size_t kMinPoints = 5;
 std::atomic<bool> g_session{false};
+
+// While held, Predict waits: a test can keep a detection from catching up with the frame shown.
+std::mutex g_holdMutex;
+std::condition_variable g_holdChanged;
+bool g_held = false;
 
 } // namespace
 
@@ -27,6 +34,10 @@ extern "C" __attribute__((visibility("default"))) bool CreateSession(const std::
 extern "C" __attribute__((visibility("default"))) void Predict(const std::vector<std::vector<float>>& points,
                                                                std::vector<float>& boxes, float scoreThreshold,
                                                                float /*overlapThreshold*/) {
+    {
+        std::unique_lock lock(g_holdMutex);
+        g_holdChanged.wait(lock, [] { return !g_held; });
+    }
     if (!g_session)
         return;
     using Cell = std::pair<int, int>;
@@ -73,6 +84,15 @@ extern "C" __attribute__((visibility("default"))) void Predict(const std::vector
         boxes.insert(boxes.end(), {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, low[2], high[0] - low[0],
                                    high[1] - low[1], high[2] - low[2], 0.0f, score});
     }
+}
+
+/// For tests only: Predict calls from now on wait until the hold is released.
+extern "C" __attribute__((visibility("default"))) void HoldPredict(bool hold) {
+    {
+        const std::lock_guard lock(g_holdMutex);
+        g_held = hold;
+    }
+    g_holdChanged.notify_all();
 }
 
 extern "C" __attribute__((visibility("default"))) void CloseSession() {
