@@ -141,10 +141,13 @@ class KeyScan {
 public:
     explicit KeyScan(std::vector<Source> sources) : m_sources(std::move(sources)) {
         m_accessors["LoadStringFromOVBasePool"].push_back({});
+        std::vector<std::vector<Definition>> definitions;
+        for (const Source& source : m_sources)
+            definitions.push_back(Definitions(source));
         for (bool grown = true; grown;) {
             grown = false;
-            for (const Source& source : m_sources)
-                grown = FindAccessors(source) || grown;
+            for (std::size_t i = 0; i < m_sources.size(); ++i)
+                grown = FindAccessors(m_sources[i], definitions[i]) || grown;
         }
         for (const Source& source : m_sources)
             FindKeys(source);
@@ -192,29 +195,46 @@ private:
         return at->second;
     }
 
-    /// Functions and lambdas of the file whose body passes their parameters on to a known accessor.
-    bool FindAccessors(const Source& source) {
+    /// A function or lambda with one or two wide-text parameters: the candidates for accessors.
+    struct Definition {
+        std::string name;
+        bool lambda = false;
+        std::string first, second; ///< The parameters; `second` is empty for one.
+        std::size_t begin = 0, end = 0;
+    };
+
+    static std::vector<Definition> Definitions(const Source& source) {
         static const std::regex definition(
             R"re(\b(\w+)\s*(=\s*\[[^\]]*\]\s*)?\(\s*const wchar_t\*\s*(\w+)\s*(,\s*const wchar_t\*\s*(\w+))?[^()]*\)[^;{}()]*\{)re");
-        bool grown = false;
+        std::vector<Definition> found;
         const std::string& text = source.text;
+        if (text.find("const wchar_t*") == std::string::npos)
+            return found;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), definition); it != std::sregex_iterator(); ++it) {
             const std::smatch& match = *it;
             const std::size_t begin = static_cast<std::size_t>(match.position(0) + match.length(0)) - 1;
-            const std::size_t end = Closing(text, begin);
-            if (Known(source, match[1], begin))
+            found.push_back({match[1], match[2].matched, match[3], match[5], begin, Closing(text, begin)});
+        }
+        return found;
+    }
+
+    /// Definitions of the file whose body passes their parameters on to a known accessor.
+    bool FindAccessors(const Source& source, const std::vector<Definition>& definitions) {
+        bool grown = false;
+        for (const Definition& definition : definitions) {
+            if (Known(source, definition.name, definition.begin))
                 continue;
-            const std::string first = match[3];
-            const std::string second = match[5];
-            const std::string body = text.substr(begin, end - begin);
-            for (const auto& [name, definitions] : m_accessors) {
+            const std::string body = source.text.substr(definition.begin, definition.end - definition.begin);
+            for (const auto& [name, known] : m_accessors) {
                 std::smatch inner;
-                if (!std::regex_search(body, inner, CallOf(name)))
+                if (body.find(name) == std::string::npos || !std::regex_search(body, inner, CallOf(name)))
                     continue;
                 const Accessor* callee = Find(source, name);
                 const auto arguments =
                     Arguments(body, static_cast<std::size_t>(inner.position(0) + inner.length(0)) - 1);
-                Accessor accessor{source.path, match[2].matched, std::nullopt, begin, end};
+                const std::string& first = definition.first;
+                const std::string& second = definition.second;
+                Accessor accessor{source.path, definition.lambda, std::nullopt, definition.begin, definition.end};
                 if (callee->section && arguments.size() == 1 && arguments[0] == first && second.empty())
                     accessor.section = callee->section;
                 else if (!callee->section && arguments.size() >= 2 && arguments[1] == first && second.empty())
@@ -224,7 +244,7 @@ private:
                     continue;
                 if (!accessor.section && second.empty())
                     continue;
-                m_accessors[match[1]].push_back(accessor);
+                m_accessors[definition.name].push_back(accessor);
                 grown = true;
                 break;
             }
@@ -298,6 +318,8 @@ private:
             return false;
         };
         for (const auto& [name, accessors] : m_accessors) {
+            if (text.find(name) == std::string::npos)
+                continue;
             const std::regex& call = CallOf(name);
             for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
                 const auto open = static_cast<std::size_t>(it->position(0) + it->length(0)) - 1;
