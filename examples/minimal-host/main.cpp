@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,7 +47,8 @@ bool WriteProjectFile(const fs::path& file) {
 }
 
 int Run(const fs::path& folder) {
-    if (!fs::create_directories(folder / "PointCloud") || !WriteScan(folder / "PointCloud" / "cube.poc") ||
+    std::error_code error;
+    if (!fs::create_directories(folder / "PointCloud", error) || !WriteScan(folder / "PointCloud" / "cube.poc") ||
         !WriteProjectFile(folder / "Top.qvprojx"))
         return 1;
 
