@@ -48,8 +48,11 @@ bool WriteProjectFile(const fs::path& file) {
 
 int Run(const fs::path& folder) {
     std::error_code error;
-    if (!fs::create_directories(folder / "PointCloud", error) || !WriteScan(folder / "PointCloud" / "cube.poc") ||
-        !WriteProjectFile(folder / "Top.qvprojx"))
+    if (!fs::create_directories(folder / "PointCloud", error)) {
+        std::cerr << folder << " is there already or cannot be made\n";
+        return 1;
+    }
+    if (!WriteScan(folder / "PointCloud" / "cube.poc") || !WriteProjectFile(folder / "Top.qvprojx"))
         return 1;
 
     // The registry owns the projects it makes, and removes them when the library ends.
@@ -63,11 +66,12 @@ int Run(const fs::path& folder) {
     if (project->GetPointCloudArray().size() != 1 || !registry.CalcVisibleMMBox(box, false))
         return 1;
     const OvmPointCloud& scan = *project->GetPointCloudArray().front();
-    // Layer names come from the library's string pool.
-    std::wcout << L"opened " << scan.GetName() << L": " << scan.GetPointNum() << L" points on \""
-               << project->GetPointCloudLayerName(0) << L"\" from (" << box[0][0] << L", " << box[0][1] << L", "
-               << box[0][2] << L") to (" << box[1][0] << L", " << box[1][1] << L", " << box[1][2] << L") mm\n";
-    return scan.GetPointNum() == 132 && box[1][0] - box[0][0] == 1000 ? 0 : 1;
+    // Wide texts are UTF-8 on the way out. The layer names come from the library's string pool.
+    const auto utf8 = [](const std::wstring& text) { return OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(text); };
+    std::cout << "opened " << utf8(scan.GetName()) << ": " << scan.GetPointNum() << " points on \""
+              << utf8(project->GetPointCloudLayerName(0)) << "\" from (" << box[0][0] << ", " << box[0][1] << ", "
+              << box[0][2] << ") to (" << box[1][0] << ", " << box[1][1] << ", " << box[1][2] << ") mm\n";
+    return 0;
 }
 
 } // namespace

@@ -51,6 +51,7 @@ set(ENV{XDG_CONFIG_HOME} ${WORK}/home/.config)
 set(ENV{TMPDIR} ${WORK}/tmp)
 run(${prefix}/bin/minimal-host ${WORK}/project)
 message("${output}")
-if(NOT output MATCHES "opened Cube: 132 points on \"Layer 0\"")
+# 132 points: 11 along each of the cube's 12 edges.
+if(NOT output MATCHES "opened Cube: 132 points on \"Layer 0\" from \\(0, 0, 0\\) to \\(1000, 1000, 1000\\) mm")
     message(FATAL_ERROR "The host did not report the project it made")
 endif()
