@@ -46,6 +46,21 @@ run(${CMAKE_COMMAND} -S ${HOST} -B ${WORK}/build -G Ninja ${options})
 run(${CMAKE_COMMAND} --build ${WORK}/build)
 run(${CMAKE_COMMAND} --install ${WORK}/build)
 
+# A host that asks for the dialogs gets them, with Qt.
+file(WRITE ${WORK}/ui/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(UiHost LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(OrvaneBase REQUIRED COMPONENTS Ui)
+add_executable(ui-host main.cpp)
+target_link_libraries(ui-host PRIVATE OrvaneBase::OrvaneBaseUi)
+")
+file(WRITE ${WORK}/ui/main.cpp "#include \"ovbase/dialogs/OvuQtUserInterface.h\"
+int main() { return sizeof(ovbase::OvuQtUserInterface) > 0 ? 0 : 1; }
+")
+run(${CMAKE_COMMAND} -S ${WORK}/ui -B ${WORK}/ui/build -G Ninja ${options})
+run(${CMAKE_COMMAND} --build ${WORK}/ui/build)
+run(${WORK}/ui/build/ui-host)
+
 set(ENV{HOME} ${WORK}/home)
 set(ENV{XDG_CONFIG_HOME} ${WORK}/home/.config)
 set(ENV{TMPDIR} ${WORK}/tmp)
