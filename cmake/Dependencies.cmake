@@ -2,6 +2,7 @@
 
 set(OpenGL_GL_PREFERENCE GLVND)
 
+find_package(Boost REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Eigen3 REQUIRED NO_MODULE)
 find_package(Fontconfig REQUIRED)

@@ -20,6 +20,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -443,9 +444,7 @@ int Make(const fs::path& folder, std::uint64_t points, const std::string& scanFi
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app("Makes a project folder with a scan and saves it as revision 1.");
     std::string folder;
     std::uint64_t points = 5'000'000;
@@ -462,4 +461,15 @@ int main(int argc, char** argv) {
     const int result = Make(folder, points, scanFile, unit == "m" ? 1000.0 : 1.0);
     OrvaneBaseEnv::GetInstance().Finalize();
     return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) { // such as a scan too large for the memory
+        std::cerr << "orvane-make-project: " << error.what() << "\n";
+        return 1;
+    }
 }

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -241,9 +242,7 @@ int Show(int argc, char** argv, const std::string& project, int revision, bool i
 }
 #endif
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app("Shows a project folder or file.");
     std::string project;
     int revision = 0;
@@ -290,4 +289,15 @@ int main(int argc, char** argv) {
     OvmFilesManager::GetInstance().RemoveAllFiles();
     OrvaneBaseEnv::GetInstance().Finalize();
     return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) { // such as a folder that cannot be read
+        std::cerr << "orvane-viewer: " << error.what() << "\n";
+        return 1;
+    }
 }

@@ -53,7 +53,7 @@ const std::wstring& OvuDataFolder::GetAttachmentFileManageFolderNameW() {
 }
 
 std::wstring OvuDataFolder::GetAttachmentFileManageFolderW(bool create) const {
-    const std::wstring path = JoinPath(GetAttachmentFolderW(), GetAttachmentFileManageFolderNameW());
+    std::wstring path = JoinPath(GetAttachmentFolderW(), GetAttachmentFileManageFolderNameW());
     if (path.empty() || !m_session.attachmentManageFolder.empty())
         return path;
     if (create ? platform::MakeFolders(path) : platform::IsFolder(path))

@@ -47,6 +47,7 @@ bool OvuDataFolder::IsDependentOnPointIndex(PocExtensionType type) {
 const std::vector<std::wstring>& OvuDataFolder::GetPocRelatedExtensionsW() {
     static const std::vector<std::wstring> extensions = [] {
         std::vector<std::wstring> byValue;
+        byValue.reserve(static_cast<std::size_t>(Type::Segment));
         for (int value = 0; value < static_cast<int>(Type::Segment); ++value)
             byValue.push_back(GetPocRelatedExtensionW(static_cast<Type>(value)));
         return byValue;

@@ -210,6 +210,7 @@ std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder
     }
     std::ranges::sort(found, std::greater());
     std::vector<std::wstring> folders;
+    folders.reserve(found.size());
     for (auto& [number, revisionFolder] : found)
         folders.push_back(std::move(revisionFolder));
     return folders;

@@ -93,7 +93,7 @@ bool MoveRasterTo(double windowX, double windowY, float rasterZ) {
     const GlViewport viewport = GlViewport::Current();
     const ScreenPoint centre{viewport.x + viewport.width / 2, viewport.y + viewport.height / 2};
     const ScreenModeScope screen;
-    glRasterPos3f(static_cast<float>(centre.x - viewport.x), static_cast<float>(viewport.height / 2), rasterZ);
+    glRasterPos3f(static_cast<float>(centre.x - viewport.x), static_cast<float>(centre.y - viewport.y), rasterZ);
     if (!GlInteger(GL_CURRENT_RASTER_POSITION_VALID))
         return false;
     glBitmap(0, 0, 0, 0, static_cast<float>(windowX - centre.x), static_cast<float>(windowY - centre.y), nullptr);

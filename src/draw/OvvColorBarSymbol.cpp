@@ -149,8 +149,10 @@ bool OvvColorBarSymbol::DrawOneBar(const Bar& bar, const Margins& margins) {
         }
         return vertices;
     };
+    const auto quadCount = static_cast<std::uint32_t>(std::max(bar.rows, bar.segments));
     std::vector<Quad> quads;
-    for (std::uint32_t q = 0; q < static_cast<std::uint32_t>(std::max(bar.rows, bar.segments)); ++q)
+    quads.reserve(quadCount);
+    for (std::uint32_t q = 0; q < quadCount; ++q)
         quads.push_back({{2 * q, 2 * q + 1, 2 * q + 3, 2 * q + 2}});
 
     const std::vector<float> fill = ladder(bar.rows);

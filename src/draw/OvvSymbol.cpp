@@ -5,7 +5,7 @@
 
 namespace ovbase {
 
-OvvSymbol::OvvSymbol(const OvvSymbol& other) : m_registry(other.m_registry) {}
+OvvSymbol::OvvSymbol(const OvvSymbol&) = default;
 
 OvvSymbol& OvvSymbol::operator=(const OvvSymbol& other) {
     if (this != &other) {

@@ -154,6 +154,7 @@ void OvmBoxShape::WriteBox(JsonObject& contents) const {
 
 void OvmBoxShape::WriteColor(JsonObject& contents) const {
     std::vector<double> channels;
+    channels.reserve(std::size(m_color));
     // A channel that is not finite goes through as it is, so that the record fails instead of turning it black.
     for (const float channel : m_color)
         channels.push_back(std::isfinite(channel) ? ToByte(channel) : channel);

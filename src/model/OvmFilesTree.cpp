@@ -148,7 +148,7 @@ OvmFiles::InstTreeInfoAccessor::InstTreeInfoAccessor(const InstTreeInfoAccessor&
     : InstTreeInfoAccessor(other.m_files) {}
 
 OvmFiles::InstTreeInfoAccessor& OvmFiles::InstTreeInfoAccessor::operator=(const InstTreeInfoAccessor& other) {
-    if (other.m_files == m_files)
+    if (&other == this || other.m_files == m_files)
         return *this;
     if (other.m_files)
         other.m_files->m_state->mapping.BeginReading(*other.m_files);

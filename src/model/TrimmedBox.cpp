@@ -58,7 +58,7 @@ bool CollectLeaves(const wql::WqmPointCloud& cloud, std::int32_t nodeIndex, Leav
 
 /// The first slab that cannot be cut. There is one, since the slabs hold all `pointCount` points.
 template <class Iterator>
-Slab FirstKept(Iterator begin, Iterator end, std::uint64_t pointCount) {
+Slab FirstKept(const Iterator& begin, const Iterator& end, std::uint64_t pointCount) {
     std::uint64_t passed = 0;
     return *std::find_if(begin, end, [&](const Slab& slab) {
         passed += slab.pointCount;

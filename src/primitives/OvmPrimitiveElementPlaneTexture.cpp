@@ -355,6 +355,7 @@ OV_RESULT OvmPrimitiveElementPlaneData::CutDetailImage(const std::wstring& detai
     if (!CalcTextureBaseCoordTransformationInfo(frame, du, dv))
         return OV_RESULT_TEXTURE_FRAME_FAILED;
     std::vector<std::wstring> tilePaths;
+    tilePaths.reserve(m_tileIDs.size());
     for (std::size_t i = 0; i < m_tileIDs.size(); ++i)
         tilePaths.push_back(workFolder + L"/Detail_" + std::to_wstring(i) + L".png");
     const OV_RESULT cut = ModuleLoader()->ExecuteCreateDividePlaneDetailTextureImage(
@@ -400,6 +401,7 @@ std::pair<OV_RESULT, OV_RESULT> OvmPrimitiveElementPlaneData::ExportTextureImage
     if (!CalcTextureBaseCoordTransformationInfo(frame, du, dv))
         return {simple, OV_RESULT_TEXTURE_FRAME_FAILED};
     std::vector<std::wstring> tilePaths;
+    tilePaths.reserve(m_tileIDs.size());
     for (const std::int32_t id : m_tileIDs)
         tilePaths.push_back(id >= 0 ? list->GetTextureImagePath(id, OvvTextureList::TEXTURE_QUALITY_DETAIL) : L"");
     return {simple, loader->ExecuteMergePlaneDetailTexture(du, dv, CalcTextureTileWidth(), m_tilesX, m_tilesY,

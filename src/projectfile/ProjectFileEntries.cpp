@@ -73,7 +73,7 @@ void ReadPocFiles(const DOMElement& section, ReadContext& context) {
             entry.loaded = *status != L"unloaded";
         CheckViewerKey(context, *element, OvuProjectFile::GetFileSize(entry.filePath.c_str()));
         entry.hasMatrix = ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
-        StoreById(context.entries.pocFiles, entry.id, std::move(entry));
+        StoreById(context.entries.pocFiles, std::move(entry));
     }
 }
 
@@ -107,7 +107,7 @@ void ReadCadModels(const DOMElement& section, ReadContext& context) {
                 entry.topDrawingPath = std::move(top);
         }
         ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
-        StoreById(context.entries.cadModels, entry.id, std::move(entry));
+        StoreById(context.entries.cadModels, std::move(entry));
     }
 }
 
@@ -127,7 +127,7 @@ void ReadDrawings(const DOMElement& section, ReadContext& context) {
         ReadChildMatrix(element, L"instancepath_matrix", entry.instancePathMatrix);
         ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
         ReadChildBox(element, L"boundary_box", entry.boundaryBox);
-        StoreById(context.entries.drawings, entry.id, std::move(entry));
+        StoreById(context.entries.drawings, std::move(entry));
     }
 }
 
@@ -150,7 +150,7 @@ void ReadDynamicSensors(const DOMElement& section, ReadContext& context) {
         if (const DOMElement* captured = FirstChild(element, L"capturedfiles")) {
             for (const DOMElement* file : Children(captured, L"capturedfile")) {
                 CapturedFileEntry fileEntry = ReadCapturedFile(*file, sensorFolder);
-                StoreById(entry.capturedFiles, fileEntry.id, std::move(fileEntry));
+                StoreById(entry.capturedFiles, std::move(fileEntry));
             }
         }
         ReadChildText(element, L"current_data_type", entry.currentDataType);
@@ -162,7 +162,7 @@ void ReadDynamicSensors(const DOMElement& section, ReadContext& context) {
             entry.depthDataFile = JoinInside(sensorFolder, depthFile);
         ReadAttributeBool(element, L"visible", entry.visible);
         ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
-        StoreById(context.entries.sensors, entry.id, std::move(entry));
+        StoreById(context.entries.sensors, std::move(entry));
     }
 }
 
@@ -189,7 +189,7 @@ void ReadLanes(const DOMElement& section, ReadContext& context) {
         ReadChildText(element, L"name", entry.name);
         ReadChildText(element, L"body_uuid", entry.bodyUuid);
         entry.filePath = ResolvePath(*element, L"filepath", subFolder, context.noOpen);
-        StoreById(context.entries.lanes, entry.id, std::move(entry));
+        StoreById(context.entries.lanes, std::move(entry));
     }
 }
 

@@ -212,7 +212,7 @@ bool OvuProjectFile::ReadViewCondition(const std::wstring& path, OvvViewConditio
     for (const DOMElement* section : Children(root, L"views")) {
         for (const DOMElement* view : Children(section, L"view")) {
             ViewEntry entry = ReadView(*view);
-            StoreById(views, entry.id, std::move(entry));
+            StoreById(views, std::move(entry));
         }
     }
     for (const auto& [id, entry] : views)

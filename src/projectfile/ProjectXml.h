@@ -103,4 +103,11 @@ bool StoreById(std::map<std::uint32_t, Entry>& entries, int id, Entry entry, std
     return true;
 }
 
+/// The same for an entry that holds its own id.
+template <class Entry>
+bool StoreById(std::map<std::uint32_t, Entry>& entries, Entry entry) {
+    const int id = entry.id;
+    return StoreById(entries, id, std::move(entry));
+}
+
 } // namespace ovbase::projectxml

@@ -78,7 +78,8 @@ bool WriteScene(OvuIniFile& ini, const OvvSceneInfo& scene) {
     for (const std::string& line : ini.Lines()) {
         const std::string_view trimmed = platform::Trim(line);
         for (const char* prefix : kEntryPrefixes) {
-            if (trimmed.starts_with('[') && trimmed.substr(1).starts_with(prefix) && trimmed.find(']') != trimmed.npos)
+            if (trimmed.starts_with('[') && trimmed.substr(1).starts_with(prefix) &&
+                trimmed.find(']') != std::string_view::npos)
                 stale.emplace_back(trimmed.substr(1, trimmed.find(']') - 1));
         }
     }
@@ -125,7 +126,7 @@ OvvSceneInfo::BodyInfo ReadBodies(const OvuIniFile& ini, std::string_view prefix
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
         const std::string_view trimmed = platform::Trim(line);
-        if (trimmed.starts_with('[') && trimmed.find(']') != trimmed.npos) {
+        if (trimmed.starts_with('[') && trimmed.find(']') != std::string_view::npos) {
             close();
             const std::string_view name = trimmed.substr(1, trimmed.find(']') - 1);
             if (name.size() > prefix.size() && name.starts_with(prefix))
@@ -133,7 +134,7 @@ OvvSceneInfo::BodyInfo ReadBodies(const OvuIniFile& ini, std::string_view prefix
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (!open || equals == line.npos)
+        if (!open || equals == std::string_view::npos)
             continue;
         const std::string_view key = line.substr(0, std::min(equals, line.find(' ')));
         const std::string_view value = platform::Trim(line.substr(equals + 1));
@@ -164,7 +165,7 @@ void ReadLayers(const OvuIniFile& ini, OvvSceneInfo& scene) {
         for (int layer = 0; layer < kLayers; ++layer) {
             const std::optional<std::string> text =
                 ini.FindText(high ? "LayerHRGBA" : "LayerLRGBA", "Layer" + std::to_string(layer));
-            std::string_view rest = text.value_or("");
+            std::string_view rest = text ? std::string_view(*text) : std::string_view();
             for (int i = 0; text && i < 4; ++i) {
                 const int value = platform::ConsumeNumber<int>(rest).value_or(0);
                 colors[static_cast<std::size_t>(4 * layer + i)] = static_cast<unsigned char>(value & 0xFF);

@@ -27,7 +27,7 @@ constexpr ElementRange kAllRows{0, 16};
 constexpr ElementRange kFirstRows{0, 12};
 constexpr ElementRange kTranslationRow{12, 4};
 
-bool Insert(JsonObject& object, const std::wstring& key, picojson::value value) {
+bool Insert(JsonObject& object, const std::wstring& key, picojson::value&& value) {
     return object.try_emplace(OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(key), std::move(value)).second;
 }
 

@@ -150,6 +150,7 @@ bool OvuSharedDataManager::CommitReferenceFile(const OvuDataFolder& folder,
     if (made.empty())
         return true;
     std::vector<OvmSharedElement*> records;
+    records.reserve(made.size());
     for (const auto& file : made)
         records.push_back(file.get());
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore periods;

@@ -253,8 +253,8 @@ std::wstring OvuSvnConnector::CanonicalizeUrl(const std::wstring& url) {
     return Wide(folded);
 }
 
-std::int64_t OvuSvnConnector::ConvertSvnDateToTime(const std::wstring& wide) {
-    const std::string text = Utf8(wide);
+std::int64_t OvuSvnConnector::ConvertSvnDateToTime(const std::wstring& date) {
+    const std::string text = Utf8(date);
     const char* at = text.data();
     const char* const end = text.data() + text.size();
     const auto number = [&](int& value) {

@@ -37,8 +37,8 @@ int LeadingNumber(const std::string& text) {
 bool Client::ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,
                             std::string* output, const platform::SystemPath& folder) const {
     arguments.insert(arguments.begin(), m_program.string());
-    arguments.push_back("--non-interactive");
-    arguments.push_back("--");
+    arguments.emplace_back("--non-interactive");
+    arguments.emplace_back("--");
     arguments.insert(arguments.end(), operands.begin(), operands.end());
     const platform::Command command{
         .arguments = std::move(arguments),
@@ -75,7 +75,7 @@ bool Client::GetFileStatusXML(const std::string& path, std::string& xml) const {
 bool Client::GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const {
     std::vector<std::string> arguments = {"log", "--limit", std::to_string(std::min(count, kMaxLogLimit)), "--xml"};
     if (revision != kHead) {
-        arguments.push_back("-r");
+        arguments.emplace_back("-r");
         arguments.push_back(std::to_string(revision) + ":1");
     }
     return ExecuteProcess(arguments, {AtRevision(url, revision)}, &xml);
@@ -98,14 +98,14 @@ bool Client::ExecuteCheckout(const std::string& path, const std::string& url) co
 bool Client::ExecuteUpdate(const std::string& path, bool recursive) const {
     std::vector<std::string> arguments = {"update", "--ignore-externals"};
     if (!recursive)
-        arguments.push_back("--non-recursive");
+        arguments.emplace_back("--non-recursive");
     return ExecuteProcess(arguments, {path});
 }
 
 bool Client::ExecuteRevert(const std::string& path, bool recursive) const {
     std::vector<std::string> arguments = {"revert"};
     if (recursive)
-        arguments.push_back("--recursive");
+        arguments.emplace_back("--recursive");
     // A revert keeps the files that a refused commit wrote; left there, a peer's file of that name would meet them.
     return ExecuteProcess(arguments, {path}) && ExecuteProcess({"cleanup", "--remove-unversioned"}, {path});
 }
@@ -124,7 +124,7 @@ bool Client::ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const st
 bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string>& paths, bool recursive) const {
     std::vector<std::string> prefix = {"add", "--force"};
     if (!recursive)
-        prefix.push_back("--non-recursive");
+        prefix.emplace_back("--non-recursive");
     std::size_t prefixLength = m_program.string().size();
     for (const std::string& word : prefix)
         prefixLength += word.size() + 1;
@@ -150,7 +150,7 @@ bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string
 bool Client::ExecuteCommit(const std::string& path, bool recursive, std::optional<int>& revision) const {
     std::vector<std::string> arguments = {"commit", "-m", "test comment"};
     if (!recursive)
-        arguments.push_back("--non-recursive");
+        arguments.emplace_back("--non-recursive");
     std::string output;
     if (!ExecuteProcess(arguments, {path}, &output))
         return false;

@@ -41,7 +41,7 @@ void OvuOpenPointCloudFile::StartOpenGridPocFileThread(OvvDrawMethodManager* man
     s_manager = manager;
     if (m_thread.joinable())
         return;
-    m_thread = std::jthread([this](std::stop_token quit) { OpenGridPocFileEntry(quit); });
+    m_thread = std::jthread([this](const std::stop_token& quit) { OpenGridPocFileEntry(quit); });
     LogInfo("OpenGridPocFileThread start.");
 }
 
@@ -70,7 +70,7 @@ bool OvuOpenPointCloudFile::OpenGridPocFile(OvmFiles* files) {
     return opened;
 }
 
-void OvuOpenPointCloudFile::OpenGridPocFileEntry(std::stop_token quit) {
+void OvuOpenPointCloudFile::OpenGridPocFileEntry(const std::stop_token& quit) {
     platform::MarkAsBackgroundThread("ovbase-tiles");
     std::size_t start = 0;
     while (!quit.stop_requested()) {

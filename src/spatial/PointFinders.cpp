@@ -130,13 +130,14 @@ int PointFinder::CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3])
     if (!aroundEye) {
         if (sx1 < m_square[0] || sx0 > m_square[2] || sy1 < m_square[1] || sy0 > m_square[3])
             return kSkip;
-        const double cx =
+        // Whole pixels: the centres of the two squares, rounded towards zero.
+        const long long cx =
             (static_cast<long long>(sx0) + sx1) / 2 - (static_cast<long long>(m_square[0]) + m_square[2]) / 2;
-        const double cy =
+        const long long cy =
             (static_cast<long long>(sy0) + sy1) / 2 - (static_cast<long long>(m_square[1]) + m_square[3]) / 2;
         const double diagonals = std::hypot(double(sx1) - sx0, double(sy1) - sy0) +
                                  std::hypot(double(m_square[2]) - m_square[0], double(m_square[3]) - m_square[1]);
-        if (std::hypot(cx, cy) > diagonals / 2)
+        if (std::hypot(static_cast<double>(cx), static_cast<double>(cy)) > diagonals / 2)
             return kSkip;
     }
     if (d0 > m_pickDepth + m_depthTolerance || d1 < m_pickDepth - m_depthTolerance)

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include <array>
+#include <vector>
 
 namespace ovbase {
 namespace {
@@ -158,6 +159,31 @@ body_uuid={lower}
     ASSERT_EQ(clouds.size(), 1u);
     EXPECT_FALSE(clouds.at(L"{spaced}").first);
     EXPECT_DOUBLE_EQ(clouds.at(L"{spaced}").second.Data()[12], 9.0);
+}
+
+TEST_F(ViewConditionTest, LayerColoursOfAHandWrittenSceneAreRead) {
+    // Values longer than a short string's own buffer, so that a text read from a freed copy would show.
+    const std::wstring path = WriteProject("");
+    WriteFile("Scene/0.dat", R"([LayerHRGBA]
+Layer2=    200     100      50     255
+[LayerLRGBA]
+Layer0=1 2 3 4
+Layer1=         300      -1      7      8
+)");
+    OvvViewCondition condition;
+    ASSERT_TRUE(OvuProjectFile::ReadViewCondition(path, condition, true));
+    ASSERT_EQ(condition.GetSceneInfoArray().size(), 1u);
+    const OvvSceneInfo& scene = condition.GetSceneInfoArray()[0];
+    ASSERT_NE(scene.GetLayerColorHRGBAArray(), nullptr);
+    ASSERT_NE(scene.GetLayerColorLRGBAArray(), nullptr);
+    const auto rgba = [](const unsigned char* colors, int layer) {
+        return std::vector<int>(colors + 4 * layer, colors + 4 * layer + 4);
+    };
+    EXPECT_EQ(rgba(scene.GetLayerColorHRGBAArray(), 2), (std::vector{200, 100, 50, 255}));
+    EXPECT_EQ(rgba(scene.GetLayerColorHRGBAArray(), 0), (std::vector{0, 0, 0, 0})); // not in the file
+    EXPECT_EQ(rgba(scene.GetLayerColorLRGBAArray(), 0), (std::vector{1, 2, 3, 4}));
+    // Each value keeps its low byte.
+    EXPECT_EQ(rgba(scene.GetLayerColorLRGBAArray(), 1), (std::vector{300 & 0xFF, 0xFF, 7, 8}));
 }
 
 } // namespace

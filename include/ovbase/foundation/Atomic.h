@@ -11,7 +11,10 @@ public:
     constexpr Atomic(T value = {}) : std::atomic<T>(value) {}
     Atomic(const Atomic& other) : std::atomic<T>(other.load()) {}
 
-    Atomic& operator=(const Atomic& other) { return *this = other.load(); }
+    Atomic& operator=(const Atomic& other) {
+        this->store(other.load());
+        return *this;
+    }
     Atomic& operator=(T value) {
         this->store(value);
         return *this;

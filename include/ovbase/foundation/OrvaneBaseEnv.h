@@ -107,7 +107,7 @@ public:
     public:
         SetDecimalPointToPeriodAndAutoRestore();
         SetDecimalPointToPeriodAndAutoRestore(const SetDecimalPointToPeriodAndAutoRestore&);
-        SetDecimalPointToPeriodAndAutoRestore& operator=(const SetDecimalPointToPeriodAndAutoRestore&) { return *this; }
+        SetDecimalPointToPeriodAndAutoRestore& operator=(const SetDecimalPointToPeriodAndAutoRestore&) = default;
         ~SetDecimalPointToPeriodAndAutoRestore();
     };
 

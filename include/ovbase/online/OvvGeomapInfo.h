@@ -16,7 +16,7 @@ namespace ovbase {
 class OVBASE_API OvvGeomapInfo {
 public:
     /// One tile's image with its corners in model millimetres (z 0): north-west, south-west, south-east, north-east.
-    struct _TextureCache {
+    struct _TextureCache {              // NOLINT(bugprone-reserved-identifier): its public name, which hosts use
         std::vector<std::uint8_t> rgba; ///< Rows from the top (north) row down.
         std::array<OvbCoord3, 4> corners{};
         int width = 0;

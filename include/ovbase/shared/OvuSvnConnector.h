@@ -32,7 +32,7 @@ public:
     static std::wstring CanonicalizeUrl(const std::wstring& url);
     /// A date of the client's XML, such as "2016-04-27T09:13:05.123456Z" or with an offset "+09:00" or "+0900", as
     /// seconds since 1970 UTC; 0 when it cannot be read.
-    static std::int64_t ConvertSvnDateToTime(const std::wstring& text);
+    static std::int64_t ConvertSvnDateToTime(const std::wstring& date);
 
 protected:
     bool GetProjectDataTypeCommitLog(const std::wstring& project, ShareDataType type, int revision, unsigned int count,

@@ -41,7 +41,7 @@ private:
 
     static bool OpenGridPocFile(OvmFiles* files);
     /// Each worker has its own quit request, so that one started after an end never meets the old one's.
-    void OpenGridPocFileEntry(std::stop_token quit);
+    void OpenGridPocFileEntry(const std::stop_token& quit);
     static OvvDrawMethodManager* GetDrawMethodManager();
 
     mutable std::mutex m_mutex; ///< Guards the thread and the pause.

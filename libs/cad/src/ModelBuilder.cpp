@@ -98,6 +98,7 @@ std::unique_ptr<HbxModelStatus> BuildModel(ModelContent content) {
 
     Records records;
     std::vector<std::vector<HbxOutOfCoreKey>> levelsOfShapes;
+    levelsOfShapes.reserve(content.shapes.size());
     for (HbxFace& shape : content.shapes)
         levelsOfShapes.push_back(records.AddShape(std::move(shape)));
     for (std::size_t i = 0; i < instances.size(); ++i)

@@ -33,7 +33,7 @@ ModelFolder::ModelFolder(platform::SystemPath modelFile)
     : m_modelFile(std::move(modelFile)), m_realFolder(RealPath(m_modelFile.Folder())) {}
 
 platform::SystemPath ModelFolder::Resolve(const char* path) const {
-    const platform::SystemPath file = platform::AbsolutePath(path, m_modelFile.Folder());
+    platform::SystemPath file = platform::AbsolutePath(path, m_modelFile.Folder());
     if (file == m_modelFile)
         return file;
     const std::filesystem::path real = RealPath(file);

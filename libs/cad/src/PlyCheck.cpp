@@ -97,8 +97,9 @@ std::optional<Header> TakeHeader(std::string_view& bytes) {
         const std::string_view keyword = TakeWord(line);
         if (keyword == "end_header")
             return header;
-        if (keyword == "format" && line.find("binary") != line.npos)
-            header.encoding = line.find("big") != line.npos ? Encoding::kBigEndian : Encoding::kLittleEndian;
+        if (keyword == "format" && line.find("binary") != std::string_view::npos)
+            header.encoding =
+                line.find("big") != std::string_view::npos ? Encoding::kBigEndian : Encoding::kLittleEndian;
         if ((keyword == "element" && !ParseElement(line, header)) ||
             (keyword == "property" && !ParseProperty(line, header)))
             break;

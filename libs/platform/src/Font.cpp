@@ -135,7 +135,7 @@ void Font::Draw(std::wstring_view line, int x, int top, const MonoBitmapView& ta
     for (const wchar_t c : line) {
         if (FT_Load_Char(m_face->face, static_cast<FT_ULong>(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
             continue;
-        const FT_GlyphSlot glyph = m_face->face->glyph;
+        const FT_GlyphSlotRec* glyph = m_face->face->glyph;
         const FT_Bitmap& bitmap = glyph->bitmap;
         const int left = Pixels(penX) + glyph->bitmap_left;
         const int rowTop = baseline - glyph->bitmap_top;

@@ -143,6 +143,7 @@ UdpSocketSet::WaitResult UdpSocketSet::Wait(std::chrono::milliseconds timeout, c
                                             std::vector<std::size_t>& ready) {
     ready.clear();
     std::vector<pollfd> entries;
+    entries.reserve(m_sockets.size() + 1);
     for (const int descriptor : m_sockets)
         entries.push_back({descriptor, POLLIN, 0});
     if (wake)

@@ -133,7 +133,7 @@ std::string ToUtf16LeBytes(std::wstring_view text) {
 
 std::wstring FromUtf16LeBytes(std::string_view bytes) {
     std::u16string units(bytes.size() / sizeof(char16_t), u'\0');
-    std::copy_n(bytes.data(), units.size() * sizeof(char16_t), reinterpret_cast<char*>(units.data()));
+    bytes.copy(reinterpret_cast<char*>(units.data()), units.size() * sizeof(char16_t));
     return ToWide(units);
 }
 

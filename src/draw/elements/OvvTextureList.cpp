@@ -72,11 +72,15 @@ bool OvvTextureList::RegisterTextureImageFile(const std::wstring& simplePath, co
     const std::uint64_t newIndex = m_entries.size();
     const std::wstring simpleFolder = TextureSubFolder(m_folderPath, TEXTURE_QUALITY_SIMPLE);
     const std::wstring detailFolder = TextureSubFolder(m_folderPath, TEXTURE_QUALITY_DETAIL);
+    const std::wstring simplePrefix = simpleFolder + L"/";
+    const std::wstring detailPrefix = detailFolder + L"/";
     std::wstring name;
     for (int suffix = 0; suffix <= kMaxNameSuffix && name.empty(); ++suffix) {
-        std::wstring candidate =
-            std::to_wstring(newIndex) + (suffix ? L"_" + std::to_wstring(suffix) : std::wstring()) + L".png";
-        if (!platform::Exists(simpleFolder + L"/" + candidate) && !platform::Exists(detailFolder + L"/" + candidate))
+        std::wstring candidate = std::to_wstring(newIndex);
+        if (suffix)
+            candidate += L"_" + std::to_wstring(suffix);
+        candidate += L".png";
+        if (!platform::Exists(simplePrefix + candidate) && !platform::Exists(detailPrefix + candidate))
             name = std::move(candidate);
     }
     if (name.empty())

@@ -240,6 +240,7 @@ bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* vis
     bool budget = worker && manager.IsMemorySavingMode() && !visitor;
     if (!unlimited) {
         const int status = manager.GetPointCloudDrawStatus(viewId);
+        // NOLINTNEXTLINE(bugprone-branch-clone): the first and the last branch end the budget at different points
         if (status == kDrawAborted) {
             budget = false;
         } else if (!worker) {

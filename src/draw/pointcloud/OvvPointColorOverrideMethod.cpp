@@ -103,7 +103,9 @@ OvvPointColorOverrideMethod::OvvPointColorOverrideMethod(OvvDrawMethodManager* m
     m_heightMatrix.SetZero();
 }
 
+// The settings are copied; only the custom colours move, and the source keeps none.
 OvvPointColorOverrideMethod::OvvPointColorOverrideMethod(OvvPointColorOverrideMethod&& other) noexcept
+    // NOLINTNEXTLINE(performance-move-constructor-init)
     : OvvPointColorOverrideMethod(static_cast<const OvvPointColorOverrideMethod&>(other)) {
     m_customColors = std::move(other.m_customColors);
     other.m_customColors.clear();
@@ -558,8 +560,10 @@ bool OvvPointColorOverrideMethod::IntensityColor(int index, bool withOwnColour, 
     const int range = m_intensityMax - m_intensityMin; // Not 0: OverridePointColor returns before.
     const int v = value < m_intensityMin ? 0 : value > m_intensityMax ? range : value - m_intensityMin;
     if (m_intensityColors == kHue) {
+        // Without a colour of its own the hue goes in whole degrees.
+        const int wholeDegrees = 300 * v / range;
         const double h = withOwnColour ? static_cast<double>(300.0f * static_cast<float>(v) / static_cast<float>(range))
-                                       : static_cast<double>(300 * v / range);
+                                       : static_cast<double>(wholeDegrees);
         Hue(h, rgb);
     } else {
         const unsigned g = 255u * static_cast<unsigned>(v) / static_cast<unsigned>(range);
@@ -583,13 +587,11 @@ bool OvvPointColorOverrideMethod::HeightColor(int index, unsigned char rgb[3]) c
     };
     enum { kScale, kTop, kBottom } where = kScale;
     double t = 0;
-    if (m_heightRepeat == kRepeat) {
-        t = reduce(d - m_heightBottom);
-    } else if (d > m_heightTop) {
+    if (m_heightRepeat != kRepeat && d > m_heightTop) {
         if (m_heightRepeat == kInRangeOnly)
             return false;
         where = kTop;
-    } else if (d < m_heightBottom) {
+    } else if (m_heightRepeat != kRepeat && d < m_heightBottom) {
         if (m_heightRepeat == kInRangeOnly)
             return false;
         where = kBottom;

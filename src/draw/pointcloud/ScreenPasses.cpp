@@ -36,7 +36,8 @@ GLint BindImage(const PointCloudShaderAdditionalInfo& info, int slot, ScreenImag
     glBindBuffer(GL_ARRAY_BUFFER, info.BufferName(image));
     glEnableVertexAttribArray(static_cast<GLuint>(location));
     glVertexAttribPointer(static_cast<GLuint>(location), color ? 4 : 1, color ? GL_UNSIGNED_BYTE : GL_FLOAT,
-                          color ? GL_TRUE : GL_FALSE, 0, reinterpret_cast<const void*>(offset));
+                          color ? GL_TRUE : GL_FALSE, 0,
+                          reinterpret_cast<const void*>(offset)); // NOLINT(performance-no-int-to-ptr): GL's offset
     return location;
 }
 

@@ -11,12 +11,8 @@ class OvvTextureManager;
 class OVBASE_API OvvTextureDrawMethodInterface {
 public:
     explicit OvvTextureDrawMethodInterface(OvvTextureManager* manager);
-    OvvTextureDrawMethodInterface(const OvvTextureDrawMethodInterface& other)
-        : m_textureManager(other.m_textureManager) {}
-    OvvTextureDrawMethodInterface& operator=(const OvvTextureDrawMethodInterface& other) {
-        m_textureManager = other.m_textureManager;
-        return *this;
-    }
+    OvvTextureDrawMethodInterface(const OvvTextureDrawMethodInterface&) = default;
+    OvvTextureDrawMethodInterface& operator=(const OvvTextureDrawMethodInterface&) = default;
     virtual ~OvvTextureDrawMethodInterface();
 
     virtual void ReduceDetailTextureObject() = 0;

@@ -112,7 +112,7 @@ private:
     /// Whether the current context may touch the buffers.
     bool OwnsCurrentContext() const;
     bool DrawNodeBuffer(const PointCloudBufferObject& buffers, bool plain, int count);
-    bool UploadAttributes(PointCloudBufferObject& buffers, const PointCloudDrawNodeInfo& node);
+    bool UploadAttributes(PointCloudBufferObject& buffers, const PointCloudDrawNodeInfo& record);
 
     std::vector<PointCloudBufferObject> m_buffers;
     mutable std::mutex m_marksLock;

@@ -1,0 +1,72 @@
+# Installs the library into a new prefix, builds the outside host against the installed package, installs it there
+# too and runs it, with a home and a temporary folder of its own.
+#
+#   cmake -DBUILD=<build folder> -DHOST=<source of the host> -DWORK=<scratch folder> -DCXX=<compiler>
+#         [-DLAUNCHER=<compiler launcher>] [-DFLAGS=<extra compile and link flags>] -P InstallAndRunHost.cmake
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(failed)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "${command}\nfailed (${failed}):\n${output}")
+    endif()
+    set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK}/prefix)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/home ${WORK}/tmp)
+
+run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+
+# The string pool and the optional module must lie beside the library, which finds them there.
+file(GLOB_RECURSE core RELATIVE ${prefix} ${prefix}/*/libOrvaneBase.so)
+if(NOT core)
+    message(FATAL_ERROR "libOrvaneBase.so is not installed")
+endif()
+cmake_path(GET core PARENT_PATH library_folder)
+foreach(file IN ITEMS OrvaneBase.str libOvOptionalLib.so libOrvanePlatform.so libOrvaneKernel.so)
+    if(NOT EXISTS ${prefix}/${library_folder}/${file})
+        message(FATAL_ERROR "${file} is not installed beside libOrvaneBase.so")
+    endif()
+endforeach()
+# Nothing of the sources or the build may be needed.
+foreach(folder IN ITEMS ${prefix}/include/ovbase ${prefix}/include/wql ${prefix}/include/platform)
+    if(NOT IS_DIRECTORY ${folder})
+        message(FATAL_ERROR "${folder} is not installed")
+    endif()
+endforeach()
+
+set(options -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_INSTALL_PREFIX=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
+    "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wshadow -Werror ${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+if(LAUNCHER)
+    list(APPEND options "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}")
+endif()
+run(${CMAKE_COMMAND} -S ${HOST} -B ${WORK}/build -G Ninja ${options})
+run(${CMAKE_COMMAND} --build ${WORK}/build)
+run(${CMAKE_COMMAND} --install ${WORK}/build)
+
+# A host that asks for the dialogs gets them, with Qt.
+file(WRITE ${WORK}/ui/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(UiHost LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(OrvaneBase REQUIRED COMPONENTS Ui)
+add_executable(ui-host main.cpp)
+target_link_libraries(ui-host PRIVATE OrvaneBase::OrvaneBaseUi)
+")
+file(WRITE ${WORK}/ui/main.cpp "#include \"ovbase/dialogs/OvuQtUserInterface.h\"
+int main() { return sizeof(ovbase::OvuQtUserInterface) > 0 ? 0 : 1; }
+")
+run(${CMAKE_COMMAND} -S ${WORK}/ui -B ${WORK}/ui/build -G Ninja ${options})
+run(${CMAKE_COMMAND} --build ${WORK}/ui/build)
+run(${WORK}/ui/build/ui-host)
+
+set(ENV{HOME} ${WORK}/home)
+set(ENV{XDG_CONFIG_HOME} ${WORK}/home/.config)
+set(ENV{TMPDIR} ${WORK}/tmp)
+run(${prefix}/bin/minimal-host ${WORK}/project)
+message("${output}")
+# 132 points: 11 along each of the cube's 12 edges.
+if(NOT output MATCHES "opened Cube: 132 points on \"Layer 0\" from \\(0, 0, 0\\) to \\(1000, 1000, 1000\\) mm")
+    message(FATAL_ERROR "The host did not report the project it made")
+endif()
