@@ -149,8 +149,7 @@ struct OvuOpenProjectRevisionDialog::Widgets {
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
     QCheckBox* savePath = nullptr;
-    QFont bold;                                                ///< the dialog's font at weight 700
-    const wchar_t* formerVersionKey = L"WarningFormerVersion"; ///< text of a folder without revisions
+    QFont bold; ///< the dialog's font at weight 700
 };
 
 } // namespace ovbase

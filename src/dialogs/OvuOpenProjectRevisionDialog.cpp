@@ -419,7 +419,6 @@ bool OvuOpenProjectRevisionDialog::OnInitDialog() {
     w.savePath->setText(PoolText(L"File", L"SavePathButton"));
     w.migrate->setText(DialogText(L"MigrateBtn"));
     w.restore->setText(DialogText(L"RestoreBtn"));
-    w.formerVersionKey = IsEnableMigrateProject() ? L"MigrateMessage" : L"WarningFormerVersion";
     w.latest->setToolTip(DialogText(L"ShowLatestRevisionTooltip"));
     w.relation->setToolTip(DialogText(L"ShowParentRelationRevisionTooltip"));
     w.savePath->setChecked(m_saveProjectPath);
@@ -561,7 +560,7 @@ void OvuOpenProjectRevisionDialog::UpdateWindowState() {
     } else if (m_revisions.empty()) {
         page = PAGE_MESSAGE;
         migrate = IsEnableMigrateProject();
-        message = DialogText(w.formerVersionKey);
+        message = migrate ? DialogText(L"MigrateMessage") : DialogText(L"WarningFormerVersion");
     } else {
         const OvuProjectRevision* revision = GetSelectedRevision();
         okEnabled = revision && IsOpenable(*revision);
