@@ -30,6 +30,8 @@ constexpr std::uint16_t kVelodynePort = 2368;
 constexpr std::uint16_t kOusterPort = 7502;
 constexpr int kOusterPixels = 16;
 constexpr std::size_t kMaxReplayedFrames = 64;
+/// Of a real recording, as a seed: enough for a few turns, and small enough to mutate quickly.
+constexpr std::uint64_t kRealRecordingBytes = 96 * 1024;
 
 std::string OusterCalibration(int pixels) {
     std::string altitudes;
@@ -73,11 +75,21 @@ platform::SystemPath IndexedCapture() {
     const auto path = ScratchPath("indexed/capture.pcap");
     if (!platform::Exists(path)) {
         WriteScratch("indexed/capture.pcap",
-                     sensor_fixtures::MakeCapture(sensor_fixtures::VelodyneStream(60, 20, 1000), kVelodynePort));
+                     sensor_fixtures::MakeCapture(sensor_fixtures::VelodyneStream(60, 150, 1000), kVelodynePort));
         const utimbuf times{1'700'000'000, 1'700'000'000};
         utime(path.c_str(), &times);
     }
     return path;
+}
+
+/// Those that are there.
+std::vector<platform::SystemPath> RealVelodyneRecordings() {
+    std::vector<platform::SystemPath> recordings;
+    if (const char* data = std::getenv("OVBASE_TEST_DATA"))
+        for (const char* name : {"velodyne/hdl32.pcap", "velodyne/vlp16.pcap", "velodyne/vlp16_dual.pcap"})
+            if (platform::Exists(platform::SystemPath(data) / name))
+                recordings.push_back(platform::SystemPath(data) / name);
+    return recordings;
 }
 
 } // namespace
@@ -139,13 +151,20 @@ void RunPcap(Bytes bytes) {
 
 std::vector<std::string> PcapSeeds() {
     std::vector<std::string> seeds = {
-        sensor_fixtures::MakeCapture(sensor_fixtures::VelodyneStream(40, 20, 3'599'990'000), kVelodynePort),
+        sensor_fixtures::MakeCapture(sensor_fixtures::VelodyneStream(40, 150, 3'599'990'000), kVelodynePort),
     };
     std::vector<std::string> ouster;
     for (int packet = 0; packet < 40; ++packet)
         ouster.push_back(sensor_fixtures::OusterPacket(kOusterPixels, packet * 16 * 176, 176,
                                                        1'000'000'000ull + packet * 1'000'000ull, 3000 + packet));
     seeds.push_back(sensor_fixtures::MakeCapture(ouster, kOusterPort));
+    // The start of each real recording of a 32- or 16-laser sensor, where they are at hand.
+    for (const platform::SystemPath& recording : RealVelodyneRecordings()) {
+        const platform::File file(recording, platform::File::Mode::Read);
+        std::string start(std::min(file.Size(), kRealRecordingBytes), '\0');
+        if (file.ReadAt(0, start.data(), start.size()))
+            seeds.push_back(std::move(start));
+    }
     return seeds;
 }
 
@@ -172,11 +191,17 @@ void RunPackets(Bytes bytes) {
 }
 
 std::vector<std::string> PacketSeeds() {
-    return {
+    std::vector<std::string> seeds = {
         '\0' + sensor_fixtures::VelodyneStream(1, 10, 5000)[0],
         '\0' + sensor_fixtures::VelodynePacket(std::vector<std::uint32_t>(12, 35990), 100, 7, true, 0x22),
         '\1' + sensor_fixtures::OusterPacket(kOusterPixels, 90112 - 8 * 176, 176, 2'000'000, 0x8000'0000u | 777),
     };
+    for (const platform::SystemPath& recording : RealVelodyneRecordings()) {
+        const auto payloads = sensor_fixtures::ReadPayloads(recording, kVelodynePort);
+        if (!payloads.empty())
+            seeds.push_back('\0' + payloads.front());
+    }
+    return seeds;
 }
 
 void RunCalibration(Bytes bytes) {
