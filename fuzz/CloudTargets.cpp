@@ -108,45 +108,96 @@ void RunPoc(Bytes bytes) {
     cloud.Finalize();
 }
 
+namespace {
+
+/// A small cloud of 120 points in nodes of 16 with, when `everything`, every kind of per-point data.
+void WriteCloud(const platform::SystemPath& path, bool everything) {
+    std::vector<wql::Float3> positions;
+    std::vector<wql::Float3> normals;
+    std::vector<wql::Rgba> colors;
+    std::vector<std::uint16_t> intensities;
+    std::vector<std::uint8_t> layers;
+    std::vector<std::int32_t> scanIndices;
+    for (int i = 0; i < 120; ++i) {
+        positions.push_back({float(i % 5) * 10, float(i / 5 % 6) * 10, float(i / 30) * 10});
+        normals.push_back({0, 0, 1});
+        colors.push_back({std::uint8_t(i), 2, 3, 255});
+        intensities.push_back(std::uint16_t(i * 7));
+        layers.push_back(std::uint8_t(i % 3));
+        scanIndices.push_back(i);
+    }
+    wql::WqmWriterOptions options;
+    options.leafCapacity = 16;
+    options.threadNum = 1;
+    wql::WqmPointBatch batch{.positions = positions};
+    if (everything) {
+        options.useNormal = options.useColor = options.useIntensity = options.useLayer = true;
+        options.dataNames = {wql::kScanIndexData};
+        batch.normals = normals;
+        batch.colors = colors;
+        batch.intensities = intensities;
+        batch.layers = layers;
+        batch.data = {scanIndices};
+    }
+    platform::MakeFolders(path.Folder());
+    wql::WqmPointCloudWriter writer(path.string(), options);
+    if (everything)
+        writer.SetScanStructure(1, 4, 30);
+    if (!writer.Add(batch) || !writer.Finish())
+        throw std::runtime_error("the cloud cannot be written: " + writer.GetError());
+}
+
+/// The cloud whose layer file the fuzzer writes; the same bytes in every process.
+platform::SystemPath LayeredCloud() {
+    const auto path = ScratchPath("layered/scan.poc");
+    if (!platform::Exists(path))
+        WriteCloud(path, true);
+    return path;
+}
+
+} // namespace
+
 std::vector<std::string> PocSeeds() {
     std::vector<std::string> seeds;
     for (const bool everything : {false, true}) {
-        std::vector<wql::Float3> positions;
-        std::vector<wql::Float3> normals;
-        std::vector<wql::Rgba> colors;
-        std::vector<std::uint16_t> intensities;
-        std::vector<std::uint8_t> layers;
-        std::vector<std::int32_t> scanIndices;
-        for (int i = 0; i < 120; ++i) {
-            positions.push_back({float(i % 5) * 10, float(i / 5 % 6) * 10, float(i / 30) * 10});
-            normals.push_back({0, 0, 1});
-            colors.push_back({std::uint8_t(i), 2, 3, 255});
-            intensities.push_back(std::uint16_t(i * 7));
-            layers.push_back(std::uint8_t(i % 3));
-            scanIndices.push_back(i);
-        }
-        wql::WqmWriterOptions options;
-        options.leafCapacity = 16;
-        options.threadNum = 1;
-        wql::WqmPointBatch batch{.positions = positions};
-        if (everything) {
-            options.useNormal = options.useColor = options.useIntensity = options.useLayer = true;
-            options.dataNames = {wql::kScanIndexData};
-            batch.normals = normals;
-            batch.colors = colors;
-            batch.intensities = intensities;
-            batch.layers = layers;
-            batch.data = {scanIndices};
-        }
         const auto path = ScratchPath(everything ? "seed-all.poc" : "seed-plain.poc");
-        wql::WqmPointCloudWriter writer(path.string(), options);
-        if (everything)
-            writer.SetScanStructure(1, 4, 30);
-        if (!writer.Add(batch) || !writer.Finish())
-            throw std::runtime_error("the seed cloud cannot be written: " + writer.GetError());
+        WriteCloud(path, everything);
         seeds.push_back(platform::ReadFile(path).value_or(""));
     }
+    const auto link = ScratchPath("seed-link.poc");
+    if (wql::WqmPointCloud::WriteUuidToLinkPoc(link.string(), "0f8fad5b-d9cb-469f-a165-70867728950e"))
+        seeds.push_back(platform::ReadFile(link).value_or(""));
     return seeds;
+}
+
+void RunPocLayer(Bytes bytes) {
+    const auto cloudPath = LayeredCloud();
+    WriteScratch("layered/scan.poc_layer", bytes);
+    wql::WqmPointCloud cloud;
+    if (!cloud.ReOpenOutOfCoreFile(cloudPath.string()))
+        return;
+    for (std::uint64_t i = 0; i < cloud.GetPointNum(); ++i) {
+        std::uint8_t layer = 0;
+        cloud.GetLayer(i, layer);
+        g_sink = g_sink + layer;
+    }
+    if (const std::int64_t* counts = cloud.GetLayerPointNumPtr())
+        g_sink = g_sink + static_cast<double>(counts[0]);
+    wql::WqmGpPointArrayIt top;
+    int visited = 0;
+    if (cloud.GetTopPointCloudPart(top))
+        VisitNode(cloud, top, visited);
+    // An edit stores the layers again.
+    if (cloud.SetLayer(0, 7)) {
+        cloud.UpdateLayerPointNum();
+        cloud.PrepareForSerializeStore();
+    }
+    cloud.Finalize();
+}
+
+std::vector<std::string> PocLayerSeeds() {
+    const auto cloudPath = LayeredCloud();
+    return {platform::ReadFile(cloudPath.string() + "_layer").value_or("")};
 }
 
 void RunDpm(Bytes bytes) {

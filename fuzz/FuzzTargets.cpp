@@ -19,6 +19,7 @@ platform::SystemPath& Scratch() {
 const std::vector<FuzzTarget>& Targets() {
     static const std::vector<FuzzTarget> targets = {
         {"poc", RunPoc, PocSeeds},
+        {"poc_layer", RunPocLayer, PocLayerSeeds},
         {"dpm", RunDpm, DpmSeeds},
         {"otn", RunOtn, OtnSeeds},
         {"dsdp", RunDsdp, DsdpSeeds},

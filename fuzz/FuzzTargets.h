@@ -43,6 +43,7 @@ inline Bytes AsBytes(std::string_view text) {
 
 // The targets of each group of readers.
 void RunPoc(Bytes bytes);
+void RunPocLayer(Bytes bytes);
 void RunDpm(Bytes bytes);
 void RunOtn(Bytes bytes);
 void RunDsdp(Bytes bytes);
@@ -58,6 +59,7 @@ void RunPrimitiveXml(Bytes bytes);
 void RunReleaseInformation(Bytes bytes);
 
 std::vector<std::string> PocSeeds();
+std::vector<std::string> PocLayerSeeds();
 std::vector<std::string> DpmSeeds();
 std::vector<std::string> OtnSeeds();
 std::vector<std::string> DsdpSeeds();
