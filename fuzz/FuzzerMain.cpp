@@ -5,9 +5,10 @@
 #include "ovbase/foundation/OvxXMLPlatformUtils.h"
 #include "platform/File.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fmt/format.h>
 
 namespace {
 
