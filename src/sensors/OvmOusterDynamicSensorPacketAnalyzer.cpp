@@ -63,8 +63,8 @@ std::optional<picojson::object> ParseObject(const std::string& text, const char*
     std::string error;
     try {
         error = picojson::parse(value, text);
-    } catch (const std::exception& exception) {
-        error = exception.what();
+    } catch (const std::exception&) {
+        error = "a number beyond the range of double";
     }
     if (error.empty() && !value.is<picojson::object>())
         error = "not an object";
