@@ -6,6 +6,7 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 
+#include <fmt/format.h>
 #include <picojson.h>
 
 #include <cmath>
@@ -55,6 +56,25 @@ double EncoderAzimuth(std::uint32_t count) {
     return count * kTwoPi / Ouster::kEncoderCountsPerTurn;
 }
 
+/// Nothing, with a log entry, for text that is not one JSON object. The JSON library throws for a number beyond the
+/// range of double, which a file or a sensor may well send.
+std::optional<picojson::object> ParseObject(const std::string& text, const char* what) {
+    picojson::value value;
+    std::string error;
+    try {
+        error = picojson::parse(value, text);
+    } catch (const std::exception&) {
+        error = "a number beyond the range of double";
+    }
+    if (error.empty() && !value.is<picojson::object>())
+        error = "not an object";
+    if (!error.empty()) {
+        LogWarning(fmt::format("{} is not usable JSON: {}", what, error));
+        return std::nullopt;
+    }
+    return std::move(value.get<picojson::object>());
+}
+
 /// A command connection to the sensor.
 class CommandChannel {
 public:
@@ -77,10 +97,7 @@ public:
 
     std::optional<picojson::object> AskObject(const std::string& command) {
         const auto reply = Ask(command);
-        picojson::value value;
-        if (!reply || !picojson::parse(value, *reply).empty() || !value.is<picojson::object>())
-            return std::nullopt;
-        return value.get<picojson::object>();
+        return reply ? ParseObject(*reply, "the sensor's reply") : std::nullopt;
     }
 
 private:
@@ -125,10 +142,7 @@ std::optional<int> Count(double value, int limit) {
 
 std::optional<picojson::object> ReadJsonFile(const std::wstring& path) {
     const auto text = platform::ReadFile(path, kMaxCalibrationFileBytes);
-    picojson::value value;
-    if (!text || !picojson::parse(value, *text).empty() || !value.is<picojson::object>())
-        return std::nullopt;
-    return value.get<picojson::object>();
+    return text ? ParseObject(*text, "the calibration file") : std::nullopt;
 }
 
 } // namespace
@@ -235,9 +249,8 @@ bool OvmOusterDynamicSensorPacketAnalyzer::InitializeForOnlineData(const std::ws
     if (!formatReply)
         return false;
     Description description;
-    picojson::value format;
-    if (picojson::parse(format, *formatReply).empty() && format.is<picojson::object>())
-        description.ReadDataFormat(format.get<picojson::object>());
+    if (const auto format = ParseObject(*formatReply, "the sensor's data format"))
+        description.ReadDataFormat(*format);
     const auto beams = channel.AskObject("beam_intrinsics");
     return beams && description.ReadBeams(*beams) && Apply(description);
 }

@@ -195,7 +195,8 @@ TEST(OusterDecoder, CalibrationFilesAreCheckedBeforeUse) {
     const auto withPixels = [&](const std::string& pixels) { return platform::ReplaceAll(v2, "%P%", pixels); };
     EXPECT_EQ(accepts(withPixels("16")), 16);
     EXPECT_EQ(accepts(withPixels("64")), 64); // more pixels than angles
-    for (const char* bad : {"0", "-1", "257", "1e12"})
+    // A number beyond the range of double makes the whole file unreadable.
+    for (const char* bad : {"0", "-1", "257", "1e12", "1e999"})
         EXPECT_EQ(accepts(withPixels(bad)), -1) << bad;
     EXPECT_EQ(accepts(withPixels("\"8\"")), 16);       // an unreadable data format leaves the count to the beams
     EXPECT_EQ(accepts("{" + BeamsJson(24) + "}"), 24); // version 1
@@ -206,6 +207,8 @@ TEST(OusterDecoder, CalibrationFilesAreCheckedBeforeUse) {
     testing_support::LogCapture log;
     EXPECT_EQ(accepts(R"({"json_calibration_version": "2"})"), -1);
     EXPECT_FALSE(log.Messages().empty());
+    EXPECT_EQ(accepts("{" + BeamsJson(4) + R"(, "beam_azimuth_angles": [-2e400, 0, 0, 0]})"), -1);
+    EXPECT_TRUE(log.Contains("the calibration file is not usable JSON"));
 }
 
 // Ranges are the low 20 bits of their word; beams without angles give no points; a rotation ends where the encoder
