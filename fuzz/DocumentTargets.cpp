@@ -101,7 +101,7 @@ void RunIni(Bytes bytes) {
     ovbase::OvuIniFile::Update(path.wstring(), [](ovbase::OvuIniFile& file) {
         file.RemoveSection("Settings");
         return file.SetText("GridPocInfo", "Name", "a\r\nb=c") && file.SetInt("info", "Revision", 3) &&
-               file.SetDouble("GridPocInfo", "GridWidth1", 0.25);
+               file.SetText("GridPocInfo", "GridWidth1", "0.25");
     });
 }
 
