@@ -125,7 +125,7 @@ bool DrawFrame::DrawOpaque() {
     m_manager.ClearTransparentDrawElementList();
     if (OvuExternalElementManager& external = OvuExternalElementManager::GetInstance();
         external.IsExistRunningCustomizer())
-        external.SetCurrentViewInfo(m_view.state.cameras, m_view.state.clipPlanes);
+        external.SetCurrentViewInfo(m_view.state.cameras, m_view.state.clipPlanes, m_manager.GetDrawScale());
     if (!m_manager.DrawGeomap(m_view.viewId, true))
         LogError("the map backdrop could not be drawn");
     PrepareFrameTextures(m_manager, m_view.viewId, m_view.projects, m_view.IsOperated());

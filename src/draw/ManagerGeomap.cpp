@@ -160,7 +160,9 @@ bool OvvDrawMethodManager::DrawGeomap(int viewId, bool ignoreZPass) {
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
-        glLoadMatrixd(GetViewInfo(viewId).GetModelviewMatrix().Data());
+        // Tile corners are in model millimetres, the view's matrix takes drawing coordinates.
+        const OvbMatrix4 modelToEye = OvbMatrix4().Scale(GetDrawScale()) * GetViewInfo(viewId).GetModelviewMatrix();
+        glLoadMatrixd(modelToEye.Data());
         glDepthFunc(GL_ALWAYS);
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

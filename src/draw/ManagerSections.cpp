@@ -48,7 +48,11 @@ void OvvDrawMethodManager::GetSectionExCoefficient(int viewId, double equations[
     const OvvDrawMethodManagerViewInfo& camera = GetViewInfo(viewId);
     const OvbMatrix4& modelview = camera.GetModelviewMatrix();
     const OvbVector3 towardsEye(modelview.Value(0, 2), modelview.Value(1, 2), modelview.Value(2, 2));
-    const auto ahead = [&](double distance) { return OvbCoord3(0, 0, -distance) * camera.GetModelviewMatrixInv(); };
+    // The clip planes are in model coordinates; the view's matrices work in drawing coordinates.
+    const double drawScale = GetDrawScale();
+    const auto ahead = [&](double distance) {
+        return OvbCoord3(0, 0, -distance) * camera.GetModelviewMatrixInv() / drawScale;
+    };
     WritePlane(towardsEye, ahead(camera.GetFrustumFar()), equations[kFarRow]);
     WritePlane(-towardsEye, ahead(camera.GetFrustumNear()), equations[kNearRow]);
 }

@@ -1,5 +1,6 @@
 #include "online/ExternalGrid.h"
 
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Clock.h"
@@ -66,7 +67,8 @@ struct Rectangle {
     }
 };
 
-std::optional<Rectangle> ViewRectangle(const OvvDrawMethodManagerViewInfo& camera, double width) {
+/// The view's volume in model coordinates, as the cells of one level that it spans.
+std::optional<Rectangle> ViewRectangle(const OvvDrawMethodManagerViewInfo& camera, double width, double drawScale) {
     const double nearZ = camera.IsNearFarSwapModeDuringOrtho() ? camera.GetFrustumFar() : -camera.GetFrustumNear();
     const double farZ = camera.IsNearFarSwapModeDuringOrtho() ? camera.GetFrustumNear() : -camera.GetFrustumFar();
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
@@ -74,7 +76,7 @@ std::optional<Rectangle> ViewRectangle(const OvvDrawMethodManagerViewInfo& camer
         const OvbCoord3 corner =
             OvbCoord3((i & 1) ? camera.GetFrustumRight() : camera.GetFrustumLeft(),
                       (i & 2) ? camera.GetFrustumTop() : camera.GetFrustumBottom(), (i & 4) ? farZ : nearZ) *
-            camera.GetModelviewMatrixInv();
+            camera.GetModelviewMatrixInv() / drawScale;
         minX = std::min(minX, corner.x());
         maxX = std::max(maxX, corner.x());
         minY = std::min(minY, corner.y());
@@ -88,6 +90,16 @@ std::optional<Rectangle> ViewRectangle(const OvvDrawMethodManagerViewInfo& camer
 
 OvbBox FlatBox(double width, int x, int y, double zMin, double zMax) {
     return OvbBox(OvbCoord3(x * width, y * width, zMin), OvbCoord3((x + 1) * width, (y + 1) * width, zMax));
+}
+
+/// Cell boxes are in model millimetres; the view's matrices take them times the draw scale.
+bool InView(const OvvDrawMethodManagerViewInfo& camera, const OvbBox& box, double drawScale) {
+    return OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, box, drawScale);
+}
+
+/// Where the camera is, in model coordinates.
+OvbCoord3 CameraInModel(const OvvDrawMethodManagerViewInfo& camera, double drawScale) {
+    return camera.GetCameraPosition() / drawScale;
 }
 
 /// The height range of the cell's parent at the next level, widened by half its height on both sides.
@@ -112,7 +124,7 @@ std::pair<double, double> ParentRange(Structure& structure, TopData* top, int cu
 enum class Selection { Scan, Stop };
 
 Selection SelectLevel(Structure& structure, Customizer& customizer, const OvvDrawMethodManagerViewInfo& camera,
-                      const OvvClipPlanes& planes, int level, const Rectangle& r) {
+                      const OvvClipPlanes& planes, double drawScale, int level, const Rectangle& r) {
     const double w = structure.m_param.widths[static_cast<std::size_t>(level)];
     const long maximum = customizer.OnGetMaxDrawExternalElementNum();
     const OvbBox all(OvbCoord3(r.firstX * w, r.firstY * w, -kNoHeight),
@@ -131,17 +143,15 @@ Selection SelectLevel(Structure& structure, Customizer& customizer, const OvvDra
             const TopCell top = FindTopCell(structure, level, x, y, index, -1);
             bool stop = false;
             if (!top) {
-                stop = OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera,
-                                                                           FlatBox(w, x, y, -kNoHeight, kNoHeight));
+                stop = InView(camera, FlatBox(w, x, y, -kNoHeight, kNoHeight), drawScale);
             } else if (const GridData* cell = GetGridData(structure, *top, c, level, index, 0)) {
                 const OvbBox box = CellBox(structure, top.get(), c, level, x, y);
-                if (cell->total > 0 && OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, box) &&
-                    planes.IsInterferenceWithoutMatrix(box))
+                if (cell->total > 0 && InView(camera, box, drawScale) && planes.IsInterferenceWithoutMatrix(box))
                     sum += cell->total;
                 stop = sum >= maximum;
             } else {
                 const auto [zMin, zMax] = ParentRange(structure, top.get(), c, level, x, y);
-                stop = OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, FlatBox(w, x, y, zMin, zMax));
+                stop = InView(camera, FlatBox(w, x, y, zMin, zMax), drawScale);
             }
             if (stop)
                 return topLevel ? Selection::Scan : Selection::Stop;
@@ -152,10 +162,10 @@ Selection SelectLevel(Structure& structure, Customizer& customizer, const OvvDra
 
 /// One level of a parallel view. False stops the calling loop over the levels.
 bool WalkParallel(Structure& structure, Operation& operation, const std::vector<Customizer*>& customizers, int view,
-                  const OvvDrawMethodManagerViewInfo& camera, const OvvClipPlanes& planes, int level,
+                  const OvvDrawMethodManagerViewInfo& camera, const OvvClipPlanes& planes, double drawScale, int level,
                   Customizer::RestartInfo& restart, const std::atomic<bool>* stop) {
     const double w = structure.m_param.widths[static_cast<std::size_t>(level)];
-    const std::optional<Rectangle> rectangle = ViewRectangle(camera, w);
+    const std::optional<Rectangle> rectangle = ViewRectangle(camera, w, drawScale);
     if (!rectangle)
         return false;
     const Rectangle& r = *rectangle;
@@ -163,7 +173,8 @@ bool WalkParallel(Structure& structure, Operation& operation, const std::vector<
         if (!customizer)
             continue;
         const int c = customizer->GetExternalElementStructureIndex();
-        if (operation.IsDraw() && SelectLevel(structure, *customizer, camera, planes, level, r) == Selection::Stop)
+        if (operation.IsDraw() &&
+            SelectLevel(structure, *customizer, camera, planes, drawScale, level, r) == Selection::Stop)
             return false;
         if (!restart.m_resume || restart.m_firstX != r.firstX || restart.m_lastX != r.lastX ||
             restart.m_firstY != r.firstY || restart.m_lastY != r.lastY) {
@@ -196,7 +207,7 @@ bool WalkParallel(Structure& structure, Operation& operation, const std::vector<
                 top = FindTopCell(structure, level, x, y, index, -1);
                 box = CellBox(structure, top.get(), c, level, x, y);
             }
-            const bool visible = OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, box);
+            const bool visible = InView(camera, box, drawScale);
             bool give = false;
             bool cellVisible = visible;
             if (operation.IsDraw()) {
@@ -210,8 +221,7 @@ bool WalkParallel(Structure& structure, Operation& operation, const std::vector<
                 int cellIndex = -1;
                 const bool hasData = top && Locate(structure, level, x, y, key, cellIndex) &&
                                      GetGridData(structure, *top, c, level, cellIndex, 0);
-                give = !hasData &&
-                       OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, FlatBox(w, x, y, zMin, zMax));
+                give = !hasData && InView(camera, FlatBox(w, x, y, zMin, zMax), drawScale);
                 cellVisible = false;
             }
             if (give && !operation.OnCell(top, *customizer, view, level, x, y, index, cellVisible))
@@ -221,13 +231,14 @@ bool WalkParallel(Structure& structure, Operation& operation, const std::vector<
     return true;
 }
 
-bool FacesMeetNear(const OvvDrawMethodManagerViewInfo& camera, double width, int x, int y, double height) {
+bool FacesMeetNear(const OvvDrawMethodManagerViewInfo& camera, double drawScale, double width, int x, int y,
+                   double height) {
     const double nearDepth = camera.GetFrustumNear(), farDepth = camera.GetFrustumFar();
     const double left = camera.GetFrustumLeft(), right = camera.GetFrustumRight();
     int beyondFar = 0, beforeNear = 0, leftOf = 0, rightOf = 0;
     for (int i = 0; i < 4; ++i) {
         const OvbCoord3 corner =
-            OvbCoord3((x + (i & 1)) * width, (y + (i >> 1)) * width, height) * camera.GetModelviewMatrix();
+            OvbCoord3((x + (i & 1)) * width, (y + (i >> 1)) * width, height) * drawScale * camera.GetModelviewMatrix();
         const double depth = -corner.z();
         beyondFar += depth >= farDepth;
         beforeNear += depth <= nearDepth;
@@ -239,11 +250,13 @@ bool FacesMeetNear(const OvvDrawMethodManagerViewInfo& camera, double width, int
 
 /// One level of a perspective view.
 bool WalkPerspective(Structure& structure, Operation& operation, const std::vector<Customizer*>& customizers, int view,
-                     const OvvDrawMethodManagerViewInfo& camera, const OvvClipPlanes& planes, int level) {
+                     const OvvDrawMethodManagerViewInfo& camera, const OvvClipPlanes& planes, double drawScale,
+                     int level) {
     const double w = structure.m_param.widths[static_cast<std::size_t>(level)];
-    const OvbCoord3 eye = OvbCoord3() * camera.GetModelviewMatrixInv();
+    const OvbCoord3 drawnEye = OvbCoord3() * camera.GetModelviewMatrixInv();
     const OvbCoord3 ahead = OvbCoord3(0, 0, 1) * camera.GetModelviewMatrixInv();
-    double hx = -(ahead.x() - eye.x()), hy = -(ahead.y() - eye.y());
+    double hx = -(ahead.x() - drawnEye.x()), hy = -(ahead.y() - drawnEye.y());
+    const OvbCoord3 eye = drawnEye / drawScale;
     const auto cx = CellOf(eye.x(), w), cy = CellOf(eye.y(), w);
     if (!cx || !cy)
         return true;
@@ -257,7 +270,8 @@ bool WalkPerspective(Structure& structure, Operation& operation, const std::vect
             top = FindTopCell(structure, level, x, y, index, -1);
             box = CellBox(structure, top.get(), customizer.GetExternalElementStructureIndex(), level, x, y);
         }
-        if (!planes.IsInterferenceWithoutMatrix(box) || (neighbour && !FacesMeetNear(camera, w, x, y, eye.z())))
+        if (!planes.IsInterferenceWithoutMatrix(box) ||
+            (neighbour && !FacesMeetNear(camera, drawScale, w, x, y, eye.z())))
             return true;
         return operation.OnCell(top, customizer, view, level, x, y, index, true);
     };
@@ -288,19 +302,18 @@ bool WalkPerspective(Structure& structure, Operation& operation, const std::vect
 }
 
 /// Whether another view than `view` still holds the cell.
-bool HeldByOtherView(const std::vector<OvvDrawMethodManagerViewInfo>& views, int view, int level, double width,
-                     int outer, int x, int y) {
+bool HeldByOtherView(const std::vector<OvvDrawMethodManagerViewInfo>& views, double drawScale, int view, int level,
+                     double width, int outer, int x, int y) {
     for (std::size_t other = 0; other < views.size(); ++other) {
         const OvvDrawMethodManagerViewInfo& camera = views[other];
         if (static_cast<int>(other) == view || camera.IsTempView())
             continue;
         if (camera.IsParallel()) {
-            if (OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera,
-                                                                    FlatBox(width, x, y, -kNoHeight, kNoHeight)))
+            if (InView(camera, FlatBox(width, x, y, -kNoHeight, kNoHeight), drawScale))
                 return true;
             continue;
         }
-        const OvbCoord3 eye = camera.GetCameraPosition();
+        const OvbCoord3 eye = CameraInModel(camera, drawScale);
         const auto cx = CellOf(eye.x(), width), cy = CellOf(eye.y(), width);
         if (cx && cy && std::abs(static_cast<long>(*cx) - x) <= outer && std::abs(static_cast<long>(*cy) - y) <= outer)
             return true;
@@ -311,7 +324,7 @@ bool HeldByOtherView(const std::vector<OvvDrawMethodManagerViewInfo>& views, int
 
 /// Lets go of the cells of `top` that `view` no longer needs. True when a clearing removed elements.
 bool ReleaseTopCell(Structure& structure, TopData& top, int view,
-                    const std::vector<OvvDrawMethodManagerViewInfo>& views) {
+                    const std::vector<OvvDrawMethodManagerViewInfo>& views, double drawScale) {
     const Structure::Param& p = structure.m_param;
     const auto levels = static_cast<std::size_t>(p.levelNum);
     if (p.widths.size() < levels || p.innerRadius.size() < levels || p.outerRadius.size() < levels) {
@@ -340,14 +353,12 @@ bool ReleaseTopCell(Structure& structure, TopData& top, int view,
             }
             enum { Kept, Unlisted, Dropped } fate = Kept;
             if (camera.IsParallel()) {
-                if (!OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera,
-                                                                         FlatBox(w, x, y, -kNoHeight, kNoHeight)))
+                if (!InView(camera, FlatBox(w, x, y, -kNoHeight, kNoHeight), drawScale))
                     fate = Dropped;
-                else if (!OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera,
-                                                                              CellBoxAll(structure, &top, level, x, y)))
+                else if (!InView(camera, CellBoxAll(structure, &top, level, x, y), drawScale))
                     fate = Unlisted;
             } else {
-                const OvbCoord3 eye = camera.GetCameraPosition();
+                const OvbCoord3 eye = CameraInModel(camera, drawScale);
                 const auto cx = CellOf(eye.x(), w), cy = CellOf(eye.y(), w);
                 const long d = cx ? std::abs(static_cast<long>(*cx) - x) : 1L << 40,
                            e = cy ? std::abs(static_cast<long>(*cy) - y) : 1L << 40;
@@ -364,7 +375,7 @@ bool ReleaseTopCell(Structure& structure, TopData& top, int view,
             }
             it = cells.erase(it);
             // Another view that has moved away may still count the cell until its own pass comes.
-            if (!HeldByOtherView(views, view, level, w, outer, x, y)) {
+            if (!HeldByOtherView(views, drawScale, view, level, w, outer, x, y)) {
                 ReleaseEveryView(structure, top, level, index);
                 removed = ClearCellAll(structure, top, level, index) || removed;
             }
@@ -394,16 +405,21 @@ void OvuExternalElementManager::GridStructure::Draw(OvvDrawMethodManager* manage
         }
         customizers = m_customizers;
     }
+    const double drawScale = manager ? manager->GetDrawScale() : 1.0;
+    if (!(drawScale > 0) || !std::isfinite(drawScale)) {
+        LogError();
+        return;
+    }
     const std::uint32_t deadline = platform::Tick() + static_cast<std::uint32_t>(m_param.drawTimeMs);
     const int levels = m_param.levelNum;
     for (int step = 0; step < levels; ++step) {
         const int level = camera.IsParallel() ? levels - 1 - step : step;
         DrawOperation operation(manager, deadline);
         Customizer::RestartInfo restart(false);
-        const bool goOn =
-            camera.IsParallel()
-                ? WalkParallel(*this, operation, customizers, view, camera, clipPlanes, level, restart, nullptr)
-                : WalkPerspective(*this, operation, customizers, view, camera, clipPlanes, level);
+        const bool goOn = camera.IsParallel() ? WalkParallel(*this, operation, customizers, view, camera, clipPlanes,
+                                                             drawScale, level, restart, nullptr)
+                                              : WalkPerspective(*this, operation, customizers, view, camera, clipPlanes,
+                                                                drawScale, level);
         if (operation.timedOut || (camera.IsParallel() && !goOn))
             break;
     }
@@ -412,11 +428,12 @@ void OvuExternalElementManager::GridStructure::Draw(OvvDrawMethodManager* manage
 void OvuExternalElementManager::GridStructure::Update(Customizer* customizer, int view,
                                                       const std::vector<OvvDrawMethodManagerViewInfo>& views,
                                                       const std::vector<OvvClipPlanes>& clipPlanes,
-                                                      std::vector<Customizer::RestartInfo>& restart) {
+                                                      std::vector<Customizer::RestartInfo>& restart, double drawScale) {
     const auto levels = static_cast<std::size_t>(std::max(m_param.levelNum, 0));
     if (!customizer || view < 0 || static_cast<std::size_t>(view) >= views.size() ||
         static_cast<std::size_t>(view) >= clipPlanes.size() || levels == 0 || m_param.widths.size() < levels ||
-        m_param.innerRadius.size() < levels || m_param.outerRadius.size() < levels) {
+        m_param.innerRadius.size() < levels || m_param.outerRadius.size() < levels || !(drawScale > 0) ||
+        !std::isfinite(drawScale)) {
         LogError();
         return;
     }
@@ -428,10 +445,11 @@ void OvuExternalElementManager::GridStructure::Update(Customizer* customizer, in
     for (std::size_t step = 0; step < levels && operation.handled <= kMaxCellsPerPass; ++step) {
         const int level = camera.IsParallel() ? static_cast<int>(levels - 1 - step) : static_cast<int>(step);
         if (camera.IsParallel())
-            WalkParallel(*this, operation, served, view, camera, clipPlanes[static_cast<std::size_t>(view)], level,
-                         restart[static_cast<std::size_t>(level)], &customizer->m_ending);
+            WalkParallel(*this, operation, served, view, camera, clipPlanes[static_cast<std::size_t>(view)], drawScale,
+                         level, restart[static_cast<std::size_t>(level)], &customizer->m_ending);
         else
-            WalkPerspective(*this, operation, served, view, camera, clipPlanes[static_cast<std::size_t>(view)], level);
+            WalkPerspective(*this, operation, served, view, camera, clipPlanes[static_cast<std::size_t>(view)],
+                            drawScale, level);
         if (customizer->m_ending)
             return;
     }
@@ -439,7 +457,7 @@ void OvuExternalElementManager::GridStructure::Update(Customizer* customizer, in
     std::vector<TopCell> gone; // Destroyed after the lock is released.
     const std::lock_guard lock(TopCellLock());
     for (auto& [key, top] : m_topCells) {
-        if (ReleaseTopCell(*this, *top, view, views) && top->inUse < 1)
+        if (ReleaseTopCell(*this, *top, view, views, drawScale) && top->inUse < 1)
             m_removalCandidates.insert(key);
     }
     for (auto it = m_removalCandidates.begin(); it != m_removalCandidates.end();) {

@@ -87,8 +87,9 @@ void OvuExternalElementCustomizer::ReceiverLoop() {
     OvuExternalElementManager& manager = OvuExternalElementManager::GetInstance();
     std::vector<OvvDrawMethodManagerViewInfo> views;
     std::vector<OvvClipPlanes> clipPlanes;
+    double drawScale = 1.0;
     while (!m_stopped) {
-        manager.GetCurrentViewInfo(views, clipPlanes);
+        manager.GetCurrentViewInfo(views, clipPlanes, &drawScale);
         const int n = static_cast<int>(views.size());
         if (m_restart.size() < views.size())
             m_restart.resize(views.size());
@@ -99,7 +100,8 @@ void OvuExternalElementCustomizer::ReceiverLoop() {
                 break;
             }
             ++i;
-            if (ExternalElementListReceive(this, view, views, clipPlanes, m_restart[static_cast<std::size_t>(view)])) {
+            if (ExternalElementListReceive(this, view, views, clipPlanes, m_restart[static_cast<std::size_t>(view)],
+                                           drawScale)) {
                 m_nextView = (view + 1) % n;
                 break;
             }
@@ -111,7 +113,7 @@ void OvuExternalElementCustomizer::ReceiverLoop() {
 bool OvuExternalElementCustomizer::ExternalElementListReceive(OvuExternalElementCustomizer* customizer, int view,
                                                               const std::vector<OvvDrawMethodManagerViewInfo>& views,
                                                               const std::vector<OvvClipPlanes>& clipPlanes,
-                                                              std::vector<RestartInfo>& restart) {
+                                                              std::vector<RestartInfo>& restart, double drawScale) {
     OvuExternalElementManager& manager = OvuExternalElementManager::GetInstance();
     if (!manager.IsStartedReceiveAndDraw())
         return false;
@@ -120,7 +122,7 @@ bool OvuExternalElementCustomizer::ExternalElementListReceive(OvuExternalElement
         manager.GetGridStructure(customizer->OnGetGridStructureIndex(), false);
     if (!structure)
         return Fail();
-    structure->Update(customizer, view, views, clipPlanes, restart);
+    structure->Update(customizer, view, views, clipPlanes, restart, drawScale);
     return true;
 }
 

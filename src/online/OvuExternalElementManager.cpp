@@ -149,17 +149,20 @@ bool OvuExternalElementManager::IsExistRunningCustomizer() {
 }
 
 void OvuExternalElementManager::SetCurrentViewInfo(const std::vector<OvvDrawMethodManagerViewInfo>& views,
-                                                   const std::vector<OvvClipPlanes>& clipPlanes) {
+                                                   const std::vector<OvvClipPlanes>& clipPlanes, double drawScale) {
     const std::lock_guard lock(ViewInfoLock());
     m_views = views;
     m_clipPlanes = clipPlanes;
+    m_drawScale = drawScale;
 }
 
 void OvuExternalElementManager::GetCurrentViewInfo(std::vector<OvvDrawMethodManagerViewInfo>& views,
-                                                   std::vector<OvvClipPlanes>& clipPlanes) {
+                                                   std::vector<OvvClipPlanes>& clipPlanes, double* drawScale) {
     const std::lock_guard lock(ViewInfoLock());
     views = m_views;
     clipPlanes = m_clipPlanes;
+    if (drawScale)
+        *drawScale = m_drawScale;
 }
 
 int OvuExternalElementManager::GetLevelNum(int structure) {

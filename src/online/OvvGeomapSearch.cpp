@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OvuLog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <limits>
 
@@ -97,14 +98,14 @@ bool OvvGeomap::GetTileCornerInfo(int zoom, int x, int y, double mapZ, TileRecor
 }
 
 bool OvvGeomap::GetTileInfo(int view, int zoom, int x, int y, const OvvDrawMethodManagerViewInfo& camera,
-                            double unitsPerPixel, double mapZ) {
+                            const OvbMatrix4& modelview, double unitsPerPixel, double mapZ) {
     TileRecord record;
     if (!GetTileCornerInfo(zoom, x, y, mapZ, record))
         return false;
     const bool parallel = camera.IsParallel();
     const Frustum frustum = FrustumOf(camera);
-    if (!CheckInsideViewVolume(camera.GetModelviewMatrix(), parallel, frustum, record.box) ||
-        !CheckLengthOnNearPlane(camera.GetModelviewMatrix(), parallel, frustum, unitsPerPixel, record, mapZ))
+    if (!CheckInsideViewVolume(modelview, parallel, frustum, record.box) ||
+        !CheckLengthOnNearPlane(modelview, parallel, frustum, unitsPerPixel, record, mapZ))
         return false;
     bool request = true;
     {
@@ -154,15 +155,23 @@ bool OvvGeomap::SearchGeomap(int view, const OvvDrawMethodManagerViewInfo& camer
     if (!state.transformation)
         return false;
 
+    // Tiles are in model millimetres; the camera's matrices work in drawing coordinates, the model's times the draw
+    // scale. These two take model coordinates to the eye and back.
+    const double drawScale = m_owner ? m_owner->GetDrawScale() : 1.0;
+    if (!(drawScale > 0) || !std::isfinite(drawScale))
+        return Fail();
+    const OvbMatrix4 modelview = OvbMatrix4().Scale(drawScale) * camera.GetModelviewMatrix();
+    const OvbMatrix4 modelviewInv = camera.GetModelviewMatrixInv() * OvbMatrix4().Scale(1 / drawScale);
+
     const bool parallel = camera.IsParallel();
     bool unchanged = false;
     WithGeomapInfo(view, [&](OvvGeomapInfo& info) {
         unchanged = parallel == info.IsPreMapSearchOrtho() &&
-                    camera.GetModelviewMatrix().IsEqualMatrix(info.GetPreMapSearchModelViewMatrix()) &&
+                    modelview.IsEqualMatrix(info.GetPreMapSearchModelViewMatrix()) &&
                     (!parallel || camera.GetProjectionMatrix().IsEqualMatrix(info.GetPreMapSearchPrjMatrix()));
         if (!unchanged) {
             info.SetPreMapSearchOrtho(parallel);
-            info.SetPreMapSearchModelViewMatrix(camera.GetModelviewMatrix());
+            info.SetPreMapSearchModelViewMatrix(modelview);
             info.SetPreMapSearchPrjMatrix(camera.GetProjectionMatrix());
         }
     });
@@ -175,9 +184,11 @@ bool OvvGeomap::SearchGeomap(int view, const OvvDrawMethodManagerViewInfo& camer
         return false;
     const double unitsPerPixel = (f.top - f.bottom) / viewportHeight;
 
-    const OvbCoord3 reference = OvbCoord3((f.left + f.right) / 2, (f.bottom + f.top) / 2,
-                                          parallel ? (f.right - f.left) / 2 : f.zNear + kPerspectiveReferenceDepthMM) *
-                                camera.GetModelviewMatrixInv();
+    // Eye coordinates are drawing units: the reference depth is scaled as the model is.
+    const OvbCoord3 reference =
+        OvbCoord3((f.left + f.right) / 2, (f.bottom + f.top) / 2,
+                  parallel ? (f.right - f.left) / 2 : f.zNear + kPerspectiveReferenceDepthMM * drawScale) *
+        modelviewInv;
     const double horizon = tiles::CalcDistHorizon(reference.z());
     int zoom = kFallbackZoom;
     for (int z = 0; z < tiles::kZoomLevels; ++z) {
@@ -206,7 +217,7 @@ bool OvvGeomap::SearchGeomap(int view, const OvvDrawMethodManagerViewInfo& camer
         const double x = static_cast<double>(centreX) + dx, y = static_cast<double>(centreY) + dy;
         if (x < 0 || y < 0 || x > lastTile || y > lastTile)
             continue;
-        if (GetTileInfo(view, zoom, static_cast<int>(x), static_cast<int>(y), camera, unitsPerPixel, mapZ)) {
+        if (GetTileInfo(view, zoom, static_cast<int>(x), static_cast<int>(y), camera, modelview, unitsPerPixel, mapZ)) {
             accepted.emplace_back(zoom, static_cast<int>(x), static_cast<int>(y));
             work.push_back(accepted.back());
         }
@@ -220,7 +231,7 @@ bool OvvGeomap::SearchGeomap(int view, const OvvDrawMethodManagerViewInfo& camer
             continue;
         for (int i = 0; i < 4; ++i) {
             const int x = 2 * tile.GetTileX() + (i >= 2 ? 1 : 0), y = 2 * tile.GetTileY() + i % 2;
-            if (GetTileInfo(view, tile.GetZoom() + 1, x, y, camera, unitsPerPixel, mapZ)) {
+            if (GetTileInfo(view, tile.GetZoom() + 1, x, y, camera, modelview, unitsPerPixel, mapZ)) {
                 accepted.emplace_back(tile.GetZoom() + 1, x, y);
                 work.push_back(accepted.back());
             }

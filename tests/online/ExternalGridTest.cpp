@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -22,6 +23,8 @@ constexpr int kNotes = 0;
 constexpr double kLevel0WidthMM = 100000;
 
 std::atomic<int> g_liveElements{0};
+/// The point numbers of every chunk drawn, once for each time it was drawn.
+std::vector<int> g_drawnPoints;
 
 /// A chunk of point numbers.
 class PointBlock : public OvuExternalElementCustomizer::BlockData {
@@ -31,6 +34,10 @@ public:
         Clear();
         points.assign(static_cast<std::size_t>(count), -1);
         g_liveElements += count;
+        return true;
+    }
+    bool Draw(OvvDrawMethodManager*, int) override {
+        g_drawnPoints.insert(g_drawnPoints.end(), points.begin(), points.end());
         return true;
     }
     bool Clear() override {
@@ -136,7 +143,8 @@ protected:
         std::vector<std::vector<OvuExternalElementCustomizer::RestartInfo>> restart(static_cast<std::size_t>(views));
         for (int pass = 0; pass < 200; ++pass) {
             for (int v = 0; v < views; ++v)
-                structure.Update(&customizer, v, cameras, planes, restart[static_cast<std::size_t>(v)]);
+                structure.Update(&customizer, v, cameras, planes, restart[static_cast<std::size_t>(v)],
+                                 view->GetDrawScale());
         }
     }
 
@@ -176,18 +184,38 @@ void LookDownAt(TestCamera& camera, double x, double y) {
     camera.halfHeight = 60000;
 }
 
-TEST_F(ExternalGrid, AParallelViewReceivesTheCellsItCoversAtEveryLevel) {
+/// The same scene at each draw scale: the view's matrices and frustum follow the scale, the cells stay in millimetres.
+class ExternalGridAtScale : public ExternalGrid, public ::testing::WithParamInterface<double> {
+protected:
+    ExternalGridAtScale() { view->SetDrawScale(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(DrawScales, ExternalGridAtScale, ::testing::Values(1.0, 0.001));
+
+TEST_P(ExternalGridAtScale, AParallelViewReceivesAndDrawsTheCellsItCoversAtEveryLevel) {
     TestCamera& camera = view.Camera();
     camera.eye = OvbCoord3(250000, 330000, 50000);
     camera.target = OvbCoord3(250000, 330000, 0);
     camera.halfHeight = 60000;
     Settle(1);
+    std::vector<int> received;
     for (int level = 0; level < 5; ++level) {
-        EXPECT_EQ(Drawn(0, level), BruteForce(level, 190000, 310000, 270000, 390000)) << "level " << level;
+        const std::set<int> drawable = Drawn(0, level);
+        EXPECT_EQ(drawable, BruteForce(level, 190000, 310000, 270000, 390000)) << "level " << level;
+        received.insert(received.end(), drawable.begin(), drawable.end());
     }
+
+    // Drawing walks the same cells: every received chunk is drawn once.
+    g_drawnPoints.clear();
+    Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->Draw(&view.GetManager(), 0, Camera(0),
+                                                                       OvvClipPlanes());
+    std::ranges::sort(received);
+    std::ranges::sort(g_drawnPoints);
+    EXPECT_FALSE(received.empty());
+    EXPECT_EQ(g_drawnPoints, received);
 }
 
-TEST_F(ExternalGrid, APerspectiveViewLookingDownReceivesItsOwnCell) {
+TEST_P(ExternalGridAtScale, APerspectiveViewLookingDownReceivesItsOwnCell) {
     TestCamera& camera = view.Camera();
     camera.projection = TestCamera::Projection::Perspective;
     camera.eye = OvbCoord3(260000, 340000, 50000);
@@ -197,7 +225,7 @@ TEST_F(ExternalGrid, APerspectiveViewLookingDownReceivesItsOwnCell) {
         EXPECT_EQ(Drawn(0, level), BruteForce(level, 260000, 260000, 340000, 340000)) << "level " << level;
 }
 
-TEST_F(ExternalGrid, TwoViewsShareChunksAndMovingAwayFreesEverything) {
+TEST_P(ExternalGridAtScale, TwoViewsShareChunksAndMovingAwayFreesEverything) {
     view.AddView();
     for (int v = 0; v < 2; ++v) {
         TestCamera& camera = view.Camera(v);

@@ -188,6 +188,22 @@ TEST_F(GeomapSearch, RefinesFromTheHorizonZoomAndFetchesEachTileOnce) {
     EXPECT_FALSE(platform::Exists(OvvGeomap::GetGeomapImageFolder()));
 }
 
+// Tiles are in model millimetres; a host drawing in metres sees the same map.
+TEST_F(GeomapSearch, TheSameTilesAreChosenAtAnyDrawScale) {
+    for (const auto projection : {TestCamera::Projection::Parallel, TestCamera::Projection::Perspective}) {
+        view.Camera().projection = projection;
+        std::vector<OvvGeomapTileAddress> chosen[2];
+        for (const int i : {0, 1}) {
+            view->SetDrawScale(i == 0 ? 1.0 : 0.001);
+            OvvGeomap geomap(&view.GetManager());
+            chosen[i] = Search(geomap);
+        }
+        SCOPED_TRACE(projection == TestCamera::Projection::Parallel ? "parallel" : "perspective");
+        ASSERT_FALSE(chosen[0].empty());
+        EXPECT_EQ(chosen[1], chosen[0]);
+    }
+}
+
 std::uint32_t g_tick = 1000;
 
 TEST_F(GeomapSearch, ErrorAnswersAreNotCachedAndACutTransferBacksOff) {
@@ -315,28 +331,34 @@ TEST_F(GeomapSearch, TilesShowWhereTheyBelongAndNorthUp) {
         info.SetMapIgnoreZPos(true);
     });
     view->SetGeomapPrintLicense(false);
-    view.Draw();
-    ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
-    const Frame frame = view.Draw();
-    const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
-    ASSERT_FALSE(info.GetDrawingTile().empty());
-    EXPECT_EQ(info.GetDrawingTile().back().GetZoom(), kZoom);
-    EXPECT_FALSE(info.IsDiffDrawingCounter());
+    for (const double scale : {1.0, 0.001}) {
+        SCOPED_TRACE(scale);
+        view->SetDrawScale(scale);
+        view.Draw();
+        ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+        const Frame frame = view.Draw();
+        const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+        ASSERT_FALSE(info.GetDrawingTile().empty());
+        EXPECT_EQ(info.GetDrawingTile().back().GetZoom(), kZoom);
+        EXPECT_FALSE(info.IsDiffDrawingCounter());
+        // A map behind everything lies just in front of the far plane, in model millimetres.
+        EXPECT_NEAR(geomap.calcMapZPos(0), camera.eye.z() - camera.zFar + 0.01, 1e-6);
 
-    const double quarter = sideMM / 4;
-    const struct {
-        OvbVector3 offset;
-        Rgba color;
-    } probes[] = {
-        {OvbVector3(-quarter, quarter, 0), {255, 0, 0, 255}},  // North-west.
-        {OvbVector3(quarter, quarter, 0), {0, 255, 0, 255}},   // North-east.
-        {OvbVector3(-quarter, -quarter, 0), {0, 255, 0, 255}}, // South-west.
-        {OvbVector3(quarter, -quarter, 0), {0, 255, 0, 255}},  // South-east.
-    };
-    for (const auto& probe : probes) {
-        const ScreenPoint pixel = view.PixelOf(centre + probe.offset);
-        EXPECT_TRUE(frame.Color(pixel.x, pixel.y).IsNear(probe.color))
-            << frame.Color(pixel.x, pixel.y) << " at " << pixel.x << ", " << pixel.y;
+        const double quarter = sideMM / 4;
+        const struct {
+            OvbVector3 offset;
+            Rgba color;
+        } probes[] = {
+            {OvbVector3(-quarter, quarter, 0), {255, 0, 0, 255}},  // North-west.
+            {OvbVector3(quarter, quarter, 0), {0, 255, 0, 255}},   // North-east.
+            {OvbVector3(-quarter, -quarter, 0), {0, 255, 0, 255}}, // South-west.
+            {OvbVector3(quarter, -quarter, 0), {0, 255, 0, 255}},  // South-east.
+        };
+        for (const auto& probe : probes) {
+            const ScreenPoint pixel = view.PixelOf(centre + probe.offset);
+            EXPECT_TRUE(frame.Color(pixel.x, pixel.y).IsNear(probe.color))
+                << frame.Color(pixel.x, pixel.y) << " at " << pixel.x << ", " << pixel.y;
+        }
     }
 }
 

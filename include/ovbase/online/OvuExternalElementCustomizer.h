@@ -135,7 +135,7 @@ private:
     static bool ExternalElementListReceive(OvuExternalElementCustomizer* customizer, int view,
                                            const std::vector<OvvDrawMethodManagerViewInfo>& views,
                                            const std::vector<OvvClipPlanes>& clipPlanes,
-                                           std::vector<RestartInfo>& restart);
+                                           std::vector<RestartInfo>& restart, double drawScale);
     void ReceiverLoop();
 
     int m_index = -1;

@@ -80,7 +80,8 @@ public:
         void Draw(OvvDrawMethodManager* manager, int view, const OvvDrawMethodManagerViewInfo& camera,
                   const OvvClipPlanes& clipPlanes);
         void Update(Customizer* customizer, int view, const std::vector<OvvDrawMethodManagerViewInfo>& views,
-                    const std::vector<OvvClipPlanes>& clipPlanes, std::vector<Customizer::RestartInfo>& restart);
+                    const std::vector<OvvClipPlanes>& clipPlanes, std::vector<Customizer::RestartInfo>& restart,
+                    double drawScale = 1.0);
 
         Param m_param;
         std::vector<Customizer*> m_customizers;
@@ -102,9 +103,11 @@ public:
     Customizer* GetCustomizer(int structure, int customizer);
     bool IsExistRunningCustomizer();
 
+    /// The view records work in drawing coordinates, the model's times `drawScale`; the cells are in model units.
     void SetCurrentViewInfo(const std::vector<OvvDrawMethodManagerViewInfo>& views,
-                            const std::vector<OvvClipPlanes>& clipPlanes);
-    void GetCurrentViewInfo(std::vector<OvvDrawMethodManagerViewInfo>& views, std::vector<OvvClipPlanes>& clipPlanes);
+                            const std::vector<OvvClipPlanes>& clipPlanes, double drawScale = 1.0);
+    void GetCurrentViewInfo(std::vector<OvvDrawMethodManagerViewInfo>& views, std::vector<OvvClipPlanes>& clipPlanes,
+                            double* drawScale = nullptr);
 
     int GetLevelNum(int structure);
     int GetGridWidthMagni(int structure);
@@ -137,6 +140,7 @@ private:
     std::vector<std::unique_ptr<GridStructure>> m_structures;
     std::vector<OvvDrawMethodManagerViewInfo> m_views;
     std::vector<OvvClipPlanes> m_clipPlanes;
+    double m_drawScale = 1.0;
     std::vector<bool> m_repaint;
 };
 

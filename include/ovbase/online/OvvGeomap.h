@@ -113,8 +113,9 @@ private:
     bool GetHttpFile(int zoom, int x, int y);
     bool GetImageCache(int zoom, int x, int y);
 
-    bool GetTileInfo(int view, int zoom, int x, int y, const OvvDrawMethodManagerViewInfo& camera, double unitsPerPixel,
-                     double mapZ);
+    /// `modelview` takes model millimetres into the camera's eye coordinates.
+    bool GetTileInfo(int view, int zoom, int x, int y, const OvvDrawMethodManagerViewInfo& camera,
+                     const OvbMatrix4& modelview, double unitsPerPixel, double mapZ);
     bool GetTileCornerInfo(int zoom, int x, int y, double mapZ, TileRecord& record) const;
 
     OvvDrawMethodManager* m_owner;
