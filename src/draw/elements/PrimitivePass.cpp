@@ -299,10 +299,15 @@ bool DrawFrame::DrawPrimitiveModels() {
             }
 
             if (picking) {
-                // The ids are kept for picking, and the scene is put back as it was.
+                // The ids are kept for picking, and the scene is put back as it was. An image that an aborted frame
+                // cut short is not kept, or an unchanged view would go on picking from it.
                 const ClipPlaneSuspension unclipped;
-                ReadViewport(models.ModifyGLColorBufferForPick(viewId), models.ModifyGLDepthBufferForPick(viewId));
-                models.SetValidGLDepthAndColorBufferForPick(viewId, true);
+                if (m_view.IsAborted()) {
+                    models.InvalidateGLDepthAndColorBufferForPick(viewId);
+                } else {
+                    ReadViewport(models.ModifyGLColorBufferForPick(viewId), models.ModifyGLDepthBufferForPick(viewId));
+                    models.SetValidGLDepthAndColorBufferForPick(viewId, true);
+                }
                 clearColour.reset();
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 RestoreViewport(sceneColours, sceneDepths);

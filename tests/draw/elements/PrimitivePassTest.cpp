@@ -163,6 +163,41 @@ TEST_F(PrimitivePassTest, APickImageOfTheIdsIsKeptWhileTheSceneAndTheClearColour
     EXPECT_FALSE(picking.valid);
 }
 
+/// Gives the frame up, as a stop from another thread would, once the pick image has been begun.
+class AbortingPickEnumerator : public PickingEnumerator {
+public:
+    explicit AbortingPickEnumerator(OvvDrawMethodManager& manager) : m_manager(manager) {}
+
+    bool abort = true;
+
+protected:
+    OvmPrimitiveModel::OctreeEnumerator GetOctreeEnumerator(const OvbMatrix4& viewMatrix,
+                                                            const std::vector<OvbPlane>& planes, const OvbCoord3& eye,
+                                                            bool approximate, bool forDetail) const override {
+        if (abort)
+            m_manager.SetPointCloudDrawStatus(0, kDrawAborted);
+        return PickingEnumerator::GetOctreeEnumerator(viewMatrix, planes, eye, approximate, forDetail);
+    }
+
+private:
+    OvvDrawMethodManager& m_manager;
+};
+
+TEST_F(PrimitivePassTest, APickImageCutShortByAnAbortedFrameIsNotKept) {
+    AbortingPickEnumerator picking(m_view.GetManager());
+    m_view->SetCustomPrimitiveModelEnumerator(&picking);
+    m_view.Draw();
+    EXPECT_FALSE(picking.valid) << "the elements after the abort are missing from it";
+
+    picking.abort = false;
+    m_view->SetPointCloudDrawStatus(0, kDrawComplete);
+    m_view.Draw();
+    m_view->SetCustomPrimitiveModelEnumerator(nullptr);
+    ASSERT_TRUE(picking.valid) << "the next frame of the same view makes it whole";
+    ASSERT_EQ(picking.colours.size(), 4u * 128 * 128);
+    EXPECT_EQ(picking.colours[4 * (static_cast<std::size_t>(64 + 19) * 128 + 64) + 2], 1) << "the pipe's id";
+}
+
 TEST_F(PrimitivePassTest, APrintedTexturedModelWithoutATextureListIsDrawnWithoutOne) {
     // An element that names an image, in a project that never opened a texture list.
     dynamic_cast<OvmPrimitiveElementCylinder&>(*m_model->GetPrimitiveElementArray().at(0)).SetTextureImageID(3);
