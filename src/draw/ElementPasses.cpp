@@ -14,7 +14,7 @@
 // The passes of the opaque pass that draw elements, each through the octree of its kind.
 namespace ovbase {
 
-void DrawBoxFaces(const OvbBox& box, const float color[4]);
+void DrawBoxFaces(const OvbBox& box, const float color[4], bool opaqueOutlines);
 
 namespace {
 
@@ -159,7 +159,7 @@ void DrawFrame::DrawClipPlaneBox() {
     if (!m_view.clipPlanes.IsBoxType())
         return;
     const ModelviewScope placed = m_view.Place(m_view.clipPlanes.GetMatrix());
-    DrawBoxFaces(m_view.clipPlanes.GetBox(), color);
+    DrawBoxFaces(m_view.clipPlanes.GetBox(), color, false);
 }
 
 } // namespace ovbase

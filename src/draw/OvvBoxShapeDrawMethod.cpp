@@ -18,8 +18,8 @@ constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {0, 2, 3, 1}, {0, 1, 5, 4}, {7, 5, 1
 
 } // namespace
 
-/// Also the clip-plane box's.
-void DrawBoxFaces(const OvbBox& box, const float color[4]) {
+/// Also the clip-plane box's, whose outlines keep the colour's alpha (`opaqueOutlines` false).
+void DrawBoxFaces(const OvbBox& box, const float color[4], bool opaqueOutlines) {
     glEnableClientState(GL_VERTEX_ARRAY);
     for (const auto& face : kFaces) {
         std::array<float, 12> vertices;
@@ -30,7 +30,10 @@ void DrawBoxFaces(const OvbBox& box, const float color[4]) {
         }
         glVertexPointer(3, GL_FLOAT, 0, vertices.data());
         glDisable(GL_LIGHTING);
-        glColor3fv(color);
+        if (opaqueOutlines)
+            glColor3fv(color);
+        else
+            glColor4fv(color);
         glDrawArrays(GL_LINE_LOOP, 0, 4);
         glEnable(GL_LIGHTING);
         glColor4fv(color);
@@ -72,7 +75,7 @@ bool OvvBoxShapeDrawMethod::Draw(const OvmShape* shape, int viewId, bool highlig
         glMaterialfv(GL_FRONT_AND_BACK, property, color);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kSpecular);
     glLineWidth(1);
-    DrawBoxFaces(box->GetBox(), color);
+    DrawBoxFaces(box->GetBox(), color, true);
 
     OvvDrawMethodManager* manager = GetDrawMethodManager();
     if (manager && manager->IsDrawBoxShapeSectionLine() && !highlight)

@@ -1,5 +1,6 @@
 #include "draw/SectionLines.h"
 #include "ovbase/draw/OvvBoxShapeDrawMethod.h"
+#include "ovbase/draw/OvvClipPlanes.h"
 #include "ovbase/model/OvmBoxShape.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
@@ -8,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <random>
 
 namespace ovbase {
@@ -108,6 +110,25 @@ TEST_F(TranslucentBoxes, ClearingAProjectForgetsWhatWasPutOff) {
     Paint(Manager::kDrawOpaque);
     project.ClearAll(); // Deletes the shape that the list names.
     EXPECT_EQ(Centre(Paint(Manager::kDrawTransparent, false)), Rgba{});
+}
+
+TEST_F(TranslucentBoxes, TheClipPlaneBoxIsTranslucentOutlinesAndAll) {
+    // A quarter opaque: n layers over black give 255 (1 - 0.75^n), full red only under an opaque one.
+    const unsigned char red[4] = {255, 0, 0, 64};
+    view->SetClipPlaneColor(red);
+    view->SetShowClipPlane(true);
+    OvvClipPlanes planes;
+    planes.SetAllPlanesByBox(OvbBox({-300, -300, -100}, {300, 300, 0}), OvbMatrix4());
+    view->SetClipPlanes(0, planes);
+    const Frame frame = Paint();
+    int reddest = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x)
+            reddest = std::max<int>(reddest, frame.Color(x, y).r);
+    }
+    EXPECT_GE(Centre(frame).r, 100) << "top and bottom faces: 255 (1 - 0.75^2) = 112";
+    EXPECT_LE(Centre(frame).r, 125);
+    EXPECT_LT(reddest, 240) << "even where outlines and edge-on faces pile up";
 }
 
 TEST(HighlightBoxes, AShownElementIsHighlightedOnlyWhileItsKindIsHidden) {
