@@ -90,6 +90,45 @@ private:
     GLfloat m_colour[4] = {};
 };
 
+/// Whether to make the model's pick images in this frame: only when they are out of date, and never while the view
+/// is moved (the images are then dropped, unless the host picks primitive models now) or printed.
+bool NeedsPickImage(OvmPrimitiveModelEnumeratorRAII& models, const FrameView& view, bool printing) {
+    if (!models.IsEnablePickBuffer(view.viewId))
+        return false;
+    if (view.IsOperated() && !view.manager.IsPrimitiveModelPickMode()) {
+        models.InvalidateGLDepthAndColorBufferForPick(view.viewId);
+        return false;
+    }
+    return !printing && (view.cameraChanged || !models.IsValidGLDepthAndColorBufferForPick(view.viewId));
+}
+
+/// A print asks for the textures that it will need before it draws, in the quality that it will draw them in.
+void RequestPrintedTextures(OvmPrimitiveModelEnumeratorRAII& models, const OvvPrimitiveModelDrawMethod& method,
+                            const ModelDraw& draw, double minElementArea, double quarter) {
+    // A project without a texture list has nothing to load.
+    if (!draw.textureList)
+        return;
+    const OvmPrimitiveModel::SystemType system = models.GetSystemType();
+    const double threshold = system == OvmPrimitiveModel::SYSTEM_PIPE ? method.GetBoundaryAreaForDetailTextureForPipe()
+                             : system == OvmPrimitiveModel::SYSTEM_PLANE
+                                 ? method.GetBoundaryAreaForDetailTextureForPlane()
+                                 : std::numeric_limits<double>::max();
+    const bool tiled = system == OvmPrimitiveModel::SYSTEM_PLANE;
+    auto wanted = models.GetOctreeEnumerator(draw.modelToScreen, draw.planes, draw.eye, false, tiled);
+    wanted.EnableVisibleCheck();
+    wanted.EnableCullingCheckForData();
+    wanted.SetMinArea((tiled ? threshold : minElementArea) / quarter);
+    const Octree::NodeData* datum = nullptr;
+    double area = 0;
+    while (wanted.GetNext(datum, area)) {
+        const std::int32_t image = datum->element->GetTextureImageID();
+        if (image >= 0)
+            draw.textureList->RequestPreLoadImage(static_cast<std::uint64_t>(image),
+                                                  area * quarter > threshold ? OvvTextureList::TEXTURE_QUALITY_DETAIL
+                                                                             : OvvTextureList::TEXTURE_QUALITY_SIMPLE);
+    }
+}
+
 } // namespace
 
 /// A translucent element, put off until the transparent pass.
@@ -166,16 +205,7 @@ bool DrawFrame::DrawPrimitiveModels() {
         draw.textureList = m_manager.GetTextureManager().GetTextureList(models.GetTextureListID());
         const System system = models.GetSystemType();
 
-        // The pick images are made only when they are out of date, and never while the view is moved or printed.
-        bool pick = models.IsEnablePickBuffer(viewId);
-        if (pick && m_view.IsOperated() && !m_manager.IsPrimitiveModelPickMode()) {
-            models.InvalidateGLDepthAndColorBufferForPick(viewId);
-            pick = false;
-        } else if (pick && !m_view.cameraChanged && models.IsValidGLDepthAndColorBufferForPick(viewId)) {
-            pick = false;
-        }
-        if (printing)
-            pick = false;
+        const bool pick = NeedsPickImage(models, m_view, printing);
 
         const std::uint32_t now = platform::Tick();
         const std::uint32_t colourTime = models.GetInvalidateTextureModeDrawingColorTime();
@@ -224,37 +254,18 @@ bool DrawFrame::DrawPrimitiveModels() {
             else
                 glDisable(GL_LIGHTING);
 
-            // A print asks for the textures it will need before it draws, in the quality it will draw them.
-            if (!picking && printing && textured && detailAllowed) {
-                const double threshold =
-                    system == OvmPrimitiveModel::SYSTEM_PIPE    ? method->GetBoundaryAreaForDetailTextureForPipe()
-                    : system == OvmPrimitiveModel::SYSTEM_PLANE ? method->GetBoundaryAreaForDetailTextureForPlane()
-                                                                : std::numeric_limits<double>::max();
-                const bool tiled = system == OvmPrimitiveModel::SYSTEM_PLANE;
-                auto wanted = models.GetOctreeEnumerator(draw.modelToScreen, draw.planes, draw.eye, false, tiled);
-                wanted.EnableVisibleCheck();
-                wanted.EnableCullingCheckForData();
-                wanted.SetMinArea((tiled ? threshold : minElementArea) / quarter);
-                const Octree::NodeData* datum = nullptr;
-                double area = 0;
-                while (wanted.GetNext(datum, area)) {
-                    const std::int32_t image = datum->element->GetTextureImageID();
-                    // A project without a texture list has nothing to load.
-                    if (image >= 0 && draw.textureList)
-                        draw.textureList->RequestPreLoadImage(static_cast<std::uint64_t>(image),
-                                                              area * quarter > threshold
-                                                                  ? OvvTextureList::TEXTURE_QUALITY_DETAIL
-                                                                  : OvvTextureList::TEXTURE_QUALITY_SIMPLE);
-                }
-            }
+            // Only the pick pass is untextured, and it draws ids.
+            const bool detailTextures = textured && detailAllowed;
+            if (printing && detailTextures)
+                RequestPrintedTextures(models, *method, draw, minElementArea, quarter);
 
             // Detail tiles of textured planes first; the simple pass then draws every element over them, the depth
             // test keeping the detail where it lies in front.
-            const bool fast = !(!picking && textured && detailAllowed);
+            const bool fast = !detailTextures;
             const bool planeModel = system == OvmPrimitiveModel::SYSTEM_PLANE;
             for (const int subPass : {0, 1}) {
                 const bool detailPass = subPass == 0;
-                if (detailPass && !(!picking && textured && planeModel && detailAllowed))
+                if (detailPass && !(detailTextures && planeModel))
                     continue;
                 const bool detail = detailPass || (!planeModel && detailAllowed);
                 const double minArea =
