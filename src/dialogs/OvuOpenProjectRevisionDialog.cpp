@@ -506,8 +506,12 @@ void OvuOpenProjectRevisionDialog::OnPathEntered() {
         return;
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(typed, error);
+    const std::wstring folder = error || typed.empty() ? typed : canonical.wstring();
+    // The field keeps the text as typed, so leaving it again must not reload the folder already shown.
+    if (folder == m_projectFolder)
+        return;
     ++m_updating;
-    ChangeFolder(error || typed.empty() ? typed : canonical.wstring(), true);
+    ChangeFolder(folder, true);
     --m_updating;
 }
 

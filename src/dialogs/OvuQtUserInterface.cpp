@@ -119,4 +119,9 @@ bool OvuQtUserInterface::IsUpdateCheckRunning(const OvuUpdateNoticePrepareDialog
     return running;
 }
 
+void OvuQtUserInterface::EndUpdateCheck(const OvuUpdateNoticePrepareDialog& check) {
+    if (QCoreApplication::instance()) // without an application no window was ever opened
+        dialogs::RunOnUiThread([&] { OvuUpdateCheckProgressDialog::EndFor(check); });
+}
+
 } // namespace ovbase

@@ -175,9 +175,11 @@ int OvuSharedDataLogViewerDialog::DoModeless() {
     return 1;
 }
 
-// Each time the window opens it starts again from the newest entries.
+// Each time the window opens it starts again from the newest entries. A window restored from the task bar shows
+// again too, but keeps what it had loaded.
 void OvuSharedDataLogViewerDialog::showEvent(QShowEvent* event) {
-    Restart();
+    if (!event->spontaneous())
+        Restart();
     QDialog::showEvent(event);
 }
 

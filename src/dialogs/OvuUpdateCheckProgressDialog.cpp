@@ -17,15 +17,15 @@
 #include <QVBoxLayout>
 
 #include <ctime>
+#include <map>
 #include <mutex>
-#include <set>
 
 namespace ovbase {
 namespace {
 
-// The checks whose window is open; only the application's thread touches it.
-std::set<const OvuUpdateNoticePrepareDialog*>& OpenChecks() {
-    static std::set<const OvuUpdateNoticePrepareDialog*> checks;
+// The checks whose window is open, with that window; only the application's thread touches it.
+std::map<const OvuUpdateNoticePrepareDialog*, OvuUpdateCheckProgressDialog*>& OpenChecks() {
+    static std::map<const OvuUpdateNoticePrepareDialog*, OvuUpdateCheckProgressDialog*> checks;
     return checks;
 }
 
@@ -50,7 +50,7 @@ OvuUpdateCheckProgressDialog::OvuUpdateCheckProgressDialog(OvuUpdateNoticePrepar
     m_timer = new QTimer(this);
     m_timer->setInterval(POLL_INTERVAL_MS);
     connect(m_timer, &QTimer::timeout, this, &OvuUpdateCheckProgressDialog::OnPoll);
-    OpenChecks().insert(&m_check);
+    OpenChecks().emplace(&m_check, this);
 }
 
 OvuUpdateCheckProgressDialog::~OvuUpdateCheckProgressDialog() {
@@ -62,6 +62,13 @@ OvuUpdateCheckProgressDialog::~OvuUpdateCheckProgressDialog() {
 
 bool OvuUpdateCheckProgressDialog::IsOpenFor(const OvuUpdateNoticePrepareDialog& check) {
     return OpenChecks().contains(&check);
+}
+
+void OvuUpdateCheckProgressDialog::EndFor(const OvuUpdateNoticePrepareDialog& check) {
+    const auto open = OpenChecks().find(&check);
+    if (open == OpenChecks().end() || open->second->m_modalCheck || open->second->m_presenting)
+        return;
+    delete open->second; // waits for the fetch
 }
 
 void OvuUpdateCheckProgressDialog::showEvent(QShowEvent* event) {
@@ -95,7 +102,9 @@ void OvuUpdateCheckProgressDialog::OnPoll() {
     m_timer->stop();
     m_worker.join();
     hide();
+    m_presenting = true;
     PresentOutcome();
+    m_presenting = false;
     done(QDialog::Rejected);
     if (!m_modalCheck)
         deleteLater();

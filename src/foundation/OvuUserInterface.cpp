@@ -49,4 +49,6 @@ bool OvuUserInterface::IsUpdateCheckRunning(const OvuUpdateNoticePrepareDialog& 
     return false;
 }
 
+void OvuUserInterface::EndUpdateCheck(const OvuUpdateNoticePrepareDialog& /*check*/) {}
+
 } // namespace ovbase

@@ -18,7 +18,11 @@ OvuUserInterface* UserInterface() {
 
 OvuUpdateNotice::OvuUpdateNotice() : m_prepareDialog(std::make_unique<OvuUpdateNoticePrepareDialog>()) {}
 
-OvuUpdateNotice::~OvuUpdateNotice() = default;
+// The automatic check's window works on the check this object owns, so it must not outlive it.
+OvuUpdateNotice::~OvuUpdateNotice() {
+    if (OvuUserInterface* userInterface = OvuUserInterface::GetInstalled(); userInterface && m_prepareDialog)
+        userInterface->EndUpdateCheck(*m_prepareDialog);
+}
 
 bool OvuUpdateNotice::DelayShowUpdateNoticeDialogIfNeed(const std::wstring& appId,
                                                         const std::wstring& currentInternalVersion,

@@ -171,6 +171,27 @@ TEST_F(CommitLogViewer, SortsByClickedColumnsAndComparesTwoSelectedEntries) {
     dialog.reject();
 }
 
+// Restoring a minimised window is not a new window: the pages loaded so far stay.
+TEST_F(CommitLogViewer, AModelessViewerKeepsItsPagesWhenRestoredAndStartsAgainWhenReopened) {
+    TestApplication();
+    OvuSharedDataLogViewerDialog dialog;
+    dialog.SetViewerModeAsProjectDataType(&files, Manager::Box);
+    dialog.DoModeless();
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == "Next")
+            QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(Revisions(dialog.GetLogList()), Descending(120, 21));
+    dialog.setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    dialog.setWindowState(Qt::WindowNoState);
+    QTest::qWait(50);
+    EXPECT_EQ(Revisions(dialog.GetLogList()), Descending(120, 21));
+    dialog.reject();
+    dialog.DoModeless();
+    EXPECT_EQ(Revisions(dialog.GetLogList()), Descending(120, 71));
+    dialog.reject();
+}
+
 TEST(CommitLogViewerOrder, ComparesTextsByUtf16CodeUnitsAndTimesBySeconds) {
     using Log = Manager::CommitLog;
     struct Case {

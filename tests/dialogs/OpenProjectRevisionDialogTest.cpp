@@ -6,6 +6,7 @@
 #include "support/basic/Sandbox.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTest>
@@ -150,6 +151,32 @@ TEST(OpenProjectRevisionDialog, FiltersTheLatestRevisionsAndSortsByHeaderClicks)
     EXPECT_EQ(ListedRevisions(list), (std::vector<int>{1, 2, 3, 4, 5}));
     clickHeader(3);
     EXPECT_EQ(ListedRevisions(list), (std::vector<int>{5, 4, 3, 2, 1}));
+}
+
+// A typed folder is taken on Enter; leaving the field afterwards, with the same folder written another way, keeps the
+// rows and the user's pick.
+TEST(OpenProjectRevisionDialog, TakesATypedFolderOnceHoweverItIsWritten) {
+    TestApplication();
+    OvuOpenProjectRevisionDialog dialog;
+    dialog.SetProjectFolder(L"");
+    dialog.show();
+    QApplication::processEvents();
+    auto* path = dialog.findChild<QLineEdit*>();
+    ASSERT_NE(path, nullptr);
+    const std::wstring folder = BranchingProject();
+    QTest::keyClicks(path, QString::fromStdWString(folder) + "/./");
+    QTest::keyClick(path, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()) << "Enter takes the folder and opens nothing";
+    EXPECT_EQ(dialog.GetProjectFolder(), folder);
+    QTreeWidget& list = dialog.GetRevisionList();
+    EXPECT_EQ(ListedRevisions(list), (std::vector<int>{5, 4, 3, 2, 1}));
+    ClickRow(list, 3);
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(path, &leave);
+    const QList<QTreeWidgetItem*> selected = list.selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front()->text(0), "3");
+    EXPECT_EQ(path->text(), QString::fromStdWString(folder) + "/./") << "the field keeps what was typed";
 }
 
 TEST(OpenProjectRevisionDialog, AFolderWithoutProjectCannotBeOpened) {

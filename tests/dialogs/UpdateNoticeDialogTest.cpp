@@ -298,6 +298,20 @@ TEST(UpdateCheck, NothingElseStartsWhileTheAutomaticCheckRuns) {
     EXPECT_TRUE(shown.empty()) << "the running check was about 2.0, the distributed version";
 }
 
+// The notice owns the check that its progress window works on, so the window goes with it.
+TEST(UpdateCheck, ANoticeThatGoesAwayEndsItsRunningCheck) {
+    TestApplication();
+    const OvuQtUserInterface userInterface;
+    OrvaneBaseEnv::SetAutoUpdateCheckEnableState(OrvaneBaseEnv::AutoUpdateCheck_Enabled);
+    auto notice = std::make_unique<OvuUpdateNotice>();
+    notice->SetReleaseInformationURI(ReleaseInformationFile(false));
+    ASSERT_TRUE(notice->DelayShowUpdateNoticeDialogIfNeed(L"viewer", L"2.0", L"", L"", nullptr));
+    notice.reset();
+    QTest::qWait(OvuUpdateCheckProgressDialog::POLL_INTERVAL_MS + 200);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<OvuUpdateCheckProgressDialog*>(window), nullptr);
+}
+
 TEST(UpdateCheck, TheLatestVersionLinksItsVersionPageAndKeepsItForTheBrowser) {
     TestApplication();
     const OvuQtUserInterface userInterface;

@@ -23,6 +23,7 @@ public:
     bool AskUpdateCheckQuestion(const std::wstring& text, const std::wstring& productName) override;
     bool RunUpdateCheck(OvuUpdateNoticePrepareDialog& check, bool modal) override;
     bool IsUpdateCheckRunning(const OvuUpdateNoticePrepareDialog& check) override;
+    void EndUpdateCheck(const OvuUpdateNoticePrepareDialog& check) override;
 };
 
 } // namespace ovbase

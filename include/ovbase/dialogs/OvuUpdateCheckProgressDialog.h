@@ -26,6 +26,9 @@ public:
 
     /// Whether a progress window for `check` is open.
     static bool IsOpenFor(const OvuUpdateNoticePrepareDialog& check);
+    /// Closes the modeless window for `check`, once its fetch has ended, without showing the outcome. A window that
+    /// shows the outcome already is left to finish.
+    static void EndFor(const OvuUpdateNoticePrepareDialog& check);
 
 protected:
     /// When first shown: applies the environment's overrides, reads the reminder, starts the fetch and the timer.
@@ -44,6 +47,7 @@ private:
     std::jthread m_worker;
     std::atomic<bool> m_workerEnded = false;
     bool m_started = false;
+    bool m_presenting = false;
 };
 
 } // namespace ovbase

@@ -50,6 +50,9 @@ public:
     virtual bool RunUpdateCheck(OvuUpdateNoticePrepareDialog& check, bool modal);
     /// Whether the progress window of a check on `check` is open. False without a dialog.
     virtual bool IsUpdateCheckRunning(const OvuUpdateNoticePrepareDialog& check);
+    /// Called before `check` goes away: closes the modeless progress window of a check on it, after its fetch has
+    /// ended, without showing the outcome. Nothing without a dialog.
+    virtual void EndUpdateCheck(const OvuUpdateNoticePrepareDialog& check);
 };
 
 } // namespace ovbase
