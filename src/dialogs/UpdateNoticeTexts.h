@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ovbase/dialogs/OvuProjectRevisionDialogUtil.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 
 #include <QMessageBox>
@@ -12,9 +13,9 @@ inline QString UpdateNoticeText(const wchar_t* key) {
 }
 
 /// `text` with its first "%s" replaced by `argument`; a pool text is never used as a format.
-inline QString SubstituteText(QString text, const QString& argument) {
-    const qsizetype at = text.indexOf(QStringLiteral("%s"));
-    return at < 0 ? text : text.replace(at, 2, argument);
+inline QString SubstituteText(const QString& text, const QString& argument) {
+    return QString::fromStdWString(
+        OvuProjectRevisionDialogUtil::Substitute(text.toStdWString(), argument.toStdWString()));
 }
 
 /// The title of every window of the update check, with the product name when there is one.
