@@ -16,7 +16,7 @@ namespace projectfile {
 
 using namespace projectxml;
 
-bool ReadGridData(const DOMElement& element, OvmFiles& files) {
+bool ReadGridDataElement(const DOMElement& element, OvmFiles& files) {
     const std::wstring folder = Attribute(&element, L"folder").value_or(L"");
     const int revision = AttributeInt(&element, L"revision", -1);
     bool visible = true;
@@ -85,7 +85,7 @@ bool OvuProjectFile::ReadGridPocInfoFromQvprojx(const std::wstring& path, OvmFil
     const DOMElement* root = projectfile::FindProjectRoot(*document, false);
     for (const DOMElement* section : Children(root, L"pocfiles")) {
         for (const DOMElement* element : Children(section, L"griddata")) {
-            read = projectfile::ReadGridData(*element, files) || read;
+            read = projectfile::ReadGridDataElement(*element, files) || read;
             if (read && stopAtFirst)
                 return true;
         }

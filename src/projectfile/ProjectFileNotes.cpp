@@ -203,7 +203,7 @@ void ReadDimension(const DOMElement& element, ReadContext& context) {
 
 } // namespace
 
-void ReadNotes(const DOMElement& section, ReadContext& context) {
+void ReadNotesElement(const DOMElement& section, ReadContext& context) {
     const std::wstring attachments = context.folder + L"\\Attachment\\";
     context.files.RemoveAllNote();
     for (const DOMElement* element : Children(&section)) {
@@ -220,7 +220,7 @@ void ReadNotes(const DOMElement& section, ReadContext& context) {
         context.files.SetMaxNoteId(AttributeInt(&section, L"max_id", -1));
 }
 
-void ReadDimensions(const DOMElement& section, ReadContext& context) {
+void ReadDimensionsElement(const DOMElement& section, ReadContext& context) {
     context.files.RemoveAllDimension();
     for (const DOMElement* element : Children(&section, L"dimension"))
         ReadDimension(*element, context);
@@ -251,6 +251,16 @@ void AppendColor(DOMElement& parent, const std::wstring& base, const unsigned ch
         AppendInt(parent, base + suffixes[i], bytes[i]);
 }
 
+/// "<base>_r", "<base>_g" and "<base>_b", each holding its byte in decimal.
+void AddRGBChildElements(DOMElement& parent, const std::wstring& base, const unsigned char rgb[3]) {
+    AppendColor(parent, base, rgb, 3);
+}
+
+/// The label's background, with its alpha as a fourth child.
+void AddBackColorChildElements(DOMElement& parent, const unsigned char rgba[4]) {
+    AppendColor(parent, L"backcolor", rgba, 4);
+}
+
 void AppendNote(DOMElement& section, const OvmFiles::NoteInfo& info) {
     DOMElement& note = *AppendElement(section, L"note");
     SetAttribute(note, L"id", std::to_wstring(info.id));
@@ -269,10 +279,10 @@ void AppendNote(DOMElement& section, const OvmFiles::NoteInfo& info) {
     AppendText(note, L"use_common", TrueFalse(info.useCommon));
     AppendText(note, L"show_text", TrueFalse(info.showText));
     AppendDouble(note, L"text_height", info.textHeight);
-    AppendColor(note, L"fontcolor", info.fontColor, 3);
+    AddRGBChildElements(note, L"fontcolor", info.fontColor);
     AppendText(note, L"show_background", TrueFalse(info.showBackground));
-    AppendColor(note, L"backcolor", info.backColor, 4);
-    AppendColor(note, L"leadercolor", info.leaderColor, 3);
+    AddBackColorChildElements(note, info.backColor);
+    AddRGBChildElements(note, L"leadercolor", info.leaderColor);
     AppendInt(note, L"line_weight", info.lineWeight);
     AppendText(note, L"uuid", info.uuid);
 }
@@ -294,10 +304,10 @@ void AppendDimension(DOMElement& section, const OvmFiles::DimensionInfo& info) {
     AppendText(dimension, L"category", info.category);
     AppendText(dimension, L"use_common", TrueFalse(info.useCommon));
     AppendDouble(dimension, L"text_height", info.textHeight);
-    AppendColor(dimension, L"fontcolor", info.fontColor, 3);
+    AddRGBChildElements(dimension, L"fontcolor", info.fontColor);
     AppendText(dimension, L"show_background", TrueFalse(info.showBackground));
-    AppendColor(dimension, L"backcolor", info.backColor, 4);
-    AppendColor(dimension, L"leadercolor", info.leaderColor, 3);
+    AddBackColorChildElements(dimension, info.backColor);
+    AddRGBChildElements(dimension, L"leadercolor", info.leaderColor);
     AppendInt(dimension, L"line_weight", info.lineWeight);
     AppendText(dimension, L"uuid", info.uuid);
 }
@@ -320,6 +330,14 @@ bool RemoveElementAndSetMaxId(DOMElement& root, const wchar_t* sectionName, cons
         }
     }
     return changed;
+}
+
+bool RemoveNoteElementAndSetMaxId(DOMElement& root, long maxId, long noteId) {
+    return RemoveElementAndSetMaxId(root, L"notes", L"note", maxId, noteId);
+}
+
+bool RemoveDimensionElementAndSetMaxId(DOMElement& root, long maxId, long dimensionId) {
+    return RemoveElementAndSetMaxId(root, L"dimensions", L"dimension", maxId, dimensionId);
 }
 
 /// Sets "max_id" of every such section (creating one when there is none) and appends the records to the first.
@@ -347,7 +365,7 @@ bool OvuProjectFile::OverwriteFilesWithNewNotes(const std::wstring& path, long m
 
 bool OvuProjectFile::DeleteSpecifiedNoteAndOverwriteFile(const std::wstring& path, long maxId, long noteId) {
     return projectfile::EditProjectFile(
-        path, [&](DOMElement& root) { return RemoveElementAndSetMaxId(root, L"notes", L"note", maxId, noteId); });
+        path, [&](DOMElement& root) { return RemoveNoteElementAndSetMaxId(root, maxId, noteId); });
 }
 
 bool OvuProjectFile::OverwriteFilesWithNewDimensions(const std::wstring& path, long maxId,
@@ -356,9 +374,8 @@ bool OvuProjectFile::OverwriteFilesWithNewDimensions(const std::wstring& path, l
 }
 
 bool OvuProjectFile::DeleteSpecifiedDimentionAndOverwriteFile(const std::wstring& path, long maxId, long dimensionId) {
-    return projectfile::EditProjectFile(path, [&](DOMElement& root) {
-        return RemoveElementAndSetMaxId(root, L"dimensions", L"dimension", maxId, dimensionId);
-    });
+    return projectfile::EditProjectFile(
+        path, [&](DOMElement& root) { return RemoveDimensionElementAndSetMaxId(root, maxId, dimensionId); });
 }
 
 } // namespace ovbase
