@@ -455,10 +455,8 @@ std::vector<std::int32_t> ReadTileIds(std::wstring_view text) {
     return ids;
 }
 
-} // namespace
-
-void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
-    WriteTriple(target, L"Normal", plane.GetNormal());
+/// The outline first, then the holes, one "Vertex" per point.
+void WritePlaneLoops(const Plane& plane, DOMElement& target) {
     const PlaneData::LoopArray& loops = plane.GetAllPointArray();
     for (std::size_t i = 0; i < loops.size(); ++i) {
         DOMElement& loop = *AppendElement(target, L"AllPointArray");
@@ -466,6 +464,10 @@ void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
         for (const OvbCoord3& point : loops[i])
             WriteTriple(loop, L"Vertex", point);
     }
+}
+
+/// The neighbour of each edge, loop by loop as the outline.
+void WritePlaneConnectionEdges(const Plane& plane, DOMElement& target) {
     const PlaneData::ConnectionEdgeArray& edgeLoops = plane.GetAllConnectionEdgeArray();
     for (std::size_t i = 0; i < edgeLoops.size(); ++i) {
         DOMElement& loop = *AppendElement(target, L"AllConnectionEdgeArray");
@@ -478,6 +480,14 @@ void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
             SetNumberAttribute(edge, L"EdgeIndex", value(2));
         }
     }
+}
+
+} // namespace
+
+void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
+    WriteTriple(target, L"Normal", plane.GetNormal());
+    WritePlaneLoops(plane, target);
+    WritePlaneConnectionEdges(plane, target);
     OvbVector3 textureU;
     int tilesU = 0;
     int tilesV = 0;
