@@ -140,8 +140,31 @@ constexpr Field Flag(const wchar_t* tag) {
             }};
 }
 
-/// A list element of one "Connection" integer per neighbour; an empty list leaves the element's.
+/// Every "Connection" child with text gives one id, in document order; an empty list leaves the element's.
 template <class E>
+bool ReadConnectionList(const DOMElement& list, E& element) {
+    std::vector<std::int32_t> ids;
+    for (const DOMElement* connection : Children(&list, L"Connection")) {
+        int id = -1;
+        if (OwnText(connection) && (ReadOwnInt(connection, id), true))
+            ids.push_back(id);
+    }
+    if (ids.empty())
+        return false;
+    element.SetConnectionArray(ids);
+    return true;
+}
+
+bool ReadBoxConnections(const DOMElement& list, OvmPrimitiveElementBox& box) {
+    return ReadConnectionList(list, box);
+}
+
+bool ReadDuctConnections(const DOMElement& list, OvmPrimitiveElementDuctConnection& duct) {
+    return ReadConnectionList(list, duct);
+}
+
+/// A list element of one "Connection" integer per neighbour.
+template <class E, bool (*Read)(const DOMElement&, E&)>
 constexpr Field Connections() {
     return {L"Connections",
             [](const Element& e, DOMElement& target, const wchar_t* t) {
@@ -149,18 +172,7 @@ constexpr Field Connections() {
                 for (const std::int32_t id : static_cast<const E&>(e).GetConnectionArray())
                     AppendInt(list, L"Connection", id);
             },
-            [](Element& e, const DOMElement& child) {
-                std::vector<std::int32_t> ids;
-                for (const DOMElement* connection : Children(&child, L"Connection")) {
-                    int id = -1;
-                    if (OwnText(connection) && (ReadOwnInt(connection, id), true))
-                        ids.push_back(id);
-                }
-                if (ids.empty())
-                    return false;
-                static_cast<E&>(e).SetConnectionArray(ids);
-                return true;
-            }};
+            [](Element& e, const DOMElement& child) { return Read(child, static_cast<E&>(e)); }};
 }
 
 /// The standard name of a valve, which replaces the envelope's; read, never written.
@@ -225,8 +237,12 @@ const Field kTee[] = {
     OV_CONNECTION(Tee, Connection1), OV_CONNECTION(Tee, Connection2), OV_CONNECTION(Tee, Connection3),
 };
 const Field kBox[] = {
-    OV_POINT(Box, RefPoint),  OV_DIRECTION(Box, Axis1), OV_DIRECTION(Box, Axis2),
-    OV_DIRECTION(Box, Axis3), Connections<Box>(),       OV_FLAG(Box, OnlyJoint),
+    OV_POINT(Box, RefPoint),
+    OV_DIRECTION(Box, Axis1),
+    OV_DIRECTION(Box, Axis2),
+    OV_DIRECTION(Box, Axis3),
+    Connections<Box, ReadBoxConnections>(),
+    OV_FLAG(Box, OnlyJoint),
 };
 const Field kReducer[] = {
     OV_POINT(Reducer, RefPoint),         OV_DIRECTION(Reducer, Axis),         OV_DIRECTION(Reducer, Deviation),
@@ -272,9 +288,13 @@ const Field kDuctScurve[] = {
     OV_CONNECTION(DuctScurve, Connection1), OV_CONNECTION(DuctScurve, Connection2),
 };
 const Field kDuctConnection[] = {
-    OV_POINT(DuctConnection, RefPoint),  OV_DIRECTION(DuctConnection, Axis1), OV_DIRECTION(DuctConnection, Axis2),
-    OV_DIRECTION(DuctConnection, Axis3), OV_FLOAT(DuctConnection, Thickness), OV_DUCT_FLAG(DuctConnection, Rectangular),
-    Connections<DuctConnection>(),
+    OV_POINT(DuctConnection, RefPoint),
+    OV_DIRECTION(DuctConnection, Axis1),
+    OV_DIRECTION(DuctConnection, Axis2),
+    OV_DIRECTION(DuctConnection, Axis3),
+    OV_FLOAT(DuctConnection, Thickness),
+    OV_DUCT_FLAG(DuctConnection, Rectangular),
+    Connections<DuctConnection, ReadDuctConnections>(),
 };
 
 using Steel = OvmPrimitiveElementSteel;
@@ -482,6 +502,17 @@ void WritePlaneConnectionEdges(const Plane& plane, DOMElement& target) {
     }
 }
 
+/// One child of a steel member: its placement, its section's outline or one of its section's parameters.
+bool ReadMemberData(Steel& member, std::span<const Field> sectionFields, const DOMElement& child) {
+    if (ReadField(kSteelCommon, member, child))
+        return true;
+    if (IsNamed(&child, L"UVLoops")) {
+        auto* custom = dynamic_cast<OvmPrimitiveElementSteelCustom*>(&member);
+        return custom && ReadCustomSectionLoops(*custom, child);
+    }
+    return ReadField(sectionFields, member, child);
+}
+
 } // namespace
 
 void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
@@ -570,13 +601,7 @@ bool ReadKindData(OvmPrimitiveElement& element, const DOMElement& child) {
         return false;
     if (!kind->steel)
         return ReadField(kind->fields, element, child);
-    if (ReadField(kSteelCommon, element, child))
-        return true;
-    if (IsNamed(&child, L"UVLoops")) {
-        auto* custom = dynamic_cast<OvmPrimitiveElementSteelCustom*>(&element);
-        return custom && ReadCustomSectionLoops(*custom, child);
-    }
-    return ReadField(kind->fields, element, child);
+    return ReadMemberData(static_cast<Steel&>(element), kind->fields, child);
 }
 
 } // namespace ovbase::primitivexml
