@@ -376,7 +376,7 @@ void WriteTransformMatrix(DOMElement& parent, const OvbMatrix4& matrix) {
     std::string text;
     for (int i = 0; i < 16; ++i)
         text += (i ? " " : "") + fmt::sprintf("%.20g", matrix.Data()[i]);
-    AppendText(parent, L"transform_matrix", platform::ToWide(text));
+    AddTextChildElement(parent, L"transform_matrix", platform::ToWide(text));
 }
 
 void WriteElement(const Element& element, DOMElement& list, const Family& family, bool withColor) {
@@ -439,7 +439,7 @@ void WriteList(const Model& model, DOMElement& list, int modelNumber, const Fami
     if (const std::wstring name = ThroughNarrowText(model.GetName()); !name.empty())
         SetAttribute(modelElement, L"name", name);
     SetAttribute(modelElement, L"system_type", std::to_wstring(model.GetSystemType()));
-    AppendText(modelElement, L"uuid", model.GetBodyUniqKey());
+    AddTextChildElement(modelElement, L"uuid", model.GetBodyUniqKey());
     WriteTransformMatrix(modelElement, model.GetTransformMatrix());
     WritePrimitiveGroupTree(tree, tree.top, modelElement, model.GetSystemType(), withColor);
 }

@@ -129,7 +129,7 @@ template <class E, auto Get, auto Set, bool otherText = false>
 constexpr Field Flag(const wchar_t* tag) {
     return {tag,
             [](const Element& e, DOMElement& target, const wchar_t* t) {
-                AppendText(target, t, std::invoke(Get, static_cast<const E&>(e)) ? L"true" : L"false");
+                AddTextChildElement(target, t, std::invoke(Get, static_cast<const E&>(e)) ? L"true" : L"false");
             },
             [](Element& e, const DOMElement& child) {
                 const std::optional<std::wstring> text = OwnText(&child);
@@ -532,7 +532,7 @@ void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
     std::wstring text;
     for (const std::int32_t id : valid ? ids : std::vector<std::int32_t>())
         text += (text.empty() ? L"" : L" ") + std::to_wstring(id);
-    DOMElement& tiles = *AppendText(target, L"DetailTileTexture", text);
+    DOMElement& tiles = *AddTextChildElement(target, L"DetailTileTexture", text);
     SetAttribute(tiles, L"UNum", std::to_wstring(valid ? tilesU : 0));
     SetAttribute(tiles, L"VNum", std::to_wstring(valid ? tilesV : 0));
 }

@@ -64,7 +64,7 @@ void WriteGridDataElement(const std::wstring& baseFolder, const OvuGridPointClou
         OvuFunc::DeleteBasePath(folder, baseFolder);
     SetAttribute(element, L"folder", folder);
     SetAttribute(element, L"visible", grid.IsShow() ? L"yes" : L"no");
-    AppendText(element, L"name", grid.GetGridPocName());
+    AddTextChildElement(element, L"name", grid.GetGridPocName());
     for (const double width : grid.GetGridPocWidth())
         AppendDouble(element, L"gridwidth", width);
 }
@@ -152,7 +152,7 @@ bool OvuProjectFile::OverwriteFilesWithGridPocInfo(const std::wstring& path, con
             for (DOMElement* flag : flags)
                 SetAllTexts(*flag, L"yes");
             if (flags.empty())
-                AppendText(*view, L"show_background_pointcloud", L"yes");
+                AddTextChildElement(*view, L"show_background_pointcloud", L"yes");
         }
         return true;
     });

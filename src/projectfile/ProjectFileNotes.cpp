@@ -240,9 +240,9 @@ const wchar_t* TrueFalse(bool value) {
 
 /// Positions keep all their digits: six would move a point far from the origin by centimetres.
 void AppendPreciseTriple(DOMElement& parent, const std::wstring& prefix, const double xyz[3]) {
-    AppendText(parent, prefix + L"x", FormatPrecise(xyz[0]));
-    AppendText(parent, prefix + L"y", FormatPrecise(xyz[1]));
-    AppendText(parent, prefix + L"z", FormatPrecise(xyz[2]));
+    AddTextChildElement(parent, prefix + L"x", FormatPrecise(xyz[0]));
+    AddTextChildElement(parent, prefix + L"y", FormatPrecise(xyz[1]));
+    AddTextChildElement(parent, prefix + L"z", FormatPrecise(xyz[2]));
 }
 
 void AppendColor(DOMElement& parent, const std::wstring& base, const unsigned char* bytes, int count) {
@@ -266,25 +266,25 @@ void AppendNote(DOMElement& section, const OvmFiles::NoteInfo& info) {
     SetAttribute(note, L"id", std::to_wstring(info.id));
     SetAttribute(note, L"visible", TrueFalse(info.visible));
     SetAttribute(note, L"pickable", L"true");
-    AppendText(note, L"name", info.name);
-    AppendText(note, L"text", info.text);
+    AddTextChildElement(note, L"name", info.name);
+    AddTextChildElement(note, L"text", info.text);
     AppendPreciseTriple(note, L"position_", info.position);
     AppendPreciseTriple(note, L"vec_u_", info.vectorU);
     AppendPreciseTriple(note, L"vec_v_", info.vectorV);
     AppendPreciseTriple(note, L"uv_pos_", info.uvPosition);
     AppendInt(note, L"ref_type", 0);
-    AppendText(note, L"ref_string", L"");
-    AppendText(note, L"category", info.category);
-    AppendText(note, L"symbol", info.symbol);
-    AppendText(note, L"use_common", TrueFalse(info.useCommon));
-    AppendText(note, L"show_text", TrueFalse(info.showText));
+    AddTextChildElement(note, L"ref_string", L"");
+    AddTextChildElement(note, L"category", info.category);
+    AddTextChildElement(note, L"symbol", info.symbol);
+    AddTextChildElement(note, L"use_common", TrueFalse(info.useCommon));
+    AddTextChildElement(note, L"show_text", TrueFalse(info.showText));
     AppendDouble(note, L"text_height", info.textHeight);
     AddRGBChildElements(note, L"fontcolor", info.fontColor);
-    AppendText(note, L"show_background", TrueFalse(info.showBackground));
+    AddTextChildElement(note, L"show_background", TrueFalse(info.showBackground));
     AddBackColorChildElements(note, info.backColor);
     AddRGBChildElements(note, L"leadercolor", info.leaderColor);
     AppendInt(note, L"line_weight", info.lineWeight);
-    AppendText(note, L"uuid", info.uuid);
+    AddTextChildElement(note, L"uuid", info.uuid);
 }
 
 void AppendDimension(DOMElement& section, const OvmFiles::DimensionInfo& info) {
@@ -292,24 +292,24 @@ void AppendDimension(DOMElement& section, const OvmFiles::DimensionInfo& info) {
     SetAttribute(dimension, L"id", std::to_wstring(info.id));
     SetAttribute(dimension, L"visible", info.visible ? L"yes" : L"no");
     SetAttribute(dimension, L"pickable", L"yes");
-    AppendText(dimension, L"name", info.name);
-    AppendText(dimension, L"direction_type", info.directionType);
-    AppendText(dimension, L"pick_element1_type", info.pickElement1Type);
-    AppendText(dimension, L"pick_element2_type", info.pickElement2Type);
+    AddTextChildElement(dimension, L"name", info.name);
+    AddTextChildElement(dimension, L"direction_type", info.directionType);
+    AddTextChildElement(dimension, L"pick_element1_type", info.pickElement1Type);
+    AddTextChildElement(dimension, L"pick_element2_type", info.pickElement2Type);
     AppendPreciseTriple(dimension, L"pick_point1_", info.pickPoint1);
     AppendPreciseTriple(dimension, L"pick_point2_", info.pickPoint2);
     AppendPreciseTriple(dimension, L"origin_", info.origin);
     AppendPreciseTriple(dimension, L"normal_", info.normal);
     AppendPreciseTriple(dimension, L"u_vector_", info.vectorU);
-    AppendText(dimension, L"category", info.category);
-    AppendText(dimension, L"use_common", TrueFalse(info.useCommon));
+    AddTextChildElement(dimension, L"category", info.category);
+    AddTextChildElement(dimension, L"use_common", TrueFalse(info.useCommon));
     AppendDouble(dimension, L"text_height", info.textHeight);
     AddRGBChildElements(dimension, L"fontcolor", info.fontColor);
-    AppendText(dimension, L"show_background", TrueFalse(info.showBackground));
+    AddTextChildElement(dimension, L"show_background", TrueFalse(info.showBackground));
     AddBackColorChildElements(dimension, info.backColor);
     AddRGBChildElements(dimension, L"leadercolor", info.leaderColor);
     AppendInt(dimension, L"line_weight", info.lineWeight);
-    AppendText(dimension, L"uuid", info.uuid);
+    AddTextChildElement(dimension, L"uuid", info.uuid);
 }
 
 /// Sets the section's "max_id" and removes its first element of that id. True when that changed anything.
