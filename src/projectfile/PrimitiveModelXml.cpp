@@ -45,16 +45,47 @@ struct Family {
     bool readColor = true;
 };
 
-const Family kFamilies[] = {
-    {L"Pipings", L"Piping", L"Elements", L"Element", Model::SYSTEM_PIPE, &Options::writePiping,
-     &Options::writePipingColor, Element::PRIMITIVE_CYLINDER, Element::PRIMITIVE_VALVE},
-    {L"Members", L"MemberGroup", L"Members", L"Member", Model::SYSTEM_STEEL, &Options::writeMember,
-     &Options::writeMemberColor, Element::PRIMITIVE_STEEL_CUSTOM, static_cast<Element::ElementType>(17), true, false},
-    {L"Planes", L"PlaneGroup", L"Elements", L"Element", Model::SYSTEM_PLANE, &Options::writePlane,
-     &Options::writePlaneColor, Element::PRIMITIVE_PLANE, Element::PRIMITIVE_PLANE, false, true, false},
-    {L"Ducts", L"Duct", L"Elements", L"Element", Model::SYSTEM_DUCT, &Options::writeDuct, &Options::writeDuctColor,
-     Element::PRIMITIVE_DUCT_STRAIGHT, Element::PRIMITIVE_DUCT_CONNECTION},
-};
+constexpr Family kPipingFamily = {L"Pipings",
+                                  L"Piping",
+                                  L"Elements",
+                                  L"Element",
+                                  Model::SYSTEM_PIPE,
+                                  &Options::writePiping,
+                                  &Options::writePipingColor,
+                                  Element::PRIMITIVE_CYLINDER,
+                                  Element::PRIMITIVE_VALVE};
+constexpr Family kMemberFamily = {L"Members",
+                                  L"MemberGroup",
+                                  L"Members",
+                                  L"Member",
+                                  Model::SYSTEM_STEEL,
+                                  &Options::writeMember,
+                                  &Options::writeMemberColor,
+                                  Element::PRIMITIVE_STEEL_CUSTOM,
+                                  static_cast<Element::ElementType>(17),
+                                  true,
+                                  false};
+constexpr Family kPlaneFamily = {L"Planes",
+                                 L"PlaneGroup",
+                                 L"Elements",
+                                 L"Element",
+                                 Model::SYSTEM_PLANE,
+                                 &Options::writePlane,
+                                 &Options::writePlaneColor,
+                                 Element::PRIMITIVE_PLANE,
+                                 Element::PRIMITIVE_PLANE,
+                                 false,
+                                 true,
+                                 false};
+constexpr Family kDuctFamily = {L"Ducts",
+                                L"Duct",
+                                L"Elements",
+                                L"Element",
+                                Model::SYSTEM_DUCT,
+                                &Options::writeDuct,
+                                &Options::writeDuctColor,
+                                Element::PRIMITIVE_DUCT_STRAIGHT,
+                                Element::PRIMITIVE_DUCT_CONNECTION};
 
 /// More groups in one list than this and its elements are not placed.
 constexpr std::size_t kMaxListGroups = 10'000'000;
@@ -193,7 +224,35 @@ int ReadElement(const DOMElement& element, Model& model, const Family& family) {
     return index;
 }
 
-void ReadList(const DOMElement& list, OvmFiles& files, int targetCad, const Family& family) {
+/// The elements of one group entry; the indices of those made go into the set.
+bool ReadElements(const DOMElement& elements, Model& model, const Family& family, std::set<int>& indices) {
+    for (const DOMElement* element : Children(&elements, family.element)) {
+        if (const int index = ReadElement(*element, model, family); index >= 0)
+            indices.insert(index);
+    }
+    return true;
+}
+
+bool ReadPipingElements(const DOMElement& elements, Model& model, std::set<int>& indices) {
+    return ReadElements(elements, model, kPipingFamily, indices);
+}
+
+bool ReadMembers(const DOMElement& members, Model& model, std::set<int>& indices) {
+    return ReadElements(members, model, kMemberFamily, indices);
+}
+
+bool ReadPlaneElements(const DOMElement& elements, Model& model, std::set<int>& indices) {
+    return ReadElements(elements, model, kPlaneFamily, indices);
+}
+
+bool ReadDuctElements(const DOMElement& elements, Model& model, std::set<int>& indices) {
+    return ReadElements(elements, model, kDuctFamily, indices);
+}
+
+using ElementsReader = bool (*)(const DOMElement& elements, Model& model, std::set<int>& indices);
+
+void ReadList(const DOMElement& list, OvmFiles& files, int targetCad, const Family& family,
+              ElementsReader readElements) {
     ModelTable models;
     GroupTable groups;
     ReadPrimitiveStructure(list, files, models, groups, targetCad);
@@ -220,10 +279,7 @@ void ReadList(const DOMElement& list, OvmFiles& files, int targetCad, const Fami
             } else if (family.steel && IsNamed(child, L"PrimitiveModelID")) {
                 ReadOwnInt(child, lookupModelId);
             } else if (IsNamed(child, family.elements)) {
-                for (const DOMElement* element : Children(child, family.element)) {
-                    if (const int index = ReadElement(*element, model, family); index >= 0)
-                        indices.insert(index);
-                }
+                readElements(*child, model, indices);
             }
         }
         if (lookupModelId < 0 || groupId < 0 || indices.empty())
@@ -237,6 +293,26 @@ void ReadList(const DOMElement& list, OvmFiles& files, int targetCad, const Fami
             group->second->AddChildPrimitiveElement(element);
         }
     }
+}
+
+bool ReadPipingList(const DOMElement& list, OvmFiles& files, int targetCad) {
+    ReadList(list, files, targetCad, kPipingFamily, ReadPipingElements);
+    return true;
+}
+
+bool ReadMemberList(const DOMElement& list, OvmFiles& files, int targetCad) {
+    ReadList(list, files, targetCad, kMemberFamily, ReadMembers);
+    return true;
+}
+
+bool ReadPlaneList(const DOMElement& list, OvmFiles& files, int targetCad) {
+    ReadList(list, files, targetCad, kPlaneFamily, ReadPlaneElements);
+    return true;
+}
+
+bool ReadDuctList(const DOMElement& list, OvmFiles& files, int targetCad) {
+    ReadList(list, files, targetCad, kDuctFamily, ReadDuctElements);
+    return true;
 }
 
 // ---- writing -------------------------------------------------------------------------------------------------
@@ -255,7 +331,7 @@ struct GroupTree {
     /// A group has one parent, so it belongs to one set: once placed, it and its ancestors are in the tree.
     std::set<const Group*> placed;
 
-    void Add(const Group& group) {
+    void CollectGroupAncestors(const Group& group) {
         const Group* below = &group;
         for (const Group* parent = group.GetParentPrimitiveGroup(); parent;
              parent = parent->GetParentPrimitiveGroup()) {
@@ -269,8 +345,8 @@ struct GroupTree {
     }
 };
 
-void WriteGroupTree(const GroupTree& tree, const GroupSet& groups, DOMElement& parent, Model::SystemType system,
-                    bool withColor) {
+void WritePrimitiveGroupTree(const GroupTree& tree, const GroupSet& groups, DOMElement& parent,
+                             Model::SystemType system, bool withColor) {
     for (const auto& [id, group] : groups) {
         DOMElement& element = *AppendElement(parent, L"PrimitiveGroup");
         SetAttribute(element, L"group_id", std::to_wstring(id));
@@ -292,7 +368,7 @@ void WriteGroupTree(const GroupTree& tree, const GroupSet& groups, DOMElement& p
             }
         }
         if (const auto found = tree.children.find(group); found != tree.children.end())
-            WriteGroupTree(tree, found->second, element, system, withColor);
+            WritePrimitiveGroupTree(tree, found->second, element, system, withColor);
     }
 }
 
@@ -300,7 +376,7 @@ void WriteTransformMatrix(DOMElement& parent, const OvbMatrix4& matrix) {
     std::string text;
     for (int i = 0; i < 16; ++i)
         text += (i ? " " : "") + fmt::sprintf("%.20g", matrix.Data()[i]);
-    AppendText(parent, L"transform_matrix", platform::ToWide(text));
+    AddTextChildElement(parent, L"transform_matrix", platform::ToWide(text));
 }
 
 void WriteElement(const Element& element, DOMElement& list, const Family& family, bool withColor) {
@@ -346,7 +422,7 @@ void WriteList(const Model& model, DOMElement& list, int modelNumber, const Fami
         const std::wstring name = ThroughNarrowText(group->GetName());
         if (family.entryName && !name.empty())
             SetAttribute(entry, L"name", name);
-        tree.Add(*group);
+        tree.CollectGroupAncestors(*group);
         AppendInt(entry, L"PrimitiveModelID", modelNumber);
         AppendInt(entry, L"PrimitiveGroupID", group->GetGroupID());
         DOMElement& elements = *AppendElement(entry, family.elements);
@@ -363,10 +439,49 @@ void WriteList(const Model& model, DOMElement& list, int modelNumber, const Fami
     if (const std::wstring name = ThroughNarrowText(model.GetName()); !name.empty())
         SetAttribute(modelElement, L"name", name);
     SetAttribute(modelElement, L"system_type", std::to_wstring(model.GetSystemType()));
-    AppendText(modelElement, L"uuid", model.GetBodyUniqKey());
+    AddTextChildElement(modelElement, L"uuid", model.GetBodyUniqKey());
     WriteTransformMatrix(modelElement, model.GetTransformMatrix());
-    WriteGroupTree(tree, tree.top, modelElement, model.GetSystemType(), withColor);
+    WritePrimitiveGroupTree(tree, tree.top, modelElement, model.GetSystemType(), withColor);
 }
+
+bool WritePipingList(const Model& model, DOMElement& list, int& modelNumber, const Options& options,
+                     Model::EnumerateInfo& info) {
+    WriteList(model, list, modelNumber++, kPipingFamily, options, info);
+    return true;
+}
+
+bool WriteMemberGroupList(const Model& model, DOMElement& list, int& modelNumber, const Options& options,
+                          Model::EnumerateInfo& info) {
+    WriteList(model, list, modelNumber++, kMemberFamily, options, info);
+    return true;
+}
+
+bool WritePlaneList(const Model& model, DOMElement& list, int& modelNumber, const Options& options,
+                    Model::EnumerateInfo& info) {
+    WriteList(model, list, modelNumber++, kPlaneFamily, options, info);
+    return true;
+}
+
+bool WriteDuctList(const Model& model, DOMElement& list, int& modelNumber, const Options& options,
+                   Model::EnumerateInfo& info) {
+    WriteList(model, list, modelNumber++, kDuctFamily, options, info);
+    return true;
+}
+
+/// The four lists, each with its reader and writer.
+struct ListKind {
+    const Family& family;
+    bool (*read)(const DOMElement& list, OvmFiles& files, int targetCad);
+    bool (*write)(const Model& model, DOMElement& list, int& modelNumber, const Options& options,
+                  Model::EnumerateInfo& info);
+};
+
+const ListKind kListKinds[] = {
+    {kPipingFamily, ReadPipingList, WritePipingList},
+    {kMemberFamily, ReadMemberList, WriteMemberGroupList},
+    {kPlaneFamily, ReadPlaneList, WritePlaneList},
+    {kDuctFamily, ReadDuctList, WriteDuctList},
+};
 
 bool HasSteel(const Model& model) {
     for (const OvmPrimitiveElementSteel* steel : model.GetPrimitiveElementSteelArray()) {
@@ -382,12 +497,13 @@ void WritePrimitiveModelLists(const OvmFiles& files, DOMElement& parent, const O
     for (const Model* model : files.GetPrimitiveModelArray()) {
         if (!model)
             continue;
-        for (const Family& family : kFamilies) {
+        for (const ListKind& kind : kListKinds) {
+            const Family& family = kind.family;
             if (model->GetSystemType() != family.system || !(options.*family.write))
                 continue;
             if (family.steel && !HasSteel(*model))
                 continue;
-            WriteList(*model, *AppendElement(parent, family.list), modelNumber++, family, options, info);
+            kind.write(*model, *AppendElement(parent, family.list), modelNumber, options, info);
         }
     }
 }
@@ -399,9 +515,9 @@ namespace projectfile {
 bool ReadPrimitiveModelLists(const DOMElement& parent, OvmFiles& files, int targetCad) {
     try {
         for (const DOMElement* list : Children(&parent)) {
-            for (const Family& family : kFamilies) {
-                if (IsNamed(list, family.list))
-                    ReadList(*list, files, targetCad, family);
+            for (const ListKind& kind : kListKinds) {
+                if (IsNamed(list, kind.family.list))
+                    kind.read(*list, files, targetCad);
             }
         }
     } catch (const std::exception& exception) {

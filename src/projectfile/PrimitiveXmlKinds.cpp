@@ -129,7 +129,7 @@ template <class E, auto Get, auto Set, bool otherText = false>
 constexpr Field Flag(const wchar_t* tag) {
     return {tag,
             [](const Element& e, DOMElement& target, const wchar_t* t) {
-                AppendText(target, t, std::invoke(Get, static_cast<const E&>(e)) ? L"true" : L"false");
+                AddTextChildElement(target, t, std::invoke(Get, static_cast<const E&>(e)) ? L"true" : L"false");
             },
             [](Element& e, const DOMElement& child) {
                 const std::optional<std::wstring> text = OwnText(&child);
@@ -140,8 +140,31 @@ constexpr Field Flag(const wchar_t* tag) {
             }};
 }
 
-/// A list element of one "Connection" integer per neighbour; an empty list leaves the element's.
+/// Every "Connection" child with text gives one id, in document order; an empty list leaves the element's.
 template <class E>
+bool ReadConnectionList(const DOMElement& list, E& element) {
+    std::vector<std::int32_t> ids;
+    for (const DOMElement* connection : Children(&list, L"Connection")) {
+        int id = -1;
+        if (OwnText(connection) && (ReadOwnInt(connection, id), true))
+            ids.push_back(id);
+    }
+    if (ids.empty())
+        return false;
+    element.SetConnectionArray(ids);
+    return true;
+}
+
+bool ReadBoxConnections(const DOMElement& list, OvmPrimitiveElementBox& box) {
+    return ReadConnectionList(list, box);
+}
+
+bool ReadDuctConnections(const DOMElement& list, OvmPrimitiveElementDuctConnection& duct) {
+    return ReadConnectionList(list, duct);
+}
+
+/// A list element of one "Connection" integer per neighbour.
+template <class E, bool (*Read)(const DOMElement&, E&)>
 constexpr Field Connections() {
     return {L"Connections",
             [](const Element& e, DOMElement& target, const wchar_t* t) {
@@ -149,18 +172,7 @@ constexpr Field Connections() {
                 for (const std::int32_t id : static_cast<const E&>(e).GetConnectionArray())
                     AppendInt(list, L"Connection", id);
             },
-            [](Element& e, const DOMElement& child) {
-                std::vector<std::int32_t> ids;
-                for (const DOMElement* connection : Children(&child, L"Connection")) {
-                    int id = -1;
-                    if (OwnText(connection) && (ReadOwnInt(connection, id), true))
-                        ids.push_back(id);
-                }
-                if (ids.empty())
-                    return false;
-                static_cast<E&>(e).SetConnectionArray(ids);
-                return true;
-            }};
+            [](Element& e, const DOMElement& child) { return Read(child, static_cast<E&>(e)); }};
 }
 
 /// The standard name of a valve, which replaces the envelope's; read, never written.
@@ -225,8 +237,12 @@ const Field kTee[] = {
     OV_CONNECTION(Tee, Connection1), OV_CONNECTION(Tee, Connection2), OV_CONNECTION(Tee, Connection3),
 };
 const Field kBox[] = {
-    OV_POINT(Box, RefPoint),  OV_DIRECTION(Box, Axis1), OV_DIRECTION(Box, Axis2),
-    OV_DIRECTION(Box, Axis3), Connections<Box>(),       OV_FLAG(Box, OnlyJoint),
+    OV_POINT(Box, RefPoint),
+    OV_DIRECTION(Box, Axis1),
+    OV_DIRECTION(Box, Axis2),
+    OV_DIRECTION(Box, Axis3),
+    Connections<Box, ReadBoxConnections>(),
+    OV_FLAG(Box, OnlyJoint),
 };
 const Field kReducer[] = {
     OV_POINT(Reducer, RefPoint),         OV_DIRECTION(Reducer, Axis),         OV_DIRECTION(Reducer, Deviation),
@@ -272,9 +288,13 @@ const Field kDuctScurve[] = {
     OV_CONNECTION(DuctScurve, Connection1), OV_CONNECTION(DuctScurve, Connection2),
 };
 const Field kDuctConnection[] = {
-    OV_POINT(DuctConnection, RefPoint),  OV_DIRECTION(DuctConnection, Axis1), OV_DIRECTION(DuctConnection, Axis2),
-    OV_DIRECTION(DuctConnection, Axis3), OV_FLOAT(DuctConnection, Thickness), OV_DUCT_FLAG(DuctConnection, Rectangular),
-    Connections<DuctConnection>(),
+    OV_POINT(DuctConnection, RefPoint),
+    OV_DIRECTION(DuctConnection, Axis1),
+    OV_DIRECTION(DuctConnection, Axis2),
+    OV_DIRECTION(DuctConnection, Axis3),
+    OV_FLOAT(DuctConnection, Thickness),
+    OV_DUCT_FLAG(DuctConnection, Rectangular),
+    Connections<DuctConnection, ReadDuctConnections>(),
 };
 
 using Steel = OvmPrimitiveElementSteel;
@@ -455,10 +475,8 @@ std::vector<std::int32_t> ReadTileIds(std::wstring_view text) {
     return ids;
 }
 
-} // namespace
-
-void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
-    WriteTriple(target, L"Normal", plane.GetNormal());
+/// The outline first, then the holes, one "Vertex" per point.
+void WritePlaneLoops(const Plane& plane, DOMElement& target) {
     const PlaneData::LoopArray& loops = plane.GetAllPointArray();
     for (std::size_t i = 0; i < loops.size(); ++i) {
         DOMElement& loop = *AppendElement(target, L"AllPointArray");
@@ -466,6 +484,10 @@ void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
         for (const OvbCoord3& point : loops[i])
             WriteTriple(loop, L"Vertex", point);
     }
+}
+
+/// The neighbour of each edge, loop by loop as the outline.
+void WritePlaneConnectionEdges(const Plane& plane, DOMElement& target) {
     const PlaneData::ConnectionEdgeArray& edgeLoops = plane.GetAllConnectionEdgeArray();
     for (std::size_t i = 0; i < edgeLoops.size(); ++i) {
         DOMElement& loop = *AppendElement(target, L"AllConnectionEdgeArray");
@@ -478,6 +500,25 @@ void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
             SetNumberAttribute(edge, L"EdgeIndex", value(2));
         }
     }
+}
+
+/// One child of a steel member: its placement, its section's outline or one of its section's parameters.
+bool ReadMemberData(Steel& member, std::span<const Field> sectionFields, const DOMElement& child) {
+    if (ReadField(kSteelCommon, member, child))
+        return true;
+    if (IsNamed(&child, L"UVLoops")) {
+        auto* custom = dynamic_cast<OvmPrimitiveElementSteelCustom*>(&member);
+        return custom && ReadCustomSectionLoops(*custom, child);
+    }
+    return ReadField(sectionFields, member, child);
+}
+
+} // namespace
+
+void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
+    WriteTriple(target, L"Normal", plane.GetNormal());
+    WritePlaneLoops(plane, target);
+    WritePlaneConnectionEdges(plane, target);
     OvbVector3 textureU;
     int tilesU = 0;
     int tilesV = 0;
@@ -491,7 +532,7 @@ void WritePlaneData(const OvmPrimitiveElementPlane& plane, DOMElement& target) {
     std::wstring text;
     for (const std::int32_t id : valid ? ids : std::vector<std::int32_t>())
         text += (text.empty() ? L"" : L" ") + std::to_wstring(id);
-    DOMElement& tiles = *AppendText(target, L"DetailTileTexture", text);
+    DOMElement& tiles = *AddTextChildElement(target, L"DetailTileTexture", text);
     SetAttribute(tiles, L"UNum", std::to_wstring(valid ? tilesU : 0));
     SetAttribute(tiles, L"VNum", std::to_wstring(valid ? tilesV : 0));
 }
@@ -560,13 +601,7 @@ bool ReadKindData(OvmPrimitiveElement& element, const DOMElement& child) {
         return false;
     if (!kind->steel)
         return ReadField(kind->fields, element, child);
-    if (ReadField(kSteelCommon, element, child))
-        return true;
-    if (IsNamed(&child, L"UVLoops")) {
-        auto* custom = dynamic_cast<OvmPrimitiveElementSteelCustom*>(&element);
-        return custom && ReadCustomSectionLoops(*custom, child);
-    }
-    return ReadField(kind->fields, element, child);
+    return ReadMemberData(static_cast<Steel&>(element), kind->fields, child);
 }
 
 } // namespace ovbase::primitivexml

@@ -50,13 +50,24 @@ CapturedFileEntry ReadCapturedFile(const DOMElement& element, const std::wstring
     return entry;
 }
 
+/// A sensor's recorded files, stored at their ids. False when the sensor lists none.
+bool ReadCapturedFilesElement(const std::wstring& sensorFolder, const DOMElement& sensor,
+                              decltype(SensorEntry::capturedFiles)& files) {
+    const DOMElement* captured = FirstChild(&sensor, L"capturedfiles");
+    if (!captured)
+        return false;
+    for (const DOMElement* file : Children(captured, L"capturedfile"))
+        StoreById(files, ReadCapturedFile(*file, sensorFolder));
+    return true;
+}
+
 } // namespace
 
 void ReadPocFiles(const DOMElement& section, ReadContext& context) {
     const std::wstring cloudFolder = context.folder + L"\\PointCloud";
     for (const DOMElement* element : Children(&section)) {
         if (IsNamed(element, L"griddata")) {
-            ReadGridData(*element, context.files);
+            ReadGridDataElement(*element, context.files);
             continue;
         }
         if (!IsNamed(element, L"pocfile"))
@@ -77,7 +88,7 @@ void ReadPocFiles(const DOMElement& section, ReadContext& context) {
     }
 }
 
-void ReadCadModels(const DOMElement& section, ReadContext& context) {
+void ReadCadModelsElement(const DOMElement& section, ReadContext& context) {
     const std::wstring subFolder = context.folder + L"\\CadModel\\";
     for (const DOMElement* element : Children(&section, L"cadmodel")) {
         CadModelEntry entry;
@@ -111,7 +122,7 @@ void ReadCadModels(const DOMElement& section, ReadContext& context) {
     }
 }
 
-void ReadDrawings(const DOMElement& section, ReadContext& context) {
+void ReadDrawingsElement(const DOMElement& section, ReadContext& context) {
     const std::wstring subFolder = context.folder + L"\\Drawing\\";
     for (const DOMElement* element : Children(&section, L"drawing")) {
         DrawingEntry entry;
@@ -131,7 +142,7 @@ void ReadDrawings(const DOMElement& section, ReadContext& context) {
     }
 }
 
-void ReadDynamicSensors(const DOMElement& section, ReadContext& context) {
+void ReadDynamicSensorsElement(const DOMElement& section, ReadContext& context) {
     const std::wstring sensorFolder = context.folder + L"\\DynamicSensor";
     for (const DOMElement* element : Children(&section, L"dynamicsensor")) {
         SensorEntry entry;
@@ -147,12 +158,7 @@ void ReadDynamicSensors(const DOMElement& section, ReadContext& context) {
         }
         ReadChildInt(element, L"online_sensor_type", entry.onlineSensorType);
         entry.onlineLidarPort = ReadPort(*element, L"online_lidar_port");
-        if (const DOMElement* captured = FirstChild(element, L"capturedfiles")) {
-            for (const DOMElement* file : Children(captured, L"capturedfile")) {
-                CapturedFileEntry fileEntry = ReadCapturedFile(*file, sensorFolder);
-                StoreById(entry.capturedFiles, std::move(fileEntry));
-            }
-        }
+        ReadCapturedFilesElement(sensorFolder, *element, entry.capturedFiles);
         ReadChildText(element, L"current_data_type", entry.currentDataType);
         ReadChildInt(element, L"current_captured_data_index", entry.currentCapturedDataIndex);
         ReadChildDouble(element, L"max_measure_distance", entry.maxMeasureDistance);
@@ -166,7 +172,7 @@ void ReadDynamicSensors(const DOMElement& section, ReadContext& context) {
     }
 }
 
-void ReadLayers(const DOMElement& section, ReadContext& context) {
+void ReadLayersElement(const DOMElement& section, ReadContext& context) {
     for (const DOMElement* element : Children(&section, L"layer")) {
         // Without an id a layer has no place in the table, so it is dropped.
         const int id = AttributeInt(element, L"id", -1);
@@ -180,7 +186,7 @@ void ReadLayers(const DOMElement& section, ReadContext& context) {
     }
 }
 
-void ReadLanes(const DOMElement& section, ReadContext& context) {
+void ReadLanesElement(const DOMElement& section, ReadContext& context) {
     const std::wstring subFolder = context.folder + L"\\Lane\\";
     for (const DOMElement* element : Children(&section, L"lane")) {
         LaneEntry entry;

@@ -16,7 +16,7 @@ namespace projectfile {
 
 using namespace projectxml;
 
-bool ReadGridData(const DOMElement& element, OvmFiles& files) {
+bool ReadGridDataElement(const DOMElement& element, OvmFiles& files) {
     const std::wstring folder = Attribute(&element, L"folder").value_or(L"");
     const int revision = AttributeInt(&element, L"revision", -1);
     bool visible = true;
@@ -64,7 +64,7 @@ void WriteGridDataElement(const std::wstring& baseFolder, const OvuGridPointClou
         OvuFunc::DeleteBasePath(folder, baseFolder);
     SetAttribute(element, L"folder", folder);
     SetAttribute(element, L"visible", grid.IsShow() ? L"yes" : L"no");
-    AppendText(element, L"name", grid.GetGridPocName());
+    AddTextChildElement(element, L"name", grid.GetGridPocName());
     for (const double width : grid.GetGridPocWidth())
         AppendDouble(element, L"gridwidth", width);
 }
@@ -85,7 +85,7 @@ bool OvuProjectFile::ReadGridPocInfoFromQvprojx(const std::wstring& path, OvmFil
     const DOMElement* root = projectfile::FindProjectRoot(*document, false);
     for (const DOMElement* section : Children(root, L"pocfiles")) {
         for (const DOMElement* element : Children(section, L"griddata")) {
-            read = projectfile::ReadGridData(*element, files) || read;
+            read = projectfile::ReadGridDataElement(*element, files) || read;
             if (read && stopAtFirst)
                 return true;
         }
@@ -152,7 +152,7 @@ bool OvuProjectFile::OverwriteFilesWithGridPocInfo(const std::wstring& path, con
             for (DOMElement* flag : flags)
                 SetAllTexts(*flag, L"yes");
             if (flags.empty())
-                AppendText(*view, L"show_background_pointcloud", L"yes");
+                AddTextChildElement(*view, L"show_background_pointcloud", L"yes");
         }
         return true;
     });

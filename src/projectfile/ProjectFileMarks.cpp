@@ -90,7 +90,7 @@ void ReadShape(const DOMElement& element, OvmFiles& files) {
 
 } // namespace
 
-void ReadRefPoints(const DOMElement& section, ReadContext& context) {
+void ReadRefPointsElement(const DOMElement& section, ReadContext& context) {
     context.files.RemoveAllRefPoint();
     for (const DOMElement* element : Children(&section, L"refpoint")) {
         if (HasUsableId(*element))
@@ -98,7 +98,7 @@ void ReadRefPoints(const DOMElement& section, ReadContext& context) {
     }
 }
 
-void ReadShapes(const DOMElement& section, ReadContext& context) {
+void ReadShapesElement(const DOMElement& section, ReadContext& context) {
     context.files.RemoveAllBoxShape();
     for (const DOMElement* element : Children(&section, L"shape")) {
         if (HasUsableId(*element))

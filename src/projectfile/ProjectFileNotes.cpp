@@ -203,7 +203,7 @@ void ReadDimension(const DOMElement& element, ReadContext& context) {
 
 } // namespace
 
-void ReadNotes(const DOMElement& section, ReadContext& context) {
+void ReadNotesElement(const DOMElement& section, ReadContext& context) {
     const std::wstring attachments = context.folder + L"\\Attachment\\";
     context.files.RemoveAllNote();
     for (const DOMElement* element : Children(&section)) {
@@ -220,7 +220,7 @@ void ReadNotes(const DOMElement& section, ReadContext& context) {
         context.files.SetMaxNoteId(AttributeInt(&section, L"max_id", -1));
 }
 
-void ReadDimensions(const DOMElement& section, ReadContext& context) {
+void ReadDimensionsElement(const DOMElement& section, ReadContext& context) {
     context.files.RemoveAllDimension();
     for (const DOMElement* element : Children(&section, L"dimension"))
         ReadDimension(*element, context);
@@ -240,9 +240,9 @@ const wchar_t* TrueFalse(bool value) {
 
 /// Positions keep all their digits: six would move a point far from the origin by centimetres.
 void AppendPreciseTriple(DOMElement& parent, const std::wstring& prefix, const double xyz[3]) {
-    AppendText(parent, prefix + L"x", FormatPrecise(xyz[0]));
-    AppendText(parent, prefix + L"y", FormatPrecise(xyz[1]));
-    AppendText(parent, prefix + L"z", FormatPrecise(xyz[2]));
+    AddTextChildElement(parent, prefix + L"x", FormatPrecise(xyz[0]));
+    AddTextChildElement(parent, prefix + L"y", FormatPrecise(xyz[1]));
+    AddTextChildElement(parent, prefix + L"z", FormatPrecise(xyz[2]));
 }
 
 void AppendColor(DOMElement& parent, const std::wstring& base, const unsigned char* bytes, int count) {
@@ -251,30 +251,40 @@ void AppendColor(DOMElement& parent, const std::wstring& base, const unsigned ch
         AppendInt(parent, base + suffixes[i], bytes[i]);
 }
 
+/// "<base>_r", "<base>_g" and "<base>_b", each holding its byte in decimal.
+void AddRGBChildElements(DOMElement& parent, const std::wstring& base, const unsigned char rgb[3]) {
+    AppendColor(parent, base, rgb, 3);
+}
+
+/// The label's background, with its alpha as a fourth child.
+void AddBackColorChildElements(DOMElement& parent, const unsigned char rgba[4]) {
+    AppendColor(parent, L"backcolor", rgba, 4);
+}
+
 void AppendNote(DOMElement& section, const OvmFiles::NoteInfo& info) {
     DOMElement& note = *AppendElement(section, L"note");
     SetAttribute(note, L"id", std::to_wstring(info.id));
     SetAttribute(note, L"visible", TrueFalse(info.visible));
     SetAttribute(note, L"pickable", L"true");
-    AppendText(note, L"name", info.name);
-    AppendText(note, L"text", info.text);
+    AddTextChildElement(note, L"name", info.name);
+    AddTextChildElement(note, L"text", info.text);
     AppendPreciseTriple(note, L"position_", info.position);
     AppendPreciseTriple(note, L"vec_u_", info.vectorU);
     AppendPreciseTriple(note, L"vec_v_", info.vectorV);
     AppendPreciseTriple(note, L"uv_pos_", info.uvPosition);
     AppendInt(note, L"ref_type", 0);
-    AppendText(note, L"ref_string", L"");
-    AppendText(note, L"category", info.category);
-    AppendText(note, L"symbol", info.symbol);
-    AppendText(note, L"use_common", TrueFalse(info.useCommon));
-    AppendText(note, L"show_text", TrueFalse(info.showText));
+    AddTextChildElement(note, L"ref_string", L"");
+    AddTextChildElement(note, L"category", info.category);
+    AddTextChildElement(note, L"symbol", info.symbol);
+    AddTextChildElement(note, L"use_common", TrueFalse(info.useCommon));
+    AddTextChildElement(note, L"show_text", TrueFalse(info.showText));
     AppendDouble(note, L"text_height", info.textHeight);
-    AppendColor(note, L"fontcolor", info.fontColor, 3);
-    AppendText(note, L"show_background", TrueFalse(info.showBackground));
-    AppendColor(note, L"backcolor", info.backColor, 4);
-    AppendColor(note, L"leadercolor", info.leaderColor, 3);
+    AddRGBChildElements(note, L"fontcolor", info.fontColor);
+    AddTextChildElement(note, L"show_background", TrueFalse(info.showBackground));
+    AddBackColorChildElements(note, info.backColor);
+    AddRGBChildElements(note, L"leadercolor", info.leaderColor);
     AppendInt(note, L"line_weight", info.lineWeight);
-    AppendText(note, L"uuid", info.uuid);
+    AddTextChildElement(note, L"uuid", info.uuid);
 }
 
 void AppendDimension(DOMElement& section, const OvmFiles::DimensionInfo& info) {
@@ -282,24 +292,24 @@ void AppendDimension(DOMElement& section, const OvmFiles::DimensionInfo& info) {
     SetAttribute(dimension, L"id", std::to_wstring(info.id));
     SetAttribute(dimension, L"visible", info.visible ? L"yes" : L"no");
     SetAttribute(dimension, L"pickable", L"yes");
-    AppendText(dimension, L"name", info.name);
-    AppendText(dimension, L"direction_type", info.directionType);
-    AppendText(dimension, L"pick_element1_type", info.pickElement1Type);
-    AppendText(dimension, L"pick_element2_type", info.pickElement2Type);
+    AddTextChildElement(dimension, L"name", info.name);
+    AddTextChildElement(dimension, L"direction_type", info.directionType);
+    AddTextChildElement(dimension, L"pick_element1_type", info.pickElement1Type);
+    AddTextChildElement(dimension, L"pick_element2_type", info.pickElement2Type);
     AppendPreciseTriple(dimension, L"pick_point1_", info.pickPoint1);
     AppendPreciseTriple(dimension, L"pick_point2_", info.pickPoint2);
     AppendPreciseTriple(dimension, L"origin_", info.origin);
     AppendPreciseTriple(dimension, L"normal_", info.normal);
     AppendPreciseTriple(dimension, L"u_vector_", info.vectorU);
-    AppendText(dimension, L"category", info.category);
-    AppendText(dimension, L"use_common", TrueFalse(info.useCommon));
+    AddTextChildElement(dimension, L"category", info.category);
+    AddTextChildElement(dimension, L"use_common", TrueFalse(info.useCommon));
     AppendDouble(dimension, L"text_height", info.textHeight);
-    AppendColor(dimension, L"fontcolor", info.fontColor, 3);
-    AppendText(dimension, L"show_background", TrueFalse(info.showBackground));
-    AppendColor(dimension, L"backcolor", info.backColor, 4);
-    AppendColor(dimension, L"leadercolor", info.leaderColor, 3);
+    AddRGBChildElements(dimension, L"fontcolor", info.fontColor);
+    AddTextChildElement(dimension, L"show_background", TrueFalse(info.showBackground));
+    AddBackColorChildElements(dimension, info.backColor);
+    AddRGBChildElements(dimension, L"leadercolor", info.leaderColor);
     AppendInt(dimension, L"line_weight", info.lineWeight);
-    AppendText(dimension, L"uuid", info.uuid);
+    AddTextChildElement(dimension, L"uuid", info.uuid);
 }
 
 /// Sets the section's "max_id" and removes its first element of that id. True when that changed anything.
@@ -320,6 +330,14 @@ bool RemoveElementAndSetMaxId(DOMElement& root, const wchar_t* sectionName, cons
         }
     }
     return changed;
+}
+
+bool RemoveNoteElementAndSetMaxId(DOMElement& root, long maxId, long noteId) {
+    return RemoveElementAndSetMaxId(root, L"notes", L"note", maxId, noteId);
+}
+
+bool RemoveDimensionElementAndSetMaxId(DOMElement& root, long maxId, long dimensionId) {
+    return RemoveElementAndSetMaxId(root, L"dimensions", L"dimension", maxId, dimensionId);
 }
 
 /// Sets "max_id" of every such section (creating one when there is none) and appends the records to the first.
@@ -347,7 +365,7 @@ bool OvuProjectFile::OverwriteFilesWithNewNotes(const std::wstring& path, long m
 
 bool OvuProjectFile::DeleteSpecifiedNoteAndOverwriteFile(const std::wstring& path, long maxId, long noteId) {
     return projectfile::EditProjectFile(
-        path, [&](DOMElement& root) { return RemoveElementAndSetMaxId(root, L"notes", L"note", maxId, noteId); });
+        path, [&](DOMElement& root) { return RemoveNoteElementAndSetMaxId(root, maxId, noteId); });
 }
 
 bool OvuProjectFile::OverwriteFilesWithNewDimensions(const std::wstring& path, long maxId,
@@ -356,9 +374,8 @@ bool OvuProjectFile::OverwriteFilesWithNewDimensions(const std::wstring& path, l
 }
 
 bool OvuProjectFile::DeleteSpecifiedDimentionAndOverwriteFile(const std::wstring& path, long maxId, long dimensionId) {
-    return projectfile::EditProjectFile(path, [&](DOMElement& root) {
-        return RemoveElementAndSetMaxId(root, L"dimensions", L"dimension", maxId, dimensionId);
-    });
+    return projectfile::EditProjectFile(
+        path, [&](DOMElement& root) { return RemoveDimensionElementAndSetMaxId(root, maxId, dimensionId); });
 }
 
 } // namespace ovbase

@@ -138,17 +138,17 @@ void CheckViewerKey(const ReadContext& context, const xercesc::DOMNode& element,
 void ReadGroups(const xercesc::DOMElement& section, ReadContext& context);
 void ReadBodies(const xercesc::DOMElement& section, ReadContext& context);
 void ReadPocFiles(const xercesc::DOMElement& section, ReadContext& context);
-void ReadCadModels(const xercesc::DOMElement& section, ReadContext& context);
-void ReadDrawings(const xercesc::DOMElement& section, ReadContext& context);
-void ReadDynamicSensors(const xercesc::DOMElement& section, ReadContext& context);
-void ReadLayers(const xercesc::DOMElement& section, ReadContext& context);
-void ReadLanes(const xercesc::DOMElement& section, ReadContext& context);
-void ReadNotes(const xercesc::DOMElement& section, ReadContext& context);
-void ReadDimensions(const xercesc::DOMElement& section, ReadContext& context);
-void ReadRefPoints(const xercesc::DOMElement& section, ReadContext& context);
-void ReadShapes(const xercesc::DOMElement& section, ReadContext& context);
+void ReadCadModelsElement(const xercesc::DOMElement& section, ReadContext& context);
+void ReadDrawingsElement(const xercesc::DOMElement& section, ReadContext& context);
+void ReadDynamicSensorsElement(const xercesc::DOMElement& section, ReadContext& context);
+void ReadLayersElement(const xercesc::DOMElement& section, ReadContext& context);
+void ReadLanesElement(const xercesc::DOMElement& section, ReadContext& context);
+void ReadNotesElement(const xercesc::DOMElement& section, ReadContext& context);
+void ReadDimensionsElement(const xercesc::DOMElement& section, ReadContext& context);
+void ReadRefPointsElement(const xercesc::DOMElement& section, ReadContext& context);
+void ReadShapesElement(const xercesc::DOMElement& section, ReadContext& context);
 /// False when the file holds no usable grid.
-bool ReadGridData(const xercesc::DOMElement& element, OvmFiles& files);
+bool ReadGridDataElement(const xercesc::DOMElement& element, OvmFiles& files);
 /// The lists of a "primitivemodels" section or a "Models" root. False after an exception, which it logs.
 bool ReadPrimitiveModelLists(const xercesc::DOMElement& parent, OvmFiles& files, int targetCad);
 /// The code of the section's "TargetCAD" text; 0 when it has none or an unknown one.

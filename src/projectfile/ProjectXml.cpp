@@ -313,18 +313,18 @@ DOMElement* AppendElement(DOMElement& parent, std::wstring_view name) {
     return element;
 }
 
-DOMElement* AppendText(DOMElement& parent, std::wstring_view name, std::wstring_view text) {
+DOMElement* AddTextChildElement(DOMElement& parent, std::wstring_view name, std::wstring_view text) {
     DOMElement* element = AppendElement(parent, name);
     element->setTextContent(Utf16(text).c_str());
     return element;
 }
 
 DOMElement* AppendInt(DOMElement& parent, std::wstring_view name, long long value) {
-    return AppendText(parent, name, std::to_wstring(value));
+    return AddTextChildElement(parent, name, std::to_wstring(value));
 }
 
 DOMElement* AppendDouble(DOMElement& parent, std::wstring_view name, double value) {
-    return AppendText(parent, name, FormatShort(value));
+    return AddTextChildElement(parent, name, FormatShort(value));
 }
 
 void SetAttribute(DOMElement& element, std::wstring_view name, std::wstring_view value) {

@@ -80,7 +80,7 @@ std::wstring DecodeLineBreaks(std::wstring_view text);
 
 // Writers: each appends a new element as the last child of `parent`.
 DOMElement* AppendElement(DOMElement& parent, std::wstring_view name);
-DOMElement* AppendText(DOMElement& parent, std::wstring_view name, std::wstring_view text);
+DOMElement* AddTextChildElement(DOMElement& parent, std::wstring_view name, std::wstring_view text);
 DOMElement* AppendInt(DOMElement& parent, std::wstring_view name, long long value);
 /// Six significant digits, as a default stream writes them.
 DOMElement* AppendDouble(DOMElement& parent, std::wstring_view name, double value);
