@@ -141,7 +141,7 @@ GridData* GetGridData(const Structure& structure, TopData& top, int customizer, 
             return nullptr;
         levels.resize(static_cast<std::size_t>(structure.m_param.levelNum));
     }
-    auto& cells = levels[static_cast<std::size_t>(level)];
+    auto& cells = levels[static_cast<std::size_t>(level)].cells;
     const double width = structure.m_param.widths[static_cast<std::size_t>(level)];
     const double perSide = std::trunc(TopWidth(structure) / width + kEdge);
     if (index < 0 || index >= perSide * perSide)
@@ -352,8 +352,9 @@ void DrawCell(const TopCell& top, int customizer, int level, int index, OvvDrawM
     auto& levels = top->elements[static_cast<std::size_t>(customizer)].levels;
     if (static_cast<std::size_t>(level) >= levels.size())
         return;
-    const auto found = levels[static_cast<std::size_t>(level)].find(index);
-    if (found == levels[static_cast<std::size_t>(level)].end() || found->second.lockStatus != -1)
+    auto& cells = levels[static_cast<std::size_t>(level)].cells;
+    const auto found = cells.find(index);
+    if (found == cells.end() || found->second.lockStatus != -1)
         return;
     GridData& cell = found->second;
     const int drawn =

@@ -104,7 +104,7 @@ std::set<int> Drawn(int view, int level) {
         static_cast<void>(key);
         if (top->elements.at(0).levels.empty())
             continue;
-        for (const auto& entry : top->elements[0].levels.at(static_cast<std::size_t>(level))) {
+        for (const auto& entry : top->elements[0].levels.at(static_cast<std::size_t>(level)).cells) {
             const Manager::GridStructure::GridData& cell = entry.second;
             const int drawn = static_cast<std::size_t>(view) < cell.drawnChunks.size()
                                   ? cell.drawnChunks[static_cast<std::size_t>(view)]

@@ -62,7 +62,10 @@ public:
 
         struct TopLevelGridData {
             struct ExternalElementStructure {
-                std::vector<std::map<int, GridData>> levels; ///< Sparse: only the cells that were needed.
+                struct LevelInfo {
+                    std::map<int, GridData> cells; ///< Sparse, by index in the top cell: only the cells needed.
+                };
+                std::vector<LevelInfo> levels;
             };
             int structure = 0;
             int inUse = 0;                                            ///< Cells of it that hold data.
