@@ -67,6 +67,23 @@ public:
                 };
                 std::vector<LevelInfo> levels;
             };
+            /// Holds a cell's lock status for its scope: the long work on a cell is done without the lock, and the
+            /// cell must come free again however that work ends.
+            class OVBASE_API AutoLockGridDataStatus {
+            public:
+                AutoLockGridDataStatus() = default;
+                AutoLockGridDataStatus(const AutoLockGridDataStatus&) = delete;
+                AutoLockGridDataStatus& operator=(const AutoLockGridDataStatus&) = delete;
+                virtual ~AutoLockGridDataStatus() { Release(); }
+                /// Sets the status of a free cell; false when the cell is busy. Call it under the grid lock.
+                bool Acquire(GridData& cell, int status);
+                /// Frees the cell now, under the grid lock.
+                void Release();
+
+            private:
+                GridData* m_cell = nullptr;
+                bool m_acquired = false;
+            };
             int structure = 0;
             int inUse = 0;                                            ///< Cells of it that hold data.
             std::vector<ExternalElementStructure> elements;           ///< By customizer index.
