@@ -141,7 +141,7 @@ GridData* GetGridData(const Structure& structure, TopData& top, int customizer, 
             return nullptr;
         levels.resize(static_cast<std::size_t>(structure.m_param.levelNum));
     }
-    auto& cells = levels[static_cast<std::size_t>(level)];
+    auto& cells = levels[static_cast<std::size_t>(level)].cells;
     const double width = structure.m_param.widths[static_cast<std::size_t>(level)];
     const double perSide = std::trunc(TopWidth(structure) / width + kEdge);
     if (index < 0 || index >= perSide * perSide)
@@ -247,9 +247,9 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
     GridData* cell = GetGridData(structure, *top, c, level, index, customizer.OnGetBlockExternalElementSize());
     if (!cell || (cell->receiveState == 2 && cell->chunks.empty()))
         return false;
-    if (cell->lockStatus != -1)
+    TopData::AutoLockGridDataStatus hold;
+    if (!hold.Acquire(*cell, 2))
         return true; // Drawn or cleared right now: next pass.
-    cell->lockStatus = 2;
     const double w = structure.m_param.widths[static_cast<std::size_t>(level)];
     const OvbBox query(OvbCoord3(x * w, y * w, -kNoHeight), OvbCoord3((x + 1) * w, (y + 1) * w, kNoHeight));
     const long maximum = customizer.OnGetMaxDrawExternalElementNum();
@@ -334,7 +334,7 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
             byView.resize(static_cast<std::size_t>(view) + 1);
         byView[static_cast<std::size_t>(view)].insert(GridIndex(x, y));
     }
-    cell->lockStatus = -1;
+    hold.Release();
     lock.unlock();
     if (visible && received > 0)
         OvuExternalElementManager::GetInstance().SetNeedInvalidateAllView(true);
@@ -352,10 +352,13 @@ void DrawCell(const TopCell& top, int customizer, int level, int index, OvvDrawM
     auto& levels = top->elements[static_cast<std::size_t>(customizer)].levels;
     if (static_cast<std::size_t>(level) >= levels.size())
         return;
-    const auto found = levels[static_cast<std::size_t>(level)].find(index);
-    if (found == levels[static_cast<std::size_t>(level)].end() || found->second.lockStatus != -1)
+    auto& cells = levels[static_cast<std::size_t>(level)].cells;
+    const auto found = cells.find(index);
+    if (found == cells.end())
         return;
     GridData& cell = found->second;
+    if (cell.lockStatus != -1)
+        return;
     const int drawn =
         static_cast<std::size_t>(view) < cell.drawnChunks.size() ? cell.drawnChunks[static_cast<std::size_t>(view)] : 0;
     if (drawn <= 0)
@@ -364,7 +367,8 @@ void DrawCell(const TopCell& top, int customizer, int level, int index, OvvDrawM
         LogError();
         return;
     }
-    cell.lockStatus = 0;
+    TopData::AutoLockGridDataStatus hold;
+    hold.Acquire(cell, 0);
     lock.unlock();
     for (int i = 0; i < drawn; ++i) {
         if (!cell.chunks[static_cast<std::size_t>(i)]->Draw(manager, view)) {
@@ -372,8 +376,6 @@ void DrawCell(const TopCell& top, int customizer, int level, int index, OvvDrawM
             break;
         }
     }
-    lock.lock();
-    cell.lockStatus = -1;
 }
 
 namespace {
@@ -448,6 +450,26 @@ bool LineMeetsBox(const OvbCoord3& point, const OvbVector3& direction, const Ovb
 } // namespace ovbase::external_grid
 
 namespace ovbase {
+
+bool OvuExternalElementManager::GridStructure::TopLevelGridData::AutoLockGridDataStatus::Acquire(
+    OvuExternalElementManager::GridStructure::GridData& cell, int status) {
+    Release();
+    if (cell.lockStatus != -1)
+        return false;
+    cell.lockStatus = status;
+    m_cell = &cell;
+    m_acquired = true;
+    return true;
+}
+
+void OvuExternalElementManager::GridStructure::TopLevelGridData::AutoLockGridDataStatus::Release() {
+    if (!m_acquired)
+        return;
+    const std::lock_guard lock(external_grid::TopCellLock());
+    m_cell->lockStatus = -1;
+    m_acquired = false;
+    m_cell = nullptr;
+}
 
 long OvuExternalElementManager::GridStructure::GridData::DrawnElements(int view) const {
     if (view < 0 || static_cast<std::size_t>(view) >= drawnChunks.size())

@@ -16,18 +16,19 @@ constexpr int kMaxCellsForLevelSelection = 2500;
 constexpr int kMaxCellsPerPass = 50;
 constexpr double kTiny = 1e-7;
 
-class Operation {
+class SearchOperationInterface {
 public:
-    virtual ~Operation() = default;
+    virtual ~SearchOperationInterface() = default;
     virtual bool IsDraw() const = 0;
     /// Whether the walk may go on.
     virtual bool OnCell(const TopCell& top, Customizer& customizer, int view, int level, int x, int y, int index,
                         bool visible) = 0;
 };
 
-class DrawOperation : public Operation {
+class DrawGridOperationInterface : public SearchOperationInterface {
 public:
-    DrawOperation(OvvDrawMethodManager* manager, std::uint32_t deadline) : m_manager(manager), m_deadline(deadline) {}
+    DrawGridOperationInterface(OvvDrawMethodManager* manager, std::uint32_t deadline)
+        : m_manager(manager), m_deadline(deadline) {}
     bool IsDraw() const override { return true; }
     bool OnCell(const TopCell& top, Customizer& customizer, int view, int level, int, int, int index, bool) override {
         if (top)
@@ -45,9 +46,9 @@ private:
     std::uint32_t m_deadline;
 };
 
-class UpdateOperation : public Operation {
+class UpdateGridOperationInterface : public SearchOperationInterface {
 public:
-    explicit UpdateOperation(Structure& structure) : m_structure(structure) {}
+    explicit UpdateGridOperationInterface(Structure& structure) : m_structure(structure) {}
     bool IsDraw() const override { return false; }
     bool OnCell(const TopCell&, Customizer& customizer, int view, int level, int x, int y, int, bool visible) override {
         if (!UpdateCell(m_structure, customizer, view, level, x, y, visible))
@@ -161,9 +162,10 @@ Selection SelectLevel(Structure& structure, Customizer& customizer, const OvvDra
 }
 
 /// One level of a parallel view. False stops the calling loop over the levels.
-bool WalkParallel(Structure& structure, Operation& operation, const std::vector<Customizer*>& customizers, int view,
-                  const OvvDrawMethodManagerViewInfo& camera, const OvvClipPlanes& planes, double drawScale, int level,
-                  Customizer::RestartInfo& restart, const std::atomic<bool>* stop) {
+bool WalkParallel(Structure& structure, SearchOperationInterface& operation,
+                  const std::vector<Customizer*>& customizers, int view, const OvvDrawMethodManagerViewInfo& camera,
+                  const OvvClipPlanes& planes, double drawScale, int level, Customizer::RestartInfo& restart,
+                  const std::atomic<bool>* stop) {
     const double w = structure.m_param.widths[static_cast<std::size_t>(level)];
     const std::optional<Rectangle> rectangle = ViewRectangle(camera, w, drawScale);
     if (!rectangle)
@@ -249,9 +251,9 @@ bool FacesMeetNear(const OvvDrawMethodManagerViewInfo& camera, double drawScale,
 }
 
 /// One level of a perspective view.
-bool WalkPerspective(Structure& structure, Operation& operation, const std::vector<Customizer*>& customizers, int view,
-                     const OvvDrawMethodManagerViewInfo& camera, const OvvClipPlanes& planes, double drawScale,
-                     int level) {
+bool WalkPerspective(Structure& structure, SearchOperationInterface& operation,
+                     const std::vector<Customizer*>& customizers, int view, const OvvDrawMethodManagerViewInfo& camera,
+                     const OvvClipPlanes& planes, double drawScale, int level) {
     const double w = structure.m_param.widths[static_cast<std::size_t>(level)];
     const OvbCoord3 drawnEye = OvbCoord3() * camera.GetModelviewMatrixInv();
     const OvbCoord3 ahead = OvbCoord3(0, 0, 1) * camera.GetModelviewMatrixInv();
@@ -414,7 +416,7 @@ void OvuExternalElementManager::GridStructure::Draw(OvvDrawMethodManager* manage
     const int levels = m_param.levelNum;
     for (int step = 0; step < levels; ++step) {
         const int level = camera.IsParallel() ? levels - 1 - step : step;
-        DrawOperation operation(manager, deadline);
+        DrawGridOperationInterface operation(manager, deadline);
         Customizer::RestartInfo restart(false);
         const bool goOn = camera.IsParallel() ? WalkParallel(*this, operation, customizers, view, camera, clipPlanes,
                                                              drawScale, level, restart, nullptr)
@@ -440,7 +442,7 @@ void OvuExternalElementManager::GridStructure::Update(Customizer* customizer, in
     if (restart.size() < levels)
         restart.resize(levels);
     const OvvDrawMethodManagerViewInfo& camera = views[static_cast<std::size_t>(view)];
-    UpdateOperation operation(*this);
+    UpdateGridOperationInterface operation(*this);
     const std::vector<Customizer*> served{customizer};
     for (std::size_t step = 0; step < levels && operation.handled <= kMaxCellsPerPass; ++step) {
         const int level = camera.IsParallel() ? static_cast<int>(levels - 1 - step) : static_cast<int>(step);

@@ -52,7 +52,7 @@ bool OvuExternalElementCustomizer::StartReceiveThread() {
         m_thread.join(); // A thread that was told to stop has ended or is about to.
     m_stopped = false;
     try {
-        m_thread = std::thread([this] { ReceiverLoop(); });
+        m_thread = std::thread([this] { ExternalElementListReceiverEntry(); });
     } catch (const std::system_error&) {
         m_stopped = true;
         return Fail("the receive thread cannot be started");
@@ -83,7 +83,7 @@ void OvuExternalElementCustomizer::OnPostRemoveData() {
     m_nextView = 0;
 }
 
-void OvuExternalElementCustomizer::ReceiverLoop() {
+void OvuExternalElementCustomizer::ExternalElementListReceiverEntry() {
     OvuExternalElementManager& manager = OvuExternalElementManager::GetInstance();
     std::vector<OvvDrawMethodManagerViewInfo> views;
     std::vector<OvvClipPlanes> clipPlanes;

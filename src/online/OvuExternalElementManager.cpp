@@ -235,8 +235,8 @@ void OvuExternalElementManager::ClearCustomizerData(Customizer* customizer) {
                 if (static_cast<std::size_t>(c) >= top->elements.size())
                     continue;
                 auto& levels = top->elements[static_cast<std::size_t>(c)].levels;
-                for (auto& cells : levels) {
-                    for (auto& [index, cell] : cells) {
+                for (auto& levelInfo : levels) {
+                    for (auto& [index, cell] : levelInfo.cells) {
                         if (cell.lockStatus != -1) {
                             busy = true;
                             continue;

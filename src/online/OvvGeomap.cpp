@@ -78,9 +78,9 @@ bool OvvGeomap::initGeomap() {
         state.zoomWidthsMM = {};
         bool found = false;
         if (std::wstring url = ReadGeomapSetting(L"ServerUrl", found); found)
-            state.serverUrl = std::move(url);
+            SetServerUrl(std::move(url));
         if (std::wstring folder = ReadGeomapSetting(L"AdditionalCacheDirectory", found); found)
-            state.additionalCacheFolder = std::move(folder);
+            SetAdditionalCacheDirectory(std::move(folder));
         state.cacheFolder = GetGeomapImageFolder();
         if (state.cacheFolder.empty()) {
             state.init = State::Init::Failed;
@@ -113,9 +113,24 @@ OvvGeomapInfo OvvGeomap::GetGeomapInfo(int view) {
     return copy;
 }
 
-void OvvGeomap::WithMapData(const std::function<void(MapData&)>& use) {
+void OvvGeomap::GetMapData(const std::function<void(const MapData&)>& use) const {
     const std::lock_guard lock(GeomapLock());
     use(m_state->mapData);
+}
+
+void OvvGeomap::ModifyMapData(const std::function<void(MapData&)>& use) {
+    const std::lock_guard lock(GeomapLock());
+    use(m_state->mapData);
+}
+
+void OvvGeomap::SetServerUrl(std::wstring url) {
+    const std::lock_guard lock(GeomapLock());
+    m_state->serverUrl = std::move(url);
+}
+
+void OvvGeomap::SetAdditionalCacheDirectory(std::wstring folder) {
+    const std::lock_guard lock(GeomapLock());
+    m_state->additionalCacheFolder = std::move(folder);
 }
 
 bool OvvGeomap::HasView(int view) const {

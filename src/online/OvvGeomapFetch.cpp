@@ -53,10 +53,26 @@ bool OvvGeomap::FrontPopTileRequest(int view, int& zoom, int& x, int& y) {
     return true;
 }
 
+bool OvvGeomap::IsEmptyTileViewRequest(int view) const {
+    const std::lock_guard lock(GeomapLock());
+    return view < 0 || static_cast<std::size_t>(view) >= m_state->queues.size() ||
+           m_state->queues[static_cast<std::size_t>(view)].empty();
+}
+
+int OvvGeomap::GetPriorityViewID() const {
+    const std::lock_guard lock(GeomapLock());
+    return m_state->priorityView;
+}
+
+int OvvGeomap::GetViewSize() const {
+    const std::lock_guard lock(GeomapLock());
+    return static_cast<int>(m_state->queues.size());
+}
+
 bool OvvGeomap::IsEmptyTileRequest() const {
     const std::lock_guard lock(GeomapLock());
-    for (const auto& queue : m_state->queues) {
-        if (!queue.empty())
+    for (int view = 0; view < GetViewSize(); ++view) {
+        if (!IsEmptyTileViewRequest(view))
             return false;
     }
     return true;
@@ -91,6 +107,13 @@ void OvvGeomap::OnThreadStart() {
     m_state->worker = std::thread([this] { ThreadEntry(); });
 }
 
+void OvvGeomap::OnThreadEnd() {
+    // Decided and recorded under the lock that OnThreadStart reads the flag under, so that no request queued
+    // meanwhile is left without a worker.
+    const std::lock_guard lock(GeomapLock());
+    m_state->workerRunning = false;
+}
+
 void OvvGeomap::RequestThreadTerminate() {
     std::thread worker;
     {
@@ -109,14 +132,14 @@ void OvvGeomap::ThreadEntry() {
         {
             const std::lock_guard lock(GeomapLock());
             if (IsEmptyTileRequest()) {
-                m_state->workerRunning = false;
+                OnThreadEnd();
                 return;
             }
-            const int priority = m_state->priorityView;
+            const int priority = GetPriorityViewID();
             if (FrontPopTileRequest(priority, zoom, x, y)) {
                 view = priority;
             } else {
-                for (int i = 0; i < static_cast<int>(m_state->queues.size()) && view < 0; ++i) {
+                for (int i = 0; i < GetViewSize() && view < 0; ++i) {
                     if (i != priority && FrontPopTileRequest(i, zoom, x, y))
                         view = i;
                 }

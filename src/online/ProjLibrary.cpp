@@ -108,8 +108,29 @@ struct Transformation::Handles {
     ~Handles() {
         if (transformation)
             api->destroy(transformation);
+        DeleteProjContext();
+    }
+
+    bool CreateProjContext() {
+        if (!context)
+            context = api->contextCreate();
+        return context != nullptr;
+    }
+
+    /// An installation may carry its own data beside the program; otherwise the library's own search applies, and
+    /// naming a folder that is not there would hide that.
+    void SetProjSearchPaths() {
+        const platform::SystemPath data = ProgramFolder() / L"proj/share/proj";
+        if (context && platform::IsFolder(data)) {
+            const char* paths[] = {data.c_str()};
+            api->setSearchPaths(context, 1, paths);
+        }
+    }
+
+    void DeleteProjContext() {
         if (context)
             api->contextDestroy(context);
+        context = nullptr;
     }
 };
 
@@ -126,16 +147,9 @@ std::unique_ptr<Transformation> Transformation::Create(int epsgCode) {
     if (!handles->api)
         return nullptr;
     const Api& api = *handles->api;
-    handles->context = api.contextCreate();
-    if (!handles->context)
+    if (!handles->CreateProjContext())
         return nullptr;
-    // An installation may carry its own data beside the program; otherwise the library's own search applies, and
-    // naming a folder that is not there would hide that.
-    const platform::SystemPath data = ProgramFolder() / L"proj/share/proj";
-    if (platform::IsFolder(data)) {
-        const char* paths[] = {data.c_str()};
-        api.setSearchPaths(handles->context, 1, paths);
-    }
+    handles->SetProjSearchPaths();
     const std::string source = "EPSG:" + std::to_string(epsgCode);
     const std::string target = "EPSG:" + std::to_string(kWgs84);
     PJ* raw = api.createCrsToCrs(handles->context, source.c_str(), target.c_str(), nullptr);

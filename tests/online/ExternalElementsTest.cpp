@@ -85,7 +85,7 @@ TEST(ExternalElements, ImagesArriveInChunksAndHideByTheirName) {
     const Manager::GridStructure::GridData* cell = nullptr;
     for (const auto& [key, top] : structure.m_topCells) {
         static_cast<void>(key);
-        for (const auto& [index, data] : top->elements.at(0).levels.at(0)) {
+        for (const auto& [index, data] : top->elements.at(0).levels.at(0).cells) {
             static_cast<void>(index);
             if (!data.chunks.empty())
                 cell = &data;

@@ -10,8 +10,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace ovbase {
 namespace {
@@ -25,6 +27,8 @@ constexpr double kLevel0WidthMM = 100000;
 std::atomic<int> g_liveElements{0};
 /// The point numbers of every chunk drawn, once for each time it was drawn.
 std::vector<int> g_drawnPoints;
+/// Makes the next chunk drawn throw, as a host's drawing code may.
+bool g_failNextDraw = false;
 
 /// A chunk of point numbers.
 class PointBlock : public OvuExternalElementCustomizer::BlockData {
@@ -37,6 +41,8 @@ public:
         return true;
     }
     bool Draw(OvvDrawMethodManager*, int) override {
+        if (std::exchange(g_failNextDraw, false))
+            throw std::runtime_error("drawing failed");
         g_drawnPoints.insert(g_drawnPoints.end(), points.begin(), points.end());
         return true;
     }
@@ -104,7 +110,7 @@ std::set<int> Drawn(int view, int level) {
         static_cast<void>(key);
         if (top->elements.at(0).levels.empty())
             continue;
-        for (const auto& entry : top->elements[0].levels.at(static_cast<std::size_t>(level))) {
+        for (const auto& entry : top->elements[0].levels.at(static_cast<std::size_t>(level)).cells) {
             const Manager::GridStructure::GridData& cell = entry.second;
             const int drawn = static_cast<std::size_t>(view) < cell.drawnChunks.size()
                                   ? cell.drawnChunks[static_cast<std::size_t>(view)]
@@ -209,6 +215,26 @@ TEST_P(ExternalGridAtScale, AParallelViewReceivesAndDrawsTheCellsItCoversAtEvery
     g_drawnPoints.clear();
     Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->Draw(&view.GetManager(), 0, Camera(0),
                                                                        OvvClipPlanes());
+    std::ranges::sort(received);
+    std::ranges::sort(g_drawnPoints);
+    EXPECT_FALSE(received.empty());
+    EXPECT_EQ(g_drawnPoints, received);
+}
+
+TEST_F(ExternalGrid, ACellWhoseDrawingFailedIsFreeForTheNextFrame) {
+    LookDownAt(view.Camera(), 250000, 330000);
+    Settle(1);
+    Manager::GridStructure& structure = *Manager::GetInstance().ModifyGridStructureArray().at(kNotes);
+    g_failNextDraw = true;
+    EXPECT_THROW(structure.Draw(&view.GetManager(), 0, Camera(0), OvvClipPlanes()), std::runtime_error);
+
+    g_drawnPoints.clear();
+    structure.Draw(&view.GetManager(), 0, Camera(0), OvvClipPlanes());
+    std::vector<int> received;
+    for (int level = 0; level < 5; ++level) {
+        const std::set<int> drawable = Drawn(0, level);
+        received.insert(received.end(), drawable.begin(), drawable.end());
+    }
     std::ranges::sort(received);
     std::ranges::sort(g_drawnPoints);
     EXPECT_FALSE(received.empty());

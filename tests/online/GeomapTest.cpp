@@ -151,7 +151,7 @@ TEST_F(GeomapSearch, RefinesFromTheHorizonZoomAndFetchesEachTileOnce) {
     EXPECT_EQ(tiles.back().GetZoom(), tiles::kFinestZoom);
 
     std::set<std::string> paths;
-    geomap.WithMapData([&](OvvGeomap::MapData& data) {
+    geomap.GetMapData([&](const OvvGeomap::MapData& data) {
         for (const OvvGeomapTileAddress& tile : tiles) {
             const OvvGeomap::TileRecord& record = data.tiles.at(tile);
             EXPECT_EQ(record.width, 256);
@@ -213,7 +213,7 @@ TEST_F(GeomapSearch, ErrorAnswersAreNotCachedAndACutTransferBacksOff) {
     ASSERT_FALSE(tiles.empty());
     EXPECT_EQ(server.TotalRequests(), static_cast<int>(tiles.size()));
     EXPECT_EQ(CachedFiles(), 0);
-    geomap.WithMapData([](OvvGeomap::MapData& data) {
+    geomap.GetMapData([](const OvvGeomap::MapData& data) {
         for (const auto& [address, record] : data.tiles)
             EXPECT_FALSE(record.HasImage());
     });
@@ -259,7 +259,7 @@ TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
     geomap.SetGeomapEpsg(999999);
     EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
     EXPECT_EQ(geomap.GetGeomapEpsg(), 0);
-    geomap.WithMapData([](OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
+    geomap.GetMapData([](const OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
     EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
     EXPECT_FALSE(geomap.SearchGeomap(-1, Camera(), 0));
 }
@@ -274,7 +274,7 @@ TEST_F(GeomapSearch, ClearingWhileTilesArriveStopsTheWorkerFirst) {
         geomap.initTexture(0);
         EXPECT_TRUE(geomap.ClearGeomapCacheFile());
         EXPECT_FALSE(geomap.IsFetchingTiles());
-        geomap.WithMapData([](OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
+        geomap.GetMapData([](const OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
         EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
     }
 }

@@ -136,7 +136,7 @@ private:
                                            const std::vector<OvvDrawMethodManagerViewInfo>& views,
                                            const std::vector<OvvClipPlanes>& clipPlanes,
                                            std::vector<RestartInfo>& restart, double drawScale);
-    void ReceiverLoop();
+    void ExternalElementListReceiverEntry();
 
     int m_index = -1;
     bool m_finalized = false;

@@ -62,7 +62,27 @@ public:
 
         struct TopLevelGridData {
             struct ExternalElementStructure {
-                std::vector<std::map<int, GridData>> levels; ///< Sparse: only the cells that were needed.
+                struct LevelInfo {
+                    std::map<int, GridData> cells; ///< Sparse, by index in the top cell: only the cells needed.
+                };
+                std::vector<LevelInfo> levels;
+            };
+            /// Holds a cell's lock status for its scope: the long work on a cell is done without the lock, and the
+            /// cell must come free again however that work ends.
+            class OVBASE_API AutoLockGridDataStatus {
+            public:
+                AutoLockGridDataStatus() = default;
+                AutoLockGridDataStatus(const AutoLockGridDataStatus&) = delete;
+                AutoLockGridDataStatus& operator=(const AutoLockGridDataStatus&) = delete;
+                virtual ~AutoLockGridDataStatus() { Release(); }
+                /// Sets the status of a free cell; false when the cell is busy. Call it under the grid lock.
+                bool Acquire(GridData& cell, int status);
+                /// Frees the cell now, under the grid lock.
+                void Release();
+
+            private:
+                GridData* m_cell = nullptr;
+                bool m_acquired = false;
             };
             int structure = 0;
             int inUse = 0;                                            ///< Cells of it that hold data.

@@ -24,7 +24,7 @@ class OvvDrawMethodManagerViewInfo;
 /// into a cache folder, and prepared as textures per view.
 ///
 /// The per-view records and the tile records are shared with the worker: read and change them through
-/// WithGeomapInfo and WithMapData, which hold the map lock.
+/// WithGeomapInfo, GetMapData and ModifyMapData, which hold the map lock.
 class OVBASE_API OvvGeomap {
 public:
     /// One tile that some view accepted since the map was last cleared.
@@ -83,7 +83,8 @@ public:
     /// The view's record, made on first use; a negative view is refused with an error entry.
     bool WithGeomapInfo(int view, const std::function<void(OvvGeomapInfo&)>& use);
     OvvGeomapInfo GetGeomapInfo(int view);
-    void WithMapData(const std::function<void(MapData&)>& use);
+    void GetMapData(const std::function<void(const MapData&)>& use) const;
+    void ModifyMapData(const std::function<void(MapData&)>& use);
 
     /// Empties and removes the cache folder, after stopping the worker and dropping every tile.
     bool ClearGeomapCacheFile();
@@ -99,15 +100,23 @@ private:
 
     bool HasView(int view) const;
     void ClearMapInfo();
+    void SetServerUrl(std::wstring url);
+    void SetAdditionalCacheDirectory(std::wstring folder);
+    /// The view whose requests the worker serves first.
+    int GetPriorityViewID() const;
+    /// The number of request queues.
+    int GetViewSize() const;
     bool CreateProj(int code);
     void DeleteProj();
 
     void PushTileRequest(int view, int zoom, int x, int y);
     bool FrontPopTileRequest(int view, int& zoom, int& x, int& y);
+    bool IsEmptyTileViewRequest(int view) const;
     bool IsEmptyTileRequest() const;
     void ClearTileViewRequest(int view);
     void ClearTileRequest();
     void OnThreadStart();
+    void OnThreadEnd();
     void RequestThreadTerminate();
     void ThreadEntry();
     bool GetHttpFile(int zoom, int x, int y);
