@@ -29,17 +29,12 @@ struct RoomView {
         view->SetDrawWay(DrawWay::Fine);
         view->SetEnabledAdaptivePointSize(0, true);
         testing_support::TestCamera& camera = view.Camera();
-        camera.projection = testing_support::TestCamera::Projection::Perspective;
-        if (stand == Stand::Inside) {
-            camera.eye = {1000, 1000, 2500};
-            camera.target = {12000, 7000, 2000};
-            camera.halfHeight = 4000;
-        } else {
+        bench::LookFromCorner(camera);
+        if (stand == Stand::Above) {
             camera.eye = {-6000, -9000, 18000};
             camera.target = {10000, 6000, 0};
             camera.halfHeight = 7000;
         }
-        camera.zNear = 100;
     }
 
     /// Draws one whole picture again.
