@@ -2,8 +2,6 @@
 #include "bench/Room.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
-#include "ovbase/model/OvmFiles.h"
-#include "ovbase/model/OvmFilesManager.h"
 #include "platform/Clock.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
@@ -25,16 +23,10 @@ constexpr int kHeight = 720;
 
 /// The room from a corner, its points drawn in the background.
 struct BackgroundRoom {
-    explicit BackgroundRoom(std::uint64_t points) : view(kWidth, kHeight) {
-        OvmFilesManager& registry = OvmFilesManager::GetInstance();
-        id = registry.CreateFiles();
-        testing_support::AddCloud(*registry.GetFiles(id), bench::RoomCloud(points));
+    explicit BackgroundRoom(std::uint64_t points) : view(kWidth, kHeight), room(points) {
         view->SetEnabledAsyncDraw(true);
         bench::LookFromCorner(view.Camera());
     }
-    BackgroundRoom(const BackgroundRoom&) = delete;
-    BackgroundRoom& operator=(const BackgroundRoom&) = delete;
-    ~BackgroundRoom() { OvmFilesManager::GetInstance().RemoveFiles(id); }
 
     /// Seconds of the fastest of a few frames after the picture is complete.
     double SettledFrameSeconds(Frame& frame) {
@@ -48,7 +40,7 @@ struct BackgroundRoom {
     }
 
     TestView view;
-    int id = -1;
+    bench::RegisteredRoom room;
 };
 
 /// A settled frame of 20 million points costs what one of a million does.

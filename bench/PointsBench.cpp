@@ -1,8 +1,6 @@
 #include "bench/Ratio.h"
 #include "bench/Room.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
-#include "ovbase/model/OvmFiles.h"
-#include "ovbase/model/OvmFilesManager.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 
@@ -26,29 +24,18 @@ enum class Stand { Inside, Above };
 
 /// The room, drawn on the calling thread.
 struct RoomView {
-    explicit RoomView(std::uint64_t points, Stand stand = Stand::Inside) : view(kWidth, kHeight) {
-        OvmFilesManager& registry = OvmFilesManager::GetInstance();
-        id = registry.CreateFiles();
-        testing_support::AddCloud(*registry.GetFiles(id), bench::RoomCloud(points));
+    explicit RoomView(std::uint64_t points, Stand stand = Stand::Inside) : view(kWidth, kHeight), room(points) {
         view->SetEnabledAsyncDraw(false);
         view->SetDrawWay(DrawWay::Fine);
         view->SetEnabledAdaptivePointSize(0, true);
         testing_support::TestCamera& camera = view.Camera();
-        camera.projection = testing_support::TestCamera::Projection::Perspective;
-        if (stand == Stand::Inside) {
-            camera.eye = {1000, 1000, 2500};
-            camera.target = {12000, 7000, 2000};
-            camera.halfHeight = 4000;
-        } else {
+        bench::LookFromCorner(camera);
+        if (stand == Stand::Above) {
             camera.eye = {-6000, -9000, 18000};
             camera.target = {10000, 6000, 0};
             camera.halfHeight = 7000;
         }
-        camera.zNear = 100;
     }
-    RoomView(const RoomView&) = delete;
-    RoomView& operator=(const RoomView&) = delete;
-    ~RoomView() { OvmFilesManager::GetInstance().RemoveFiles(id); }
 
     /// Draws one whole picture again.
     Frame Redraw() {
@@ -59,7 +46,7 @@ struct RoomView {
     }
 
     TestView view;
-    int id = -1;
+    bench::RegisteredRoom room;
 };
 
 const char* kTrivialVertex = R"(#version 130

@@ -1,8 +1,10 @@
 #include "bench/Room.h"
 
 #include "bench/Ratio.h"
+#include "ovbase/model/OvmFilesManager.h"
 #include "platform/File.h"
 #include "platform/Parallel.h"
+#include "support/TestCloud.h"
 #include "support/TestView.h"
 
 #include <algorithm>
@@ -102,6 +104,16 @@ void LookFromCorner(testing_support::TestCamera& camera) {
     camera.target = {12000, 7000, 2000};
     camera.halfHeight = 4000;
     camera.zNear = 100;
+}
+
+RegisteredRoom::RegisteredRoom(std::uint64_t pointNum) {
+    ovbase::OvmFilesManager& registry = ovbase::OvmFilesManager::GetInstance();
+    id = registry.CreateFiles();
+    testing_support::AddCloud(*registry.GetFiles(id), RoomCloud(pointNum));
+}
+
+RegisteredRoom::~RegisteredRoom() {
+    ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
 } // namespace bench

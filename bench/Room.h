@@ -39,4 +39,14 @@ platform::SystemPath RoomCloud(std::uint64_t pointNum = kRoomPointNum);
 /// In perspective, from a corner near the floor towards the far end.
 void LookFromCorner(testing_support::TestCamera& camera);
 
+/// A project of the registry holding the cloud of the first `pointNum` points, removed again with this.
+struct RegisteredRoom {
+    explicit RegisteredRoom(std::uint64_t pointNum);
+    RegisteredRoom(const RegisteredRoom&) = delete;
+    RegisteredRoom& operator=(const RegisteredRoom&) = delete;
+    ~RegisteredRoom();
+
+    int id = -1;
+};
+
 } // namespace bench

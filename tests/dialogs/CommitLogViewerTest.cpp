@@ -14,7 +14,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -24,6 +23,7 @@ namespace ovbase {
 namespace {
 
 using Manager = OvuSharedDataManager;
+using testing_support::ClickHeaderSection;
 using testing_support::Scratch;
 using testing_support::TestApplication;
 
@@ -130,12 +130,7 @@ TEST_F(CommitLogViewer, SortsByClickedColumnsAndComparesTwoSelectedEntries) {
     QTreeWidget& list = dialog.GetLogList();
     EXPECT_EQ(dialog.GetNextRevision(), 70);
     QHeaderView* header = list.header();
-    const auto clickHeader = [&](int column) {
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
-        QTest::mouseClick(
-            header->viewport(), Qt::LeftButton, {},
-            QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
-    };
+    const auto clickHeader = [&](int column) { ClickHeaderSection(*header, column); };
     clickHeader(0); // first ascending
     const std::vector<int> newestFirst = Descending(120, 71);
     EXPECT_EQ(Revisions(list), (std::vector<int>(newestFirst.rbegin(), newestFirst.rend())));

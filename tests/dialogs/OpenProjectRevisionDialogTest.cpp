@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -21,6 +20,7 @@
 namespace ovbase {
 namespace {
 
+using testing_support::ClickHeaderSection;
 using testing_support::Scratch;
 using testing_support::TestApplication;
 using testing_support::WhenModalOpens;
@@ -134,13 +134,7 @@ TEST(OpenProjectRevisionDialog, FiltersTheLatestRevisionsAndSortsByHeaderClicks)
     EXPECT_EQ(ListedRevisions(list), (std::vector<int>{5, 4, 3, 2, 1}));
 
     QHeaderView* header = list.header();
-    const auto clickHeader = [&](int column) {
-        // Far enough apart that two clicks are not one double click.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
-        QTest::mouseClick(
-            header->viewport(), Qt::LeftButton, {},
-            QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
-    };
+    const auto clickHeader = [&](int column) { ClickHeaderSection(*header, column); };
     clickHeader(0); // keeps newest first, now with an arrow
     EXPECT_EQ(ListedRevisions(list), (std::vector<int>{5, 4, 3, 2, 1}));
     clickHeader(0);

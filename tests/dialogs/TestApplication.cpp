@@ -1,5 +1,8 @@
 #include "TestApplication.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -33,6 +36,13 @@ void WhenModalOpens(const std::function<void(QWidget&)>& act, int timeoutMs) {
         }
     });
     timer->start(10);
+}
+
+void ClickHeaderSection(QHeaderView& header, int column) {
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+    QTest::mouseClick(
+        header.viewport(), Qt::LeftButton, {},
+        QPoint(header.sectionViewportPosition(column) + header.sectionSize(column) / 2, header.height() / 2));
 }
 
 } // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QWidget>
 
 #include <functional>
@@ -12,5 +13,8 @@ QApplication& TestApplication();
 
 /// Calls `act` with the first modal dialog once it is open (waiting at most `timeoutMs`), from the event loop.
 void WhenModalOpens(const std::function<void(QWidget&)>& act, int timeoutMs = 5000);
+
+/// Clicks the middle of a header section, after a pause long enough that two clicks are not one double click.
+void ClickHeaderSection(QHeaderView& header, int column);
 
 } // namespace testing_support

@@ -9,6 +9,7 @@
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
+#include "support/TestZip.h"
 #include "support/basic/Sandbox.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QTimer>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstring>
 #include <ctime>
@@ -33,20 +33,6 @@ namespace ovbase {
 namespace {
 
 using namespace testing_support;
-
-// A zip archive of (name, contents) entries.
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    const platform::SystemPath path = Scratch("pages.zip");
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    for (const auto& [name, contents] : entries) {
-        zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(zip, contents.data(), static_cast<unsigned>(contents.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-    return Contents(path);
-}
 
 // Release information in a file: version 2.0 distributed, 1.5 still offered, 1.0 prohibited, with its pages.
 std::wstring ReleaseInformationFile(bool withPages, std::string_view releasePage = "any/release.html") {

@@ -6,12 +6,12 @@
 #include "platform/Crypto.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "support/TestZip.h"
 #include "support/basic/Sandbox.h"
 #include "support/basic/TestHttpServer.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstdlib>
 #include <thread>
@@ -23,22 +23,6 @@ using namespace testing_support;
 using Dialog = OvuUpdateNoticePrepareDialog;
 
 constexpr const wchar_t* kApp = L"viewer";
-
-/// A zip archive of (name, contents) entries, names as given.
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    const platform::SystemPath path = Scratch(L"pages.zip");
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    for (const auto& [name, contents] : entries) {
-        zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(zip, contents.data(), static_cast<unsigned>(contents.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-    std::string bytes = Contents(path);
-    platform::RemoveFile(path);
-    return bytes;
-}
 
 struct Document {
     std::string distributed = "2.0";
