@@ -251,6 +251,18 @@ void AppendColor(DOMElement& parent, const std::wstring& base, const unsigned ch
         AppendInt(parent, base + suffixes[i], bytes[i]);
 }
 
+/// The label's look and its key, written last and alike for notes and dimensions.
+template <class Info>
+void AppendLabelLook(DOMElement& element, const Info& info) {
+    AppendDouble(element, L"text_height", info.textHeight);
+    AppendColor(element, L"fontcolor", info.fontColor, 3);
+    AppendText(element, L"show_background", TrueFalse(info.showBackground));
+    AppendColor(element, L"backcolor", info.backColor, 4);
+    AppendColor(element, L"leadercolor", info.leaderColor, 3);
+    AppendInt(element, L"line_weight", info.lineWeight);
+    AppendText(element, L"uuid", info.uuid);
+}
+
 void AppendNote(DOMElement& section, const OvmFiles::NoteInfo& info) {
     DOMElement& note = *AppendElement(section, L"note");
     SetAttribute(note, L"id", std::to_wstring(info.id));
@@ -268,13 +280,7 @@ void AppendNote(DOMElement& section, const OvmFiles::NoteInfo& info) {
     AppendText(note, L"symbol", info.symbol);
     AppendText(note, L"use_common", TrueFalse(info.useCommon));
     AppendText(note, L"show_text", TrueFalse(info.showText));
-    AppendDouble(note, L"text_height", info.textHeight);
-    AppendColor(note, L"fontcolor", info.fontColor, 3);
-    AppendText(note, L"show_background", TrueFalse(info.showBackground));
-    AppendColor(note, L"backcolor", info.backColor, 4);
-    AppendColor(note, L"leadercolor", info.leaderColor, 3);
-    AppendInt(note, L"line_weight", info.lineWeight);
-    AppendText(note, L"uuid", info.uuid);
+    AppendLabelLook(note, info);
 }
 
 void AppendDimension(DOMElement& section, const OvmFiles::DimensionInfo& info) {
@@ -293,13 +299,7 @@ void AppendDimension(DOMElement& section, const OvmFiles::DimensionInfo& info) {
     AppendPreciseTriple(dimension, L"u_vector_", info.vectorU);
     AppendText(dimension, L"category", info.category);
     AppendText(dimension, L"use_common", TrueFalse(info.useCommon));
-    AppendDouble(dimension, L"text_height", info.textHeight);
-    AppendColor(dimension, L"fontcolor", info.fontColor, 3);
-    AppendText(dimension, L"show_background", TrueFalse(info.showBackground));
-    AppendColor(dimension, L"backcolor", info.backColor, 4);
-    AppendColor(dimension, L"leadercolor", info.leaderColor, 3);
-    AppendInt(dimension, L"line_weight", info.lineWeight);
-    AppendText(dimension, L"uuid", info.uuid);
+    AppendLabelLook(dimension, info);
 }
 
 /// Sets the section's "max_id" and removes its first element of that id. True when that changed anything.
