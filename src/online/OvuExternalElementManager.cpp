@@ -165,24 +165,23 @@ void OvuExternalElementManager::GetCurrentViewInfo(std::vector<OvvDrawMethodMana
         *drawScale = m_drawScale;
 }
 
-int OvuExternalElementManager::GetLevelNum(int structure) {
+int OvuExternalElementManager::GetGridParam(int structure, int GridStructure::Param::*field,
+                                            std::source_location site) {
     const std::lock_guard lock(TopCellLock());
     const GridStructure* found = GetGridStructure(structure, false);
     if (!found) {
-        LogError();
+        LogError({}, site);
         return -1;
     }
-    return found->m_param.levelNum;
+    return found->m_param.*field;
+}
+
+int OvuExternalElementManager::GetLevelNum(int structure) {
+    return GetGridParam(structure, &GridStructure::Param::levelNum);
 }
 
 int OvuExternalElementManager::GetGridWidthMagni(int structure) {
-    const std::lock_guard lock(TopCellLock());
-    const GridStructure* found = GetGridStructure(structure, false);
-    if (!found) {
-        LogError();
-        return -1;
-    }
-    return found->m_param.magnification;
+    return GetGridParam(structure, &GridStructure::Param::magnification);
 }
 
 void OvuExternalElementManager::SetNeedInvalidateView(int view, bool need) {
