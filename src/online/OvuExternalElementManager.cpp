@@ -280,15 +280,12 @@ void OvuExternalElementManager::ClearGridData(int structureIndex, int customizer
         }
         bool removed = false;
         for (int level = 0; level < structure->m_param.levelNum; ++level) {
-            const double w = structure->m_param.widths[static_cast<std::size_t>(level)];
-            const auto x = CellOf(position.x(), w), y = CellOf(position.y(), w);
-            GridIndex key;
-            int index = -1;
-            if (!x || !y || !Locate(*structure, level, *x, *y, key, index))
+            const std::optional<int> index = IndexAt(*structure, level, position);
+            if (!index)
                 continue;
             // Every customizer's counts fall, since the cell is cleared for all of them.
-            ReleaseEveryView(*structure, top, level, index);
-            removed = ClearCellAll(*structure, top, level, index) || removed;
+            ReleaseEveryView(*structure, top, level, *index);
+            removed = ClearCellAll(*structure, top, level, *index) || removed;
         }
         if (removed && top.inUse < 1)
             structure->m_removalCandidates.insert(found->first);
@@ -317,13 +314,10 @@ void OvuExternalElementManager::ChangeVisibleExternalElement(
                 continue;
             TopData& top = *found->second;
             for (int level = 0; level < structure->m_param.levelNum; ++level) {
-                const double w = structure->m_param.widths[static_cast<std::size_t>(level)];
-                const auto x = CellOf(position.x(), w), y = CellOf(position.y(), w);
-                GridIndex key;
-                int index = -1;
-                if (!x || !y || !Locate(*structure, level, *x, *y, key, index))
+                const std::optional<int> index = IndexAt(*structure, level, position);
+                if (!index)
                     continue;
-                GridData* cell = GetGridData(*structure, top, customizer, level, index, 0);
+                GridData* cell = GetGridData(*structure, top, customizer, level, *index, 0);
                 if (!cell || cell->lockStatus != -1)
                     continue;
                 for (Customizer::BlockData* chunk : cell->chunks) {
