@@ -30,6 +30,8 @@ std::optional<GridIndex> TopCellOf(const Structure& structure, int x, int y, dou
 int IndexInTop(const Structure& structure, int x, int y, double width, const GridIndex& top);
 /// Both, for a level; false on failure.
 bool Locate(const Structure& structure, int level, int x, int y, GridIndex& top, int& index);
+/// The index, inside its top cell, of the cell that holds `position` at a level; nothing on failure.
+std::optional<int> IndexAt(const Structure& structure, int level, const OvbCoord3& position);
 
 /// Null when missing; made (as a removal candidate) when `structureIndex` is 0 or more.
 TopCell FindTopCell(Structure& structure, int level, int x, int y, int& index, int structureIndex);

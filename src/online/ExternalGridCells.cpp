@@ -111,6 +111,16 @@ bool Locate(const Structure& structure, int level, int x, int y, GridIndex& top,
     return index >= 0;
 }
 
+std::optional<int> IndexAt(const Structure& structure, int level, const OvbCoord3& position) {
+    const double width = structure.m_param.widths[static_cast<std::size_t>(level)];
+    const std::optional<int> x = CellOf(position.x(), width), y = CellOf(position.y(), width);
+    GridIndex top;
+    int index = -1;
+    if (!x || !y || !Locate(structure, level, *x, *y, top, index))
+        return std::nullopt;
+    return index;
+}
+
 TopCell FindTopCell(Structure& structure, int level, int x, int y, int& index, int structureIndex) {
     GridIndex key;
     if (!Locate(structure, level, x, y, key, index)) {

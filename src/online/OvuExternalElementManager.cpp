@@ -165,24 +165,23 @@ void OvuExternalElementManager::GetCurrentViewInfo(std::vector<OvvDrawMethodMana
         *drawScale = m_drawScale;
 }
 
-int OvuExternalElementManager::GetLevelNum(int structure) {
+int OvuExternalElementManager::GetGridParam(int structure, int GridStructure::Param::*field,
+                                            std::source_location site) {
     const std::lock_guard lock(TopCellLock());
     const GridStructure* found = GetGridStructure(structure, false);
     if (!found) {
-        LogError();
+        LogError({}, site);
         return -1;
     }
-    return found->m_param.levelNum;
+    return found->m_param.*field;
+}
+
+int OvuExternalElementManager::GetLevelNum(int structure) {
+    return GetGridParam(structure, &GridStructure::Param::levelNum);
 }
 
 int OvuExternalElementManager::GetGridWidthMagni(int structure) {
-    const std::lock_guard lock(TopCellLock());
-    const GridStructure* found = GetGridStructure(structure, false);
-    if (!found) {
-        LogError();
-        return -1;
-    }
-    return found->m_param.magnification;
+    return GetGridParam(structure, &GridStructure::Param::magnification);
 }
 
 void OvuExternalElementManager::SetNeedInvalidateView(int view, bool need) {
@@ -281,15 +280,12 @@ void OvuExternalElementManager::ClearGridData(int structureIndex, int customizer
         }
         bool removed = false;
         for (int level = 0; level < structure->m_param.levelNum; ++level) {
-            const double w = structure->m_param.widths[static_cast<std::size_t>(level)];
-            const auto x = CellOf(position.x(), w), y = CellOf(position.y(), w);
-            GridIndex key;
-            int index = -1;
-            if (!x || !y || !Locate(*structure, level, *x, *y, key, index))
+            const std::optional<int> index = IndexAt(*structure, level, position);
+            if (!index)
                 continue;
             // Every customizer's counts fall, since the cell is cleared for all of them.
-            ReleaseEveryView(*structure, top, level, index);
-            removed = ClearCellAll(*structure, top, level, index) || removed;
+            ReleaseEveryView(*structure, top, level, *index);
+            removed = ClearCellAll(*structure, top, level, *index) || removed;
         }
         if (removed && top.inUse < 1)
             structure->m_removalCandidates.insert(found->first);
@@ -318,13 +314,10 @@ void OvuExternalElementManager::ChangeVisibleExternalElement(
                 continue;
             TopData& top = *found->second;
             for (int level = 0; level < structure->m_param.levelNum; ++level) {
-                const double w = structure->m_param.widths[static_cast<std::size_t>(level)];
-                const auto x = CellOf(position.x(), w), y = CellOf(position.y(), w);
-                GridIndex key;
-                int index = -1;
-                if (!x || !y || !Locate(*structure, level, *x, *y, key, index))
+                const std::optional<int> index = IndexAt(*structure, level, position);
+                if (!index)
                     continue;
-                GridData* cell = GetGridData(*structure, top, customizer, level, index, 0);
+                GridData* cell = GetGridData(*structure, top, customizer, level, *index, 0);
                 if (!cell || cell->lockStatus != -1)
                     continue;
                 for (Customizer::BlockData* chunk : cell->chunks) {

@@ -30,6 +30,15 @@ std::wstring ResolvePath(const DOMNode& element, std::wstring_view tag, const st
     return resolved;
 }
 
+/// The id, visibility, name and body key that every loadable entry carries.
+template <class Entry>
+void ReadEntryBasics(const DOMElement* element, Entry& entry) {
+    entry.id = AttributeInt(element, L"id", -1);
+    ReadAttributeBool(element, L"visible", entry.visible);
+    ReadChildText(element, L"name", entry.name);
+    ReadChildText(element, L"body_uuid", entry.bodyUuid);
+}
+
 std::uint16_t ReadPort(const DOMNode& element, std::wstring_view tag) {
     int port = kDefaultLidarPort;
     ReadChildInt(&element, tag, port);
@@ -73,13 +82,10 @@ void ReadPocFiles(const DOMElement& section, ReadContext& context) {
         if (!IsNamed(element, L"pocfile"))
             continue;
         PocFileEntry entry;
-        entry.id = AttributeInt(element, L"id", -1);
-        ReadAttributeBool(element, L"visible", entry.visible);
-        ReadChildText(element, L"name", entry.name);
+        ReadEntryBasics(element, entry);
         std::wstring fileName;
         ReadChildText(element, L"filename", fileName);
         entry.filePath = JoinInside(cloudFolder, fileName);
-        ReadChildText(element, L"body_uuid", entry.bodyUuid);
         if (const std::optional<std::wstring> status = ChildText(element, L"load_status"))
             entry.loaded = *status != L"unloaded";
         CheckViewerKey(context, *element, OvuProjectFile::GetFileSize(entry.filePath.c_str()));
@@ -92,12 +98,9 @@ void ReadCadModelsElement(const DOMElement& section, ReadContext& context) {
     const std::wstring subFolder = context.folder + L"\\CadModel\\";
     for (const DOMElement* element : Children(&section, L"cadmodel")) {
         CadModelEntry entry;
-        entry.id = AttributeInt(element, L"id", -1);
-        ReadAttributeBool(element, L"visible", entry.visible);
-        ReadChildText(element, L"name", entry.name);
+        ReadEntryBasics(element, entry);
         ReadChildInt(element, L"type", entry.type);
         ReadChildText(element, L"modelname", entry.modelName);
-        ReadChildText(element, L"body_uuid", entry.bodyUuid);
         unsigned char color[4];
         ReadColorElement(element, L"custom_color", color);
         if (color[3] != 0)
@@ -126,10 +129,7 @@ void ReadDrawingsElement(const DOMElement& section, ReadContext& context) {
     const std::wstring subFolder = context.folder + L"\\Drawing\\";
     for (const DOMElement* element : Children(&section, L"drawing")) {
         DrawingEntry entry;
-        entry.id = AttributeInt(element, L"id", -1);
-        ReadAttributeBool(element, L"visible", entry.visible);
-        ReadChildText(element, L"name", entry.name);
-        ReadChildText(element, L"body_uuid", entry.bodyUuid);
+        ReadEntryBasics(element, entry);
         bool missing = false;
         entry.filePath = ResolvePath(*element, L"filepath", subFolder, context.noOpen, &missing);
         if (missing)
@@ -190,10 +190,7 @@ void ReadLanesElement(const DOMElement& section, ReadContext& context) {
     const std::wstring subFolder = context.folder + L"\\Lane\\";
     for (const DOMElement* element : Children(&section, L"lane")) {
         LaneEntry entry;
-        entry.id = AttributeInt(element, L"id", -1);
-        ReadAttributeBool(element, L"visible", entry.visible);
-        ReadChildText(element, L"name", entry.name);
-        ReadChildText(element, L"body_uuid", entry.bodyUuid);
+        ReadEntryBasics(element, entry);
         entry.filePath = ResolvePath(*element, L"filepath", subFolder, context.noOpen);
         StoreById(context.entries.lanes, std::move(entry));
     }

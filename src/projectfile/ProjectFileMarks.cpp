@@ -36,33 +36,19 @@ void ReadRefPoint(const DOMElement& element, OvmFiles& files) {
     bool visible = true;
     ReadAttributeBool(&element, L"visible", visible);
     point.SetShow(visible);
-    std::wstring text;
-    ReadChildText(&element, L"body_uuid", text);
-    point.SetBodyUniqKey(text);
-    bool enabled = true;
-    ReadChildBool(&element, L"enabled", enabled);
-    point.SetEnabled(enabled);
-    int type = kDefaultRefPointType;
-    ReadChildInt(&element, L"type", type);
-    point.SetType(static_cast<OvmRefPoint::Type>(type));
+    point.SetBodyUniqKey(ChildOr(&element, L"body_uuid", std::wstring()));
+    point.SetEnabled(ChildOr(&element, L"enabled", true));
+    point.SetType(static_cast<OvmRefPoint::Type>(ChildOr(&element, L"type", kDefaultRefPointType)));
     OvbCoord3 coordinates;
     if (ReadTriple(element, L"coordinates", coordinates))
         point.SetCoordinates(coordinates);
     OvbVector3 normal;
     if (ReadTriple(element, L"normal", normal))
         point.SetNormal(normal);
-    double radius = 0.0;
-    ReadChildDouble(&element, L"radius", radius);
-    point.SetRadius(radius);
-    int localId = -1;
-    ReadChildInt(&element, L"local_id", localId);
-    point.SetLocalID(localId);
-    text.clear();
-    ReadChildText(&element, L"local_name", text);
-    point.SetLocalName(text);
-    text.clear();
-    ReadChildText(&element, L"sub_type", text);
-    point.SetSubtypeString(text);
+    point.SetRadius(ChildOr(&element, L"radius", 0.0));
+    point.SetLocalID(ChildOr(&element, L"local_id", -1));
+    point.SetLocalName(ChildOr(&element, L"local_name", std::wstring()));
+    point.SetSubtypeString(ChildOr(&element, L"sub_type", std::wstring()));
 }
 
 void ReadShape(const DOMElement& element, OvmFiles& files) {

@@ -51,28 +51,16 @@ void ReadNoteDrawSettingElements(const DOMNode& element, OvvNoteDrawSetting& set
     bool showText = true;
     ReadChildBool(&element, L"show_text", showText);
     setting.SetShowText(showText);
-    int fontMode = 0;
-    ReadChildInt(&element, L"font_mode", fontMode);
-    setting.SetNoteFontMode(static_cast<OvvNoteDrawSetting::AN_NOTE_FONT_MODE>(fontMode));
-    double height = 0.0;
-    ReadChildDouble(&element, L"text_height", height);
-    setting.SetTextHeight(height);
-    double realHeight = 0.0;
-    ReadChildDouble(&element, L"text_realheight", realHeight);
-    setting.SetTextRealHeight(realHeight);
-    bool showReference = false;
-    ReadChildBool(&element, L"show_reference_position", showReference);
-    setting.SetShowReferencePosition(showReference);
-    bool showBackground = showText;
-    ReadChildBool(&element, L"show_background", showBackground);
-    setting.SetShowBackGround(showBackground);
+    setting.SetNoteFontMode(static_cast<OvvNoteDrawSetting::AN_NOTE_FONT_MODE>(ChildOr(&element, L"font_mode", 0)));
+    setting.SetTextHeight(ChildOr(&element, L"text_height", 0.0));
+    setting.SetTextRealHeight(ChildOr(&element, L"text_realheight", 0.0));
+    setting.SetShowReferencePosition(ChildOr(&element, L"show_reference_position", false));
+    setting.SetShowBackGround(ChildOr(&element, L"show_background", showText));
     const ColorComponents colors = ReadColorComponents(element);
     setting.SetFontColorRGBA(colors.font);
     setting.SetBackColorRGBA(colors.back);
     setting.SetLeaderColorRGBA(colors.leader);
-    int lineWeight = -1;
-    ReadChildInt(&element, L"line_weight", lineWeight);
-    setting.SetLineWeight(lineWeight);
+    setting.SetLineWeight(ChildOr(&element, L"line_weight", -1));
 }
 
 /// The three components "<prefix>x", "<prefix>y", "<prefix>z"; those the element lacks are 0.
@@ -100,12 +88,8 @@ void ReadNote(const DOMElement& element, ReadContext& context, const std::wstrin
     ReadAttributeBool(&element, L"pickable", pickable);
     note.SetShow(visible);
     note.SetPickable(pickable);
-    std::wstring text;
-    ReadChildText(&element, L"name", text);
-    note.SetName(text);
-    text.clear();
-    ReadChildText(&element, L"text", text);
-    note.SetText(DecodeLineBreaks(text));
+    note.SetName(ChildOr(&element, L"name", std::wstring()));
+    note.SetText(DecodeLineBreaks(ChildOr(&element, L"text", std::wstring())));
     note.SetPosition(ReadComponents<OvbCoord3>(element, L"position_"));
     note.SetVectorU(ReadComponents<OvbVector3>(element, L"vec_u_"));
     note.SetVectorV(ReadComponents<OvbVector3>(element, L"vec_v_"));
@@ -121,15 +105,9 @@ void ReadNote(const DOMElement& element, ReadContext& context, const std::wstrin
             address = OvuProjectFile::FindActualFilePath(attachments, address);
         note.SetReferentAddress(address);
     }
-    std::wstring category;
-    ReadChildText(&element, L"category", category);
-    note.SetCategory(category);
-    std::wstring symbol;
-    ReadChildText(&element, L"symbol", symbol);
-    note.SetSymbol(symbol);
-    bool useCommon = true;
-    ReadChildBool(&element, L"use_common", useCommon);
-    note.SetUseCommon(useCommon);
+    note.SetCategory(ChildOr(&element, L"category", std::wstring()));
+    note.SetSymbol(ChildOr(&element, L"symbol", std::wstring()));
+    note.SetUseCommon(ChildOr(&element, L"use_common", true));
     ReadNoteDrawSettingElements(element, note.ModifyNoteDrawSetting());
 
     std::wstring uuid;
@@ -140,9 +118,7 @@ void ReadNote(const DOMElement& element, ReadContext& context, const std::wstrin
         LogError("the note has no UUID");
     else
         note.SetUUID(uuid);
-    std::wstring parentBody;
-    ReadChildText(&element, L"parent_body_uuid", parentBody);
-    note.SetParentBodyUUID(parentBody);
+    note.SetParentBodyUUID(ChildOr(&element, L"parent_body_uuid", std::wstring()));
 }
 
 OvbCoord3 CoordinateOrKeep(const DOMNode& element, const wchar_t* name, const OvbCoord3& keep) {
@@ -157,39 +133,25 @@ void ReadDimension(const DOMElement& element, ReadContext& context) {
     bool visible = true;
     ReadAttributeBool(&element, L"visible", visible);
     dimension.SetShow(visible);
-    std::wstring text;
-    ReadChildText(&element, L"name", text);
-    dimension.SetName(text);
-    text.clear();
-    ReadChildText(&element, L"data", text);
-    dimension.SetData(text);
-    text.clear();
-    ReadChildText(&element, L"direction", text);
-    dimension.SetDirection(text);
+    dimension.SetName(ChildOr(&element, L"name", std::wstring()));
+    dimension.SetData(ChildOr(&element, L"data", std::wstring()));
+    dimension.SetDirection(ChildOr(&element, L"direction", std::wstring()));
     dimension.SetPickPoint1(CoordinateOrKeep(element, L"pick_point1", dimension.GetPickPoint1()));
     dimension.SetPickPoint2(CoordinateOrKeep(element, L"pick_point2", dimension.GetPickPoint2()));
     dimension.SetOrigin(ReadComponents<OvbCoord3>(element, L"origin_"));
     dimension.SetVectorNormal(ReadComponents<OvbVector3>(element, L"normal_"));
     dimension.SetVectorU(ReadComponents<OvbVector3>(element, L"u_vector_"));
-    text.clear();
-    ReadChildText(&element, L"category", text);
-    dimension.SetCategory(text);
+    dimension.SetCategory(ChildOr(&element, L"category", std::wstring()));
     bool useCommon = true;
     ReadChildBool(&element, L"use_common", useCommon);
     dimension.SetUseCommon(useCommon);
-    double height = 0.0;
-    ReadChildDouble(&element, L"text_height", height);
-    dimension.SetTextHight(height);
+    dimension.SetTextHight(ChildOr(&element, L"text_height", 0.0));
     const ColorComponents colors = ReadColorComponents(element);
     dimension.SetFontColorRGB(colors.font);
-    bool showBackground = useCommon;
-    ReadChildBool(&element, L"show_background", showBackground);
-    dimension.SetShowBackGround(showBackground);
+    dimension.SetShowBackGround(ChildOr(&element, L"show_background", useCommon));
     dimension.SetBackColorRGBA(colors.back);
     dimension.SetLeaderColorRGB(colors.leader);
-    int lineWeight = -1;
-    ReadChildInt(&element, L"line_weight", lineWeight);
-    dimension.SetLineWeight(lineWeight);
+    dimension.SetLineWeight(ChildOr(&element, L"line_weight", -1));
 
     std::wstring uuid;
     ReadChildText(&element, L"uuid", uuid);
@@ -261,6 +223,18 @@ void AddBackColorChildElements(DOMElement& parent, const unsigned char rgba[4]) 
     AppendColor(parent, L"backcolor", rgba, 4);
 }
 
+/// The label's look and its key, written last and alike for notes and dimensions.
+template <class Info>
+void AppendLabelLook(DOMElement& element, const Info& info) {
+    AppendDouble(element, L"text_height", info.textHeight);
+    AddRGBChildElements(element, L"fontcolor", info.fontColor);
+    AddTextChildElement(element, L"show_background", TrueFalse(info.showBackground));
+    AddBackColorChildElements(element, info.backColor);
+    AddRGBChildElements(element, L"leadercolor", info.leaderColor);
+    AppendInt(element, L"line_weight", info.lineWeight);
+    AddTextChildElement(element, L"uuid", info.uuid);
+}
+
 void AppendNote(DOMElement& section, const OvmFiles::NoteInfo& info) {
     DOMElement& note = *AppendElement(section, L"note");
     SetAttribute(note, L"id", std::to_wstring(info.id));
@@ -278,13 +252,7 @@ void AppendNote(DOMElement& section, const OvmFiles::NoteInfo& info) {
     AddTextChildElement(note, L"symbol", info.symbol);
     AddTextChildElement(note, L"use_common", TrueFalse(info.useCommon));
     AddTextChildElement(note, L"show_text", TrueFalse(info.showText));
-    AppendDouble(note, L"text_height", info.textHeight);
-    AddRGBChildElements(note, L"fontcolor", info.fontColor);
-    AddTextChildElement(note, L"show_background", TrueFalse(info.showBackground));
-    AddBackColorChildElements(note, info.backColor);
-    AddRGBChildElements(note, L"leadercolor", info.leaderColor);
-    AppendInt(note, L"line_weight", info.lineWeight);
-    AddTextChildElement(note, L"uuid", info.uuid);
+    AppendLabelLook(note, info);
 }
 
 void AppendDimension(DOMElement& section, const OvmFiles::DimensionInfo& info) {
@@ -303,13 +271,7 @@ void AppendDimension(DOMElement& section, const OvmFiles::DimensionInfo& info) {
     AppendPreciseTriple(dimension, L"u_vector_", info.vectorU);
     AddTextChildElement(dimension, L"category", info.category);
     AddTextChildElement(dimension, L"use_common", TrueFalse(info.useCommon));
-    AppendDouble(dimension, L"text_height", info.textHeight);
-    AddRGBChildElements(dimension, L"fontcolor", info.fontColor);
-    AddTextChildElement(dimension, L"show_background", TrueFalse(info.showBackground));
-    AddBackColorChildElements(dimension, info.backColor);
-    AddRGBChildElements(dimension, L"leadercolor", info.leaderColor);
-    AppendInt(dimension, L"line_weight", info.lineWeight);
-    AddTextChildElement(dimension, L"uuid", info.uuid);
+    AppendLabelLook(dimension, info);
 }
 
 /// Sets the section's "max_id" and removes its first element of that id. True when that changed anything.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ovbase {
@@ -54,6 +55,21 @@ bool ReadChildText(const DOMNode* parent, std::wstring_view name, std::wstring& 
 bool ReadChildInt(const DOMNode* parent, std::wstring_view name, int& value);
 bool ReadChildDouble(const DOMNode* parent, std::wstring_view name, double& value);
 bool ReadChildBool(const DOMNode* parent, std::wstring_view name, bool& value);
+/// What the child form for that type reads, or `value` when there is nothing to read.
+template <class Value>
+Value ChildOr(const DOMNode* parent, std::wstring_view name, Value value) {
+    if constexpr (std::is_same_v<Value, bool>)
+        ReadChildBool(parent, name, value);
+    else if constexpr (std::is_same_v<Value, int>)
+        ReadChildInt(parent, name, value);
+    else if constexpr (std::is_same_v<Value, double>)
+        ReadChildDouble(parent, name, value);
+    else {
+        static_assert(std::is_same_v<Value, std::wstring>);
+        ReadChildText(parent, name, value);
+    }
+    return value;
+}
 bool ReadOwnInt(const DOMNode* element, int& value);
 bool ReadOwnDouble(const DOMNode* element, double& value);
 bool ReadOwnFloat(const DOMNode* element, float& value);

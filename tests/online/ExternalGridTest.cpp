@@ -316,6 +316,18 @@ TEST_F(ExternalGrid, SearchingAndClearingActOnTheCellsAtAPosition) {
     EXPECT_FALSE(manager.IsNeedInvalidateView(99));
 }
 
+TEST_F(ExternalGrid, TheLevelCountAndMagnificationAreThoseOfTheStructureAsked) {
+    Manager& manager = Manager::GetInstance();
+    const Manager::GridStructure::Param& param = manager.ModifyGridStructureArray().at(kNotes)->m_param;
+    ASSERT_GT(param.levelNum, 0);
+    EXPECT_EQ(manager.GetLevelNum(kNotes), param.levelNum);
+    EXPECT_EQ(manager.GetGridWidthMagni(kNotes), param.magnification);
+    for (int missing : {-1, Manager::GRID_STRUCTURE_MAX}) {
+        EXPECT_EQ(manager.GetLevelNum(missing), -1);
+        EXPECT_EQ(manager.GetGridWidthMagni(missing), -1);
+    }
+}
+
 TEST_F(ExternalGrid, ADestroyedCustomizerLeavesItsSlotAndOthersKeepTheirs) {
     Manager& manager = Manager::GetInstance();
     EXPECT_EQ(manager.GetCustomizer(kNotes, 1), extra.get());

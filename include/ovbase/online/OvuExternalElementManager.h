@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,9 @@ private:
     OvuExternalElementManager();
 
     GridStructure* GetGridStructure(int index, bool create);
+    /// One number of a structure's parameters, or -1 (logged at `site`) when there is no such structure.
+    int GetGridParam(int structure, int GridStructure::Param::*field,
+                     std::source_location site = std::source_location::current());
     void RemoveCustomizer(Customizer* customizer);
     void ClearCustomizerData(Customizer* customizer);
 
