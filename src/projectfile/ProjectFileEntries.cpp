@@ -1,5 +1,6 @@
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmDepthLineTrajectory.h"
 #include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmDwgModel.h"
@@ -9,7 +10,10 @@
 #include "ovbase/model/OvmRefModel.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "platform/File.h"
+#include "platform/Text.h"
 #include "projectfile/ProjectSections.h"
+#include "wql/WqmPointCloud.h"
 
 namespace ovbase::projectfile {
 namespace {
@@ -45,15 +49,15 @@ std::uint16_t ReadPort(const DOMNode& element, std::wstring_view tag) {
     return static_cast<std::uint16_t>(port & 0xFFFF);
 }
 
-CapturedFileEntry ReadCapturedFile(const DOMElement& element, const std::wstring& sensorFolder) {
+CapturedFileEntry ReadCapturedFile(const DOMElement& element, const std::wstring& sensorFolder, bool noOpen) {
     CapturedFileEntry entry;
     entry.id = AttributeInt(&element, L"id", -1);
     std::wstring name;
     ReadChildText(&element, L"filename", name);
-    entry.fileName = JoinInside(sensorFolder, name);
+    entry.fileName = JoinInside(sensorFolder, name, noOpen);
     std::wstring calibration;
     if (ReadChildText(&element, L"calibration_filename", calibration) && !calibration.empty())
-        entry.calibrationFileName = JoinInside(sensorFolder, calibration);
+        entry.calibrationFileName = JoinInside(sensorFolder, calibration, noOpen);
     ReadChildInt(&element, L"sensor_type", entry.sensorType);
     entry.lidarPort = ReadPort(element, L"lidar_port");
     return entry;
@@ -61,12 +65,12 @@ CapturedFileEntry ReadCapturedFile(const DOMElement& element, const std::wstring
 
 /// A sensor's recorded files, stored at their ids. False when the sensor lists none.
 bool ReadCapturedFilesElement(const std::wstring& sensorFolder, const DOMElement& sensor,
-                              decltype(SensorEntry::capturedFiles)& files) {
+                              decltype(SensorEntry::capturedFiles)& files, bool noOpen) {
     const DOMElement* captured = FirstChild(&sensor, L"capturedfiles");
     if (!captured)
         return false;
     for (const DOMElement* file : Children(captured, L"capturedfile"))
-        StoreById(files, ReadCapturedFile(*file, sensorFolder));
+        StoreById(files, ReadCapturedFile(*file, sensorFolder, noOpen));
     return true;
 }
 
@@ -85,7 +89,7 @@ void ReadPocFiles(const DOMElement& section, ReadContext& context) {
         ReadEntryBasics(element, entry);
         std::wstring fileName;
         ReadChildText(element, L"filename", fileName);
-        entry.filePath = JoinInside(cloudFolder, fileName);
+        entry.filePath = JoinInside(cloudFolder, fileName, context.noOpen);
         if (const std::optional<std::wstring> status = ChildText(element, L"load_status"))
             entry.loaded = *status != L"unloaded";
         CheckViewerKey(context, *element, OvuProjectFile::GetFileSize(entry.filePath.c_str()));
@@ -158,14 +162,17 @@ void ReadDynamicSensorsElement(const DOMElement& section, ReadContext& context) 
         }
         ReadChildInt(element, L"online_sensor_type", entry.onlineSensorType);
         entry.onlineLidarPort = ReadPort(*element, L"online_lidar_port");
-        ReadCapturedFilesElement(sensorFolder, *element, entry.capturedFiles);
+        ReadCapturedFilesElement(sensorFolder, *element, entry.capturedFiles, context.noOpen);
         ReadChildText(element, L"current_data_type", entry.currentDataType);
         ReadChildInt(element, L"current_captured_data_index", entry.currentCapturedDataIndex);
         ReadChildDouble(element, L"max_measure_distance", entry.maxMeasureDistance);
         ReadChildBool(element, L"receive_online_data", entry.receiveOnlineData);
         std::wstring depthFile;
-        if (ReadChildText(element, L"depth_data_file", depthFile) && !depthFile.empty())
-            entry.depthDataFile = JoinInside(sensorFolder, depthFile);
+        if (ReadChildText(element, L"depth_data_file", depthFile) && !depthFile.empty()) {
+            entry.depthDataFile = JoinInside(sensorFolder, depthFile, context.noOpen);
+            // Without opening, a name that leads out of the folder is kept but its file is not read.
+            entry.loadDepthData = platform::StaysInsideFolder(platform::SystemPath(depthFile));
+        }
         ReadAttributeBool(element, L"visible", entry.visible);
         ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
         StoreById(context.entries.sensors, std::move(entry));
@@ -215,6 +222,20 @@ bool KeepForDepthFile(OvmPointCloud& cloud) {
     return true;
 }
 
+/// Why the kernel could not open the point-cloud file, for the log.
+std::string WhyNotOpened(const std::wstring& path) {
+    if (!platform::IsFile(platform::SystemPath(path)))
+        return "is missing";
+    switch (wql::WqmPointCloud::GetLastReOpenStatus()) {
+    case wql::WqmPointCloud::kReOpenUnreadable: return "cannot be read";
+    case wql::WqmPointCloud::kReOpenDamaged: return "is cut short or damaged";
+    case wql::WqmPointCloud::kReOpenNewerVersion: return "was written by a newer version";
+    case wql::WqmPointCloud::kReOpenBrokenLink: return "links to a cloud that is not in the vault";
+    case wql::WqmPointCloud::kReOpenDamagedLayerFile: return "has a damaged layer file";
+    default: return "cannot be opened";
+    }
+}
+
 void CreatePointClouds(const ReadContext& context) {
     OvmFiles& files = context.files;
     // Drawing stops before the project data is locked, as everywhere.
@@ -230,6 +251,9 @@ void CreatePointClouds(const ReadContext& context) {
             if (!entry.filePath.empty())
                 cloud.ReOpenPocFile(entry.filePath);
             if (!cloud.IsOpened() && !KeepForDepthFile(cloud)) {
+                if (!entry.filePath.empty())
+                    LogWarning("the point cloud " + platform::ToUtf8(entry.name) + " is left out: its file " +
+                               platform::ToUtf8(entry.filePath) + " " + WhyNotOpened(entry.filePath));
                 files.RemovePointCloud(index);
                 continue;
             }
@@ -315,7 +339,8 @@ void CreateSensor(const SensorEntry& entry, OvmFiles& files) {
         sensor->EndOnlineDataReceive();
     if (!entry.depthDataFile.empty()) {
         sensor->SetDepthDataFilePath(entry.depthDataFile);
-        sensor->LoadDepthData();
+        if (entry.loadDepthData)
+            sensor->LoadDepthData();
     }
     sensor->SetShow(entry.visible);
     sensor->SetName(entry.name);

@@ -7,10 +7,12 @@
 namespace ovbase {
 
 long long OvuProjectFile::GetFileSize(const wchar_t* path) {
-    const std::optional<platform::FileInfo> info = platform::GetFileInfo(path);
-    if (!info || !platform::IsFile(path))
+    // Opened, not only looked up: a file that is there but cannot be read must count as missing before a reader
+    // empties the project for it.
+    const platform::File file(platform::SystemPath(path), platform::File::Mode::Read);
+    if (!file)
         return -1;
-    return static_cast<long long>(info->size);
+    return static_cast<long long>(file.Size());
 }
 
 std::wstring OvuProjectFile::FindActualFilePath(const std::wstring& folder, const std::wstring& path) {

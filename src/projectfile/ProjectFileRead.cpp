@@ -132,10 +132,14 @@ void FailRead(const char* message, std::source_location site) {
     throw ReadFailure{};
 }
 
-std::wstring JoinInside(const std::wstring& folder, const std::wstring& name) {
-    if (!name.empty() && !platform::StaysInsideFolder(platform::SystemPath(name)))
-        return {};
-    return folder + L"\\" + name;
+std::wstring JoinInside(const std::wstring& folder, const std::wstring& name, bool noOpen) {
+    std::wstring joined = folder + L"\\" + name;
+    if (name.empty() || platform::StaysInsideFolder(platform::SystemPath(name)))
+        return joined;
+    if (noOpen)
+        return joined;
+    LogWarning("refused to open " + platform::ToUtf8(joined) + ": the name leads out of its folder");
+    return {};
 }
 
 void CheckViewerKey(const ReadContext& context, const DOMNode& element, const std::wstring& input) {

@@ -86,6 +86,7 @@ struct SensorEntry {
     double maxMeasureDistance = 100000.0;
     bool receiveOnlineData = false;
     std::wstring depthDataFile;
+    bool loadDepthData = true;
     bool visible = true;
     OvbMatrix4 matrix;
 };
@@ -129,8 +130,10 @@ struct ReadContext {
     Entries entries;
 };
 
-/// The folder and a name from the file joined with a backslash; empty when the name would lead out of the folder.
-std::wstring JoinInside(const std::wstring& folder, const std::wstring& name);
+/// The folder and a name from the file joined with a backslash. A name that would lead out of the folder gives the
+/// empty path, with a WARNING entry, when the file is to be opened; without opening (`noOpen`) the joined text stands
+/// as written, so that a host that reads and saves keeps the reference.
+std::wstring JoinInside(const std::wstring& folder, const std::wstring& name, bool noOpen);
 /// In a viewer project that is being opened, the element's "viewer_key" must be the one made from `input`.
 void CheckViewerKey(const ReadContext& context, const xercesc::DOMNode& element, const std::wstring& input);
 void CheckViewerKey(const ReadContext& context, const xercesc::DOMNode& element, long long input);

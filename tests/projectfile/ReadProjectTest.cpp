@@ -21,6 +21,8 @@
 
 #include <locale>
 
+#include <sys/stat.h>
+
 namespace ovbase {
 namespace {
 
@@ -266,18 +268,74 @@ TEST_F(ReadProjectTest, HugeIdsCostOneEntryAndNegativeOnesNone) {
     EXPECT_TRUE(files.GetInstArray().empty());
 }
 
-TEST_F(ReadProjectTest, NamesThatLeaveTheProjectFolderAreMissingFiles) {
+TEST_F(ReadProjectTest, NamesThatLeaveTheProjectFolderAreNeverOpenedButKeptAsWritten) {
     // A cloud right beside the project folder, which "..\" would reach.
     testing_support::TestCloud cloud;
     cloud.positions = testing_support::Lattice(2, 1.0f);
     cloud.Write(platform::SystemPath(folder) / "outside.poc");
     const std::wstring path =
         WriteProject(R"(<pocfiles><pocfile id="0"><filename>..\outside.poc</filename></pocfile></pocfiles>)");
-    ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, false));
-    EXPECT_TRUE(files.GetPointCloudArray().empty());
+    {
+        const testing_support::LogCapture log;
+        ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, false));
+        EXPECT_TRUE(files.GetPointCloudArray().empty());
+        EXPECT_TRUE(log.Contains("PointCloud\\..\\outside.poc: the name leads out of its folder"));
+    }
+    // Read without opening, a host that saves again writes the name back as it stood.
     ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, true));
     ASSERT_EQ(files.GetPointCloudArray().size(), 1u);
-    EXPECT_EQ(files.GetPointCloudArray()[0]->GetPocFilePath(), L"");
+    EXPECT_FALSE(files.GetPointCloudArray()[0]->IsOpened());
+    EXPECT_EQ(files.GetPointCloudArray()[0]->GetPocFilePath(), folder + L"\\PointCloud\\..\\outside.poc");
+}
+
+TEST_F(ReadProjectTest, CloudsLeftOutForTheirFilesAreLoggedWithTheReason) {
+    testing_support::TestCloud cloud;
+    cloud.positions = testing_support::Lattice(4, 1.0f);
+    const std::string whole = Read(cloud.Write(platform::SystemPath(folder) / "PointCloud/whole.poc").wstring());
+    WriteFile("PointCloud/cut.poc", whole.substr(0, whole.size() / 2));
+    WriteFile("PointCloud/noise.poc", std::string(whole.size(), 'x'));
+    struct Case {
+        const char* file;
+        const char* logged;
+    } cases[] = {
+        {"gone.poc", "gone.poc is missing"},
+        {"cut.poc", "cut.poc is cut short or damaged"},
+        {"noise.poc", "noise.poc is cut short or damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const testing_support::LogCapture log;
+        ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject("<pocfiles><pocfile id=\"0\"><name>scan</name><filename>" +
+                                                           std::string(c.file) + "</filename></pocfile></pocfiles>"),
+                                              files, false));
+        EXPECT_TRUE(files.GetPointCloudArray().empty());
+        EXPECT_TRUE(log.Contains("the point cloud scan is left out"));
+        EXPECT_TRUE(log.Contains(c.logged));
+    }
+}
+
+TEST_F(ReadProjectTest, AFileThatCannotBeReadLeavesTheLoadedProjectAsItWas) {
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject(kWholeProject), files, false));
+    const std::size_t clouds = files.GetPointCloudArray().size();
+    const std::size_t notes = files.GetNoteArray().size();
+    ASSERT_GT(clouds, 0u);
+
+    const std::wstring locked = WriteFile("locked.qvprojx", "<orvane_project/>");
+    const std::wstring empty = WriteFile("empty.qvprojx", "");
+    ASSERT_EQ(::chmod(platform::SystemPath(locked).c_str(), 0), 0);
+    // Even as root, this thread now reads only what the permissions let it.
+    const testing_support::WithoutPermissionOverride asAnyUser;
+    EXPECT_EQ(OvuProjectFile::GetFileSize(locked.c_str()), -1);
+    EXPECT_EQ(OvuProjectFile::GetFileSize(empty.c_str()), 0);
+    EXPECT_EQ(OvuProjectFile::GetFileSize(folder.c_str()), -1);
+    EXPECT_EQ(OvuProjectFile::GetFileSize((folder + L"/none").c_str()), -1);
+    EXPECT_EQ(OvuProjectFile::GetFileSize(WriteFile("seven", "7 bytes").c_str()), 7);
+
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(OvuProjectFile::ReadFiles(locked, files, false));
+    EXPECT_TRUE(log.Contains("no project file at"));
+    EXPECT_EQ(files.GetPointCloudArray().size(), clouds);
+    EXPECT_EQ(files.GetNoteArray().size(), notes);
 }
 
 TEST_F(ReadProjectTest, ViewerProjectsCheckTheirKeys) {

@@ -4,6 +4,7 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "ovbase/sensors/DynamicSensorCapturedData.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "support/LogCapture.h"
 
 namespace ovbase {
 namespace {
@@ -29,6 +30,15 @@ TEST_F(SensorEntriesTest, SensorsAreMadeInIdOrderWithTheirRecordings) {
   <depth_data_file>missing.dsdp</depth_data_file>
 </dynamicsensor></dynamicsensors>)");
     OvmFiles files;
+    {
+        // Opened, a recording whose name leads out of the sensor folder keeps no path, and that is logged.
+        const testing_support::LogCapture log;
+        ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, false));
+        const auto& opened = dynamic_cast<const OvmDynamicSensorInternal&>(*files.GetDynamicSensorArray().at(0));
+        ASSERT_EQ(opened.GetCapturedDataArray().size(), 2u);
+        EXPECT_EQ(opened.GetCapturedDataArray()[0]->GetPcapFilePath(), L"");
+        EXPECT_TRUE(log.Contains("escape.pcap: the name leads out of its folder"));
+    }
     ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, true));
     ASSERT_EQ(files.GetDynamicSensorArray().size(), 2u);
 
@@ -42,9 +52,10 @@ TEST_F(SensorEntriesTest, SensorsAreMadeInIdOrderWithTheirRecordings) {
     EXPECT_EQ(host, L"10.0.0.7");
     EXPECT_EQ(port, 70000 & 0xFFFF);
     EXPECT_DOUBLE_EQ(gate.GetAssumptionMaxDistance(), 250.5);
-    // In id order; a name that leaves the sensor folder keeps no path; the second list is not read.
+    // In id order; read without opening, a name that leaves the sensor folder stands as written; the second list is
+    // not read.
     ASSERT_EQ(gate.GetCapturedDataArray().size(), 2u);
-    EXPECT_EQ(gate.GetCapturedDataArray()[0]->GetPcapFilePath(), L"");
+    EXPECT_EQ(gate.GetCapturedDataArray()[0]->GetPcapFilePath(), folder + L"\\DynamicSensor\\..\\..\\escape.pcap");
     EXPECT_EQ(gate.GetCapturedDataArray()[1]->GetPcapFilePath(), folder + L"\\DynamicSensor\\late.pcap");
     EXPECT_EQ(gate.GetCapturedDataArray()[1]->GetCalibrationFilePath(), folder + L"\\DynamicSensor\\cal.json");
     EXPECT_EQ(gate.GetCapturedDataArray()[1]->GetLIDARPort(), 7502);

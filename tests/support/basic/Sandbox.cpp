@@ -6,6 +6,9 @@
 #include "platform/UserFolders.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -73,6 +76,41 @@ SystemPath TestData(const SystemPath& relativePath) {
     const SystemPath root = platform::EnvironmentVariable("OVBASE_TEST_DATA").value_or("../shared/data");
     const SystemPath path = platform::AbsolutePath(root / relativePath, g_startFolder);
     return platform::Exists(path) ? path : SystemPath();
+}
+
+namespace {
+
+// Capabilities belong to each thread, so these change the calling thread's alone.
+bool GetCapabilities(__user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+}
+
+bool SetCapabilities(__user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+constexpr unsigned kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+} // namespace
+
+WithoutPermissionOverride::WithoutPermissionOverride() {
+    __user_cap_data_struct data[2]{};
+    if (!GetCapabilities(data))
+        throw std::runtime_error("cannot read the thread's capabilities");
+    m_effective = data[0].effective;
+    data[0].effective &= ~kOverrides;
+    if (!SetCapabilities(data))
+        throw std::runtime_error("cannot drop the thread's permission override");
+}
+
+WithoutPermissionOverride::~WithoutPermissionOverride() {
+    __user_cap_data_struct data[2]{};
+    if (GetCapabilities(data)) {
+        data[0].effective = m_effective;
+        SetCapabilities(data);
+    }
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeOut) {

@@ -26,6 +26,19 @@ std::string Contents(const platform::SystemPath& path);
 /// A real recording under OVBASE_TEST_DATA (default ../shared/data); empty when it is not there.
 platform::SystemPath TestData(const platform::SystemPath& relativePath);
 
+/// While it lives, the calling thread loses what lets root read and write past a file's permissions, so that a file
+/// of mode 0 is as unreadable to it as to any other user. For other users it changes nothing.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride();
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+    ~WithoutPermissionOverride();
+
+private:
+    unsigned m_effective = 0;
+};
+
 /// Polls until `condition` holds; false when it still does not after the time-out.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeOut = std::chrono::seconds(60));
 
