@@ -322,6 +322,10 @@ OV_RESULT OvmPrimitiveElementPlaneData::ImportTextureImage(const std::wstring& s
         default: return OV_RESULT_IMAGE_REFUSED;
         }
     }
+    // What a refused tile takes back, so that "refused" means nothing was imported.
+    const std::uint64_t firstNewID = list->GetNextTextureID();
+    const std::int32_t formerID = GetTextureImageID();
+    const std::vector<std::int32_t> formerTileIDs = m_tileIDs;
     std::uint64_t id = 0;
     const bool registered = list->RegisterTextureImageFile(simple, {}, moveSimple, id);
     if (moveSimple)
@@ -333,7 +337,13 @@ OV_RESULT OvmPrimitiveElementPlaneData::ImportTextureImage(const std::wstring& s
     SetTextureImageID(static_cast<std::int32_t>(id));
 
     if (makeTiles && m_tilesX >= 1 && m_tilesY >= 1) {
-        if (const OV_RESULT cut = CutDetailImage(detailPath, *list, workFolder); cut != OV_RESULT_SUCCESS)
+        const OV_RESULT cut = CutDetailImage(detailPath, *list, workFolder);
+        if (cut == OV_RESULT_IMAGE_REFUSED) {
+            list->UnregisterTextureImagesFrom(firstNewID);
+            StoreTileIDs(formerTileIDs);
+            SetTextureImageID(formerID);
+        }
+        if (cut != OV_RESULT_SUCCESS)
             return cut;
     } else {
         StoreTileIDs(std::vector<std::int32_t>(m_tileIDs.size(), kNoTile));
@@ -364,18 +374,20 @@ OV_RESULT OvmPrimitiveElementPlaneData::CutDetailImage(const std::wstring& detai
         return cut;
 
     std::vector<std::int32_t> ids(tilePaths.size(), kNoTile);
-    bool refused = false;
     for (std::size_t i = 0; i < tilePaths.size(); ++i) {
         std::uint64_t id = 0;
         if (!platform::IsFile(tilePaths[i]))
             continue;
-        if (list.RegisterTextureImageFile({}, tilePaths[i], true, id))
-            ids[i] = static_cast<std::int32_t>(id);
-        else
-            refused = true;
+        if (!list.RegisterTextureImageFile({}, tilePaths[i], true, id)) {
+            // The caller takes back what was registered; the tiles not yet taken are this import's own files.
+            for (std::size_t rest = i; rest < tilePaths.size(); ++rest)
+                platform::RemoveFile(tilePaths[rest]);
+            return OV_RESULT_IMAGE_REFUSED;
+        }
+        ids[i] = static_cast<std::int32_t>(id);
     }
     StoreTileIDs(ids);
-    return refused ? OV_RESULT_IMAGE_REFUSED : OV_RESULT_SUCCESS;
+    return OV_RESULT_SUCCESS;
 }
 
 std::pair<OV_RESULT, OV_RESULT> OvmPrimitiveElementPlaneData::ExportTextureImage(const std::wstring& simplePath,

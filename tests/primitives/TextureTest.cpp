@@ -140,6 +140,11 @@ TEST_F(TextureTest, ImportFailuresKeepTheSources) {
     EXPECT_TRUE(platform::Exists(simplePath));
     EXPECT_TRUE(platform::Exists(detailPath));
     EXPECT_EQ(TileIDs(), std::vector<std::int32_t>(6, -2));
+    // Refused means nothing was imported: no simple image either, in the plane, the list or its folder.
+    EXPECT_EQ(m_plane.GetTextureImageID(), -1);
+    EXPECT_EQ(m_list.GetNextTextureID(), 0u);
+    EXPECT_TRUE(platform::ListFolder(Scratch("textures/Simple")).empty());
+    EXPECT_TRUE(platform::ListFolder(m_work).empty());
 
     OvmPrimitiveElementPlaneData noLayout;
     EXPECT_EQ(noLayout.ImportTextureImage(simplePath, detailPath, &m_list, false, m_work), OV_RESULT_NO_TEXTURE);
@@ -170,6 +175,51 @@ TEST_F(TextureTest, EveryFailingFileOperationKeepsTheSources) {
             EXPECT_TRUE(platform::Exists(detailPath));
         }
     }
+}
+
+TEST_F(TextureTest, ARefusedTileTakesBackTheWholeImport) {
+    // Two file operations in a row fail, so that moving and then copying one image both fail: whichever image that is,
+    // a refused import leaves the plane, the list and its folder as they were, and the caller's images in place.
+    static int operation;
+    static int failAt;
+    int refusedAfterSomeTiles = 0;
+    for (failAt = 1;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        ASSERT_LT(failAt, 100);
+        const std::wstring simplePath = WriteImage("simple.png", Pattern(64, 40));
+        const std::wstring detailPath = WriteImage("detail.png", Pattern(500, 300));
+        const platform::SystemPath folder = Scratch("refusing-" + std::to_string(failAt));
+        OvvTextureList list(nullptr, 0, folder.wstring());
+        OvmPrimitiveElementPlaneData plane = m_plane;
+        plane.SetTextureImageID(-1);
+        operation = 0;
+        platform::SetFileChangeHook([] {
+            ++operation;
+            return operation != failAt && operation != failAt + 1;
+        });
+        const OV_RESULT result = plane.ImportTextureImage(simplePath, detailPath, &list, true, m_work);
+        const int reached = operation;
+        platform::SetFileChangeHook(nullptr);
+        if (reached < failAt) {
+            ASSERT_EQ(result, OV_RESULT_SUCCESS);
+            break;
+        }
+        if (result != OV_RESULT_IMAGE_REFUSED)
+            continue;
+        EXPECT_EQ(plane.GetTextureImageID(), -1);
+        EXPECT_EQ(list.GetNextTextureID(), 0u);
+        for (const char* quality : {"Simple", "Detail"})
+            EXPECT_TRUE(platform::ListFolder(folder / quality).empty()) << quality;
+        EXPECT_TRUE(platform::ListFolder(m_work).empty());
+        EXPECT_TRUE(platform::Exists(simplePath));
+        EXPECT_TRUE(platform::Exists(detailPath));
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 3; ++column)
+                EXPECT_EQ(plane.GetTileTextureImageID(column, row), -2);
+        }
+        refusedAfterSomeTiles += failAt > 4;
+    }
+    EXPECT_GE(refusedAfterSomeTiles, 3);
 }
 
 TEST_F(TextureTest, CylinderTakesOneImageOrItsReduction) {

@@ -87,13 +87,31 @@ bool OvvTextureList::RegisterTextureImageFile(const std::wstring& simplePath, co
         return Fail("every name for the texture image is taken");
     if (hasSimple && !TransferImage(simplePath, simpleFolder + L"/" + name, move))
         return Fail("the simple image cannot be copied");
-    if (hasDetail && !TransferImage(detailPath, detailFolder + L"/" + name, move))
+    if (hasDetail && !TransferImage(detailPath, detailFolder + L"/" + name, move)) {
+        // The simple image goes back, so that a refused pair leaves neither the folder nor the caller changed.
+        if (hasSimple) {
+            const std::wstring taken = simpleFolder + L"/" + name;
+            if (!move || !platform::Rename(taken, simplePath))
+                platform::RemoveFile(taken);
+        }
         return Fail("the detail image cannot be copied");
+    }
 
     m_entries.push_back(std::make_unique<TextureInfo>(this, newIndex, name, hasSimple, hasDetail));
     m_simpleTexturesPending |= hasSimple;
     index = newIndex;
     return true;
+}
+
+void OvvTextureList::UnregisterTextureImagesFrom(std::uint64_t index) {
+    while (m_entries.size() > index) {
+        const TextureInfo& entry = *m_entries.back();
+        for (const TextureQuality quality : {TEXTURE_QUALITY_SIMPLE, TEXTURE_QUALITY_DETAIL}) {
+            if (entry.IsExistImage(quality))
+                platform::RemoveFile(TextureSubFolder(m_folderPath, quality) + L"/" + entry.GetTextureImageFileName());
+        }
+        m_entries.pop_back();
+    }
 }
 
 std::wstring OvvTextureList::GetTextureImagePath(std::uint64_t index, TextureQuality quality) const {
@@ -127,8 +145,9 @@ std::uint32_t OvvTextureList::GetGLTextureName(std::uint64_t index, TextureQuali
     for (int i = 0; i < attempts; ++i) {
         const TextureQuality attempt = order[i];
         tried = attempt;
-        if (entry->GetTextureName(attempt) != 0)
-            break;
+        // Asking counts a detail use already, so a texture found here is returned without asking again.
+        if (const std::uint32_t name = entry->GetTextureName(attempt); name != 0)
+            return name;
         if (!entry->IsExistImage(attempt))
             continue;
         if (attempt == TEXTURE_QUALITY_DETAIL) {

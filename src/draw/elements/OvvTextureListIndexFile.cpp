@@ -17,8 +17,6 @@ namespace {
 constexpr std::uint32_t kIndexFileVersion = 1;
 constexpr std::uint32_t kHasSimpleImage = 1;
 constexpr std::uint32_t kHasDetailImage = 2;
-/// The smallest record: index, length, one zero code unit and the flags.
-constexpr std::size_t kMinRecordBytes = 4 + 4 + 2 + 4;
 /// No project has more textures; a larger count is damage.
 constexpr std::uint32_t kMaxSlots = 1 << 20;
 constexpr std::uint64_t kMaxIndexFileBytes = std::uint64_t{1} << 30;
@@ -68,15 +66,19 @@ bool OvvTextureList::ReadTextureImageMappingFile(const std::wstring& path, Textu
         return false;
     const auto slotCount = in.Read<std::uint32_t>();
     const auto recordCount = in.Read<std::uint32_t>();
-    if (!in.Ok() || !in.Holds(recordCount, kMinRecordBytes) || !reader.Initialize(slotCount, recordCount))
+    if (!in.Ok() || !reader.Initialize(slotCount, recordCount))
         return false;
+    // A count larger than the file holds only means that the file was cut: the complete records before the cut stay.
     for (std::uint32_t record = 0; record < recordCount; ++record) {
         const auto index = in.Read<std::uint32_t>();
         const auto length = in.Read<std::uint32_t>();
         const std::string_view name = in.ReadText(std::uint64_t{length} * 2);
         const auto flags = in.Read<std::uint32_t>();
-        if (!in.Ok())
+        if (!in.Ok()) {
+            LogWarning("the texture index " + platform::ToUtf8(path) + " ends after " + std::to_string(record) +
+                       " of its " + std::to_string(recordCount) + " records");
             return false;
+        }
         std::wstring fileName = platform::FromUtf16LeBytes(name);
         if (const std::size_t zero = fileName.find(L'\0'); zero != std::wstring::npos)
             fileName.resize(zero);

@@ -129,7 +129,12 @@ TEST_F(TextureListTest, HostileIndexFilesFailWithoutHarm) {
     const Case cases[] = {
         {"version 2", IndexBytes().Number(2).Number(4).Number(0).bytes, false, {}},
         {"no header", "\1\0\0", false, {}},
-        {"more records than bytes", IndexBytes(header).Number(0xFFFFFFFF).Record(0, u"0.png", 1).bytes, false, {}},
+        {"more records than bytes", IndexBytes(header).Number(0xFFFFFFFF).Record(0, u"0.png", 1).bytes, false, {0}},
+        {"cut after three of ten records",
+         IndexBytes(header).Number(10).Record(0, u"0.png", 1).Record(2, u"2.png", 2).Record(3, u"3.png", 3).bytes +
+             "\1\0",
+         false,
+         {0, 2, 3}},
         {"too many slots", IndexBytes().Number(1).Number(0xFFFFFFFF).Number(0).bytes, false, {}},
         {"name longer than the file",
          IndexBytes(header).Number(1).Number(0).Number(0x7FFFFFFF).Number(0).Number(1).bytes,

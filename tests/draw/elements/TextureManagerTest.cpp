@@ -186,6 +186,18 @@ TEST_F(TextureBudgetTest, OverTheGPUBudgetAViewFreesWhatItsLastFiveFramesDidNotU
     EXPECT_EQ(m_manager->GetCurrentUsageGPUMemorySize(), 2 * kImageBytes);
 }
 
+TEST_F(TextureBudgetTest, EachRequestOfADetailTextureIsOneUse) {
+    LoadDetail(0);
+    const std::size_t before = m_manager->GetDetailTextureUsageHistoryCount();
+    for (int request = 1; request <= 3; ++request) {
+        EXPECT_NE(List().GetGLTextureName(0, TEXTURE_QUALITY_DETAIL), 0u);
+        EXPECT_EQ(m_manager->GetDetailTextureUsageHistoryCount(), before + request);
+    }
+    // The simple quality is no detail use.
+    List().GetGLTextureName(1, TEXTURE_QUALITY_SIMPLE);
+    EXPECT_EQ(m_manager->GetDetailTextureUsageHistoryCount(), before + 3);
+}
+
 TEST_F(TextureBudgetTest, PrintingWithoutALoaderDecodesOnTheDrawingThread) {
     // Preparing without textures stops the loaders; printing then waits for every image, so it must read them itself.
     m_manager->PrepareDrawing(0, false, false, false, true, false);

@@ -46,6 +46,9 @@ public:
     /// False when neither image exists or a transfer fails.
     bool RegisterTextureImageFile(const std::wstring& simplePath, const std::wstring& detailPath, bool move,
                                   std::uint64_t& index);
+    /// Forgets the entries from `index` on, with the image files they brought into the folder: how an import that
+    /// fails part of the way takes back what it had registered. Only for entries no drawing has used yet.
+    void UnregisterTextureImagesFrom(std::uint64_t index);
     /// Empty when the entry has no such image or its file is gone.
     std::wstring GetTextureImagePath(std::uint64_t index, TextureQuality quality) const;
     /// The texture of that quality, or the simple one while the detail one is not loaded; 0 when neither is.
