@@ -4,12 +4,14 @@
 #include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
 #include "ovbase/primitives/OvmPrimitiveElementElbow.h"
 #include "ovbase/primitives/OvmPrimitiveElementPlane.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Image.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 namespace ovbase {
@@ -258,24 +260,32 @@ TEST_F(TextureTest, WithoutTheEnvironmentThereIsNoModule) {
 }
 
 /// A cylinder whose texture is red along its start and blue along its end, with fittings at both ends.
+/// A 2 x 2 image whose top row has one colour and whose bottom row another.
+platform::RgbaImage TwoRows(std::array<std::uint8_t, 4> top, std::array<std::uint8_t, 4> bottom) {
+    platform::RgbaImage image(2, 2);
+    for (int x = 0; x < 2; ++x) {
+        std::memcpy(image.Pixel(x, 0), top.data(), 4);
+        std::memcpy(image.Pixel(x, 1), bottom.data(), 4);
+    }
+    return image;
+}
+
+/// Registers the image as the list's simple image and waits until its edges are sampled.
+std::uint64_t LoadSimpleImage(OvvTextureList& list, const char* name, const platform::RgbaImage& image) {
+    std::uint64_t texture = 0;
+    EXPECT_TRUE(list.RegisterTextureImageFile(WriteImage(name, image), L"", false, texture));
+    list.BeginOpenImageThread();
+    list.RequestPreLoadImage(texture, TEXTURE_QUALITY_SIMPLE);
+    float color[3];
+    EXPECT_TRUE(WaitUntil([&] { return list.GetTextureSampleColor(texture, OvvTextureList::SAMPLE_TOP, color); }));
+    return texture;
+}
+
+/// A cylinder whose texture is red along its start and blue along its end, with fittings at both ends.
 class TextureModeColor : public PrimitiveFixture {
 protected:
     TextureModeColor() {
-        platform::RgbaImage image(2, 2);
-        const std::uint8_t red[] = {255, 0, 0, 255};
-        const std::uint8_t blue[] = {0, 0, 255, 255};
-        for (int x = 0; x < 2; ++x) {
-            std::memcpy(image.Pixel(x, 0), red, 4);
-            std::memcpy(image.Pixel(x, 1), blue, 4);
-        }
-        std::uint64_t texture = 0;
-        EXPECT_TRUE(m_list.RegisterTextureImageFile(WriteImage("pipe.png", image), L"", false, texture));
-        m_list.BeginOpenImageThread();
-        m_list.RequestPreLoadImage(texture, TEXTURE_QUALITY_SIMPLE);
-        float color[3];
-        EXPECT_TRUE(
-            WaitUntil([&] { return m_list.GetTextureSampleColor(texture, OvvTextureList::SAMPLE_TOP, color); }));
-
+        const std::uint64_t texture = LoadSimpleImage(m_list, "pipe.png", TwoRows({255, 0, 0, 255}, {0, 0, 255, 255}));
         auto& pipe = AddRun<OvmPrimitiveElementCylinder>(PRIMITIVE_CYLINDER, 1, kStart, kStart + kX * 1000, 2, 3);
         pipe.SetTextureImageID(static_cast<std::int32_t>(texture));
         Add<OvmPrimitiveElementElbow>(PRIMITIVE_ELBOW, 2).SetConnection1(1);
@@ -283,11 +293,12 @@ protected:
         Add<OvmPrimitiveElementElbow>(PRIMITIVE_ELBOW, 4).SetConnection1(7);
     }
 
-    std::optional<std::array<float, 3>> Color(std::int32_t id) const {
+    std::optional<std::array<float, 3>> Color(std::int32_t id, const OvvTextureList* list = nullptr) const {
         const auto& data =
             dynamic_cast<const OvmPrimitiveElementPipingConnectionData&>(*m_model->GetMapIdToElementData().at(id));
         std::array<float, 3> color{};
-        return data.GetTextureModeDrawingColor(&m_list, color.data()) ? std::optional(color) : std::nullopt;
+        return data.GetTextureModeDrawingColor(list ? list : &m_list, color.data()) ? std::optional(color)
+                                                                                    : std::nullopt;
     }
 
     OvvTextureList m_list{nullptr, 0, Scratch("textures").wstring()};
@@ -300,6 +311,52 @@ TEST_F(TextureModeColor, FittingsTakeTheEdgeOfThePipeTheyJoin) {
     float color[3];
     EXPECT_FALSE(dynamic_cast<const OvmPrimitiveElementPipingConnectionData&>(*m_model->GetMapIdToElementData().at(2))
                      .GetTextureModeDrawingColor(nullptr, color));
+}
+
+std::uint32_t g_now = 0;
+
+TEST_F(TextureModeColor, IsKeptOrComputedAgainByTheAgeOfTheLastComputation) {
+    // A list with no textures gives no colour; one whose image is green at the top gives green. Which list answers
+    // shows whether the cached colour was used or computed again.
+    const OvvTextureList empty(nullptr, 0, Scratch("empty").wstring());
+    OvvTextureList green(nullptr, 1, Scratch("green").wstring());
+    LoadSimpleImage(green, "green.png", TwoRows({0, 255, 0, 255}, {0, 255, 0, 255}));
+    const std::optional<std::array<float, 3>> red = std::array<float, 3>{1, 0, 0};
+    const std::optional<std::array<float, 3>> isGreen = std::array<float, 3>{0, 1, 0};
+    constexpr std::uint32_t kDay = 86'400'000;
+
+    platform::SetTickSource([] { return g_now; });
+    struct Case {
+        const char* what;
+        std::uint32_t computedAfterChange; ///< ms from the model's last colour change to the first computation
+        const OvvTextureList* first;
+        std::optional<std::array<float, 3>> firstColor;
+        std::optional<std::array<float, 3>> thenWithGreen; ///< asked again later, with the green list
+    } cases[] = {
+        {"none found soon after a change: not retried", 1000, &empty, std::nullopt, std::nullopt},
+        {"none found long after a change: retried", 1001, &empty, std::nullopt, isGreen},
+        {"found within a day of a change: kept", kDay, &m_list, red, red},
+        {"found over a day after a change: computed again", kDay + 1, &m_list, red, isGreen},
+    };
+    g_now = 50'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++g_now;
+        m_model->InvalidateTextureModeDrawingColor();
+        g_now += c.computedAfterChange;
+        EXPECT_EQ(Color(2, c.first), c.firstColor);
+        g_now += 2 * kDay;
+        EXPECT_EQ(Color(2, &green), c.thenWithGreen);
+    }
+    // A change to the model after the computation makes the next call compute again.
+    ++g_now;
+    m_model->InvalidateTextureModeDrawingColor();
+    EXPECT_EQ(Color(2), red);
+    EXPECT_EQ(Color(2, &green), red);
+    ++g_now;
+    m_model->InvalidateTextureModeDrawingColor();
+    EXPECT_EQ(Color(2, &green), isGreen);
+    platform::SetTickSource(nullptr);
 }
 
 } // namespace
