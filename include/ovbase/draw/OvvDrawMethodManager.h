@@ -461,8 +461,8 @@ public:
     /// For the host, which draws its image elements itself.
     virtual OvvImageElementDrawMethod* GetImageElementDrawMethod();
     virtual OvvDynamicSensorDrawMethod* GetDynamicSensorDrawMethod();
-    OvvRefModelDrawMethod* GetRefModelDrawMethod();
-    OvvRefPointDrawMethod* GetRefPointDrawMethod();
+    virtual OvvRefModelDrawMethod* GetRefModelDrawMethod();
+    virtual OvvRefPointDrawMethod* GetRefPointDrawMethod();
     /// The time budgets of a view's reference and drawing models; null for an unknown view.
     OvvRefModelDrawStatus* GetRefModelDrawStatus(int viewId);
     OvvDwgModelDrawStatus* GetAllDwgModelDrawStatus(int viewId);
