@@ -93,6 +93,12 @@ std::vector<OvvGeomapInfo> OvvDrawMethodManager::GetAllGeomapInfo() const {
     return infos;
 }
 
+std::optional<OvvGeomapInfo> OvvDrawMethodManager::GetGeomapInfo(int viewId) const {
+    if (!m_state->CheckView(viewId) || !m_state->geomap)
+        return std::nullopt;
+    return m_state->geomap->GetGeomapInfo(viewId);
+}
+
 bool OvvDrawMethodManager::IsLoadedProjDll() {
     return OvvGeomap::IsLoadedProjDll();
 }

@@ -7,6 +7,7 @@
 #include "ovbase/model/OvmBoxShape.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/online/OvvGeomap.h"
 #include "ovbase/online/OvvGeomapInfo.h"
 #include "platform/Clock.h"
 #include "platform/Image.h"
@@ -33,6 +34,15 @@ TEST(DrawManager, ViewIdsAreDenseAndUnknownOnesGetTheFixedAnswers) {
         ASSERT_EQ(manager.RegisterNewViewID(), id);
     EXPECT_EQ(manager.RegisterNewViewID(), -1);
     EXPECT_EQ(manager.GetAllGeomapInfo().size(), static_cast<std::size_t>(Manager::MAX_VIEW_NUM));
+    manager.GetGeomap()->WithGeomapInfo(7, [](OvvGeomapInfo& info) { info.SetMapOpacity(99); });
+    ASSERT_TRUE(manager.GetGeomapInfo(7).has_value());
+    EXPECT_EQ(manager.GetGeomapInfo(7)->GetMapOpacity(), 99);
+    EXPECT_EQ(manager.GetGeomapInfo(6)->GetMapOpacity(), 255);
+    for (const int unknown : {-1, Manager::MAX_VIEW_NUM}) {
+        const LogCapture log;
+        EXPECT_FALSE(manager.GetGeomapInfo(unknown).has_value()) << unknown;
+        EXPECT_EQ(log.Messages().size(), 1u) << unknown;
+    }
     manager.ResetDrawMethodManager();
     EXPECT_EQ(manager.RegisterNewViewID(), 0);
 
