@@ -4,12 +4,16 @@
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/online/OvvGeomap.h"
 #include "ovbase/online/OvvGeomapInfo.h"
+#include "support/TestCloud.h"
 #include "support/TestView.h"
+#include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 namespace ovbase {
 namespace {
@@ -19,12 +23,12 @@ using namespace testing_support;
 constexpr Rgba kTile{0, 200, 0};
 
 /// A perspective view from 10 km above the origin onto one map tile, 1200 mm square and green, and a white box of
-/// 400 mm square from 100 to 300 mm below the origin. The tile is the only one cached, so no tile is searched for.
+/// 400 mm square from 100 to 300 mm below the origin. Without a coordinate system the map searches for no tiles, and
+/// draws the one it has.
 struct MapOverScene {
-    MapOverScene() {
+    explicit MapOverScene(std::unique_ptr<OvvDrawMethodManager> manager = nullptr) : view(64, 64, std::move(manager)) {
         view.Camera().projection = TestCamera::Projection::Perspective;
         view->SetEnabledAsyncDraw(false);
-        view->SetPrinting(true); // Draws the cached tiles and asks for no others.
         OvmBoxShape& box = *project.GetBoxShapeArray().at(static_cast<std::size_t>(project.CreateBoxShape()));
         box.SetBox(OvbBox({-200, -200, -300}, {200, 200, -100}));
         const float white[4] = {1, 1, 1, 1};
@@ -61,7 +65,7 @@ struct MapOverScene {
         return view.Gl().Read();
     }
 
-    TestView view{64, 64};
+    TestView view;
     const int projectId = OvmFilesManager::GetInstance().CreateFiles();
     OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(projectId);
 };
@@ -106,6 +110,69 @@ TEST(MapOverScene, WithoutBlendingThereIsNoMap) {
         const Frame frame = scene.Paint();
         EXPECT_FALSE(frame.Color(32, 32).IsNear({})) << frame.Color(32, 32);
         EXPECT_TRUE(frame.Color(44, 32).IsNear({})) << frame.Color(44, 32);
+    });
+}
+
+/// Counts the host's own drawing.
+class CountingAdditions : public OvvDrawMethodManager {
+public:
+    std::atomic<int> additions = 0;
+
+protected:
+    bool DrawAdditional(int, OvmFiles*) override {
+        ++additions;
+        return true;
+    }
+};
+
+// When the point clouds give the frame up, the elements and the host's drawing wait for a later frame, but the
+// clip box, the map and the end of the frame in the draw log do not.
+TEST(GivenUpFrame, SkipsTheElementsButDrawsTheClipBoxAndTheMap) {
+    RunInChildProcess([] {
+        // The draw log is named once in a process.
+        const platform::SystemPath drawLog = Scratch("draw.log");
+        setenv("ORVANE_BASE_POINTCLOUD_DRAW_LOG_FILE_PATH", drawLog.c_str(), 1);
+        auto owned = std::make_unique<CountingAdditions>();
+        CountingAdditions& manager = *owned;
+        MapOverScene scene(std::move(owned));
+        TestView& view = scene.view;
+        // A few points in a corner, which ask the host whether to stop before they are drawn.
+        const OvbMatrix4 corner = OvbMatrix4().Translate({-700, -700, 0});
+        TestCloud cloud{.positions = Lattice(3, 50)};
+        cloud.describe = [&](wql::WqmPointCloudWriter& writer) {
+            writer.SetMatrix(std::span<const double, 16>(corner.Data(), 16));
+        };
+        AddCloud(scene.project, cloud.Write(Scratch("corner.wqm")));
+        OvvClipPlanes planes;
+        planes.SetAllPlanesByBox(OvbBox({-800, -800, -600}, {800, 800, 500}), OvbMatrix4());
+        view->SetClipPlanes(0, planes);
+        view->SetShowClipPlane(true);
+        scene.ShowMap(false, -500, 255);
+
+        const auto paint = [&](bool interrupt, bool map) {
+            view.interrupting = interrupt;
+            view->GetGeomap()->WithGeomapInfo(0, [&](OvvGeomapInfo& info) { info.SetMapDisplay(map); });
+            view->InvalidateGLDepthAndColorBuffer(0);
+            manager.additions = 0;
+            return scene.Paint();
+        };
+        const Frame givenUp = paint(true, true);
+        EXPECT_EQ(view->GetPointCloudDrawStatus(0), kDrawAborted);
+        EXPECT_EQ(manager.additions, 0);
+        const std::string log = Contents(drawLog);
+        EXPECT_NE(log.find("Draw End      (ViewID=0, DrawStatus=2, DrawContinue=0"), std::string::npos) << log;
+        const Frame givenUpWithoutMap = paint(true, false);
+        const Frame drawn = paint(false, true);
+        EXPECT_LT(view->GetPointCloudDrawStatus(0), kDrawAborted);
+        EXPECT_EQ(manager.additions, 1);
+
+        // At the box in the middle, the frame given up shows only what it shows beside the box.
+        EXPECT_FALSE(drawn.Color(32, 32).IsNear(drawn.Color(44, 32), 10)) << drawn.Color(32, 32);
+        EXPECT_TRUE(givenUp.Color(32, 32).IsNear(givenUp.Color(44, 32), 10)) << givenUp.Color(32, 32);
+        // The map under the clip box, and the clip box alone.
+        EXPECT_FALSE(givenUp.Color(44, 32).IsNear(givenUpWithoutMap.Color(44, 32), 10)) << givenUp.Color(44, 32);
+        EXPECT_FALSE(givenUpWithoutMap.Color(44, 32).IsNear({})) << "the clip box";
+        EXPECT_TRUE(givenUpWithoutMap.Color(62, 32).IsNear({})) << "beyond the clip box";
     });
 }
 
