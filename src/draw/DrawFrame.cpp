@@ -68,8 +68,13 @@ bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodMan
         return true;
     if (!context || !platform::LoadGlFunctions())
         return Fail("no OpenGL context is current");
-    if (!state.CheckView(viewId) || !state.cameras[viewId].Update(viewId, state.getter, true))
+    if (!state.CheckView(viewId))
         return false;
+    // A host that cannot give its camera for once gets the frame drawn with what the record kept of the last one; the
+    // refresh has logged what failed.
+    state.cameras[viewId].Update(viewId, state.getter, true);
+    if (!state.getter)
+        return Fail("the manager has no view-information getter");
     manager.OnCheckHugeCoordinate();
     BindServices(manager);
 

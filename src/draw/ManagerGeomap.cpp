@@ -93,6 +93,12 @@ std::vector<OvvGeomapInfo> OvvDrawMethodManager::GetAllGeomapInfo() const {
     return infos;
 }
 
+std::optional<OvvGeomapInfo> OvvDrawMethodManager::GetGeomapInfo(int viewId) const {
+    if (!m_state->CheckView(viewId) || !m_state->geomap)
+        return std::nullopt;
+    return m_state->geomap->GetGeomapInfo(viewId);
+}
+
 bool OvvDrawMethodManager::IsLoadedProjDll() {
     return OvvGeomap::IsLoadedProjDll();
 }
@@ -147,9 +153,19 @@ bool OvvDrawMethodManager::DrawGeomap(int viewId, bool ignoreZPass) {
         return true;
 
     const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    GLint blendSource = GL_ONE, blendDestination = GL_ZERO;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blendSource);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blendDestination);
     int drawn = 0;
     {
         const OvvDeferredShadingForGeomap::DoForScope blend(&m_state->mapBlending, viewId, info.GetMapOpacity());
+        // Tiles drawn straight into the view would cover it whole and opaque, so without blending there is no map.
+        if (!blend.IsBlending())
+            return true;
+        const GLboolean lighting = glIsEnabled(GL_LIGHTING);
+        const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+        GLint depthFunction = GL_LESS;
+        glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
         glDisable(GL_LIGHTING);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
@@ -163,6 +179,7 @@ bool OvvDrawMethodManager::DrawGeomap(int viewId, bool ignoreZPass) {
         // Tile corners are in model millimetres, the view's matrix takes drawing coordinates.
         const OvbMatrix4 modelToEye = OvbMatrix4().Scale(GetDrawScale()) * GetViewInfo(viewId).GetModelviewMatrix();
         glLoadMatrixd(modelToEye.Data());
+        // Later, finer tiles overwrite the coarser ones under them.
         glDepthFunc(GL_ALWAYS);
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -182,8 +199,20 @@ bool OvvDrawMethodManager::DrawGeomap(int viewId, bool ignoreZPass) {
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         glDisable(GL_TEXTURE_2D);
+
+        // The image comes back over the view when the scope ends: at the map's depth against the scene's, or, for a
+        // backdrop, under whatever is drawn later, and mixed in by the opacity.
+        glDepthFunc(static_cast<GLenum>(depthFunction));
         glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (culling)
+            glEnable(GL_CULL_FACE);
+        if (lighting)
+            glEnable(GL_LIGHTING);
+        if (info.IsIgnoreZPos())
+            glDisable(GL_DEPTH_TEST);
     }
+    glBlendFunc(static_cast<GLenum>(blendSource), static_cast<GLenum>(blendDestination));
     if (depthTest)
         glEnable(GL_DEPTH_TEST);
     else

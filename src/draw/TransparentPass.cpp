@@ -10,6 +10,8 @@
 #include "ovbase/model/OvmRefModel.h"
 #include "platform/Clock.h"
 
+#include <optional>
+
 // The transparent pass: what the opaque pass put off, farthest first, then the highlight boxes.
 namespace ovbase {
 namespace {
@@ -101,7 +103,8 @@ void LC_TransparentRefModelDraw::Draw(OvvDrawMethodManager& manager, int viewId)
         return;
     }
     hbx::HbxDataSpace::GetInstance().GetDrawSetting().resolutionMode = m_resolutionMode;
-    const ModelviewScope placed(m_model->GetTotalMatrix() * SceneModelview(ManagerState::Of(manager), viewId));
+    std::optional<ModelviewScope> placed(std::in_place,
+                                         m_model->GetTotalMatrix() * SceneModelview(ManagerState::Of(manager), viewId));
     if (!adapter->PrepareModel(m_model->GetTotalMatrix(), m_model)) {
         LogError("a reference model could not be prepared");
         return;
@@ -122,6 +125,9 @@ void LC_TransparentRefModelDraw::Draw(OvvDrawMethodManager& manager, int viewId)
     }
     adapter->DrawModel(colour, true, alpha);
     adapter->ReleaseModel();
+    // The CAD library cut the model with planes of its own frame. The view's planes go back in the scene's frame,
+    // once the model's matrix is off the stack, for the items drawn after this one.
+    placed.reset();
     manager.GetClipPlanes(viewId).SetupGLClipPlane(manager.GetDrawScale());
     m_model->SetLastSemiTransparentDrawingTime(platform::Tick() - t0);
 }

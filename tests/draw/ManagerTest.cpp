@@ -4,7 +4,10 @@
 #include "ovbase/draw/OvvViewCondition.h"
 #include "ovbase/draw/elements/OvvDwgModelDrawStatus.h"
 #include "ovbase/draw/elements/OvvRefModelDrawStatus.h"
+#include "ovbase/model/OvmBoxShape.h"
+#include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/online/OvvGeomap.h"
 #include "ovbase/online/OvvGeomapInfo.h"
 #include "platform/Clock.h"
 #include "platform/Image.h"
@@ -31,6 +34,15 @@ TEST(DrawManager, ViewIdsAreDenseAndUnknownOnesGetTheFixedAnswers) {
         ASSERT_EQ(manager.RegisterNewViewID(), id);
     EXPECT_EQ(manager.RegisterNewViewID(), -1);
     EXPECT_EQ(manager.GetAllGeomapInfo().size(), static_cast<std::size_t>(Manager::MAX_VIEW_NUM));
+    manager.GetGeomap()->WithGeomapInfo(7, [](OvvGeomapInfo& info) { info.SetMapOpacity(99); });
+    ASSERT_TRUE(manager.GetGeomapInfo(7).has_value());
+    EXPECT_EQ(manager.GetGeomapInfo(7)->GetMapOpacity(), 99);
+    EXPECT_EQ(manager.GetGeomapInfo(6)->GetMapOpacity(), 255);
+    for (const int unknown : {-1, Manager::MAX_VIEW_NUM}) {
+        const LogCapture log;
+        EXPECT_FALSE(manager.GetGeomapInfo(unknown).has_value()) << unknown;
+        EXPECT_EQ(log.Messages().size(), 1u) << unknown;
+    }
     manager.ResetDrawMethodManager();
     EXPECT_EQ(manager.RegisterNewViewID(), 0);
 
@@ -174,6 +186,61 @@ TEST(DrawManager, AFrameOfAViewThatIsNotThereFailsAndLogs) {
         EXPECT_FALSE(log.Messages().empty()) << viewId;
     }
     EXPECT_TRUE(view->DrawFilesManager(0, Manager::kDrawAll));
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
+/// A host whose camera cannot be read for one frame.
+class FailingCameraHost : public TestView {
+public:
+    FailingCameraHost() : TestView(32, 32) {}
+
+    bool GetFrustum(int viewId, double& left, double& right, double& bottom, double& top, double& zNear,
+                    double& zFar) override {
+        return !failFrustum && TestView::GetFrustum(viewId, left, right, bottom, top, zNear, zFar);
+    }
+    bool GetViewport(int viewId, int& left, int& right, int& bottom, int& top) override {
+        return !failViewport && TestView::GetViewport(viewId, left, right, bottom, top);
+    }
+    void OnPreDraw(int) override { ++preDraws; }
+    void OnPostDraw(int) override { ++postDraws; }
+
+    bool failFrustum = false;
+    bool failViewport = false;
+    int preDraws = 0;
+    int postDraws = 0;
+};
+
+// A frame whose camera cannot be refreshed logs it and draws with the camera it had, rather than drawing nothing.
+TEST(DrawManager, AFrameWhoseCameraCannotBeReadDrawsWithTheLastOne) {
+    FailingCameraHost view;
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(id);
+    OvmBoxShape& box = *project.GetBoxShapeArray().at(static_cast<std::size_t>(project.CreateBoxShape()));
+    box.SetBox(OvbBox({-300, -300, -100}, {300, 300, 0}));
+    const float white[4] = {1, 1, 1, 1};
+    box.SetColor(white);
+    const int shown = view.Draw().CountOtherThan(Rgba{});
+    ASSERT_GT(shown, 0);
+
+    for (bool* fail : {&view.failFrustum, &view.failViewport}) {
+        view.BeginFrame(); // The host itself still has its camera.
+        *fail = true;
+        view.preDraws = view.postDraws = 0;
+        const LogCapture log;
+        EXPECT_TRUE(view->DrawFilesManager(0, Manager::kDrawAll));
+        EXPECT_EQ(view.Gl().Read().CountOtherThan(Rgba{}), shown);
+        EXPECT_EQ(view.preDraws, 1);
+        EXPECT_EQ(view.postDraws, 1);
+        EXPECT_FALSE(log.Messages().empty()) << "the failed refresh is logged";
+        EXPECT_EQ(view->GetViewInfo(0).GetViewportRight(), 32) << "the last frame's viewport is kept";
+        *fail = false;
+    }
+    // Without any host to ask there is no frame.
+    Manager bare;
+    ASSERT_EQ(bare.RegisterNewViewID(), 0);
+    const LogCapture log;
+    EXPECT_FALSE(bare.DrawFilesManager(0, Manager::kDrawAll));
+    EXPECT_FALSE(log.Messages().empty());
     OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 

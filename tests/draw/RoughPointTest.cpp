@@ -6,7 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <span>
+#include <string>
 
 namespace ovbase {
 namespace {
@@ -65,6 +67,106 @@ TEST_P(RoughPoints, PointsLandWhereTheyShouldAndComeBack) {
 INSTANTIATE_TEST_SUITE_P(ScalesAndOffsets, RoughPoints,
                          testing::Values(Placement{1, 0}, Placement{0.001, 0}, Placement{1, 1e8},
                                          Placement{0.001, 1e8}));
+
+/// A saved depth image of a 16 by 16 view, looking down from 10 m over 2 by 2 m, that a test fills by hand.
+class GroundPoint : public testing::Test {
+protected:
+    static constexpr int kSide = 16;
+
+    GroundPoint() {
+        view->SetEnabledAsyncDraw(false);
+        EXPECT_TRUE(view.Paint()); // The camera record of the view.
+        Depths().assign(kSide * kSide, 1.0f);
+    }
+    ~GroundPoint() override { OvmFilesManager::GetInstance().RemoveFiles(projectId); }
+
+    std::vector<float>& Depths() { return view->ModifyViewStatus(0).ModifyGLDepthBufferPointCloud(); }
+    /// Window pixels count rows from the top; the image from the bottom.
+    void Set(int x, int y, float depth) { Depths()[static_cast<std::size_t>((kSide - 1 - y) * kSide + x)] = depth; }
+
+    /// The closed form of the model point that a pixel's corner at a window depth stands for.
+    OvbCoord3 Expected(int x, int y, double depth) const {
+        const TestCamera camera;
+        const double metres = 2 * camera.halfHeight / kSide;
+        const double distance = camera.zNear + depth * (camera.zFar - camera.zNear);
+        return {-camera.halfHeight + x * metres, camera.halfHeight - y * metres, camera.eye.z() - distance};
+    }
+
+    TestView view{kSide, kSide};
+    const int projectId = OvmFilesManager::GetInstance().CreateFiles();
+};
+
+// The ground is the first quarter of the depths in the window, which passes over a few stray near pixels; of equal
+// depths, the lowest row's leftmost pixel.
+TEST_F(GroundPoint, TheFirstQuarterOfTheDepthsInTheWindow) {
+    struct Pixel {
+        int x, y;
+        float depth;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Pixel> pixels;
+        ScreenPoint cursor;
+        int size;
+        std::optional<ScreenPoint> found;
+    };
+    const Case cases[] = {
+        {"empty window", {{2, 2, 0.2f}}, {8, 8}, 5, std::nullopt},
+        {"three pixels: the nearest", {{7, 7, 0.5f}, {8, 9, 0.3f}, {9, 8, 0.7f}}, {8, 8}, 5, ScreenPoint{8, 9}},
+        {"eight pixels: the third nearest",
+         {{6, 6, 0.1f},
+          {7, 6, 0.8f},
+          {8, 6, 0.2f},
+          {9, 6, 0.6f},
+          {6, 7, 0.5f},
+          {7, 7, 0.4f},
+          {8, 7, 0.3f},
+          {9, 7, 0.7f}},
+         {8, 8},
+         5,
+         ScreenPoint{8, 7}},
+        {"equal depths: lowest row, then leftmost",
+         {{9, 6, 0.3f}, {9, 9, 0.3f}, {7, 9, 0.3f}, {8, 7, 0.6f}},
+         {8, 8},
+         5,
+         ScreenPoint{7, 9}},
+        {"cursor left of the view: the border column", {{0, 8, 0.4f}, {1, 8, 0.45f}}, {-5, 8}, 3, ScreenPoint{0, 8}},
+        {"size 1 reads the cursor's pixel alone", {{9, 8, 0.4f}}, {8, 8}, 1, std::nullopt},
+        {"size 0 too", {{8, 8, 0.4f}}, {8, 8}, 0, ScreenPoint{8, 8}},
+    };
+    for (const double scale : {1.0, 2.0}) {
+        view->SetDrawScale(scale);
+        EXPECT_TRUE(view.Paint());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", draw scale " + std::to_string(scale));
+            Depths().assign(kSide * kSide, 1.0f);
+            float depth = 1;
+            for (const Pixel& p : c.pixels) {
+                Set(p.x, p.y, p.depth);
+                if (c.found && p.x == c.found->x && p.y == c.found->y)
+                    depth = p.depth;
+            }
+            double point[3] = {-1, -1, -1};
+            ScreenPoint found{-1, -1};
+            ASSERT_EQ(view->GetRoughGroundPoint(0, c.cursor, c.size, point, found), c.found.has_value());
+            if (!c.found) {
+                EXPECT_EQ(found, (ScreenPoint{-1, -1})) << "left as it was";
+                EXPECT_EQ(point[0], -1);
+                continue;
+            }
+            EXPECT_EQ(found, *c.found);
+            const OvbCoord3 expected = Expected(found.x, found.y, depth);
+            EXPECT_NEAR(point[0], expected.x(), 1e-6);
+            EXPECT_NEAR(point[1], expected.y(), 1e-6);
+            EXPECT_NEAR(point[2], expected.z(), 1e-3);
+        }
+    }
+    double point[3];
+    ScreenPoint found;
+    EXPECT_FALSE(view->GetRoughGroundPoint(-1, {8, 8}, 5, point, found));
+    Depths().resize(kSide); // Shorter than the view.
+    EXPECT_FALSE(view->GetRoughGroundPoint(0, {8, 8}, 5, point, found));
+}
 
 } // namespace
 } // namespace ovbase

@@ -5,7 +5,10 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmHighlightBox.h"
+#include "ovbase/model/OvmRefModel.h"
 #include "support/TestView.h"
+#include "support/basic/CadFiles.h"
+#include "support/basic/Sandbox.h"
 
 #include <gmock/gmock.h>
 
@@ -129,6 +132,34 @@ TEST_F(TranslucentBoxes, TheClipPlaneBoxIsTranslucentOutlinesAndAll) {
     EXPECT_GE(Centre(frame).r, 100) << "top and bottom faces: 255 (1 - 0.75^2) = 112";
     EXPECT_LE(Centre(frame).r, 125);
     EXPECT_LT(reddest, 240) << "even where outlines and edge-on faces pile up";
+}
+
+// A see-through reference model drawn in its own frame leaves the section where the scene has it, for the items
+// drawn after it.
+TEST_F(TranslucentBoxes, APlacedSeeThroughModelLeavesTheSectionInPlace) {
+    view->SetShowRefModel(true);
+    view->SetRefModelViewMode(RefModelViewMode::SemiTransparent);
+    OvmRefModel& model = *project.GetRefModelArray().at(project.CreateRefModel());
+    WriteFile(Scratch("green.mtl"), "newmtl green\nKd 0 1 0\n");
+    model.SetHbxFilePath(
+        WriteFile(Scratch("pad.obj"), "mtllib green.mtl\nusemtl green\n" + RectangleObj(-150, -150, 150, 150))
+            .wstring());
+    // Farther than the box, so drawn before it, and moved 600 mm to the right: x 450 to 750.
+    model.SetTotalMatrix(OvbMatrix4().Translate({600, 0, -500}));
+    AddBox(500, kRed);
+    OvvClipPlanes planes;
+    planes.SetPlane(0, 1, 0, 0, 0); // Keeps x >= 0.
+    planes.SetEnabledPlane(0, true);
+    view->SetClipPlanes(0, planes);
+
+    // 32 pixels a 1000 mm from the centre; the box spans x -300 to 300, about 10 pixels each side.
+    const Frame frame = Paint();
+    const int middle = frame.height / 2;
+    const Rgba cut = frame.Color(frame.width / 2 - 5, middle);
+    const Rgba kept = frame.Color(frame.width / 2 + 5, middle);
+    EXPECT_EQ(cut, Rgba{}) << "the half left of the plane is cut";
+    EXPECT_TRUE(kept.IsNear(Blended({{1, 0, 0}}), 4)) << kept;
+    EXPECT_GT(frame.Color(frame.width / 2 + 19, middle).g, 40) << "the model itself shows at x 600";
 }
 
 TEST(HighlightBoxes, AShownElementIsHighlightedOnlyWhileItsKindIsHidden) {

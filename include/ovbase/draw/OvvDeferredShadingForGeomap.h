@@ -22,6 +22,9 @@ public:
         DoForScope& operator=(const DoForScope&) = delete;
         ~DoForScope();
 
+        /// Whether what is drawn now goes to the off-screen image: false where the scope does nothing.
+        bool IsBlending() const { return m_shading && m_textureUnit >= 0; }
+
     private:
         OvvDeferredShadingForGeomap* m_shading = nullptr;
         int m_textureUnit = -1;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,8 @@ public:
     /// Each view's map record, as it is now: the map's worker shares them, so this is a copy taken under its lock.
     /// Empty without a map object.
     std::vector<OvvGeomapInfo> GetAllGeomapInfo() const;
+    /// One view's map record, copied like those; empty, with an error entry, for a view that is not registered.
+    std::optional<OvvGeomapInfo> GetGeomapInfo(int viewId) const;
     static bool IsLoadedProjDll();
     bool IsValidEpsg(int code) const;
     bool SetGeomapEpsg(int code);
@@ -461,8 +464,8 @@ public:
     /// For the host, which draws its image elements itself.
     virtual OvvImageElementDrawMethod* GetImageElementDrawMethod();
     virtual OvvDynamicSensorDrawMethod* GetDynamicSensorDrawMethod();
-    OvvRefModelDrawMethod* GetRefModelDrawMethod();
-    OvvRefPointDrawMethod* GetRefPointDrawMethod();
+    virtual OvvRefModelDrawMethod* GetRefModelDrawMethod();
+    virtual OvvRefPointDrawMethod* GetRefPointDrawMethod();
     /// The time budgets of a view's reference and drawing models; null for an unknown view.
     OvvRefModelDrawStatus* GetRefModelDrawStatus(int viewId);
     OvvDwgModelDrawStatus* GetAllDwgModelDrawStatus(int viewId);

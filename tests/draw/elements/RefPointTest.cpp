@@ -100,5 +100,48 @@ TEST_F(RefPointTest, ModelBoxOfARealModelFile) {
     EXPECT_FALSE(m_view->GetRefModelDrawMethod()->Draw(nullptr));
 }
 
+/// A host that draws reference points and models itself, and so gives the frame no method for them.
+class OwnRefDrawing : public OvvDrawMethodManager {
+public:
+    OvvRefModelDrawMethod* GetRefModelDrawMethod() override {
+        ++modelAsks;
+        return own ? nullptr : OvvDrawMethodManager::GetRefModelDrawMethod();
+    }
+    OvvRefPointDrawMethod* GetRefPointDrawMethod() override {
+        ++pointAsks;
+        return own ? nullptr : OvvDrawMethodManager::GetRefPointDrawMethod();
+    }
+
+    bool own = false;
+    int modelAsks = 0;
+    int pointAsks = 0;
+};
+
+// The frame takes the two draw methods from the manager it draws with, a derived one too.
+TEST(RefDrawMethods, ADerivedManagerPutsItsOwnInPlace) {
+    auto owned = std::make_unique<OwnRefDrawing>();
+    OwnRefDrawing& derived = *owned;
+    TestView view(64, 64, std::move(owned));
+    view->SetEnabledAsyncDraw(false);
+    view.Camera().halfHeight = 32;
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(id);
+    OvmRefPoint& point = *project.GetRefPointArray().at(static_cast<std::size_t>(project.CreateRefPoint()));
+    point.SetType(static_cast<decltype(point.GetType())>(1));
+
+    view->SetShowRefPoint(true);
+    view->SetShowRefModel(true);
+    EXPECT_EQ(view.Draw().CountOtherThan({0, 0, 0}, 0), 60) << "the marker of the base method";
+    derived.own = true;
+    derived.pointAsks = derived.modelAsks = 0;
+    // Without a reference-model method the frame cannot go on.
+    EXPECT_FALSE(view.Paint());
+    EXPECT_GE(derived.modelAsks, 1);
+    view->SetShowRefModel(false);
+    EXPECT_EQ(view.Draw().CountOtherThan({0, 0, 0}, 0), 0);
+    EXPECT_GE(derived.pointAsks, 1);
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
 } // namespace
 } // namespace ovbase
