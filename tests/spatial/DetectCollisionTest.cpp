@@ -138,6 +138,20 @@ TEST_F(RoomScan, MapHoldsTheDistanceOfEveryRay) {
     EXPECT_FALSE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
 }
 
+TEST_F(RoomScan, TheMapDoesNotDependOnTheTuningOfTrajectories) {
+    const platform::SystemPath file(cloud->GetCorrespondingDpmFilePath());
+    ASSERT_TRUE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
+    const std::string expected = Contents(file);
+    ASSERT_GT(expected.size(), 8u);
+    for (const int unused : {0, -1}) {
+        SCOPED_TRACE(unused);
+        ASSERT_TRUE(platform::RemoveFile(file));
+        EXPECT_TRUE(
+            OvuDetectCollision::GenerateDepthMap(cloud, nullptr, nullptr, unused, unused, unused, unused, unused));
+        EXPECT_TRUE(Contents(file) == expected) << "another map, or none";
+    }
+}
+
 TEST_F(RoomScan, ABodyThroughTheWallCollidesInsideIsFreeAndBehindIsUndetermined) {
     ASSERT_TRUE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
     const Verdict wall = Detect(project, Cube({5000, 0, 0}, 600));
