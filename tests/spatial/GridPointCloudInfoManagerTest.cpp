@@ -16,6 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <string_view>
 #include <thread>
 
 namespace ovbase {
@@ -216,6 +220,28 @@ TEST_F(OpenPointCloudFileTest, TheWorkerOpensTilesOfTheDrawnProjectsInTurnAndIsJ
     const auto messages = log.Messages();
     EXPECT_EQ(std::ranges::count_if(messages, [](const std::string& m) { return m.find("start.") != m.npos; }), 1);
     EXPECT_TRUE(log.Contains("OpenGridPocFileThread end."));
+}
+
+/// The scheduling policy of this process's thread of that name, or -1 when there is none.
+int PolicyOfThread(std::string_view name) {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        // The kernel's files tell no size, so they are read as a stream.
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name)
+            return sched_getscheduler(std::stoi(task.path().filename().string()));
+    }
+    return -1;
+}
+
+TEST_F(OpenPointCloudFileTest, TheWorkerRunsAtIdlePriority) {
+    OvvDrawMethodManager manager;
+    Start(&manager);
+    EXPECT_TRUE(testing_support::WaitUntil([] { return PolicyOfThread("ovbase-tiles") == SCHED_IDLE; },
+                                           std::chrono::seconds(10)))
+        << "policy " << PolicyOfThread("ovbase-tiles");
+    End();
 }
 
 TEST_F(OpenPointCloudFileTest, ProjectsTakeTurns) {
