@@ -211,6 +211,31 @@ TEST_F(RoomScan, AReferenceModelMeetsTheScanWhereItIsPlacedNow) {
     EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
 }
 
+TEST_F(RoomScan, AReferenceModelIsAnsweredFromBeforeUntilTheProjectsOrItsMatrixChange) {
+    ASSERT_TRUE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
+    OvmRefModel& model = *project.GetRefModelArray().at(project.CreateRefModel());
+    model.SetHbxFilePath(WriteFile(Scratch("floor.obj"), RectangleObj(-300, -300, 300, 300)).wstring());
+    const OvbMatrix4 atWall = OvbMatrix4().Translate({5000, 0, 0});
+    ASSERT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
+    const std::vector<float> hits = model.GetPointIntersect(true);
+    ASSERT_FALSE(hits.empty());
+    // Hidden, the scan no longer counts for a test of visible scans, but nothing that the answer is kept for changed.
+    cloud->SetShow(false);
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
+    EXPECT_EQ(model.GetPointIntersect(true), hits);
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, false)) << "each flag has its own answer";
+    {
+        const OvmFiles added;
+        EXPECT_FALSE(model.IsIntersectWithPointClouds(atWall, true)) << "a project was added";
+        EXPECT_TRUE(model.GetPointIntersect(true).empty());
+    }
+    cloud->SetShow(true);
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true)) << "a project was removed";
+    cloud->SetShow(false);
+    model.SetMatrix(OvbMatrix4().Translate({0, 1, 0}));
+    EXPECT_FALSE(model.IsIntersectWithPointClouds(atWall, true)) << "the model moved";
+}
+
 /// The entries of this class in the log file, as level and line: "ERROR 553".
 std::vector<std::string> CollisionLogEntries() {
     std::vector<std::string> entries;
