@@ -1,6 +1,6 @@
 #include "ovbase/spatial/OvuDetectCollision.h"
 
-#include "../foundation/ChildProcess.h"
+#include "LogLines.h"
 #include "ovbase/model/OvmDepthLineTrajectory.h"
 #include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmFiles.h"
@@ -18,8 +18,6 @@
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <regex>
-#include <sstream>
 
 namespace ovbase {
 namespace {
@@ -236,23 +234,8 @@ TEST_F(RoomScan, AReferenceModelIsAnsweredFromBeforeUntilTheProjectsOrItsMatrixC
     EXPECT_FALSE(model.IsIntersectWithPointClouds(atWall, true)) << "the model moved";
 }
 
-/// The entries of this class in the log file, as level and line: "ERROR 553".
 std::vector<std::string> CollisionLogEntries() {
-    std::vector<std::string> entries;
-    std::istringstream log(Contents(Scratch("log")));
-    const std::regex entry(R"(^(\w+) *:.*:OvuDetectCollision\((\d+)\)$)");
-    std::smatch match;
-    for (std::string line; std::getline(log, line);)
-        if (std::regex_match(line, match, entry))
-            entries.push_back(match[1].str() + " " + match[2].str());
-    return entries;
-}
-
-/// Runs `body` in a copy of the test program that logs to the scratch folder, whose switches are read at load.
-void RunLogging(const std::function<void()>& body) {
-    setenv("ORVANE_BASE_LOG_FILE_PATH", Scratch("log").c_str(), 1);
-    RunInChildProcess(body);
-    unsetenv("ORVANE_BASE_LOG_FILE_PATH");
+    return LogEntriesOf("OvuDetectCollision");
 }
 
 TEST(DetectCollision, RefusesAnInvalidSetupEachWithItsOwnLogLine) {
