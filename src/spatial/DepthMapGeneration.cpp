@@ -164,7 +164,7 @@ bool OvuDetectCollision::GenerateDepthMap(OvmPointCloud* cloud, const unsigned c
                                           const unsigned char* pickableLayers, int windowSize, int columns,
                                           double planeTolerance, double pitch, double cellSize) {
     auto* internal = dynamic_cast<OvmPointCloudInternal*>(cloud);
-    if (!internal || windowSize <= 0 || columns <= 0)
+    if (!internal)
         return false;
     if (internal->GetDepthMap())
         internal->ClearDepthMap();
@@ -181,6 +181,9 @@ bool OvuDetectCollision::GenerateDepthMap(OvmPointCloud* cloud, const unsigned c
     switch (info.type) {
     case jtns::JtMultiPointCEx::kFromOnePosition: return GenerateSpherical(*internal, visibleLayers, pickableLayers);
     case jtns::JtMultiPointCEx::kAlongTrajectory:
+        // Only a trajectory is cut into windows and columns; a spherical map has its own fixed grid.
+        if (windowSize <= 0 || columns <= 0)
+            return false;
         return GenerateTrajectory(*internal, reader, visibleLayers, pickableLayers, windowSize, columns, planeTolerance,
                                   pitch, cellSize);
     default: return false;

@@ -36,12 +36,31 @@ constexpr float kSeenDistance = 0.01f;
 constexpr std::uint64_t kInFrontPerSeen = 100;
 constexpr std::size_t kOutputReserve = 256;
 
+/// The line that each refusal and the switch-off report in the log, so that a reader of the log can tell them apart
+/// without a message. Hosts filter their logs by these numbers: they stay as they are when the code moves.
+enum class Report : int {
+    kSetupWithoutProject = 414,
+    kSetupExWithoutProject = 455,
+    kSwitchedOff = 541,
+    kNoProjectList = 553,
+    kNoInput = 563,
+    kBothInputs = 567,
+    kIndexRange = 577,
+    kNoOutput = 583,
+};
+
+constexpr const char* kLogSource = "OvuDetectCollision";
+
+void Log(OV_LOG_TYPE type, Report report) {
+    g_OvWriteLog(type, nullptr, 0, false, kLogSource, static_cast<int>(report));
+}
+
 /// Whether detection is switched off for the life of the process; decided at the first call.
 bool IsSwitchedOff() {
     static const bool off = [] {
         const bool skip = !platform::EnvironmentVariable("STM_SKIP_DETECT_COLLISION").value_or("").empty();
         if (skip)
-            LogInfo({});
+            Log(OV_LOG_INFO, Report::kSwitchedOff);
         return skip;
     }();
     return off;
@@ -441,7 +460,7 @@ OvuDetectCollision::~OvuDetectCollision() = default;
 
 void OvuDetectCollision::Setup(OvmFiles* files, std::uint64_t count, const float* points) {
     if (!files) {
-        LogError();
+        Log(OV_LOG_ERROR, Report::kSetupWithoutProject);
         return;
     }
     Setup(std::vector<int>{files->GetID()}, count, points);
@@ -456,7 +475,7 @@ void OvuDetectCollision::Setup(const std::vector<int>& ids, std::uint64_t count,
 void OvuDetectCollision::SetupEx(OvmFiles* files, std::vector<float>* out, const std::vector<OvbCoord3>* points,
                                  std::int32_t first, std::int32_t last) {
     if (!files) {
-        LogError();
+        Log(OV_LOG_ERROR, Report::kSetupExWithoutProject);
         return;
     }
     SetupEx(std::vector<int>{files->GetID()}, out, points, first, last);
@@ -496,8 +515,12 @@ long OvuDetectCollision::DoDetectEx(const OvbMatrix4& matrix) {
     m_lastStatus = kRefused;
     const bool floatInput = m_floatPointCount != 0 && m_floatPoints;
     const bool coordInput = m_coordPoints && !m_coordPoints->empty();
-    if (m_projectIds.empty() || floatInput == coordInput) {
-        LogError();
+    if (m_projectIds.empty()) {
+        Log(OV_LOG_ERROR, Report::kNoProjectList);
+        return -1;
+    }
+    if (floatInput == coordInput) {
+        Log(OV_LOG_ERROR, floatInput ? Report::kBothInputs : Report::kNoInput);
         return -1;
     }
     // The range is resolved here only: a later run with more points must not inherit it.
@@ -505,11 +528,11 @@ long OvuDetectCollision::DoDetectEx(const OvbMatrix4& matrix) {
     const std::int64_t first = m_firstIndex < 0 ? 0 : m_firstIndex;
     const std::int64_t last = m_lastIndex < 0 ? std::int64_t(total) - 1 : m_lastIndex;
     if (last < first || static_cast<std::uint64_t>(last) >= total) {
-        LogError();
+        Log(OV_LOG_ERROR, Report::kIndexRange);
         return -1;
     }
     if (!(m_outputCount && m_outputPoints) && !m_outputVector) {
-        LogError();
+        Log(OV_LOG_ERROR, Report::kNoOutput);
         return -1;
     }
     Run run(*this, matrix, static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last - first + 1));

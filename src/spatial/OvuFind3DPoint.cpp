@@ -79,8 +79,7 @@ bool OvuFind3DPoint::DoFindFilesManager(const std::vector<int>& ids, int viewId,
         finders::PointFinder finder(view, clipPlanes, manager->GetDrawScale(), input, pixel, halfSquare, tolerance);
         manager->AcceptFilesManager(&finder, viewId, ids);
         if (finder.IsFound()) {
-            for (int axis = 0; axis < 3; ++axis)
-                output[axis] = finder.GetFound()[axis];
+            finder.GetFound().GetComponents(output);
             return true;
         }
     }

@@ -84,7 +84,9 @@ void OvuOctreeUtil::CalcCullingPlaneFromClipPlane(const OvbMatrix4& matrix, cons
                                                   std::vector<OvbPlane>& planes) {
     const double length = OvbVector3(equation).Length();
     if (length < 1e-12) {
-        LogError("a clip plane has no normal");
+        // Hosts know this entry by its source and line, which stay as they are when the code moves.
+        constexpr int kNoNormalLine = 109;
+        g_OvWriteLog(OV_LOG_ERROR, nullptr, 0, false, "OvuOctree", kNoNormalLine);
         return;
     }
     const OvbVector3 unitNormal = OvbVector3(equation) / length;

@@ -193,8 +193,7 @@ void PointFinder::VisitPoint(const OvmPointCloud*, const float position[3], cons
         return;
     m_found = true;
     m_bestDifference = difference;
-    const OvbCoord3 world = OvbCoord3(position) * m_total;
-    m_foundPosition = {float(world.x()), float(world.y()), float(world.z())};
+    m_foundPosition = OvbCoord3(position) * m_total;
 }
 
 VerticalNearestPointFinder::VerticalNearestPointFinder(const double input[3],

@@ -7,17 +7,18 @@
 #include "ovbase/spatial/OvuFind3DPoint.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
 
-#include <array>
 #include <limits>
 
 // The visitors behind OvuFind3DPoint. Each serves one search on the caller's thread.
 namespace ovbase::finders {
 
 /// Carries points by a cloud's own matrix, kept from the cloud's last point; the common affine case without the
-/// homogeneous divide.
+/// homogeneous divide. A grid tile opened for a search is deleted after it, and the next tile may get its address:
+/// `Forget` on every change of cloud makes the next point read its own cloud's matrix.
 class PointPlacer {
 public:
     OvbCoord3 Apply(const OvmPointCloud* cloud, const float position[3]);
+    void Forget() { m_cloud = nullptr; }
 
 private:
     const OvmPointCloud* m_cloud = nullptr;
@@ -40,7 +41,8 @@ public:
                     const unsigned char* layer, const std::uint16_t*) override;
 
     bool IsFound() const { return m_found; }
-    const std::array<float, 3>& GetFound() const { return m_foundPosition; }
+    /// In the coordinates of the total matrices, kept in double: far from the origin a float steps by half a metre.
+    const OvbCoord3& GetFound() const { return m_foundPosition; }
     double GetPickDepth() const { return m_pickDepth; }
 
 private:
@@ -67,7 +69,7 @@ private:
     OvbMatrix4 m_toEye;
     bool m_found = false;
     double m_bestDifference = std::numeric_limits<double>::max();
-    std::array<float, 3> m_foundPosition{};
+    OvbCoord3 m_foundPosition;
 };
 
 /// The nearest point straight above or below a position.
@@ -77,6 +79,7 @@ public:
                                double side, double gap);
 
     void OnFilesChanged(const OvmFiles* files) override;
+    void OnPointCloudChanged(const OvmPointCloud*) override { m_place.Forget(); }
     int CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3]) override;
     int CheckPointPosition(const OvmPointCloud*, const float[3]) override { return kTake; }
     void VisitPoint(const OvmPointCloud* cloud, const float position[3], const float*, const unsigned char*,
@@ -139,6 +142,7 @@ public:
         : RectangleFinder(manager, minX, minY, maxX, maxY), m_floor(floor), m_ceiling(ceiling) {}
 
     void OnFilesChanged(const OvmFiles* files) override;
+    void OnPointCloudChanged(const OvmPointCloud*) override { m_place.Forget(); }
     int CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3]) override;
     /// Passes only a point that could become the lowest or the highest, which spares reading the others.
     int CheckPointPosition(const OvmPointCloud* cloud, const float position[3]) override;

@@ -1,5 +1,6 @@
 #include "ovbase/spatial/OvuDetectCollision.h"
 
+#include "LogLines.h"
 #include "ovbase/model/OvmDepthLineTrajectory.h"
 #include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmFiles.h"
@@ -135,6 +136,20 @@ TEST_F(RoomScan, MapHoldsTheDistanceOfEveryRay) {
     EXPECT_FALSE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
 }
 
+TEST_F(RoomScan, TheMapDoesNotDependOnTheTuningOfTrajectories) {
+    const platform::SystemPath file(cloud->GetCorrespondingDpmFilePath());
+    ASSERT_TRUE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
+    const std::string expected = Contents(file);
+    ASSERT_GT(expected.size(), 8u);
+    for (const int unused : {0, -1}) {
+        SCOPED_TRACE(unused);
+        ASSERT_TRUE(platform::RemoveFile(file));
+        EXPECT_TRUE(
+            OvuDetectCollision::GenerateDepthMap(cloud, nullptr, nullptr, unused, unused, unused, unused, unused));
+        EXPECT_TRUE(Contents(file) == expected) << "another map, or none";
+    }
+}
+
 TEST_F(RoomScan, ABodyThroughTheWallCollidesInsideIsFreeAndBehindIsUndetermined) {
     ASSERT_TRUE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
     const Verdict wall = Detect(project, Cube({5000, 0, 0}, 600));
@@ -194,48 +209,117 @@ TEST_F(RoomScan, AReferenceModelMeetsTheScanWhereItIsPlacedNow) {
     EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
 }
 
-TEST(DetectCollision, RefusesAnInvalidSetup) {
-    OvmFiles project;
-    const std::vector<float> body = Cube({0, 0, 0}, 100, 2);
-    std::vector<OvbCoord3> coords(4);
-    std::vector<float> out;
-    float buffer[30];
-    std::uint64_t count = 0;
-    struct Case {
-        const char* name;
-        std::function<void(OvuDetectCollision&)> setUp;
-    };
-    for (const Case& c : std::initializer_list<Case>{
-             {"no project", [&](auto& d) { d.Setup(std::vector<int>{}, body.size() / 3, body.data()); }},
-             {"no input", [&](auto& d) { d.Setup(&project, 0, body.data()); }},
-             {"both inputs",
-              [&](auto& d) {
-                  d.SetupEx(&project, &out, &coords, -1, -1);
-                  d.Setup(&project, body.size() / 3, body.data());
-              }},
-             {"last beyond the points", [&](auto& d) { d.SetupEx(&project, &out, &coords, 0, 4); }},
-             {"last before first", [&](auto& d) { d.SetupEx(&project, &out, &coords, 3, 2); }},
-             {"no output", [&](auto& d) { d.Setup(&project, body.size() / 3, body.data()); }},
-         }) {
-        SCOPED_TRACE(c.name);
-        OvuDetectCollision detection;
-        c.setUp(detection);
-        EXPECT_EQ(detection.DoDetectEx(OvbMatrix4()), -1);
-        EXPECT_EQ(detection.GetLastStatus(), OvuDetectCollision::kRefused);
+TEST_F(RoomScan, AReferenceModelIsAnsweredFromBeforeUntilTheProjectsOrItsMatrixChange) {
+    ASSERT_TRUE(OvuDetectCollision::GenerateDepthMap(project, 1500, 2048, 1000, 10, 250));
+    OvmRefModel& model = *project.GetRefModelArray().at(project.CreateRefModel());
+    model.SetHbxFilePath(WriteFile(Scratch("floor.obj"), RectangleObj(-300, -300, 300, 300)).wstring());
+    const OvbMatrix4 atWall = OvbMatrix4().Translate({5000, 0, 0});
+    ASSERT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
+    const std::vector<float> hits = model.GetPointIntersect(true);
+    ASSERT_FALSE(hits.empty());
+    // Hidden, the scan no longer counts for a test of visible scans, but nothing that the answer is kept for changed.
+    cloud->SetShow(false);
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
+    EXPECT_EQ(model.GetPointIntersect(true), hits);
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, false)) << "each flag has its own answer";
+    {
+        const OvmFiles added;
+        EXPECT_FALSE(model.IsIntersectWithPointClouds(atWall, true)) << "a project was added";
+        EXPECT_TRUE(model.GetPointIntersect(true).empty());
     }
-    // Without depth data nothing is known.
-    OvuDetectCollision detection;
-    detection.Setup(&project, body.size() / 3, body.data());
-    detection.DoDetect(OvbMatrix4(), 10, &count, buffer, true);
-    EXPECT_EQ(detection.GetLastStatus(), OvuDetectCollision::kDone);
-    EXPECT_EQ(detection.DoDetectEx(OvbMatrix4()), -1);
-    // A resolved range is not kept: the same object then takes all of a longer input.
-    OvuDetectCollision reused;
-    reused.SetupEx(&project, &out, &coords, -1, -1);
-    EXPECT_EQ(reused.DoDetectEx(OvbMatrix4()), -1);
-    coords.resize(8);
-    EXPECT_EQ(reused.DoDetectEx(OvbMatrix4()), -1);
-    EXPECT_EQ(reused.GetLastStatus(), OvuDetectCollision::kDone);
+    cloud->SetShow(true);
+    EXPECT_TRUE(model.IsIntersectWithPointClouds(atWall, true)) << "a project was removed";
+    cloud->SetShow(false);
+    model.SetMatrix(OvbMatrix4().Translate({0, 1, 0}));
+    EXPECT_FALSE(model.IsIntersectWithPointClouds(atWall, true)) << "the model moved";
+}
+
+std::vector<std::string> CollisionLogEntries() {
+    return LogEntriesOf("OvuDetectCollision");
+}
+
+TEST(DetectCollision, RefusesAnInvalidSetupEachWithItsOwnLogLine) {
+    RunLogging([] {
+        OvmFiles project;
+        const std::vector<float> body = Cube({0, 0, 0}, 100, 2);
+        std::vector<OvbCoord3> coords(4);
+        std::vector<float> out;
+        float buffer[30];
+        std::uint64_t count = 0;
+        struct Case {
+            const char* name;
+            std::function<void(OvuDetectCollision&)> setUp;
+            std::vector<std::string> logged;
+        };
+        for (const Case& c : std::initializer_list<Case>{
+                 {"no project",
+                  [&](auto& d) { d.Setup(std::vector<int>{}, body.size() / 3, body.data()); },
+                  {"ERROR 553"}},
+                 {"a null project",
+                  [&](auto& d) { d.Setup(nullptr, body.size() / 3, body.data()); },
+                  {"ERROR 414", "ERROR 553"}},
+                 {"a null project for the coordinates",
+                  [&](auto& d) { d.SetupEx(nullptr, &out, &coords, -1, -1); },
+                  {"ERROR 455", "ERROR 553"}},
+                 {"no input", [&](auto& d) { d.Setup(&project, 0, body.data()); }, {"ERROR 563"}},
+                 {"both inputs",
+                  [&](auto& d) {
+                      d.SetupEx(&project, &out, &coords, -1, -1);
+                      d.Setup(&project, body.size() / 3, body.data());
+                  },
+                  {"ERROR 567"}},
+                 {"last beyond the points", [&](auto& d) { d.SetupEx(&project, &out, &coords, 0, 4); }, {"ERROR 577"}},
+                 {"last before first", [&](auto& d) { d.SetupEx(&project, &out, &coords, 3, 2); }, {"ERROR 577"}},
+                 {"no output", [&](auto& d) { d.Setup(&project, body.size() / 3, body.data()); }, {"ERROR 583"}},
+             }) {
+            SCOPED_TRACE(c.name);
+            const std::size_t before = CollisionLogEntries().size();
+            OvuDetectCollision detection;
+            c.setUp(detection);
+            EXPECT_EQ(detection.DoDetectEx(OvbMatrix4()), -1);
+            EXPECT_EQ(detection.GetLastStatus(), OvuDetectCollision::kRefused);
+            const std::vector<std::string> entries = CollisionLogEntries();
+            EXPECT_EQ(std::vector<std::string>(entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end()),
+                      c.logged);
+        }
+        // Without depth data nothing is known.
+        OvuDetectCollision detection;
+        detection.Setup(&project, body.size() / 3, body.data());
+        detection.DoDetect(OvbMatrix4(), 10, &count, buffer, true);
+        EXPECT_EQ(detection.GetLastStatus(), OvuDetectCollision::kDone);
+        EXPECT_EQ(detection.DoDetectEx(OvbMatrix4()), -1);
+        // A resolved range is not kept: the same object then takes all of a longer input.
+        OvuDetectCollision reused;
+        reused.SetupEx(&project, &out, &coords, -1, -1);
+        EXPECT_EQ(reused.DoDetectEx(OvbMatrix4()), -1);
+        coords.resize(8);
+        EXPECT_EQ(reused.DoDetectEx(OvbMatrix4()), -1);
+        EXPECT_EQ(reused.GetLastStatus(), OvuDetectCollision::kDone);
+    });
+}
+
+TEST(DetectCollision, SwitchedOffForTheProcessByTheEnvironmentAtTheFirstCall) {
+    setenv("STM_SKIP_DETECT_COLLISION", "1", 1);
+    RunLogging([] {
+        OvmFiles project;
+        const std::vector<float> body = Cube({0, 0, 0}, 100, 2);
+        float buffer[30];
+        std::uint64_t count = 7;
+        OvuDetectCollision detection;
+        detection.Setup(&project, body.size() / 3, body.data());
+        EXPECT_TRUE(detection.DoDetect(OvbMatrix4(), 10, &count, buffer, true));
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(detection.GetLastStatus(), OvuDetectCollision::kNotRun);
+        // Neither a refused setup nor a later change of the variable turns it on again.
+        unsetenv("STM_SKIP_DETECT_COLLISION");
+        OvuDetectCollision refused;
+        EXPECT_EQ(refused.DoDetectEx(OvbMatrix4()), -1);
+        EXPECT_EQ(refused.GetLastStatus(), OvuDetectCollision::kNotRun);
+        EXPECT_EQ(detection.DoDetectEx(OvbMatrix4()), -1);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(CollisionLogEntries(), std::vector<std::string>{"INFO 541"});
+    });
+    unsetenv("STM_SKIP_DETECT_COLLISION");
 }
 
 // The tunnel: a cylinder of radius kTunnelRadius around the x axis, scanned by a beam that turns about the axis while

@@ -2,6 +2,7 @@
 
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/File.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
@@ -220,6 +221,67 @@ TEST(FindPoint, PickFindsThePointUnderThePixelAlsoWithTheCameraInsideTheCloud) {
     EXPECT_FALSE(
         OvuFind3DPoint::DoFind(&project, 0, &view.GetManager(), nowhere, TopDownPixel(view, {50, 50, 950}), output));
     EXPECT_EQ(output[2], 950);
+}
+
+TEST(FindPoint, HeightsOverGridTilesOpenedOnDemandComeFromTheirOwnTiles) {
+    // Two neighbouring tiles of a survey grid, each opened for the search and dropped again: a new tile may take the
+    // memory of the one before it, but never its place. The lowest point lies in one tile, the highest in the other.
+    OvmFiles project;
+    OvuGridPointCloudInfoManager& grid =
+        *project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid.SetGridPocFolder(Scratch("tiles").wstring());
+    constexpr double kWidth = 1000;
+    grid.SetGridPocWidth({kWidth});
+    constexpr int kCellX = 500000, kCellY = 5400000;
+    struct Tile {
+        int x;
+        std::vector<wql::Float3> positions;
+    };
+    const Tile tiles[] = {{kCellX, {{100, 100, 1}, {200, 200, 8}, {300, 300, 5}}},
+                          {kCellX + 1, {{700, 700, 2}, {800, 800, 9}, {900, 900, 5}}}};
+    for (const Tile& tile : tiles)
+        TestCloud{.positions = tile.positions}.Write(grid.CreateGridPocFileNameWithPath(0, tile.x, kCellY));
+    const auto placed = [&](int x, const wql::Float3& p) {
+        return OvbCoord3(x * kWidth + p[0], kCellY * kWidth + p[1], p[2]);
+    };
+    OvbCoord3 low, high;
+    ASSERT_TRUE(OvuFind3DPoint::DoFindMinMaxHeightPointInRect(&project, nullptr, kCellX * kWidth, kCellY * kWidth,
+                                                              (kCellX + 2) * kWidth, (kCellY + 1) * kWidth, -kBig, kBig,
+                                                              low, high));
+    EXPECT_NEAR((low - placed(kCellX, tiles[0].positions[0])).Length(), 0, 1e-6);
+    EXPECT_NEAR((high - placed(kCellX + 1, tiles[1].positions[1])).Length(), 0, 1e-6);
+}
+
+TEST(FindPoint, FarFromTheOriginPicksAndHeightsKeepThePointToAMillimetre) {
+    // A scan with 1 cm detail on a survey grid, 500 km east and 5,400 km north of the origin, where a float steps by
+    // 32 and 512 mm.
+    TestView view(512, 512);
+    OvmFiles project;
+    TestCloud lattice{.positions = Lattice(10, 10), .leafCapacity = 32};
+    auto& cloud = AddCloud(project, lattice.Write(Scratch("survey.poc")));
+    const OvbCoord3 origin(500e6 + 0.3, 5400e6 + 0.7, 250.1);
+    cloud.SetMatrix(OvbMatrix4().Translate({origin.x(), origin.y(), origin.z()}));
+    const OvbCoord3 target = origin + OvbVector3(40, 50, 90);
+    view.Camera().eye = target + OvbVector3(0, 0, 10000);
+    view.Camera().target = target;
+    view.Camera().halfHeight = 150;
+    view.Paint();
+
+    const double input[3] = {target.x(), target.y(), target.z()};
+    double output[3];
+    ASSERT_TRUE(OvuFind3DPoint::DoFind(&project, 0, &view.GetManager(), input, TopDownPixel(view, target), output));
+    EXPECT_NEAR((OvbCoord3(output) - target).Length(), 0, 1) << "the pick";
+
+    const double below[3] = {target.x(), target.y(), target.z() - 5};
+    ASSERT_TRUE(OvuFind3DPoint::DoFindVerticalNearestPoint(&project, 0, &view.GetManager(), below,
+                                                           OvuFind3DPoint::kUpwards, 5, 0, output));
+    EXPECT_NEAR((OvbCoord3(output) - target).Length(), 0, 1) << "the point above";
+
+    OvbCoord3 low, high;
+    ASSERT_TRUE(OvuFind3DPoint::DoFindMinMaxHeightPointInRect(&project, nullptr, target.x() - 5, target.y() - 5,
+                                                              target.x() + 5, target.y() + 5, -kBig, kBig, low, high));
+    EXPECT_NEAR((low - (target - OvbVector3(0, 0, 90))).Length(), 0, 1) << "the lowest point";
+    EXPECT_NEAR((high - target).Length(), 0, 1) << "the highest point";
 }
 
 TEST(FindPoint, RoomScanHeightsAgreeWithBruteForce) {

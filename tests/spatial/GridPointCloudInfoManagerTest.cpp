@@ -1,3 +1,4 @@
+#include "../foundation/ChildProcess.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
@@ -16,6 +17,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <string_view>
 #include <thread>
 
 namespace ovbase {
@@ -114,6 +119,84 @@ TEST_F(GridTiles, TilesAreMadeWhereTheirCellIsAndOpenedOneAtATime) {
     grid->CreateGridPointCloud(0, 9, 9, 100.0, -1);
     EXPECT_TRUE(grid->OpenGridPoc(nullptr));
     EXPECT_EQ(grid->GetGridPointCloudMaps()[0].size(), 1u);
+}
+
+TEST_F(GridTiles, LayerCountsAreSummedOverTheShownOpenTiles) {
+    // Three tiles with points on these layers; the last is hidden.
+    const std::vector<std::vector<std::uint8_t>> layers = {{1, 1, 2}, {2, 5}, {7}};
+    std::vector<OvmPointCloud*> tiles;
+    for (int x = 0; x < 3; ++x) {
+        testing_support::TestCloud cloud;
+        for (std::size_t i = 0; i < layers[x].size(); ++i)
+            cloud.positions.push_back({float(i), 0, 0});
+        cloud.layers = layers[x];
+        cloud.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
+        tiles.push_back(grid->CreateGridPointCloud(0, x, 0, 100.0, -1));
+        ASSERT_TRUE(tiles.back()->ReOpenPocFile());
+    }
+    tiles[2]->SetShow(false);
+    const auto expected = [&](int upTo) {
+        std::vector<std::int64_t> sums(256, 0);
+        for (int x = 0; x < upTo; ++x)
+            for (const std::uint8_t layer : layers[x])
+                ++sums[layer];
+        return sums;
+    };
+    std::vector<std::int64_t> counts;
+    ASSERT_TRUE(grid->CalcLayerPointNum(true, counts));
+    EXPECT_EQ(counts, expected(2));
+    ASSERT_TRUE(grid->CalcLayerPointNum(false, counts));
+    EXPECT_EQ(counts, expected(3));
+    std::vector<long long> projectCounts;
+    ASSERT_TRUE(files.CalcPointCloudLayerVisiblePointNum(projectCounts,
+                                                         OvmFiles::kCountGridTiles | OvmFiles::kCountVisibleOnly));
+    EXPECT_EQ(std::vector<std::int64_t>(projectCounts.begin(), projectCounts.end()), expected(2));
+
+    // A tile that is not open has no counts: it is passed over when only shown tiles count, and fails the sum
+    // otherwise, which keeps what the tiles before it gave.
+    grid->CreateGridPointCloud(0, 3, 0, 100.0, -1);
+    ASSERT_TRUE(grid->CalcLayerPointNum(true, counts));
+    EXPECT_EQ(counts, expected(2));
+    EXPECT_FALSE(grid->CalcLayerPointNum(false, counts));
+    EXPECT_EQ(counts, expected(3));
+
+    grid->SetShow(false);
+    ASSERT_TRUE(grid->CalcLayerPointNum(true, counts));
+    EXPECT_EQ(counts, expected(0));
+}
+
+TEST_F(GridTiles, WideCellsMustLieInTheValidAreaNarrowOnesNeedOnlyTouchIt) {
+    // The width that divides the two rules is a setting, read once per process: each run is a new process.
+    const auto check = [&] {
+        double tolerance = 500000;
+        if (std::getenv("OVBASE_TEST_TOLERANCE")) {
+            tolerance = 1000;
+            OrvaneBaseEnv::SetCompanyName(L"Maker");
+            OrvaneBaseEnv::SetApplicationName(L"Viewer");
+            OrvaneBaseEnv::SetApplicationConfigFileName(L"Viewer.ini");
+            ASSERT_TRUE(
+                OrvaneBaseEnv::WriteUserConfig(L"GridPocInfo", L"RestrictGridPocTolerance", tolerance, nullptr));
+        }
+        EXPECT_EQ(Grid::GetRestrictGridPocTolerance(), tolerance);
+        // A square area from 0 to 4 tolerances; each cell is given by its lower left corner, at y = 1 tolerance.
+        const double t = tolerance;
+        const std::vector<Grid::Polygon> area = {{{0, 0}, {4 * t, 0}, {4 * t, 4 * t}, {0, 4 * t}}};
+        struct Case {
+            double minX, width;
+            bool excluded;
+        };
+        int x = 0;
+        for (const Case& c :
+             {Case{t, t, false}, Case{3.5 * t, t, true}, Case{3.5 * t, 0.999 * t, false}, Case{5 * t, t / 2, true}}) {
+            SCOPED_TRACE(testing::Message() << c.minX / t << " " << c.width / t);
+            EXPECT_EQ(grid->IsRestrictGridPoc(0, x, 0, c.minX, t, c.width, area), c.excluded);
+            EXPECT_EQ(grid->IsRestrictGridPoc(0, x++, 0, c.minX, t, c.width, {}), c.excluded) << "kept per cell";
+        }
+    };
+    testing_support::RunInChildProcess(check);
+    setenv("OVBASE_TEST_TOLERANCE", "1", 1);
+    testing_support::RunInChildProcess(check);
+    unsetenv("OVBASE_TEST_TOLERANCE");
 }
 
 TEST_F(GridTiles, TilesOutOfRangeAreMarkedAndRemoved) {
@@ -216,6 +299,28 @@ TEST_F(OpenPointCloudFileTest, TheWorkerOpensTilesOfTheDrawnProjectsInTurnAndIsJ
     const auto messages = log.Messages();
     EXPECT_EQ(std::ranges::count_if(messages, [](const std::string& m) { return m.find("start.") != m.npos; }), 1);
     EXPECT_TRUE(log.Contains("OpenGridPocFileThread end."));
+}
+
+/// The scheduling policy of this process's thread of that name, or -1 when there is none.
+int PolicyOfThread(std::string_view name) {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        // The kernel's files tell no size, so they are read as a stream.
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name)
+            return sched_getscheduler(std::stoi(task.path().filename().string()));
+    }
+    return -1;
+}
+
+TEST_F(OpenPointCloudFileTest, TheWorkerRunsAtIdlePriority) {
+    OvvDrawMethodManager manager;
+    Start(&manager);
+    EXPECT_TRUE(testing_support::WaitUntil([] { return PolicyOfThread("ovbase-tiles") == SCHED_IDLE; },
+                                           std::chrono::seconds(10)))
+        << "policy " << PolicyOfThread("ovbase-tiles");
+    End();
 }
 
 TEST_F(OpenPointCloudFileTest, ProjectsTakeTurns) {

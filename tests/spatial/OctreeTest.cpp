@@ -1,5 +1,6 @@
 #include "ovbase/spatial/OvuOctree.h"
 
+#include "LogLines.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,8 @@ namespace ovbase {
 namespace {
 
 using testing::ElementsAre;
+using testing_support::LogEntriesOf;
+using testing_support::RunLogging;
 
 struct Element {
     OvbBox box;
@@ -179,7 +182,12 @@ TEST(OctreeUtil, ClipPlaneKeepsItsSideThroughTheMatrix) {
     const double xAtLeast2[] = {4, 0, 0, -8};
     const double noNormal[] = {0, 0, 0, 1};
     Util::CalcCullingPlaneFromClipPlane(OvbMatrix4().Scale(2).Translate({10, 0, 0}), xAtLeast2, planes);
-    Util::CalcCullingPlaneFromClipPlane({}, noNormal, planes);
+    RunLogging([&] {
+        std::vector<OvbPlane> none;
+        Util::CalcCullingPlaneFromClipPlane({}, noNormal, none);
+        EXPECT_TRUE(none.empty());
+        EXPECT_EQ(LogEntriesOf("OvuOctree"), std::vector<std::string>{"ERROR 109"});
+    });
     ASSERT_EQ(planes.size(), 1u);
     EXPECT_EQ(Util::CheckInterferenceCullingPlaneAndBox(planes, Cube(14, 0, 0, 1)), Util::kInside);
     EXPECT_EQ(Util::CheckInterferenceCullingPlaneAndBox(planes, Cube(13, 0, 0, 1)), Util::kCrossing);

@@ -26,7 +26,7 @@ public:
     virtual ~OvuFind3DPoint();
 
     /// The point that the view shows in `pixel` (viewport pixels from the top left) near the depth of `input`;
-    /// found within 1 pixel, else within 5 pixels and a looser depth. Single precision.
+    /// found within 1 pixel, else within 5 pixels and a looser depth. In double precision, also far from the origin.
     static bool DoFind(OvmFiles* files, int viewId, OvvDrawMethodManager* manager, const double input[3],
                        ScreenPoint pixel, double output[3]);
     static bool DoFindFilesManager(int viewId, OvvDrawMethodManager* manager, const double input[3], ScreenPoint pixel,
