@@ -107,10 +107,10 @@ bool OvvDrawMethodManager::DrawOneNote(int viewId, const OvbMatrix4& projectMatr
         return false;
     if (!highlight && !note->IsShowForDraw())
         return true;
+    // In double: on a survey grid a float anchor is off by up to half a metre, enough to fall on a section's far side.
     const OvbCoord3 position = note->OnGetPosition();
-    const float anchor[3] = {static_cast<float>(position.x()), static_cast<float>(position.y()),
-                             static_cast<float>(position.z())};
-    if (!GetClipPlanes(viewId).IsInterference(projectMatrix, anchor))
+    const OvvClipPlanes& planes = GetClipPlanes(viewId);
+    if (planes.IsEnabledAtLeastOne() && !planes.IsInterference(position * projectMatrix))
         return true;
 
     const OvvDrawMethodManagerViewInfo& camera = GetViewInfo(viewId);

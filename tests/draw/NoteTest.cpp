@@ -1,3 +1,4 @@
+#include "ovbase/draw/OvvClipPlanes.h"
 #include "ovbase/draw/OvvNoteDrawSetting.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 #include "ovbase/model/OvmBoxShape.h"
@@ -108,6 +109,24 @@ TEST_F(Notes, FarFromTheOriginAndUnderAProjectMatrixTheyLandInTheSamePlace) {
     view.Camera().target = anchor;
     ASSERT_TRUE(view.IsHugeCoordinate(0));
     ExpectInkAt(anchor, label);
+}
+
+TEST_F(Notes, OnASurveyGridASectionKeepsTheNotesOnItsSide) {
+    // 5,400 km north, where a float steps by 512 mm: a note 200 mm beyond a section 100 mm from a whole kilometre
+    // would be rounded back across it.
+    const OvbCoord3 anchor(500'000'000, 5'400'000'200, 0);
+    note->OnSetPosition(anchor);
+    view.Camera().eye = anchor + OvbVector3(0, 0, 10000);
+    view.Camera().target = anchor;
+    const auto section = [&](double keepFromY) {
+        OvvClipPlanes planes;
+        planes.SetPlane(0, 0, 1, 0, -keepFromY); // Keeps y >= keepFromY.
+        planes.SetEnabledPlane(0, true);
+        view->SetClipPlanes(0, planes);
+        return Ink(view.Draw(), kRed).count;
+    };
+    EXPECT_GT(section(5'400'000'100), 20) << "on the kept side";
+    EXPECT_EQ(section(5'400'000'300), 0) << "on the cut side";
 }
 
 TEST_F(Notes, RealSizeTextScalesWithTheViewAndVanishesBelowAPixel) {

@@ -111,9 +111,8 @@ bool OvvImageElementDrawMethod::Draw(const OvmImageElement* element, int viewId,
                                            z * bottom + y * zNear >= 0 && z * top + y * zNear <= 0;
     if (!inside)
         return true;
-    const float point[3] = {static_cast<float>(position.x()), static_cast<float>(position.y()),
-                            static_cast<float>(position.z())};
-    if (!m_manager->GetClipPlanes(viewId).IsInterference(OvbMatrix4(), point))
+    const OvvClipPlanes& planes = m_manager->GetClipPlanes(viewId);
+    if (planes.IsEnabledAtLeastOne() && !planes.IsInterference(position))
         return true;
 
     const OvuKeepGLEnv saved(true);
