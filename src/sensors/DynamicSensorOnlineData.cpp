@@ -57,7 +57,6 @@ void Online::Initialize() {
     m_loadingIndex = 0;
     m_previousClosingTime = 0;
     m_wrapCount = 0;
-    m_detectedFrame = -1;
 }
 
 void Online::ClearData() {
@@ -147,13 +146,13 @@ OvmDynamicSensorInternal::FrameData* Online::GetLoadingFrame(Timestamp timestamp
 }
 
 bool Online::TakeDetectionInput(std::vector<std::vector<float>>& input, std::int64_t& frameNumber) {
+    // The current frame is looked at again and again, also while no new frame arrives, so that a paused stream
+    // gets the boxes of thresholds changed meanwhile. Before the first frame closes the input is empty and the
+    // thread waits for a frame.
     std::shared_ptr<const FrameData> frame;
     {
         const std::lock_guard lock(m_ringMutex);
         frameNumber = static_cast<std::int64_t>(m_loadingIndex);
-        if (frameNumber == m_detectedFrame)
-            return false;
-        m_detectedFrame = frameNumber;
         frame = m_frames[(m_loadingIndex + kKeptFrames - 1) % kKeptFrames];
     }
     const std::lock_guard lock(m_frameMutex);

@@ -62,7 +62,6 @@ private:
     std::uint64_t m_loadingIndex = 0; ///< Counts up; the slot is this modulo kKeptFrames.
     std::int64_t m_previousClosingTime = 0;
     std::int64_t m_wrapCount = 0;
-    std::int64_t m_detectedFrame = -1;
     std::atomic<std::uint64_t> m_receivedPackets{0};
 };
 
