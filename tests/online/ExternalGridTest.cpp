@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -380,6 +382,35 @@ TEST_F(ExternalGrid, ARunningScanOfAWideViewStopsWhenAsked) {
     customizer.EndReceiveThread();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(customizer.IsRunningReceiveThread());
+}
+
+/// Notes whose counting records the scheduling policy of the thread that asks.
+class PolicyProbe : public PointCustomizer {
+public:
+    long OnRequestExternalElementNum(const OvbBox& box, int level) override {
+        policy = sched_getscheduler(0);
+        return PointCustomizer::OnRequestExternalElementNum(box, level);
+    }
+    std::atomic<int> policy{-1};
+};
+
+// The receive thread works at a lowered priority, below the drawing thread's.
+TEST(ExternalGridThread, TheReceiveThreadRunsAtALoweredPriority) {
+    TestView view(64, 64);
+    PolicyProbe probe;
+    Manager& manager = Manager::GetInstance();
+    ASSERT_TRUE(manager.AddCustomizer(&probe));
+    manager.StartReceiveAndDraw();
+    LookDownAt(view.Camera(), 250000, 330000);
+    OvvDrawMethodManagerViewInfo camera;
+    ASSERT_TRUE(camera.Update(0, &view, false));
+    manager.SetCurrentViewInfo({camera}, {OvvClipPlanes()});
+    probe.SetEndReceiveThreadWaitingInterval(1);
+    ASSERT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    ASSERT_TRUE(probe.StartReceiveThread());
+    ASSERT_TRUE(WaitUntil([&] { return probe.policy.load() != -1; }, std::chrono::seconds(10)));
+    probe.EndReceiveThread();
+    EXPECT_NE(probe.policy.load(), SCHED_OTHER);
 }
 
 // A customizer of static storage made before the grid ends after it, and must not reach back into it then.
