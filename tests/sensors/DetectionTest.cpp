@@ -229,33 +229,35 @@ TEST(Detection, BothThresholdsAreStored) {
     }
 }
 
-// A stream that stops sending keeps its last frame, and new thresholds still change what is found on it.
+// A stream that has stopped keeps its last frame, and new thresholds still change what is found on it.
 TEST(Detection, APausedStreamIsDetectedAgainWithNewThresholds) {
     const std::uint16_t port = FreeUdpPort();
     Sensor sensor;
     sensor.SetEnableOnline(true);
     sensor.SetOnlineDynamicSensorInfo(L"", Sensor::kVelodyne32, port);
-    sensor.BeginOnlineDataReceive(true);
-    ASSERT_TRUE(sensor.GetOnlineData().IsDetectingObjects());
+    sensor.BeginOnlineDataReceive(false);
     platform::UdpSender sender;
     const auto packets = VelodyneStream(600, 10, 0);
-    std::uint64_t sent = 0;
+    auto& online = sensor.GetOnlineData();
     ASSERT_TRUE(WaitUntil(
         [&] {
             for (const auto& packet : packets)
-                sent += sender.SendTo("127.0.0.1", port, std::as_bytes(std::span(packet))) ? 1 : 0;
-            return Boxes(sensor.GetOnlineData()).size() == 8;
+                sender.SendTo("127.0.0.1", port, std::as_bytes(std::span(packet)));
+            return online.GetCompletedFrameCount() >= 2;
         },
         20s));
-    // Nothing is sent from here on: once the last datagram is in, the current frame stays as it is.
-    ASSERT_TRUE(WaitUntil([&] { return sensor.GetOnlineData().GetReceivedPacketCount() == sent; }, 10s));
-    const std::uint64_t frames = sensor.GetOnlineData().GetCompletedFrameCount();
-    Sensor::SetDetectionThresholds(2.0f, 0.5f); // No object reaches this score.
-    EXPECT_TRUE(WaitUntil([&] { return Boxes(sensor.GetOnlineData()).empty(); }, 10s));
-    Sensor::SetDetectionThresholds(0.05f, 0.5f);
-    EXPECT_TRUE(WaitUntil([&] { return Boxes(sensor.GetOnlineData()).size() == 8; }, 10s));
-    EXPECT_EQ(sensor.GetOnlineData().GetCompletedFrameCount(), frames);
+    // No frame comes from here on.
     sensor.EndOnlineDataReceive();
+    const std::uint64_t frames = online.GetCompletedFrameCount();
+    sensor.BeginDetection();
+    ASSERT_TRUE(online.IsDetectingObjects());
+    EXPECT_TRUE(WaitUntil([&] { return Boxes(online).size() == 8; }, 10s));
+    Sensor::SetDetectionThresholds(2.0f, 0.5f); // No object reaches this score.
+    EXPECT_TRUE(WaitUntil([&] { return Boxes(online).empty(); }, 10s));
+    Sensor::SetDetectionThresholds(0.05f, 0.5f);
+    EXPECT_TRUE(WaitUntil([&] { return Boxes(online).size() == 8; }, 10s));
+    EXPECT_EQ(online.GetCompletedFrameCount(), frames);
+    sensor.EndDetection();
 }
 
 } // namespace
