@@ -329,8 +329,8 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
     const int drawnHere = DrawnChunks(*cell, view);
     lock.unlock();
 
-    // Nobody else changes the cell until it is marked free again, but readers still look at its fields under the
-    // lock: the host is asked without the lock, and what it says is written with it.
+    // Nobody else fills or empties the cell until it is marked free again, but readers still look at its fields under
+    // the lock: the host is asked without the lock, and what it says is written with it.
     const bool needSetUp = cell->chunks.empty();
     long total = cell->total;
     double zMin = cell->zMin, zMax = cell->zMax;
