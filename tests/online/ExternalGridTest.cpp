@@ -531,10 +531,17 @@ TEST_F(ExternalGridSlowReceiver, DrawingAndSearchingGoOnWhileACellReceives) {
     std::ranges::sort(g_drawnPoints);
     EXPECT_EQ(g_drawnPoints, expected);
 
-    Collect found;
-    Manager::GetInstance().DrawBlockSearcher(found, position, OvbVector3(0, 0, 1), kNotes, 0, 0);
-    for (int point = 0; point < 21; ++point)
-        EXPECT_TRUE(found.points.contains(point)) << "point " << point;
+    // Finer cells hold copies of the same points, so the chunks themselves are looked for.
+    struct Chunks : OvuExternalElementCustomizer::SearchOperationInterface {
+        bool OnSearchBlock(OvuExternalElementCustomizer::BlockData* block) override {
+            found.insert(block);
+            return true;
+        }
+        std::set<const OvuExternalElementCustomizer::BlockData*> found;
+    } search;
+    Manager::GetInstance().DrawBlockSearcher(search, position, OvbVector3(0, 0, 1), kNotes, 0, 0);
+    for (std::size_t chunk = 0; chunk < 3; ++chunk)
+        EXPECT_TRUE(search.found.contains(TopLevelCell().chunks.at(chunk))) << "chunk " << chunk;
     LetGo();
     EXPECT_EQ(Drawn(0, kTopLevel).size(), 28u);
 }
