@@ -111,6 +111,11 @@ void Decode(benchmark::State& state) {
     Sensor::DynamicSensorOnlineData source(nullptr);
     source.SetDynamicSensorType(Sensor::kOuster);
     source.ModifyAnalyzer()->InitializeForSensorCaptureData(calibration);
+    // The ring keeps many turns; once it has come round, every new turn takes the room of one that left it.
+    while (source.GetCompletedFrameCount() <= Sensor::DynamicSensorOnlineData::kMaxKeptFrames) {
+        for (const std::string& packet : stream)
+            source.DecodeDatagram(reinterpret_cast<const std::byte*>(packet.data()), packet.size());
+    }
     std::uint64_t frames = 0;
     std::size_t points = 0;
     const double seconds = bench::Seconds(

@@ -43,9 +43,17 @@ OvbBox CellBox(const Structure& structure, TopData* top, int customizer, int lev
 /// Over all customizers.
 OvbBox CellBoxAll(const Structure& structure, TopData* top, int level, int x, int y);
 
-/// Takes every chunk out of the cell and resets it. True when a chunk held elements.
+/// Takes every chunk out of the cell and resets it, with what waited for it. True when a chunk held elements.
 bool EmptyCell(GridData& cell);
-/// True when every cell that was cleared held elements.
+/// Whether the cell is drawn or received right now.
+bool IsBusy(const GridData& cell);
+/// Shows or hides the element of that name in the first chunk that deals with it; at once when the cell is free,
+/// else when it comes free.
+void SetVisibleInCell(GridData& cell, const std::wstring& name, bool visible);
+/// Does what waited for the cell once it is free: the visibility changes, or the clearing. `key` is its top cell's.
+void SettleCell(Structure& structure, TopData& top, const GridIndex& key, GridData& cell);
+/// Clears the cell of every customizer, or marks it to be cleared when it comes free. True when every cell that was
+/// cleared now held elements.
 bool ClearCellAll(Structure& structure, TopData& top, int level, int index);
 void ReleaseView(Structure& structure, TopData& top, int view, int level, int index);
 /// Every view with drawn counts, before the cell is cleared for all customizers.
@@ -55,7 +63,8 @@ void LowerDrawnCount(Structure& structure, int customizer, int view, int level, 
 /// Receives one chunk of the cell for the view; takes and releases the lock itself. False when the cell has no data.
 bool UpdateCell(Structure& structure, Customizer& customizer, int view, int level, int x, int y, bool visible);
 /// Draws the cell's drawable chunks; takes and releases the lock itself.
-void DrawCell(const TopCell& top, int customizer, int level, int index, OvvDrawMethodManager* manager, int view);
+void DrawCell(Structure& structure, const TopCell& top, int customizer, int level, int x, int y, int index,
+              OvvDrawMethodManager* manager, int view);
 
 /// Whether the line through `point` along `direction` meets the box, ahead or behind.
 bool LineMeetsBox(const OvbCoord3& point, const OvbVector3& direction, const OvbBox& box);

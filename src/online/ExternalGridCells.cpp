@@ -42,7 +42,42 @@ bool EmptyCell(GridData& cell) {
     cell.zMax = kNoHeight;
     cell.receiveState = 0;
     cell.total = 0;
+    cell.clearPending = false;
+    cell.pendingVisibility.clear();
     return held;
+}
+
+bool IsBusy(const GridData& cell) {
+    return cell.receiving || cell.lockStatus != -1;
+}
+
+void SetVisibleInCell(GridData& cell, const std::wstring& name, bool visible) {
+    if (IsBusy(cell)) {
+        cell.pendingVisibility.emplace_back(name, visible);
+        return;
+    }
+    for (Customizer::BlockData* chunk : cell.chunks) {
+        if (chunk->SetVisible(name, visible))
+            break;
+    }
+}
+
+void SettleCell(Structure& structure, TopData& top, const GridIndex& key, GridData& cell) {
+    if (IsBusy(cell))
+        return;
+    if (cell.clearPending) {
+        // What waited to be shown or hidden goes with the elements.
+        cell.lockStatus = 1;
+        const bool held = EmptyCell(cell);
+        cell.lockStatus = -1;
+        if (held && --top.inUse < 1)
+            structure.m_removalCandidates.insert(key);
+        return;
+    }
+    const std::vector<std::pair<std::wstring, bool>> pending = std::move(cell.pendingVisibility);
+    cell.pendingVisibility.clear();
+    for (const auto& [name, visible] : pending)
+        SetVisibleInCell(cell, name, visible);
 }
 
 std::recursive_mutex& TopCellLock() {
@@ -201,8 +236,12 @@ bool ClearCellAll(Structure& structure, TopData& top, int level, int index) {
     bool any = false;
     for (std::size_t c = 0; c < top.elements.size(); ++c) {
         GridData* cell = GetGridData(structure, top, static_cast<int>(c), level, index, 0);
-        if (!cell || cell->lockStatus != -1)
-            continue; // Busy cells are left for later.
+        if (!cell)
+            continue;
+        if (IsBusy(*cell)) {
+            cell->clearPending = true; // Whoever frees it clears it.
+            continue;
+        }
         cell->lockStatus = 1;
         const bool held = EmptyCell(*cell);
         cell->lockStatus = -1;
@@ -230,8 +269,10 @@ void ReleaseView(Structure& structure, TopData& top, int view, int level, int in
         return;
     }
     for (std::size_t c = 0; c < top.elements.size(); ++c) {
+        // Only counts change: a drawing in progress has taken its count already, and a receive in progress counts
+        // nothing for a cell that is to be cleared.
         GridData* cell = GetGridData(structure, top, static_cast<int>(c), level, index, 0);
-        if (!cell || cell->lockStatus != -1)
+        if (!cell)
             continue;
         LowerDrawnCount(structure, static_cast<int>(c), view, level, cell->DrawnElements(view));
         if (static_cast<std::size_t>(view) < cell->drawnChunks.size())
@@ -257,18 +298,39 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
     GridData* cell = GetGridData(structure, *top, c, level, index, customizer.OnGetBlockExternalElementSize());
     if (!cell || (cell->receiveState == 2 && cell->chunks.empty()))
         return false;
-    TopData::AutoLockGridDataStatus hold;
-    if (!hold.Acquire(*cell, 2))
-        return true; // Drawn or cleared right now: next pass.
+    if (cell->receiving || cell->clearPending || cell->lockStatus == 1)
+        return true; // To be cleared once drawn: next pass.
     const double w = structure.m_param.widths[static_cast<std::size_t>(level)];
+    const GridIndex key = *TopCellOf(structure, x, y, w);
+    // Drawing may go on while this thread receives: it reads only chunks that were received before.
+    cell->receiving = true;
+    struct ReceiveDone {
+        Structure& structure;
+        TopData& top;
+        const GridIndex& key;
+        GridData& cell;
+        bool open = true;
+        /// Under the lock.
+        void Finish() {
+            open = false;
+            cell.receiving = false;
+            SettleCell(structure, top, key, cell);
+        }
+        ~ReceiveDone() {
+            if (open) {
+                const std::lock_guard relock(TopCellLock());
+                Finish();
+            }
+        }
+    } done{structure, *top, key, *cell};
     const OvbBox query(OvbCoord3(x * w, y * w, -kNoHeight), OvbCoord3((x + 1) * w, (y + 1) * w, kNoHeight));
     const long maximum = customizer.OnGetMaxDrawExternalElementNum();
     const long drawnAtLevel = DrawnCount(structure, c, view, level);
     const int drawnHere = DrawnChunks(*cell, view);
     lock.unlock();
 
-    // The cell is this thread's until its status is free again, but readers still look at its fields under the
-    // lock: the host is asked without the lock, and what it says is written with it.
+    // Nobody else fills or empties the cell until it is marked free again, but readers still look at its fields under
+    // the lock: the host is asked without the lock, and what it says is written with it.
     const bool needSetUp = cell->chunks.empty();
     long total = cell->total;
     double zMin = cell->zMin, zMax = cell->zMax;
@@ -333,8 +395,10 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
         cell->receiveState = 2;
     // The count is of cells that hold data; a cell's chunks always arrive from the first on.
     if (newlyHeld && drawnHere == 0 && ++top->inUse == 1)
-        structure.m_removalCandidates.erase(*TopCellOf(structure, x, y, w));
-    if (visible && received > 0) {
+        structure.m_removalCandidates.erase(key);
+    // A cell that was asked to be cleared meanwhile has had its counts lowered and is emptied below.
+    const bool drawable = visible && received > 0 && !cell->clearPending;
+    if (drawable) {
         DrawnCount(structure, c, view, level) += received;
         ++DrawnChunks(*cell, view);
     }
@@ -344,14 +408,15 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
             byView.resize(static_cast<std::size_t>(view) + 1);
         byView[static_cast<std::size_t>(view)].insert(GridIndex(x, y));
     }
-    hold.Release();
+    done.Finish();
     lock.unlock();
-    if (visible && received > 0)
+    if (drawable)
         OvuExternalElementManager::GetInstance().SetNeedInvalidateAllView(true);
     return true;
 }
 
-void DrawCell(const TopCell& top, int customizer, int level, int index, OvvDrawMethodManager* manager, int view) {
+void DrawCell(Structure& structure, const TopCell& top, int customizer, int level, int x, int y, int index,
+              OvvDrawMethodManager* manager, int view) {
     if (!manager || !top) {
         LogError();
         return;
@@ -373,12 +438,25 @@ void DrawCell(const TopCell& top, int customizer, int level, int index, OvvDrawM
         static_cast<std::size_t>(view) < cell.drawnChunks.size() ? cell.drawnChunks[static_cast<std::size_t>(view)] : 0;
     if (drawn <= 0)
         return;
-    if (drawn > static_cast<int>(cell.chunks.size())) {
+    GridIndex key;
+    int foundIndex = -1;
+    if (drawn > static_cast<int>(cell.chunks.size()) || !Locate(structure, level, x, y, key, foundIndex)) {
         LogError();
         return;
     }
-    TopData::AutoLockGridDataStatus hold;
-    hold.Acquire(cell, 0);
+    cell.lockStatus = 0;
+    // However the drawing ends, the cell comes free and what waited for it is done.
+    struct DrawDone {
+        Structure& structure;
+        TopData& top;
+        const GridIndex& key;
+        GridData& cell;
+        ~DrawDone() {
+            const std::lock_guard relock(TopCellLock());
+            cell.lockStatus = -1;
+            SettleCell(structure, top, key, cell);
+        }
+    } done{structure, *top, key, cell};
     lock.unlock();
     for (int i = 0; i < drawn; ++i) {
         if (!cell.chunks[static_cast<std::size_t>(i)]->Draw(manager, view)) {

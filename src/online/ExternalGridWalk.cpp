@@ -27,12 +27,14 @@ public:
 
 class DrawGridOperationInterface : public SearchOperationInterface {
 public:
-    DrawGridOperationInterface(OvvDrawMethodManager* manager, std::uint32_t deadline)
-        : m_manager(manager), m_deadline(deadline) {}
+    DrawGridOperationInterface(Structure& structure, OvvDrawMethodManager* manager, std::uint32_t deadline)
+        : m_structure(structure), m_manager(manager), m_deadline(deadline) {}
     bool IsDraw() const override { return true; }
-    bool OnCell(const TopCell& top, Customizer& customizer, int view, int level, int, int, int index, bool) override {
+    bool OnCell(const TopCell& top, Customizer& customizer, int view, int level, int x, int y, int index,
+                bool) override {
         if (top)
-            DrawCell(top, customizer.GetExternalElementStructureIndex(), level, index, m_manager, view);
+            DrawCell(m_structure, top, customizer.GetExternalElementStructureIndex(), level, x, y, index, m_manager,
+                     view);
         if (static_cast<std::int32_t>(platform::Tick() - m_deadline) > 0) {
             timedOut = true;
             return false;
@@ -42,6 +44,7 @@ public:
     bool timedOut = false;
 
 private:
+    Structure& m_structure;
     OvvDrawMethodManager* m_manager;
     std::uint32_t m_deadline;
 };
@@ -416,7 +419,7 @@ void OvuExternalElementManager::GridStructure::Draw(OvvDrawMethodManager* manage
     const int levels = m_param.levelNum;
     for (int step = 0; step < levels; ++step) {
         const int level = camera.IsParallel() ? levels - 1 - step : step;
-        DrawGridOperationInterface operation(manager, deadline);
+        DrawGridOperationInterface operation(*this, manager, deadline);
         Customizer::RestartInfo restart(false);
         const bool goOn = camera.IsParallel() ? WalkParallel(*this, operation, customizers, view, camera, clipPlanes,
                                                              drawScale, level, restart, nullptr)

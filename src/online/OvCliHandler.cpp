@@ -42,12 +42,20 @@ OvCliHandler& OvCliHandler::GetInstance() {
     return instance;
 }
 
-OvCliHandler::OvCliHandler(const std::wstring& modulePath) : m_entryPoints(std::make_unique<EntryPoints>(modulePath)) {
+OvCliHandler::OvCliHandler(const std::wstring& modulePath) : m_modulePath(modulePath) {
+    Initialize();
+}
+
+bool OvCliHandler::Initialize() {
+    if (m_entryPoints)
+        return IsLoadCliLibrary();
+    m_entryPoints = std::make_unique<EntryPoints>(m_modulePath);
     if (!m_entryPoints->library)
-        return;
+        return false;
     LogInfo("client module loaded");
     if (m_entryPoints->setup)
         m_entryPoints->setup();
+    return true;
 }
 
 OvCliHandler::~OvCliHandler() = default;

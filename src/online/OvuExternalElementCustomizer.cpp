@@ -3,6 +3,7 @@
 #include "online/ExternalGrid.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/online/OvuExternalElementManager.h"
+#include "platform/Thread.h"
 
 #include <chrono>
 #include <system_error>
@@ -84,6 +85,8 @@ void OvuExternalElementCustomizer::OnPostRemoveData() {
 }
 
 void OvuExternalElementCustomizer::ExternalElementListReceiverEntry() {
+    // Receiving is background work: drawing the views comes first.
+    platform::MarkAsBackgroundThread("ext-elements");
     OvuExternalElementManager& manager = OvuExternalElementManager::GetInstance();
     std::vector<OvvDrawMethodManagerViewInfo> views;
     std::vector<OvvClipPlanes> clipPlanes;

@@ -236,7 +236,7 @@ void OvuExternalElementManager::ClearCustomizerData(Customizer* customizer) {
                 auto& levels = top->elements[static_cast<std::size_t>(c)].levels;
                 for (auto& levelInfo : levels) {
                     for (auto& [index, cell] : levelInfo.cells) {
-                        if (cell.lockStatus != -1) {
+                        if (external_grid::IsBusy(cell)) {
                             busy = true;
                             continue;
                         }
@@ -317,13 +317,9 @@ void OvuExternalElementManager::ChangeVisibleExternalElement(
                 const std::optional<int> index = IndexAt(*structure, level, position);
                 if (!index)
                     continue;
-                GridData* cell = GetGridData(*structure, top, customizer, level, *index, 0);
-                if (!cell || cell->lockStatus != -1)
-                    continue;
-                for (Customizer::BlockData* chunk : cell->chunks) {
-                    if (chunk->SetVisible(name, visible))
-                        break;
-                }
+                // A cell that is drawn or received right now takes the change when it comes free.
+                if (GridData* cell = GetGridData(*structure, top, customizer, level, *index, 0))
+                    SetVisibleInCell(*cell, name, visible);
             }
         }
     }
@@ -361,7 +357,8 @@ void OvuExternalElementManager::DrawBlockSearcher(Customizer::SearchOperationInt
                     continue;
                 }
                 GridData* cell = GetGridData(*structure, top, customizer, level, index, 0);
-                if (!cell || cell->lockStatus != -1 || static_cast<std::size_t>(view) >= cell->drawnChunks.size())
+                // The drawn chunks stay as they are while a later one is received or the cell is drawn.
+                if (!cell || static_cast<std::size_t>(view) >= cell->drawnChunks.size())
                     continue;
                 const int drawn = std::min<int>(cell->drawnChunks[static_cast<std::size_t>(view)],
                                                 static_cast<int>(cell->chunks.size()));

@@ -205,9 +205,10 @@ void DataBase::DetectObjectsThreadFunc() {
 namespace ovbase {
 
 void OvmDynamicSensorInternal::SetDetectionThresholds(float score, float overlap) {
-    const bool changed =
-        s_fDetectionScoreThreshold.exchange(score) != score || s_fDetectionNMSIoUThreshold.exchange(overlap) != overlap;
-    if (!changed)
+    // Both are stored whatever the other did.
+    const bool scoreChanged = s_fDetectionScoreThreshold.exchange(score) != score;
+    const bool overlapChanged = s_fDetectionNMSIoUThreshold.exchange(overlap) != overlap;
+    if (!scoreChanged && !overlapChanged)
         return;
     SourceRegistry& registry = Sources();
     const std::lock_guard lock(registry.mutex);

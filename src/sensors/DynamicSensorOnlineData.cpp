@@ -3,6 +3,10 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "sensors/SaturatingTime.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace ovbase {
 
 using Online = OvmDynamicSensorInternal::DynamicSensorOnlineData;
@@ -17,6 +21,20 @@ struct Online::FramePool {
     std::mutex mutex;
     std::vector<std::unique_ptr<FrameData>> spare; ///< Never beyond its first room, so returning a frame cannot throw.
 };
+
+namespace {
+
+/// The room that a frame's arrays take.
+std::size_t FrameBytes(const OvmDynamicSensorInternal::FrameData& frame) {
+    return sizeof(frame) + frame.GetPointsArray().capacity() * sizeof(float) +
+           frame.GetTimeArray().capacity() * sizeof(std::uint32_t) +
+           (frame.GetIntensityArray().capacity() + frame.GetAzimuthArray().capacity() +
+            frame.GetElevationAngleArray().capacity() + frame.GetDepthArray().capacity()) *
+               sizeof(float) +
+           frame.GetLaserIDArray().capacity();
+}
+
+} // namespace
 
 Online::DynamicSensorOnlineData(const OvmDynamicSensorInternal* owner)
     : DynamicSensorDataBase(owner), m_pool(std::make_shared<FramePool>()) {
@@ -49,15 +67,15 @@ Online::~DynamicSensorOnlineData() {
 }
 
 void Online::Initialize() {
-    std::array<std::shared_ptr<FrameData>, kKeptFrames> frames;
-    for (auto& frame : frames)
-        frame = MakeFrame();
+    // An empty frame stands for the current one until the first frame closes.
+    std::deque<std::shared_ptr<FrameData>> frames;
+    frames.push_back(MakeFrame());
+    frames.push_back(MakeFrame());
     const std::lock_guard lock(m_ringMutex);
     m_frames.swap(frames);
     m_loadingIndex = 0;
     m_previousClosingTime = 0;
     m_wrapCount = 0;
-    m_detectedFrame = -1;
 }
 
 void Online::ClearData() {
@@ -67,12 +85,17 @@ void Online::ClearData() {
 }
 
 const OvmDynamicSensorInternal::FrameData& Online::GetCurrentFrame() const {
-    return *ShareCurrentFrame();
+    // The caller gets a plain reference: the frame stays whole until the next call, and the one handed out before
+    // goes back to the pool once nobody else holds it, after the lock.
+    std::shared_ptr<const FrameData> previous;
+    const std::lock_guard lock(m_ringMutex);
+    previous = std::exchange(m_handedOut, m_frames[m_frames.size() - 2]);
+    return *m_handedOut;
 }
 
 std::shared_ptr<const OvmDynamicSensorInternal::FrameData> Online::ShareCurrentFrame() const {
     const std::lock_guard lock(m_ringMutex);
-    return m_frames[(m_loadingIndex + kKeptFrames - 1) % kKeptFrames];
+    return m_frames[m_frames.size() - 2];
 }
 
 std::uint64_t Online::GetCompletedFrameCount() const {
@@ -109,7 +132,7 @@ OvmDynamicSensorInternal::FrameData* Online::GetLoadingFrame(Timestamp timestamp
     FrameData* loading = nullptr;
     {
         const std::lock_guard lock(m_ringMutex);
-        loading = m_frames[m_loadingIndex % kKeptFrames].get();
+        loading = m_frames.back().get();
     }
     // A stream that never wraps still closes its frames.
     if (loading->GetPointCount() >= kMaxPointsPerFrame)
@@ -124,19 +147,26 @@ OvmDynamicSensorInternal::FrameData* Online::GetLoadingFrame(Timestamp timestamp
     m_previousClosingTime = time;
     const std::int64_t roundUnit = GetSensorTimestampRoundUnit().count();
     loading->SetFrameTimestamp(Timestamp(SaturatingAdd(time, SaturatingMultiply(roundUnit, m_wrapCount))));
+    // Rotations are alike: as many frames of this size are kept as their room allows.
+    const std::size_t kept =
+        std::clamp(kKeptFramesBytes / std::max<std::size_t>(FrameBytes(*loading), 1), kMinKeptFrames, kMaxKeptFrames);
     {
-        // The frame that leaves the ring goes back to the pool, now or when its last reader lets go of it.
-        std::shared_ptr<FrameData> leaving;
+        // The frames that leave the ring go back to the pool, now or when their last reader lets go of them.
+        std::vector<std::shared_ptr<FrameData>> leaving;
         const std::lock_guard lock(m_ringMutex);
-        leaving = std::move(m_frames[(m_loadingIndex + 1) % kKeptFrames]);
+        // Every frame here is completed now; the next loading one joins below.
+        while (m_frames.size() > kept) {
+            leaving.push_back(std::move(m_frames.front()));
+            m_frames.pop_front();
+        }
     }
     std::shared_ptr<FrameData> next = MakeFrame();
     FrameData* nextFrame = next.get();
-    // Rotations are alike, so the next one gets the room that this one took, at once.
+    // The next rotation gets the room that this one took, at once.
     nextFrame->Reserve(std::min(loading->GetPointCount(), kMaxPointsPerFrame));
     {
         const std::lock_guard lock(m_ringMutex);
-        m_frames[(m_loadingIndex + 1) % kKeptFrames] = std::move(next);
+        m_frames.push_back(std::move(next));
         ++m_loadingIndex;
     }
     ClearEndOfLoadingFrame();
@@ -147,14 +177,14 @@ OvmDynamicSensorInternal::FrameData* Online::GetLoadingFrame(Timestamp timestamp
 }
 
 bool Online::TakeDetectionInput(std::vector<std::vector<float>>& input, std::int64_t& frameNumber) {
+    // The current frame is looked at again and again, also while no new frame arrives, so that a paused stream
+    // gets the boxes of thresholds changed meanwhile. Before the first frame closes the input is empty and the
+    // thread waits for a frame.
     std::shared_ptr<const FrameData> frame;
     {
         const std::lock_guard lock(m_ringMutex);
         frameNumber = static_cast<std::int64_t>(m_loadingIndex);
-        if (frameNumber == m_detectedFrame)
-            return false;
-        m_detectedFrame = frameNumber;
-        frame = m_frames[(m_loadingIndex + kKeptFrames - 1) % kKeptFrames];
+        frame = m_frames[m_frames.size() - 2];
     }
     const std::lock_guard lock(m_frameMutex);
     frame->GetDetectObjectsInputArray(input);

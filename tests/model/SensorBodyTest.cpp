@@ -1,12 +1,17 @@
 #include "BoxRows.h"
 #include "ovbase/model/OvmDynamicSensor.h"
 #include "ovbase/model/OvmFiles.h"
+#include "support/LogCapture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,6 +53,33 @@ TEST(SensorBody, KeepsItsPlaceInTheProjectWhenTheProjectMoves) {
         EXPECT_THAT(box(), AreRows({-1, 99, -1, 1, 101, 1}));
     }
     EXPECT_THAT(project.GetDynamicSensorArray(), testing::IsEmpty());
+}
+
+// A sensor that the project made warns once when it is deleted directly; the host's own sensor leaves quietly. Either
+// way the project's array no longer holds it.
+TEST(SensorBody, ADeletedSensorLeavesItsProjectAndOnlyTheProjectsOwnWarns) {
+    OvmFiles project;
+    const LogCapture log;
+    const auto warnings = [&] {
+        const std::vector<std::string> messages = log.Messages();
+        return std::ranges::count_if(messages, [](const std::string& message) {
+            return message.find("Please destruct by using OvmFiles::RemoveDynamicSensor() or "
+                                "OvmFiles::RemoveAllDynamicSensor().") != std::string::npos;
+        });
+    };
+    {
+        HostSensor own;
+        ASSERT_EQ(project.RegisterDynamicSensor(&own), 0);
+    }
+    EXPECT_THAT(project.GetDynamicSensorArray(), testing::IsEmpty());
+    EXPECT_EQ(warnings(), 0);
+
+    const int index = project.CreateDynamicSensor();
+    ASSERT_GE(index, 0);
+    const OvmDynamicSensor* made = project.GetDynamicSensorArray().at(static_cast<std::size_t>(index));
+    delete made;
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_THAT(project.GetDynamicSensorArray(), testing::Not(testing::Contains(made)));
 }
 
 TEST(SensorBody, JigMovementIsSeenInSensorCoordinates) {

@@ -4,9 +4,12 @@
 
 #include <gmock/gmock.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -380,6 +383,239 @@ TEST_F(ExternalGrid, ARunningScanOfAWideViewStopsWhenAsked) {
     customizer.EndReceiveThread();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(customizer.IsRunningReceiveThread());
+}
+
+/// Point chunks that show and hide their points by the name "point-N".
+class NamedBlock : public PointBlock {
+public:
+    bool SetVisible(const std::wstring& name, bool visible) override {
+        for (int point : points) {
+            if (name == L"point-" + std::to_wstring(point)) {
+                if (visible)
+                    hidden.erase(point);
+                else
+                    hidden.insert(point);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Draw(OvvDrawMethodManager* manager, int view) override;
+    std::set<int> hidden;
+};
+
+/// Holds one call on purpose until the test lets it go.
+class Gate {
+public:
+    void Arm() {
+        const std::lock_guard lock(m_mutex);
+        m_armed = true;
+    }
+    /// Waits here when armed, once.
+    void PassThrough() {
+        std::unique_lock lock(m_mutex);
+        if (!m_armed)
+            return;
+        m_armed = false;
+        m_inside = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool WaitInside() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_inside; });
+    }
+    void Open() {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_armed = false;
+    bool m_inside = false;
+    bool m_open = false;
+};
+
+Gate g_drawGate;
+
+bool NamedBlock::Draw(OvvDrawMethodManager* manager, int view) {
+    g_drawGate.PassThrough();
+    return PointBlock::Draw(manager, view);
+}
+
+constexpr int kTopLevel = 4;
+
+/// A receiver that can be made slow on purpose: once armed, it holds the first later chunk of a top-level cell in
+/// the host's call.
+class SlowCustomizer : public PointCustomizer {
+public:
+    bool OnReceiveExternalElementList(const OvbBox& box, int level, long start, BlockData& block) override {
+        if (level == kTopLevel && start > 0)
+            gate.PassThrough();
+        return PointCustomizer::OnReceiveExternalElementList(box, level, start, block);
+    }
+    void SetUpBlockDataArray(int count, std::vector<BlockData*>& blocks) override {
+        blocks.clear();
+        for (int i = 0; i < count; ++i)
+            blocks.push_back(new NamedBlock);
+    }
+    Gate gate;
+};
+
+/// A parallel view over the lattice whose top-level cell, holding all 400 points in chunks of 7, has received three
+/// chunks when the receiver is held in the fourth (points 21 to 27).
+class ExternalGridSlowReceiver : public ::testing::Test {
+protected:
+    ExternalGridSlowReceiver() : view(256, 256) {
+        EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&customizer));
+        Manager::GetInstance().StartReceiveAndDraw();
+        LookDownAt(view.Camera(), 250000, 330000);
+        EXPECT_TRUE(camera.Update(0, &view, false));
+        for (int pass = 0; pass < 3; ++pass)
+            Pass();
+    }
+    ~ExternalGridSlowReceiver() override {
+        customizer.gate.Open();
+        g_drawGate.Open();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    Manager::GridStructure& Structure() { return *Manager::GetInstance().ModifyGridStructureArray().at(kNotes); }
+    void Pass() { Structure().Update(&customizer, 0, {camera}, {planes}, restart, view->GetDrawScale()); }
+    long DrawnCount(int level) { return Structure().m_drawnCounts.at(0).at(0).at(static_cast<std::size_t>(level)); }
+    const Manager::GridStructure::GridData& TopLevelCell() {
+        return Structure().m_topCells.at(Manager::GridIndex(0, 0))->elements.at(0).levels.at(kTopLevel).cells.at(0);
+    }
+    /// An update pass on another thread, held while it receives points 21 to 27.
+    void HoldReceiving() {
+        ASSERT_EQ(Drawn(0, kTopLevel),
+                  (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+        customizer.gate.Arm();
+        worker = std::thread([this] { Pass(); });
+        ASSERT_TRUE(customizer.gate.WaitInside());
+    }
+    void LetGo() {
+        customizer.gate.Open();
+        g_drawGate.Open();
+        worker.join();
+    }
+    std::vector<int> AllDrawable() {
+        std::vector<int> points;
+        for (int level = 0; level <= kTopLevel; ++level) {
+            const std::set<int> drawn = Drawn(0, level);
+            points.insert(points.end(), drawn.begin(), drawn.end());
+        }
+        std::ranges::sort(points);
+        return points;
+    }
+
+    TestView view;
+    SlowCustomizer customizer;
+    OvvDrawMethodManagerViewInfo camera;
+    const OvvClipPlanes planes;
+    std::vector<OvuExternalElementCustomizer::RestartInfo> restart;
+    std::thread worker;
+    const OvbCoord3 position{250000, 330000, 0};
+};
+
+// What a cell has received stays on screen and can be found while its next chunk is on its way.
+TEST_F(ExternalGridSlowReceiver, DrawingAndSearchingGoOnWhileACellReceives) {
+    HoldReceiving();
+    const std::vector<int> expected = AllDrawable();
+    g_drawnPoints.clear();
+    Structure().Draw(&view.GetManager(), 0, camera, planes);
+    std::ranges::sort(g_drawnPoints);
+    EXPECT_EQ(g_drawnPoints, expected);
+
+    // Finer cells hold copies of the same points, so the chunks themselves are looked for.
+    struct Chunks : OvuExternalElementCustomizer::SearchOperationInterface {
+        bool OnSearchBlock(OvuExternalElementCustomizer::BlockData* block) override {
+            found.insert(block);
+            return true;
+        }
+        std::set<const OvuExternalElementCustomizer::BlockData*> found;
+    } search;
+    Manager::GetInstance().DrawBlockSearcher(search, position, OvbVector3(0, 0, 1), kNotes, 0, 0);
+    for (std::size_t chunk = 0; chunk < 3; ++chunk)
+        EXPECT_TRUE(search.found.contains(TopLevelCell().chunks.at(chunk))) << "chunk " << chunk;
+    LetGo();
+    EXPECT_EQ(Drawn(0, kTopLevel).size(), 28u);
+}
+
+// A change asked for while the cell receives reaches the chunks received before and the one on its way.
+TEST_F(ExternalGridSlowReceiver, AVisibilityChangeReachesACellThatIsReceiving) {
+    HoldReceiving();
+    Manager::GetInstance().ChangeVisibleExternalElement(
+        kNotes, 0, {{{position, L"point-3"}, false}, {{position, L"point-24"}, false}});
+    LetGo();
+    // Finer cells hold copies of the same points; this is about the top-level cell's own chunks.
+    const auto& chunks = TopLevelCell().chunks;
+    ASSERT_EQ(chunks.size(), 58u);
+    EXPECT_EQ(static_cast<const NamedBlock*>(chunks[0])->hidden, std::set<int>{3});
+    EXPECT_EQ(static_cast<const NamedBlock*>(chunks[3])->hidden, std::set<int>{24});
+}
+
+// Clearing a cell that receives takes its counts at once and its elements as soon as the chunk is in.
+TEST_F(ExternalGridSlowReceiver, ClearingACellThatIsReceivingEmptiesItOnceTheChunkIsIn) {
+    HoldReceiving();
+    ASSERT_EQ(DrawnCount(kTopLevel), 21);
+    Manager::GetInstance().ClearGridData(kNotes, 0, {position});
+    EXPECT_EQ(DrawnCount(kTopLevel), 0);
+    EXPECT_TRUE(Drawn(0, kTopLevel).empty());
+    LetGo();
+    EXPECT_TRUE(TopLevelCell().chunks.empty());
+    EXPECT_EQ(DrawnCount(kTopLevel), 0);
+    // It is received anew on the next pass.
+    Pass();
+    EXPECT_EQ(Drawn(0, kTopLevel), (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+// A view that moves away while a cell is drawn gives back the cell's counts, and the cell is cleared after drawing.
+TEST_F(ExternalGridSlowReceiver, AViewLeavingACellThatIsDrawnGivesBackItsCounts) {
+    g_drawGate.Arm();
+    worker = std::thread([this] { Structure().Draw(&view.GetManager(), 0, camera, planes); });
+    ASSERT_TRUE(g_drawGate.WaitInside());
+    const OvbCoord3 far(9e9, 9e9, 0);
+    LookDownAt(view.Camera(), far.x(), far.y());
+    ASSERT_TRUE(camera.Update(0, &view, false));
+    Pass();
+    for (int level = 0; level <= kTopLevel; ++level)
+        EXPECT_EQ(DrawnCount(level), 0) << "level " << level;
+    LetGo();
+    EXPECT_EQ(g_liveElements.load(), 0);
+}
+
+/// Notes whose counting records the scheduling policy of the thread that asks.
+class PolicyProbe : public PointCustomizer {
+public:
+    long OnRequestExternalElementNum(const OvbBox& box, int level) override {
+        policy = sched_getscheduler(0);
+        return PointCustomizer::OnRequestExternalElementNum(box, level);
+    }
+    std::atomic<int> policy{-1};
+};
+
+// The receive thread works at a lowered priority, below the drawing thread's.
+TEST(ExternalGridThread, TheReceiveThreadRunsAtALoweredPriority) {
+    TestView view(64, 64);
+    PolicyProbe probe;
+    Manager& manager = Manager::GetInstance();
+    ASSERT_TRUE(manager.AddCustomizer(&probe));
+    manager.StartReceiveAndDraw();
+    LookDownAt(view.Camera(), 250000, 330000);
+    OvvDrawMethodManagerViewInfo camera;
+    ASSERT_TRUE(camera.Update(0, &view, false));
+    manager.SetCurrentViewInfo({camera}, {OvvClipPlanes()});
+    probe.SetEndReceiveThreadWaitingInterval(1);
+    ASSERT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    ASSERT_TRUE(probe.StartReceiveThread());
+    ASSERT_TRUE(WaitUntil([&] { return probe.policy.load() != -1; }, std::chrono::seconds(10)));
+    probe.EndReceiveThread();
+    EXPECT_NE(probe.policy.load(), SCHED_OTHER);
 }
 
 // A customizer of static storage made before the grid ends after it, and must not reach back into it then.

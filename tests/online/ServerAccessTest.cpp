@@ -32,6 +32,7 @@ const Record& ModuleRecord() {
 TEST(OvCliHandler, WithoutTheModuleEveryCallAnswersNeutrally) {
     OvCliHandler handler(L"libOvCliLibThatIsNotThere.so");
     EXPECT_FALSE(handler.IsLoadCliLibrary());
+    EXPECT_FALSE(handler.Initialize());
     EXPECT_FALSE(handler.Mjpeg_Initialize());
     EXPECT_FALSE(handler.Mjpeg_DrawGLByMjpeg(1, 2));
     EXPECT_EQ(handler.ServerAccess_Connect(L"server"), OvCliHandler::kMissing);
@@ -45,6 +46,9 @@ TEST(OvCliHandler, ForwardsEveryEntryPointToTheModuleBesideTheProgram) {
     OvCliHandler& handler = OvCliHandler::GetInstance();
     ASSERT_TRUE(handler.IsLoadCliLibrary());
     const Record& record = ModuleRecord();
+    EXPECT_EQ(record.setups, 1);
+    // The module is loaded and set up once.
+    EXPECT_TRUE(handler.Initialize());
     EXPECT_EQ(record.setups, 1);
     EXPECT_TRUE(handler.Mjpeg_Initialize());
     EXPECT_TRUE(handler.Mjpeg_DrawGLByMjpeg(4, 5));

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -216,6 +217,47 @@ TEST(Detection, OnlineFramesAreDetected) {
     sensor.EndOnlineDataReceive();
     EXPECT_FALSE(sensor.GetOnlineData().IsDetectingObjects());
     EXPECT_TRUE(Boxes(sensor.GetOnlineData()).empty());
+}
+
+// Each threshold is stored whether or not the other one changes with it.
+TEST(Detection, BothThresholdsAreStored) {
+    const std::pair<float, float> settings[] = {{0.3f, 0.7f}, {0.3f, 0.2f}, {0.6f, 0.2f}, {0.05f, 0.5f}};
+    for (const auto& [score, overlap] : settings) {
+        Sensor::SetDetectionThresholds(score, overlap);
+        EXPECT_EQ(Sensor::GetDetectionScoreThreshold(), score);
+        EXPECT_EQ(Sensor::GetDetectionNMSIoUThreshold(), overlap);
+    }
+}
+
+// A stream that has stopped keeps its last frame, and new thresholds still change what is found on it.
+TEST(Detection, APausedStreamIsDetectedAgainWithNewThresholds) {
+    const std::uint16_t port = FreeUdpPort();
+    Sensor sensor;
+    sensor.SetEnableOnline(true);
+    sensor.SetOnlineDynamicSensorInfo(L"", Sensor::kVelodyne32, port);
+    sensor.BeginOnlineDataReceive(false);
+    platform::UdpSender sender;
+    const auto packets = VelodyneStream(600, 10, 0);
+    auto& online = sensor.GetOnlineData();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& packet : packets)
+                sender.SendTo("127.0.0.1", port, std::as_bytes(std::span(packet)));
+            return online.GetCompletedFrameCount() >= 2;
+        },
+        20s));
+    // No frame comes from here on.
+    sensor.EndOnlineDataReceive();
+    const std::uint64_t frames = online.GetCompletedFrameCount();
+    sensor.BeginDetection();
+    ASSERT_TRUE(online.IsDetectingObjects());
+    EXPECT_TRUE(WaitUntil([&] { return Boxes(online).size() == 8; }, 10s));
+    Sensor::SetDetectionThresholds(2.0f, 0.5f); // No object reaches this score.
+    EXPECT_TRUE(WaitUntil([&] { return Boxes(online).empty(); }, 10s));
+    Sensor::SetDetectionThresholds(0.05f, 0.5f);
+    EXPECT_TRUE(WaitUntil([&] { return Boxes(online).size() == 8; }, 10s));
+    EXPECT_EQ(online.GetCompletedFrameCount(), frames);
+    sensor.EndDetection();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,42 @@ TEST(Sensor, ClearingTheStreamDuringReception) {
                   Sensor::DynamicSensorOnlineData::kMaxPointsPerFrame);
     }
     sending = false;
+}
+
+// A frame that the host holds through GetCurrentFrameData stays as it was while the ring turns past it many times
+// over, until the host asks again.
+TEST(Sensor, AHeldLiveFrameStaysWholeWhileTheRingTurns) {
+    const std::uint16_t port = FreeUdpPort();
+    Sensor sensor;
+    sensor.SetEnableOnline(true);
+    sensor.SetOnlineDynamicSensorInfo(L"", Sensor::kVelodyne32, port);
+    sensor.SetCurrentUseData(OvmDynamicSensor::kOnlineData, 0);
+    sensor.BeginOnlineDataReceive(false);
+    auto& online = sensor.GetOnlineData();
+    platform::UdpSender sender;
+    const auto packets = VelodyneStream(600, 10, 0);
+    const auto streamUntil = [&](std::uint64_t frames) {
+        return testing_support::WaitUntil(
+            [&] {
+                for (const auto& packet : packets)
+                    sender.SendTo("127.0.0.1", port, std::as_bytes(std::span(packet)));
+                return online.GetCompletedFrameCount() >= frames;
+            },
+            std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(streamUntil(2));
+    const Sensor::FrameData* held = sensor.GetCurrentFrameData();
+    ASSERT_NE(held, nullptr);
+    const auto stamp = held->GetFrameTimestamp();
+    const std::vector<float> points = held->GetPointsArray();
+    ASSERT_FALSE(points.empty());
+
+    // Each pass of the stream starts at the same sensor time, so every later frame has a later, wrapped stamp.
+    ASSERT_TRUE(streamUntil(online.GetCompletedFrameCount() + Sensor::DynamicSensorOnlineData::kMaxKeptFrames + 10));
+    EXPECT_EQ(held->GetFrameTimestamp(), stamp);
+    EXPECT_EQ(held->GetPointsArray(), points);
+    EXPECT_GT(sensor.GetCurrentFrameData()->GetFrameTimestamp(), stamp);
+    sensor.EndOnlineDataReceive();
 }
 
 } // namespace

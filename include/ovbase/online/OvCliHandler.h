@@ -23,6 +23,9 @@ public:
     OvCliHandler& operator=(const OvCliHandler&) = delete;
     virtual ~OvCliHandler();
 
+    /// Loads the module and calls its setup entry point, on the first call only (the constructor makes it); a
+    /// missing module is not looked for again. True when the module is loaded.
+    bool Initialize();
     bool IsLoadCliLibrary() const;
 
     bool Mjpeg_Initialize();
@@ -38,6 +41,7 @@ public:
 
 private:
     struct EntryPoints;
+    std::wstring m_modulePath;
     std::unique_ptr<EntryPoints> m_entryPoints;
 };
 

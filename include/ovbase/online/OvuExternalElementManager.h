@@ -22,8 +22,10 @@ namespace ovbase {
 /// made and dropped. Customizers are added before the first frame; their receive threads fill the cells that the
 /// views need, and the draw-method manager draws every structure in every view.
 ///
-/// Threads: one lock guards the top cells and every cell's bookkeeping; the long work on a cell (receiving, drawing,
-/// clearing its chunks) is done by whoever holds the cell's status word, so that these exclude each other per cell.
+/// Threads: one lock guards the top cells and every cell's bookkeeping. Drawing and receiving a cell are long and are
+/// done without the lock; both may go on at once, since a receive fills only a chunk that nobody draws yet. Clearing a
+/// cell or changing what it shows while it is drawn or received is noted on the cell and done as soon as it is free,
+/// so no request is lost and nobody waits.
 class OVBASE_API OvuExternalElementManager {
 public:
     static constexpr int GRID_STRUCTURE_MAX = 2;
@@ -52,7 +54,14 @@ public:
             long DrawnElements(int view) const;
 
             int receiveState = 0; ///< 0 not complete, 2 complete.
-            int lockStatus = -1;  ///< -1 free, 0 being drawn or read, 1 being cleared, 2 being received.
+            int lockStatus = -1;  ///< -1 free, 0 being drawn, 1 being cleared.
+            /// A chunk is being received. Drawing and searching go on meanwhile, since they only read the chunks
+            /// received before it; clearing and visibility changes wait in the two fields below.
+            bool receiving = false;
+            /// Cleared as soon as nobody draws or receives it any more.
+            bool clearPending = false;
+            /// Visibility changes by name, applied in order once nobody draws or receives the cell any more.
+            std::vector<std::pair<std::wstring, bool>> pendingVisibility;
             std::vector<Customizer::BlockData*> chunks;
             long chunkSize = 0;
             long total = 0;

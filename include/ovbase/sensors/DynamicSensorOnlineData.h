@@ -2,7 +2,7 @@
 
 #include "ovbase/sensors/DynamicSensorDataBase.h"
 
-#include <array>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,11 +11,17 @@ namespace ovbase {
 
 /// The frames of the sensor's stream, filled by the reception thread.
 ///
-/// The current frame is the last completed one. A reference to it stays valid while fewer than kKeptFrames further
-/// frames close; ShareCurrentFrame keeps one alive for as long as it is held.
+/// The current frame is the last completed one. The ring keeps the last kMaxKeptFrames completed frames, or fewer
+/// when their room would pass kKeptFramesBytes: 200 frames of the largest sensors (128 beams at 2048 columns, about
+/// 8.3 MiB a frame) would take over 1.6 GiB. The frame that GetCurrentFrame last returned is never cleared or refilled
+/// until GetCurrentFrame is called again on this source, however far the ring turns meanwhile; ShareCurrentFrame keeps
+/// a frame whole for as long as it is held.
 class OVBASE_API OvmDynamicSensorInternal::DynamicSensorOnlineData : public DynamicSensorDataBase {
 public:
-    static constexpr std::size_t kKeptFrames = 8;
+    static constexpr std::size_t kMaxKeptFrames = 200;
+    /// Room of the kept frames, in bytes; at least kMinKeptFrames are kept whatever their size.
+    static constexpr std::size_t kKeptFramesBytes = std::size_t{512} << 20;
+    static constexpr std::size_t kMinKeptFrames = 8;
     /// A rotation that never ends closes when it holds this many points.
     static constexpr std::size_t kMaxPointsPerFrame = std::size_t{1} << 20;
 
@@ -58,11 +64,13 @@ private:
     std::shared_ptr<FramePool> m_pool;
     mutable std::mutex m_ringMutex;     ///< Guards the slots' pointers, not the loading frame's content.
     std::recursive_mutex m_decodeMutex; ///< Held while a datagram is decoded; a frame notice may clear the frames.
-    std::array<std::shared_ptr<FrameData>, kKeptFrames> m_frames;
-    std::uint64_t m_loadingIndex = 0; ///< Counts up; the slot is this modulo kKeptFrames.
+    /// The completed frames, oldest first, then the loading frame; never fewer than two.
+    std::deque<std::shared_ptr<FrameData>> m_frames;
+    /// What GetCurrentFrame last handed out, kept whole for its caller.
+    mutable std::shared_ptr<const FrameData> m_handedOut;
+    std::uint64_t m_loadingIndex = 0; ///< Frames closed.
     std::int64_t m_previousClosingTime = 0;
     std::int64_t m_wrapCount = 0;
-    std::int64_t m_detectedFrame = -1;
     std::atomic<std::uint64_t> m_receivedPackets{0};
 };
 
