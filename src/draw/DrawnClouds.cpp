@@ -213,13 +213,16 @@ void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager
     OvvDrawMethodManager::SearchDrawGridOperation operation(&manager, viewId, camera, threadId, projectIndex, clouds);
     grid.VisitByAreaOnScreen(&operation);
 
+    // Any thread but worker 0 removes only a tile already marked for removal; a tile that stays keeps its entry and
+    // counts as not opened, so that a later frame tries it again.
+    const bool onlyWhenMarked = threadId != 0;
     std::vector<OvmPointCloud*> unopenable;
     for (const DrawnCloud& entry : clouds) {
         OvmPointCloud* tile = entry.cloud;
         if (!IsTileOf(grid, tile) || tile->IsOpened() || std::ranges::find(unopenable, tile) != unopenable.end())
             continue;
         tile->ReOpenPocFile();
-        if (tile->IsLoaded() && !tile->IsOpened() && !HasDepthFile(*tile))
+        if (tile->IsLoaded() && !tile->IsOpened() && !HasDepthFile(*tile) && (!onlyWhenMarked || tile->IsToBeRemoved()))
             unopenable.push_back(tile);
     }
     if (unopenable.empty())
@@ -229,7 +232,7 @@ void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager
     // The model removes tiles without waiting for this thread's own drawing.
     const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
     for (OvmPointCloud* tile : unopenable)
-        grid.RemoveGridPointCloud(tile, false, threadId);
+        grid.RemoveGridPointCloud(tile, onlyWhenMarked, -1);
 }
 
 } // namespace
