@@ -14,14 +14,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <utility>
 
 namespace ovbase {
 namespace {
 
-/// Puts the clouds that cannot be drawn now behind all others.
-constexpr double kUndrawable = std::numeric_limits<double>::max();
+/// The squared distance of a cloud that cannot be drawn now: the largest unsigned 32-bit value, as the list has always
+/// held. Clouds farther away than that still count as drawable.
+constexpr double kUndrawable = 4294967295.0;
 
 /// Squared distances (mm²) closer than this count as the same.
 constexpr double kSameDistance = 0.001;
@@ -39,14 +39,16 @@ DrawnCloud Describe(OvmPointCloud* cloud, std::size_t projectIndex, const OvvDra
         return entry;
 
     double box[2][3];
-    if (camera.IsParallel())
-        entry.squaredDistance = 0;
-    else if (cloud->GetMMBoxTransformedWithMatrix(box, false))
-        entry.squaredDistance = (ReferencePoint(*cloud, {OvbCoord3(box[0]), OvbCoord3(box[1])}) - eye).LengthSQ();
-    if (!(entry.squaredDistance < kUndrawable)) // Also a matrix that is not finite.
-        entry.squaredDistance = kUndrawable;
-    else
-        entry.pointNum = cloud->GetPointNum();
+    double distance = 0;
+    if (!camera.IsParallel()) {
+        if (!cloud->GetMMBoxTransformedWithMatrix(box, false))
+            return entry;
+        distance = (ReferencePoint(*cloud, {OvbCoord3(box[0]), OvbCoord3(box[1])}) - eye).LengthSQ();
+        if (!std::isfinite(distance)) // A matrix that is not finite.
+            return entry;
+    }
+    entry.squaredDistance = distance;
+    entry.pointNum = cloud->GetPointNum();
     return entry;
 }
 
