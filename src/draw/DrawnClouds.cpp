@@ -19,8 +19,8 @@
 namespace ovbase {
 namespace {
 
-/// The squared distance of a cloud that cannot be drawn now: the largest unsigned 32-bit value, as the list has always
-/// held. Clouds farther away than that still count as drawable.
+/// The squared distance (mm²) of a cloud that cannot be drawn now, the largest unsigned 32-bit value. A drawable cloud
+/// farther away than that keeps its own distance and its points.
 constexpr double kUndrawable = 4294967295.0;
 
 /// Squared distances (mm²) closer than this count as the same.
