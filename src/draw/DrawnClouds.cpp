@@ -14,14 +14,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <utility>
 
 namespace ovbase {
 namespace {
 
-/// Puts the clouds that cannot be drawn now behind all others.
-constexpr double kUndrawable = std::numeric_limits<double>::max();
+/// The squared distance (mm²) of a cloud that cannot be drawn now, the largest unsigned 32-bit value. A drawable cloud
+/// farther away than that keeps its own distance and its points.
+constexpr double kUndrawable = 4294967295.0;
 
 /// Squared distances (mm²) closer than this count as the same.
 constexpr double kSameDistance = 0.001;
@@ -39,14 +39,16 @@ DrawnCloud Describe(OvmPointCloud* cloud, std::size_t projectIndex, const OvvDra
         return entry;
 
     double box[2][3];
-    if (camera.IsParallel())
-        entry.squaredDistance = 0;
-    else if (cloud->GetMMBoxTransformedWithMatrix(box, false))
-        entry.squaredDistance = (ReferencePoint(*cloud, {OvbCoord3(box[0]), OvbCoord3(box[1])}) - eye).LengthSQ();
-    if (!(entry.squaredDistance < kUndrawable)) // Also a matrix that is not finite.
-        entry.squaredDistance = kUndrawable;
-    else
-        entry.pointNum = cloud->GetPointNum();
+    double distance = 0;
+    if (!camera.IsParallel()) {
+        if (!cloud->GetMMBoxTransformedWithMatrix(box, false))
+            return entry;
+        distance = (ReferencePoint(*cloud, {OvbCoord3(box[0]), OvbCoord3(box[1])}) - eye).LengthSQ();
+        if (!std::isfinite(distance)) // A matrix that is not finite.
+            return entry;
+    }
+    entry.squaredDistance = distance;
+    entry.pointNum = cloud->GetPointNum();
     return entry;
 }
 
@@ -213,13 +215,16 @@ void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager
     OvvDrawMethodManager::SearchDrawGridOperation operation(&manager, viewId, camera, threadId, projectIndex, clouds);
     grid.VisitByAreaOnScreen(&operation);
 
+    // Any thread but worker 0 removes only a tile already marked for removal; a tile that stays keeps its entry and
+    // counts as not opened, so that a later frame tries it again.
+    const bool onlyWhenMarked = threadId != 0;
     std::vector<OvmPointCloud*> unopenable;
     for (const DrawnCloud& entry : clouds) {
         OvmPointCloud* tile = entry.cloud;
         if (!IsTileOf(grid, tile) || tile->IsOpened() || std::ranges::find(unopenable, tile) != unopenable.end())
             continue;
         tile->ReOpenPocFile();
-        if (tile->IsLoaded() && !tile->IsOpened() && !HasDepthFile(*tile))
+        if (tile->IsLoaded() && !tile->IsOpened() && !HasDepthFile(*tile) && (!onlyWhenMarked || tile->IsToBeRemoved()))
             unopenable.push_back(tile);
     }
     if (unopenable.empty())
@@ -229,7 +234,7 @@ void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager
     // The model removes tiles without waiting for this thread's own drawing.
     const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
     for (OvmPointCloud* tile : unopenable)
-        grid.RemoveGridPointCloud(tile, false, threadId);
+        grid.RemoveGridPointCloud(tile, onlyWhenMarked, -1);
 }
 
 } // namespace

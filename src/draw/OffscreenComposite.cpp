@@ -159,6 +159,10 @@ void OffscreenComposite::EndCapture(const std::function<void(const std::vector<G
         return;
     const GLint previousProgram = GlInteger(GL_CURRENT_PROGRAM);
     if (!PrepareProgram()) {
+        // The point programs' sizes and sprites go off with the pass, or they would shape what is drawn after it.
+        glDisable(GL_PROGRAM_POINT_SIZE);
+        glDisable(GL_POINT_SPRITE);
+        glUseProgram(static_cast<GLuint>(previousProgram));
         failed = true;
         return;
     }

@@ -255,85 +255,89 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
         }
         const OvuKeepGLEnv glState;
         GetClipPlanes(viewId).SetupGLClipPlane(GetDrawScale());
-        if (!operating || GetAllShownPointCloudNum() > 1)
-            glFinish();
-        const std::uint32_t start = platform::Tick();
-        const bool unlimited = IsPrinting() || IsCompleteDrawMode();
-        for (const DrawnCloud& entry : drawn) {
-            if (!mainThread && !unlimited && IsStopDrawing())
-                break;
-            if (entry.projectIndex >= projects.size()) {
-                LogError("a drawn cloud's project is gone");
-                continue;
-            }
-            if (!entry.cloud)
-                continue;
-            method->ResetCheckFlagForDrawnNode(viewId, entry.cloud, composite,
-                                               composite ? status.GetPointCloudDrawContinue() > 0 : true);
-        }
-        int notOpened = 0;
-        bool drawNumberOpened = false;
-        for (std::size_t n = 0; n < drawn.size(); ++n) {
-            const DrawnCloud& entry = drawn[n];
-            if (!IsPrinting() && status.GetPointCloudDrawStatus() == kDrawAborted)
-                break;
-            if (entry.projectIndex >= projects.size()) {
-                LogError("a drawn cloud's project is gone");
-                continue;
-            }
-            if (!mainThread && Async::GetAsyncDrawStatus(viewId) == Async::AsyncDrawStatus::SuspendRequested) {
-                status.SetPointCloudDrawStatus(kDrawAborted);
-                break;
-            }
-            if (mainThread && !IsPrinting() && status.GetNumDrawnPointByBuffer() > 0) {
-                if (operatedForDrawing && platform::Tick() - start > GetDrawTimeLimitForViewOperating()) {
-                    if (status.GetPointCloudDrawStatus() == kDrawComplete)
-                        status.SetPointCloudDrawStatus(kDrawUnfinished);
-                    break;
-                }
-                if (!operatedForDrawing && status.GetPointCloudDrawStatus() == kDrawUnfinished)
-                    break;
-            }
-            OvmPointCloud* cloud = entry.cloud;
-            if (!cloud || !cloud->IsShow())
-                continue;
-            if (!cloud->IsOpened()) {
-                ++notOpened;
-                continue;
-            }
-            if (!cloud->IsLoaded() || !method->GetDispElem(cloud))
-                continue;
-            OvmFiles& project = *projects[entry.projectIndex];
-            const std::uint32_t cloudStart = platform::Tick();
-            const CloudMatrixScope matrix(camera, *cloud, GetDrawScale());
-            for (int call = 0; call <= kWorkerRetries; ++call) {
-                OV_PRINT_DRAW_INFO("PCDraw Pre    (ViewID=%d, ThreadID=%d, [%d/%d])\n", viewId, threadId,
-                                   static_cast<int>(n), static_cast<int>(drawn.size()));
-                method->Draw(threadId, viewId, nullptr, drawNumberOpened, project.GetPointCloudArray(), cloud,
-                             project.GetPointCloudLayerVisibleArray(), project.GetPointCloudLayerColorHRGBAArray(),
-                             project.GetPointCloudLayerColorLRGBAArray(), project.GetPointCloudSegmentVisibleArray(),
-                             project.GetPointCloudSegmentCategoryArray());
-                const bool retry =
-                    !mainThread && status.GetPointCloudDrawStatus() == kDrawUnfinished && !operating && !unlimited;
-                if (!retry)
-                    break;
-                status.SetPointCloudDrawStatus(kDrawComplete);
-            }
+        // With the kept images frozen, the frame shows them as they are and draws no cloud over or under them.
+        if (const bool frozen = buffer && reuse && !update; !frozen) {
             if (!operating || GetAllShownPointCloudNum() > 1)
                 glFinish();
-            if (operatedForDrawing)
-                UpdateLoadFactor(*this, *method->GetDispElem(cloud), cloud->IsSetDensityRadius(), hasGrid,
-                                 static_cast<std::int32_t>(platform::Tick() - cloudStart));
+            const std::uint32_t start = platform::Tick();
+            const bool unlimited = IsPrinting() || IsCompleteDrawMode();
+            for (const DrawnCloud& entry : drawn) {
+                if (!mainThread && !unlimited && IsStopDrawing())
+                    break;
+                if (entry.projectIndex >= projects.size()) {
+                    LogError("a drawn cloud's project is gone");
+                    continue;
+                }
+                if (!entry.cloud)
+                    continue;
+                method->ResetCheckFlagForDrawnNode(viewId, entry.cloud, composite,
+                                                   composite ? status.GetPointCloudDrawContinue() > 0 : true);
+            }
+            int notOpened = 0;
+            bool drawNumberOpened = false;
+            for (std::size_t n = 0; n < drawn.size(); ++n) {
+                const DrawnCloud& entry = drawn[n];
+                if (!IsPrinting() && status.GetPointCloudDrawStatus() == kDrawAborted)
+                    break;
+                if (entry.projectIndex >= projects.size()) {
+                    LogError("a drawn cloud's project is gone");
+                    continue;
+                }
+                if (!mainThread && Async::GetAsyncDrawStatus(viewId) == Async::AsyncDrawStatus::SuspendRequested) {
+                    status.SetPointCloudDrawStatus(kDrawAborted);
+                    break;
+                }
+                if (mainThread && !IsPrinting() && status.GetNumDrawnPointByBuffer() > 0) {
+                    if (operatedForDrawing && platform::Tick() - start > GetDrawTimeLimitForViewOperating()) {
+                        if (status.GetPointCloudDrawStatus() == kDrawComplete)
+                            status.SetPointCloudDrawStatus(kDrawUnfinished);
+                        break;
+                    }
+                    if (!operatedForDrawing && status.GetPointCloudDrawStatus() == kDrawUnfinished)
+                        break;
+                }
+                OvmPointCloud* cloud = entry.cloud;
+                if (!cloud || !cloud->IsShow())
+                    continue;
+                if (!cloud->IsOpened()) {
+                    ++notOpened;
+                    continue;
+                }
+                if (!cloud->IsLoaded() || !method->GetDispElem(cloud))
+                    continue;
+                OvmFiles& project = *projects[entry.projectIndex];
+                const std::uint32_t cloudStart = platform::Tick();
+                const CloudMatrixScope matrix(camera, *cloud, GetDrawScale());
+                for (int call = 0; call <= kWorkerRetries; ++call) {
+                    OV_PRINT_DRAW_INFO("PCDraw Pre    (ViewID=%d, ThreadID=%d, [%d/%d])\n", viewId, threadId,
+                                       static_cast<int>(n), static_cast<int>(drawn.size()));
+                    method->Draw(threadId, viewId, nullptr, drawNumberOpened, project.GetPointCloudArray(), cloud,
+                                 project.GetPointCloudLayerVisibleArray(), project.GetPointCloudLayerColorHRGBAArray(),
+                                 project.GetPointCloudLayerColorLRGBAArray(),
+                                 project.GetPointCloudSegmentVisibleArray(),
+                                 project.GetPointCloudSegmentCategoryArray());
+                    const bool retry =
+                        !mainThread && status.GetPointCloudDrawStatus() == kDrawUnfinished && !operating && !unlimited;
+                    if (!retry)
+                        break;
+                    status.SetPointCloudDrawStatus(kDrawComplete);
+                }
+                if (!operating || GetAllShownPointCloudNum() > 1)
+                    glFinish();
+                if (operatedForDrawing)
+                    UpdateLoadFactor(*this, *method->GetDispElem(cloud), cloud->IsSetDensityRadius(), hasGrid,
+                                     static_cast<std::int32_t>(platform::Tick() - cloudStart));
+            }
+            if (hasGrid && notOpened > 0) {
+                if (status.GetPointCloudDrawStatus() == kDrawComplete)
+                    status.SetPointCloudDrawStatus(kDrawUnfinished);
+                status.InvalidateGLDepthAndColorBuffer();
+                ClearPointCloudDrawDepth(viewId);
+            }
+            if (status.GetPointCloudDrawStatus() == kDrawAborted)
+                status.SetPointCloudDrawContinue(0);
+            method->EndShader();
         }
-        if (hasGrid && notOpened > 0) {
-            if (status.GetPointCloudDrawStatus() == kDrawComplete)
-                status.SetPointCloudDrawStatus(kDrawUnfinished);
-            status.InvalidateGLDepthAndColorBuffer();
-            ClearPointCloudDrawDepth(viewId);
-        }
-        if (status.GetPointCloudDrawStatus() == kDrawAborted)
-            status.SetPointCloudDrawContinue(0);
-        method->EndShader();
         glState.Restore();
     }
 

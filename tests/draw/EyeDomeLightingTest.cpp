@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace ovbase {
 namespace {
@@ -105,6 +107,35 @@ TEST_F(EyeDomeLighting, StillLightsAfterTheImagesWereFreedAndWhenTheSizeChanges)
     glViewport(0, 0, 40, 40);
     ExpectTheFormula(DrawLit(0.02f, 1), 0.02f, 1);
     EXPECT_FALSE(shading.IsFailed());
+}
+
+/// Lights the scene once in a new context; 0 when the lighting failed, turned the point programs' size and sprites off
+/// and bound no program again, as none was bound before.
+int LightWithoutAProgram() {
+    OffscreenGl gl{16, 16};
+    OvvDeferredShading shading;
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_POINT_SPRITE);
+    gl.Clear(kGreen);
+    {
+        const OvvDeferredShading::DoForScope lit(&shading, 0.01f, 2, 1, 100, false, false);
+        DrawScene();
+    }
+    const bool off = !glIsEnabled(GL_PROGRAM_POINT_SIZE) && !glIsEnabled(GL_POINT_SPRITE);
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    std::fprintf(stderr, "failed %d off %d program %d\n", shading.IsFailed(), off, program);
+    return shading.IsFailed() && off && program == 0 ? 0 : 1;
+}
+
+// A driver that cannot build the lighting program turns off what the point programs left on. The driver is made to
+// refuse the program's language version in a process of its own, which opens the display anew.
+TEST(EyeDomeLightingWithoutItsProgram, TurnsThePointProgramsStateOff) {
+    setenv("MESA_GL_VERSION_OVERRIDE", "3.1", 1);
+    setenv("MESA_GLSL_VERSION_OVERRIDE", "140", 1);
+    EXPECT_EXIT(std::_Exit(LightWithoutAProgram()), testing::ExitedWithCode(0), "failed 1 off 1 program 0");
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    unsetenv("MESA_GLSL_VERSION_OVERRIDE");
 }
 
 TEST_F(EyeDomeLighting, WithoutAnObjectTheSceneIsDrawnAsItIs) {

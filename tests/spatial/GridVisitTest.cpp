@@ -309,12 +309,15 @@ TEST(GridTilesInAFrame, APrintedFrameAlsoDrawsTheTilesOnThePaperBeyondTheCameras
     view->SetPrinting(false);
 }
 
-TEST(GridTilesInAFrame, APrintedFrameDropsTheTilesItCannotOpenUnlessTheyHaveADepthMap) {
+// The calling thread's printed frame drops a tile it cannot open only when the tile is marked for removal, and never
+// one with a depth map beside it; the unmarked tile stays, listed as not opened, for a later frame to try again.
+TEST(GridTilesInAFrame, APrintedFrameDropsOnlyTheMarkedTilesItCannotOpen) {
     TestView view;
     OvmFiles project;
-    Grid* grids[2] = {};
-    OvmPointCloud* tiles[2] = {};
-    for (int i = 0; i < 2; ++i) {
+    constexpr int kGrids = 3; // unmarked; with a depth map; marked
+    Grid* grids[kGrids] = {};
+    OvmPointCloud* tiles[kGrids] = {};
+    for (int i = 0; i < kGrids; ++i) {
         grids[i] = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
         grids[i]->SetGridPocFolder(Scratch("unopenable-tiles-" + std::to_string(i)).wstring());
         grids[i]->SetGridPocWidth({1000.0});
@@ -325,18 +328,22 @@ TEST(GridTilesInAFrame, APrintedFrameDropsTheTilesItCannotOpenUnlessTheyHaveADep
     {
         // Held over the frame, which takes it again, so that the tile opener cannot drop the tiles first.
         const OvmFiles::CriticalSectionForFiles lock;
-        // Both tiles lie in the camera's cell and have no file; the second has a depth map beside it.
-        for (int i = 0; i < 2; ++i)
+        // Every tile lies in the camera's cell and has no file.
+        for (int i = 0; i < kGrids; ++i)
             tiles[i] = grids[i]->CreateGridPointCloud(0, 0, 0, 1000.0, -1);
-        const auto* second = dynamic_cast<const OvmPointCloudInternal*>(tiles[1]);
-        ASSERT_NE(second, nullptr);
-        WriteFile(platform::SystemPath(second->GetCorrespondingDpmFilePath()), "depth");
+        const auto* withDepth = dynamic_cast<const OvmPointCloudInternal*>(tiles[1]);
+        ASSERT_NE(withDepth, nullptr);
+        WriteFile(platform::SystemPath(withDepth->GetCorrespondingDpmFilePath()), "depth");
+        tiles[2]->SetToBeRemoved(true);
         view->SetPrinting(true);
         view.Draw();
         view->SetPrinting(false);
-        EXPECT_FALSE(grids[0]->GetGridPointCloudMaps().at(0).contains({0, 0}));
-        ASSERT_TRUE(grids[1]->GetGridPointCloudMaps().at(0).contains({0, 0}));
-        EXPECT_EQ(grids[1]->GetGridPointCloudMaps().at(0).at({0, 0}), tiles[1]);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(grids[i]->GetGridPointCloudMaps().at(0).contains({0, 0})) << i;
+            EXPECT_EQ(grids[i]->GetGridPointCloudMaps().at(0).at({0, 0}), tiles[i]) << i;
+        }
+        EXPECT_FALSE(grids[2]->GetGridPointCloudMaps().at(0).contains({0, 0}));
+        EXPECT_EQ(view->GetViewStatus(0).GetPointCloudDrawStatus(), kDrawUnfinished) << "a tile is still to open";
     }
 }
 

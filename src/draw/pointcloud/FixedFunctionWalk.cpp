@@ -417,15 +417,19 @@ bool OvvPointCloudDrawMethod::DrawImpl(OvvPointCloudDispInfo& info, OvuVisitPoin
         thread.withinBudget = false;
         thinning = std::min(thinning, 0.2);
     }
+    // An operated view keeps at least 1.29 drawn points per thinned pixel, whatever the minimum-pixel setting.
     double density = reciprocal * thinning;
-    while (operating && density < 1.29 * thinning)
-        density = std::min(reciprocal, 1.29 * thinning);
-    if (!visitor && OvvDrawMethodManager::IsEnabledPointCloudGLBufferDraw() &&
-        manager.GetPointCloudDrawNowDepth(view) < manager.GetPointCloudDrawLastDepth(view) && !unlimited)
-        return true;
+    if (operating)
+        density = std::max(density, 1.29 * thinning);
+    // Levels that an earlier frame finished are in the kept picture already; their points are not drawn again, but
+    // the walk still goes down through them to the levels that are missing.
+    const bool drawnBefore = !visitor && OvvDrawMethodManager::IsEnabledPointCloudGLBufferDraw() && !unlimited &&
+                             manager.GetPointCloudDrawNowDepth(view) < manager.GetPointCloudDrawLastDepth(view);
 
     const double length = nodePixel / density;
     const auto drawPrefix = [&]() {
+        if (drawnBefore)
+            return true;
         const int count = kernel->GetLastIndexToBeDraw(node, length);
         if (count <= 0)
             return true;

@@ -381,7 +381,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawSimple(OvvPointCloudDispI
             }
             if (stop == ProgressiveDraw::Stop::Now)
                 return true;
-            if (stop == ProgressiveDraw::Stop::AtLevel && i + 1 < deferred.size())
+            if (stop == ProgressiveDraw::Stop::AtLevel)
                 return stopAt(level);
         }
         state.m_iLastDrawnNode = -1;
