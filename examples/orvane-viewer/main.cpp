@@ -8,8 +8,10 @@
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvbBox.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmPointCloud.h"
 #include "platform/GlContext.h"
 #include "platform/Image.h"
 
@@ -77,6 +79,37 @@ OvmFiles* Open(const std::string& path, int revision) {
     return project;
 }
 
+/// The box that the camera frames: the shown clouds, which are what a user looks for; everything shown when the
+/// projects hold no cloud. Elements need not lie by the scan: a survey scan sits at its grid coordinates, thousands
+/// of kilometres from elements drawn about the origin. False when nothing is shown.
+bool FramedBox(double box[2][3]) {
+    const OvmFilesManager& registry = OvmFilesManager::GetInstance();
+    bool found = false;
+    const auto add = [&](const double part[2][3]) {
+        for (int c = 0; c < 3; ++c) {
+            box[0][c] = found ? std::min(box[0][c], part[0][c]) : part[0][c];
+            box[1][c] = found ? std::max(box[1][c], part[1][c]) : part[1][c];
+        }
+        found = true;
+    };
+    for (const OvmFiles* project : registry.GetFilesArray()) {
+        if (!project)
+            continue;
+        for (const OvmPointCloud* cloud : project->GetPointCloudArray()) {
+            double part[2][3];
+            if (cloud && cloud->IsShow() && cloud->GetMMBoxTransformedWithMatrix(part, true))
+                add(part);
+        }
+        if (OvbBox grids; project->CalcBackGroundPocRoughMMBox(grids, true, true, false)) {
+            const OvbCoord3& low = grids.GetMin();
+            const OvbCoord3& high = grids.GetMax();
+            const double part[2][3] = {{low[0], low[1], low[2]}, {high[0], high[1], high[2]}};
+            add(part);
+        }
+    }
+    return found || registry.CalcVisibleMMBox(box, true);
+}
+
 /// What a host does before each frame of a view.
 void BeginFrame(Camera& camera, int width, int height) {
     camera.Resize(width, height);
@@ -116,7 +149,7 @@ int WritePicture(const std::string& file, int width, int height, bool inside) {
     }
     Camera camera;
     double box[2][3];
-    OvmFilesManager::GetInstance().CalcVisibleMMBox(box, true);
+    FramedBox(box);
     camera.Frame(box, inside);
     int result = 1;
     {
@@ -151,7 +184,7 @@ class View : public QOpenGLWidget {
 public:
     explicit View(bool inside) {
         double box[2][3];
-        OvmFilesManager::GetInstance().CalcVisibleMMBox(box, true);
+        FramedBox(box);
         m_camera.Frame(box, inside);
         m_camera.repaint = [this] { QMetaObject::invokeMethod(this, [this] { update(); }); };
         setWindowTitle("orvane-viewer");

@@ -5,7 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,74 @@ TEST(Examples, ARealScanGoesThroughBothHostsToAPicture) {
         }
         EXPECT_GT(lit, 320 * 200 / 20) << "the room should fill a good part of the picture" << framing;
     }
+}
+
+/// A survey site in metres, as a user's scanner writes it: 240 x 160 m of gently rolling ground at grid coordinates
+/// 500 km east and 5,400 km north, one point every 0.8 m, sand-coloured.
+platform::SystemPath WriteSurveyScan(const platform::SystemPath& path) {
+    std::ofstream file(path.string());
+    file.precision(3);
+    file << std::fixed;
+    for (int i = 0; i < 300; ++i) {
+        for (int j = 0; j < 200; ++j) {
+            const double x = 0.8 * i;
+            const double y = 0.8 * j;
+            file << 500123.0 + x << ' ' << 5400456.0 + y << ' ' << 212.0 + 1.5 * std::sin(x / 40) * std::cos(y / 30)
+                 << " 200 180 140\n";
+        }
+    }
+    return path;
+}
+
+/// The share of pixels of a picture that are lit: brighter than the viewer's dark background.
+double LitShare(const platform::SystemPath& picture) {
+    const auto image = platform::ReadPng(picture);
+    if (!image)
+        return -1;
+    int lit = 0;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const std::uint8_t* pixel = image->Pixel(x, y);
+            lit += pixel[0] + pixel[1] + pixel[2] > 3 * 60;
+        }
+    }
+    return static_cast<double>(lit) / (image->width * image->height);
+}
+
+int MakePicture(const platform::SystemPath& project, const platform::SystemPath& picture) {
+    return RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --png " + Quoted(picture) +
+                      " --size 320x200");
+}
+
+TEST(Examples, ASurveyScanMakesAProjectOfItsOwnThatFillsThePicture) {
+    const platform::SystemPath scan = WriteSurveyScan(Scratch("north-field.xyz"));
+    const platform::SystemPath project = Scratch("survey");
+    ASSERT_EQ(
+        RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan) + " --unit m"),
+        0)
+        << Contents(Scratch("errors.txt"));
+    const std::string xml = Contents(project / "Top.qvprojx");
+    EXPECT_NE(xml.find("<name>north-field</name>"), std::string::npos) << "the cloud is named after its file";
+    for (const char* sample : {"Plant room", "BoxShape", "Pump skid", "<Element", "<Duct"})
+        EXPECT_EQ(xml.find(sample), std::string::npos) << sample << ": nothing of the sample comes along";
+    ASSERT_EQ(MakePicture(project, Scratch("survey.png")), 0) << Contents(Scratch("errors.txt"));
+    EXPECT_GE(LitShare(Scratch("survey.png")), 0.2);
+}
+
+TEST(Examples, TheViewerFramesTheScanWhereElementsLieFarFromIt) {
+    // The sample's pipes, duct, columns, notes and box shape about the origin, with the survey's scan in place of
+    // the room's: the cloud lies 5,400 km away from everything else.
+    const platform::SystemPath scan = WriteSurveyScan(Scratch("site.xyz"));
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(Scratch("survey")) + " --scan " +
+                         Quoted(scan) + " --unit m"),
+              0)
+        << Contents(Scratch("errors.txt"));
+    const platform::SystemPath room = Scratch("room");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(room) + " --points 1000"), 0)
+        << Contents(Scratch("errors.txt"));
+    ASSERT_TRUE(platform::CopyFile(Scratch("survey/PointCloud/scan.poc"), room / "PointCloud/scan.poc"));
+    ASSERT_EQ(MakePicture(room / "Top.qvprojx", Scratch("apart.png")), 0) << Contents(Scratch("errors.txt"));
+    EXPECT_GE(LitShare(Scratch("apart.png")), 0.2);
 }
 
 TEST(Examples, ABadLineIsNamedAndLeavesNoProject) {
