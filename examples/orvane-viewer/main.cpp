@@ -262,7 +262,8 @@ int Show(int argc, char** argv, const std::string& project, int revision, bool i
     QApplication application(argc, argv);
     const OvuQtUserInterface userInterface; // messages and dialogs of the library as Qt windows, until the end
     if (project.empty()) {
-        std::wstring picked = fs::current_path().wstring();
+        // No folder is handed in, so that the dialog starts in the one the user told it to remember.
+        std::wstring picked;
         int pickedRevision = -1;
         if (!OvmFiles::ShowOpenProjectRevisionDialog(picked, pickedRevision, nullptr, 1))
             return 0;

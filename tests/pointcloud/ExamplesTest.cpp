@@ -5,10 +5,13 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The two example hosts, run as a user runs them.
@@ -121,6 +124,96 @@ TEST(Examples, TheViewerFramesTheScanWhereElementsLieFarFromIt) {
     ASSERT_TRUE(platform::CopyFile(Scratch("survey/PointCloud/scan.poc"), room / "PointCloud/scan.poc"));
     ASSERT_EQ(MakePicture(room / "Top.qvprojx", Scratch("apart.png")), 0) << Contents(Scratch("errors.txt"));
     EXPECT_GE(LitShare(Scratch("apart.png")), 0.2);
+}
+
+/// The programs on a real X display, driven by xdotool as a user's mouse and keys: a viewer started without a project,
+/// the id of its process and the test's settings folder.
+class ViewerOnDisplay {
+public:
+    /// Starts the viewer in `folder`.
+    explicit ViewerOnDisplay(const platform::SystemPath& folder) {
+        const platform::SystemPath pid = Scratch("viewer.pid");
+        std::system(("cd " + Quoted(folder) + " && { " + OVBASE_VIEWER + " > " + Quoted(Scratch("viewer-output.txt")) +
+                     " 2>&1 & echo $! > " + Quoted(pid) + "; }")
+                        .c_str());
+        m_pid = Contents(pid);
+        while (!m_pid.empty() && (m_pid.back() == '\n' || m_pid.back() == ' '))
+            m_pid.pop_back();
+    }
+    ~ViewerOnDisplay() {
+        if (!m_pid.empty())
+            std::system(("kill " + m_pid + " 2> /dev/null; wait " + m_pid + " 2> /dev/null").c_str());
+    }
+    ViewerOnDisplay(const ViewerOnDisplay&) = delete;
+    ViewerOnDisplay& operator=(const ViewerOnDisplay&) = delete;
+
+    /// The id of the shown window of that title, or "" when none appears in time.
+    static std::string WaitForWindow(const std::string& title, std::chrono::seconds timeOut) {
+        std::string window;
+        testing_support::WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                RunCommand("xdotool search --onlyvisible --name '^" + title + "$'");
+                window = Contents(Scratch("output.txt"));
+                return !window.empty();
+            },
+            timeOut);
+        return window.substr(0, window.find('\n'));
+    }
+
+    /// Clicks the dialog's Open button, which lies 170 by 65 pixels from the window's lower right corner.
+    static void ClickOpen(const std::string& dialog) {
+        RunCommand("xdotool getwindowgeometry --shell " + dialog);
+        int x = 0, y = 0, width = 0, height = 0;
+        std::sscanf(Contents(Scratch("output.txt")).c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x, &y,
+                    &width, &height);
+        RunCommand("xdotool mousemove " + std::to_string(x + width - 170 + 37) + " " +
+                   std::to_string(y + height - 65 + 11) + " click 1");
+    }
+
+private:
+    std::string m_pid;
+};
+
+platform::SystemPath MadeFolder(const std::string& name) {
+    EXPECT_TRUE(platform::MakeFolders(Scratch(name)));
+    return Scratch(name);
+}
+
+bool HasDisplayAndXdotool() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display && RunCommand("command -v xdotool") == 0;
+}
+
+TEST(Examples, TheDialogStartsInTheRememberedFolderUnderX) {
+    if (!HasDisplayAndXdotool()) {
+        if (std::getenv("OVBASE_TEST_X"))
+            FAIL() << "an X display and xdotool are needed";
+        GTEST_SKIP() << "needs an X display and xdotool";
+    }
+    const platform::SystemPath project = Scratch("plant");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 1000"), 0)
+        << Contents(Scratch("errors.txt"));
+    const std::chrono::seconds shortly(20);
+    {
+        // The user types the folder, leaves the field, keeps "Remember this folder" checked and opens the revision.
+        const ViewerOnDisplay first(MadeFolder("first"));
+        const std::string dialog = ViewerOnDisplay::WaitForWindow("Open Project Revision", shortly);
+        ASSERT_FALSE(dialog.empty()) << Contents(Scratch("viewer-output.txt"));
+        RunCommand("xdotool key --window " + dialog + " ctrl+a");
+        RunCommand("xdotool type --delay 5 " + Quoted(project));
+        RunCommand("xdotool key Tab");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ViewerOnDisplay::ClickOpen(dialog);
+        ASSERT_FALSE(ViewerOnDisplay::WaitForWindow("orvane-viewer", shortly).empty()) << "the project opens";
+    }
+    // Started in another folder, the viewer's dialog shows the remembered one, its revision chosen: Open opens it.
+    const ViewerOnDisplay second(MadeFolder("second"));
+    const std::string dialog = ViewerOnDisplay::WaitForWindow("Open Project Revision", shortly);
+    ASSERT_FALSE(dialog.empty()) << Contents(Scratch("viewer-output.txt"));
+    ViewerOnDisplay::ClickOpen(dialog);
+    EXPECT_FALSE(ViewerOnDisplay::WaitForWindow("orvane-viewer", std::chrono::seconds(10)).empty())
+        << "the dialog did not start in the remembered folder";
 }
 
 TEST(Examples, ABadLineIsNamedAndLeavesNoProject) {
