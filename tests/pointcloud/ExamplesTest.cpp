@@ -186,11 +186,10 @@ bool HasDisplayAndXdotool() {
 }
 
 TEST(Examples, TheDialogStartsInTheRememberedFolderUnderX) {
-    if (!HasDisplayAndXdotool()) {
-        if (std::getenv("OVBASE_TEST_X"))
-            FAIL() << "an X display and xdotool are needed";
-        GTEST_SKIP() << "needs an X display and xdotool";
-    }
+    // It takes the display's mouse and keys, so it runs only on the server that its CTest case starts.
+    if (!std::getenv("OVBASE_TEST_X"))
+        GTEST_SKIP() << "set OVBASE_TEST_X=1 to run it on an X display of its own";
+    ASSERT_TRUE(HasDisplayAndXdotool()) << "an X display and xdotool are needed";
     const platform::SystemPath project = Scratch("plant");
     ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 1000"), 0)
         << Contents(Scratch("errors.txt"));
