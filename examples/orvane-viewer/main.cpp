@@ -117,6 +117,14 @@ void BeginFrame(Camera& camera, int width, int height) {
     glClearColor(0.08f, 0.09f, 0.11f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
+    // The library lights the fitted elements with the host's lights: one lamp at the eye, shining where the user
+    // looks, set while the model-view matrix is the identity so that it moves with the camera. Without a light the
+    // elements show only the faint ambient part of their colours, next to black.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const float towardsTheEye[4] = {0, 0, 1, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, towardsTheEye);
+    glEnable(GL_LIGHT0);
     OvbMatrix4 matrix;
     camera.GetProjectionMatrix(0, matrix);
     glMatrixMode(GL_PROJECTION);
