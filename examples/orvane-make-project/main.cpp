@@ -326,8 +326,9 @@ bool AddPiping(const fs::path& xml, const fs::path& exported) {
     duct->SetRectangular(true);
     duct->SetRefPoint({800, 4000, 4050});
     duct->SetAxis({kLength - 1600, 0, 0});
-    duct->SetVecW({0, 800, 0});
-    duct->SetVecH({0, 0, 500});
+    // Half the width and half the height of the scanned 800 x 500 mm section, from its centre.
+    duct->SetVecW({0, 400, 0});
+    duct->SetVecH({0, 0, 250});
     ducts->AddChildPrimitiveElement(duct);
     const auto [steel, members] = makeModel(OvmPrimitiveModel::SYSTEM_STEEL);
     for (const double x : kColumnXs) {

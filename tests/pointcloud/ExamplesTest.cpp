@@ -1,3 +1,6 @@
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/primitives/OvmPrimitiveElement.h"
+#include "ovbase/primitives/OvmPrimitiveModel.h"
 #include "platform/File.h"
 #include "platform/Image.h"
 #include "support/basic/OffscreenGl.h"
@@ -5,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -124,6 +128,62 @@ TEST(Examples, TheViewerFramesTheScanWhereElementsLieFarFromIt) {
     ASSERT_TRUE(platform::CopyFile(Scratch("survey/PointCloud/scan.poc"), room / "PointCloud/scan.poc"));
     ASSERT_EQ(MakePicture(room / "Top.qvprojx", Scratch("apart.png")), 0) << Contents(Scratch("errors.txt"));
     EXPECT_GE(LitShare(Scratch("apart.png")), 0.2);
+}
+
+TEST(Examples, TheViewerLightsTheFittedElements) {
+    // The sample from above, with so few points that the elements show. The library lights them with the host's
+    // lights; the viewer's lamp at the eye meets the duct's top face at the camera's 1 radian of elevation.
+    const platform::SystemPath project = Scratch("room");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 1000"), 0)
+        << Contents(Scratch("errors.txt"));
+    ASSERT_EQ(MakePicture(project, Scratch("above.png")), 0) << Contents(Scratch("errors.txt"));
+    const auto image = platform::ReadPng(Scratch("above.png"));
+    ASSERT_TRUE(image);
+    // The fixed-function light: global ambient 0.2 x ambient + diffuse x cos + specular (shininess 0), with the
+    // straight duct's diffuse (0.6, 0.6, 0.4) and ambient and specular (0.4, 0.4, 0.3).
+    const double cosine = std::sin(1.0);
+    const auto lit = [&](double diffuse, double others) {
+        return std::min(255.0, 255 * (0.2 * others + diffuse * cosine + others));
+    };
+    const double expected[3] = {lit(0.6, 0.4), lit(0.6, 0.4), lit(0.4, 0.3)};
+    int top = 0;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const std::uint8_t* pixel = image->Pixel(x, y);
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(pixel[c] - expected[c]) <= 3;
+            top += near;
+        }
+    }
+    EXPECT_GT(top, image->width * image->height / 50) << "the duct's top face is lit";
+}
+
+TEST(Examples, ThePlantRoomsDuctIsTheScannedOne) {
+    const platform::SystemPath project = Scratch("room");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 1000"), 0)
+        << Contents(Scratch("errors.txt"));
+    ovbase::OvmFiles files;
+    ASSERT_TRUE(files.ReadProject((project / "Top.qvprojx").wstring()));
+    int ducts = 0;
+    for (const ovbase::OvmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
+        if (!model)
+            continue;
+        for (const ovbase::OvmPrimitiveElement* element : model->GetPrimitiveElementArray()) {
+            if (!element || element->GetElementType() != ovbase::OvmPrimitiveElementData::PRIMITIVE_DUCT_STRAIGHT)
+                continue;
+            ++ducts;
+            double box[2][3];
+            ASSERT_TRUE(element->GetOvmPrimitiveElementData().GetRoughMMBox(box));
+            // The scan's duct: 800 x 500 mm, from x 800 to 11,200 at y 3,600 to 4,400 and z 3,800 to 4,300.
+            const double scanned[2][3] = {{800, 3600, 3800}, {11200, 4400, 4300}};
+            for (int corner = 0; corner < 2; ++corner) {
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(box[corner][c], scanned[corner][c], 1) << corner << " " << c;
+            }
+        }
+    }
+    EXPECT_EQ(ducts, 1);
 }
 
 /// The programs on a real X display, driven by xdotool as a user's mouse and keys: a viewer started without a project,
