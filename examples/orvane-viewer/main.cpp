@@ -14,6 +14,7 @@
 #include "ovbase/model/OvmPointCloud.h"
 #include "platform/GlContext.h"
 #include "platform/Image.h"
+#include "platform/Timer.h"
 
 #include <CLI/CLI.hpp>
 #include <GL/glew.h>
@@ -35,6 +36,7 @@
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QWheelEvent>
 #endif
 
@@ -197,6 +199,11 @@ public:
         m_camera.repaint = [this] { QMetaObject::invokeMethod(this, [this] { update(); }); };
         setWindowTitle("orvane-viewer");
         resize(1280, 720);
+        // The library's timers, among them the one that repaints the view when the background drawing has finished
+        // a picture, fire only when the drawing thread pumps them.
+        m_timers.setSingleShot(true);
+        connect(&m_timers, &QTimer::timeout, this, [this] { PumpTimers(); });
+        m_timers.start(0);
     }
     ~View() override {
         makeCurrent();
@@ -241,9 +248,16 @@ protected:
     }
 
 private:
+    void PumpTimers() {
+        platform::PumpTimers();
+        m_timers.start(static_cast<int>(platform::MillisecondsToNextTimer().value_or(kTimerCheckMs)));
+    }
+
+    static constexpr std::uint32_t kTimerCheckMs = 100; ///< While the library has no timer running.
     Camera m_camera;
     std::unique_ptr<OvvDrawMethodManager> m_manager;
     QPointF m_last;
+    QTimer m_timers;
 };
 
 /// Whether a window can be shown: a display to draw on, or a Qt platform named by the user.

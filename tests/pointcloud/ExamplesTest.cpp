@@ -190,11 +190,11 @@ TEST(Examples, ThePlantRoomsDuctIsTheScannedOne) {
 /// the id of its process and the test's settings folder.
 class ViewerOnDisplay {
 public:
-    /// Starts the viewer in `folder`.
-    explicit ViewerOnDisplay(const platform::SystemPath& folder) {
+    /// Starts the viewer in `folder`, with the given options.
+    explicit ViewerOnDisplay(const platform::SystemPath& folder, const std::string& options = "") {
         const platform::SystemPath pid = Scratch("viewer.pid");
-        std::system(("cd " + Quoted(folder) + " && { " + OVBASE_VIEWER + " > " + Quoted(Scratch("viewer-output.txt")) +
-                     " 2>&1 & echo $! > " + Quoted(pid) + "; }")
+        std::system(("cd " + Quoted(folder) + " && { " + OVBASE_VIEWER + options + " > " +
+                     Quoted(Scratch("viewer-output.txt")) + " 2>&1 & echo $! > " + Quoted(pid) + "; }")
                         .c_str());
         m_pid = Contents(pid);
         while (!m_pid.empty() && (m_pid.back() == '\n' || m_pid.back() == ' '))
@@ -273,6 +273,34 @@ TEST(Examples, TheDialogStartsInTheRememberedFolderUnderX) {
     ViewerOnDisplay::ClickOpen(dialog);
     EXPECT_FALSE(ViewerOnDisplay::WaitForWindow("orvane-viewer", std::chrono::seconds(10)).empty())
         << "the dialog did not start in the remembered folder";
+}
+
+TEST(Examples, TheWindowShowsTheFinishedPictureUnderX) {
+    if (!std::getenv("OVBASE_TEST_X"))
+        GTEST_SKIP() << "set OVBASE_TEST_X=1 to run it on an X display of its own";
+    ASSERT_TRUE(HasDisplayAndXdotool()) << "an X display and xdotool are needed";
+    ASSERT_EQ(RunCommand("command -v import"), 0) << "ImageMagick's import is needed";
+    // Enough points that the background drawing needs more than the first frames; its pictures reach the window
+    // only through the library's repaint timer.
+    const platform::SystemPath project = Scratch("plant");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 5000000"), 0)
+        << Contents(Scratch("errors.txt"));
+    const ViewerOnDisplay viewer(MadeFolder("elsewhere"), " " + Quoted(project) + " --inside");
+    const std::string window = ViewerOnDisplay::WaitForWindow("orvane-viewer", std::chrono::seconds(20));
+    ASSERT_FALSE(window.empty()) << Contents(Scratch("viewer-output.txt"));
+    // Within the room the walls, floor, pipes and duct fill the view but for a strip of the dark background above
+    // the walls; a picture left half drawn shows the background through most of the walls.
+    double share = 0;
+    testing_support::WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (RunCommand("import -window " + window + " " + Quoted(Scratch("window.png"))) != 0)
+                return false;
+            share = LitShare(Scratch("window.png"));
+            return share >= 0.75;
+        },
+        std::chrono::seconds(30));
+    EXPECT_GE(share, 0.75) << "the window keeps a picture that the background drawing has not finished";
 }
 
 TEST(Examples, ABadLineIsNamedAndLeavesNoProject) {
