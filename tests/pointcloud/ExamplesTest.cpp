@@ -221,7 +221,18 @@ public:
         return window.substr(0, window.find('\n'));
     }
 
-    /// Clicks the dialog's Open button, which lies 170 by 65 pixels from the window's lower right corner.
+    /// Clicks the dialog's Open button, which lies 170 by 65 pixels from the window's lower right corner, until the
+    /// dialog has gone or the time is up: the button is enabled only once the dialog has listed the revisions.
+    static void OpenFrom(const std::string& dialog, std::chrono::seconds timeOut) {
+        testing_support::WaitUntil(
+            [&] {
+                ClickOpen(dialog);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return RunCommand("xdotool search --onlyvisible --name '^Open Project Revision$'") != 0;
+            },
+            timeOut);
+    }
+
     static void ClickOpen(const std::string& dialog) {
         RunCommand("xdotool getwindowgeometry --shell " + dialog);
         int x = 0, y = 0, width = 0, height = 0;
@@ -262,15 +273,14 @@ TEST(Examples, TheDialogStartsInTheRememberedFolderUnderX) {
         RunCommand("xdotool key --window " + dialog + " ctrl+a");
         RunCommand("xdotool type --delay 5 " + Quoted(project));
         RunCommand("xdotool key Tab");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        ViewerOnDisplay::ClickOpen(dialog);
+        ViewerOnDisplay::OpenFrom(dialog, shortly);
         ASSERT_FALSE(ViewerOnDisplay::WaitForWindow("orvane-viewer", shortly).empty()) << "the project opens";
     }
     // Started in another folder, the viewer's dialog shows the remembered one, its revision chosen: Open opens it.
     const ViewerOnDisplay second(MadeFolder("second"));
     const std::string dialog = ViewerOnDisplay::WaitForWindow("Open Project Revision", shortly);
     ASSERT_FALSE(dialog.empty()) << Contents(Scratch("viewer-output.txt"));
-    ViewerOnDisplay::ClickOpen(dialog);
+    ViewerOnDisplay::OpenFrom(dialog, std::chrono::seconds(10));
     EXPECT_FALSE(ViewerOnDisplay::WaitForWindow("orvane-viewer", std::chrono::seconds(10)).empty())
         << "the dialog did not start in the remembered folder";
 }
@@ -299,7 +309,7 @@ TEST(Examples, TheWindowShowsTheFinishedPictureUnderX) {
             share = LitShare(Scratch("window.png"));
             return share >= 0.75;
         },
-        std::chrono::seconds(30));
+        std::chrono::seconds(90)); // the sanitizers' builds draw several times slower
     EXPECT_GE(share, 0.75) << "the window keeps a picture that the background drawing has not finished";
 }
 
