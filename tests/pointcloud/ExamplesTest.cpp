@@ -264,13 +264,16 @@ TEST(Examples, TheDialogStartsInTheRememberedFolderUnderX) {
     const platform::SystemPath project = Scratch("plant");
     ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 1000"), 0)
         << Contents(Scratch("errors.txt"));
-    const std::chrono::seconds shortly(20);
+    const std::chrono::seconds shortly(60); // the sanitizers' builds are slow to start and to list
     {
         // The user types the folder, leaves the field, keeps "Remember this folder" checked and opens the revision.
         const ViewerOnDisplay first(MadeFolder("first"));
         const std::string dialog = ViewerOnDisplay::WaitForWindow("Open Project Revision", shortly);
         ASSERT_FALSE(dialog.empty()) << Contents(Scratch("viewer-output.txt"));
-        RunCommand("xdotool key --window " + dialog + " ctrl+a");
+        // Keys go to the focused window, the path field within the dialog.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        RunCommand("xdotool windowfocus --sync " + dialog);
+        RunCommand("xdotool key ctrl+a");
         RunCommand("xdotool type --delay 5 " + Quoted(project));
         RunCommand("xdotool key Tab");
         ViewerOnDisplay::OpenFrom(dialog, shortly);
@@ -280,8 +283,8 @@ TEST(Examples, TheDialogStartsInTheRememberedFolderUnderX) {
     const ViewerOnDisplay second(MadeFolder("second"));
     const std::string dialog = ViewerOnDisplay::WaitForWindow("Open Project Revision", shortly);
     ASSERT_FALSE(dialog.empty()) << Contents(Scratch("viewer-output.txt"));
-    ViewerOnDisplay::OpenFrom(dialog, std::chrono::seconds(10));
-    EXPECT_FALSE(ViewerOnDisplay::WaitForWindow("orvane-viewer", std::chrono::seconds(10)).empty())
+    ViewerOnDisplay::OpenFrom(dialog, std::chrono::seconds(20));
+    EXPECT_FALSE(ViewerOnDisplay::WaitForWindow("orvane-viewer", shortly).empty())
         << "the dialog did not start in the remembered folder";
 }
 
