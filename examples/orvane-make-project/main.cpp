@@ -1,7 +1,9 @@
-// Makes a project folder with a scan, fitted elements, notes and a box shape, and saves it as revision 1.
+// Makes a project folder and saves it as revision 1.
 //
-//   orvane-make-project DIR [--points N]            a synthetic scan of a plant room
-//   orvane-make-project DIR --scan FILE [--unit m]  the user's own text scan: "x y z [r g b]" a line
+//   orvane-make-project DIR [--points N]            a synthetic scan of a plant room, with its fitted elements, notes
+//                                                   and a box shape
+//   orvane-make-project DIR --scan FILE [--unit m]  the user's own text scan alone: "x y z [r g b]" a line; the
+//                                                   cloud is named after the file
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManager.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
@@ -245,17 +247,19 @@ std::string BoxShapeRecord() {
     return record;
 }
 
-/// The project file, with the cloud and the box shape; the notes and models are added by the library's editors.
-std::string ProjectXml(const std::string& cloudFile) {
+/// The project file with the cloud, and for the plant room its box shape; the plant room's notes and models are added
+/// by the library's editors.
+std::string ProjectXml(const std::string& cloudName, const std::string& cloudFile, bool plantRoom) {
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orvane_project>\n"
         << "  <env><pt_schema_version>7</pt_schema_version><dr_schema_version>3</dr_schema_version></env>\n"
-        << "  <pocfiles><pocfile id=\"0\"><name>Plant room</name><filename>" << Escaped(cloudFile)
-        << "</filename></pocfile></pocfiles>\n"
-        << "  <shapes><shape id=\"0\"><body_uuid>skid</body_uuid><shape_uuid>6a1f3c2e-0b7d-4c55-9e1a-2f4b8d9c0e11"
-           "</shape_uuid><type>BoxShape</type><contents>"
-        << Escaped(BoxShapeRecord()) << "</contents></shape></shapes>\n"
-        << "  <primitivemodels exist_but_not_exported=\"yes\"/>\n</orvane_project>\n";
+        << "  <pocfiles><pocfile id=\"0\"><name>" << Escaped(cloudName) << "</name><filename>" << Escaped(cloudFile)
+        << "</filename></pocfile></pocfiles>\n";
+    if (plantRoom)
+        xml << "  <shapes><shape id=\"0\"><body_uuid>skid</body_uuid><shape_uuid>6a1f3c2e-0b7d-4c55-9e1a-2f4b8d9c0e11"
+               "</shape_uuid><type>BoxShape</type><contents>"
+            << Escaped(BoxShapeRecord()) << "</contents></shape></shapes>\n";
+    xml << "  <primitivemodels exist_but_not_exported=\"yes\"/>\n</orvane_project>\n";
     return xml.str();
 }
 
@@ -322,8 +326,9 @@ bool AddPiping(const fs::path& xml, const fs::path& exported) {
     duct->SetRectangular(true);
     duct->SetRefPoint({800, 4000, 4050});
     duct->SetAxis({kLength - 1600, 0, 0});
-    duct->SetVecW({0, 800, 0});
-    duct->SetVecH({0, 0, 500});
+    // Half the width and half the height of the scanned 800 x 500 mm section, from its centre.
+    duct->SetVecW({0, 400, 0});
+    duct->SetVecH({0, 0, 250});
     ducts->AddChildPrimitiveElement(duct);
     const auto [steel, members] = makeModel(OvmPrimitiveModel::SYSTEM_STEEL);
     for (const double x : kColumnXs) {
@@ -420,16 +425,21 @@ int Make(const fs::path& folder, std::uint64_t points, const std::string& scanFi
     const fs::path xml = partial / "Top.qvprojx";
     if (!WriteCloud(*scan, partial / "PointCloud" / "scan.poc"))
         return fail();
+    // The user's scan is the whole project: the plant room's elements and notes would lie far from it.
+    const bool plantRoom = scanFile.empty();
     {
+        const std::string name = plantRoom ? "Plant room" : fs::path(scanFile).stem().string();
         std::ofstream file(xml, std::ios::binary);
-        if (!(file << ProjectXml("scan.poc")))
+        if (!(file << ProjectXml(name, "scan.poc", plantRoom)))
             return fail();
     }
-    if (!AddNotes(xml) || !AddPiping(xml, partial / "Piping.xml")) {
-        std::cerr << "the notes and models cannot be added\n";
-        return fail();
+    if (plantRoom) {
+        if (!AddNotes(xml) || !AddPiping(xml, partial / "Piping.xml")) {
+            std::cerr << "the notes and models cannot be added\n";
+            return fail();
+        }
+        fs::remove(partial / "Piping.xml", error);
     }
-    fs::remove(partial / "Piping.xml", error);
     fs::remove(folder, error); // an empty folder
     fs::rename(partial, folder, error);
     if (error) {

@@ -8,10 +8,13 @@
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvbBox.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmPointCloud.h"
 #include "platform/GlContext.h"
 #include "platform/Image.h"
+#include "platform/Timer.h"
 
 #include <CLI/CLI.hpp>
 #include <GL/glew.h>
@@ -33,6 +36,7 @@
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QWheelEvent>
 #endif
 
@@ -77,6 +81,37 @@ OvmFiles* Open(const std::string& path, int revision) {
     return project;
 }
 
+/// The box that the camera frames: the shown clouds, which are what a user looks for; everything shown when the
+/// projects hold no cloud. Elements need not lie by the scan: a survey scan sits at its grid coordinates, thousands
+/// of kilometres from elements drawn about the origin. False when nothing is shown.
+bool FramedBox(double box[2][3]) {
+    const OvmFilesManager& registry = OvmFilesManager::GetInstance();
+    bool found = false;
+    const auto add = [&](const double part[2][3]) {
+        for (int c = 0; c < 3; ++c) {
+            box[0][c] = found ? std::min(box[0][c], part[0][c]) : part[0][c];
+            box[1][c] = found ? std::max(box[1][c], part[1][c]) : part[1][c];
+        }
+        found = true;
+    };
+    for (const OvmFiles* project : registry.GetFilesArray()) {
+        if (!project)
+            continue;
+        for (const OvmPointCloud* cloud : project->GetPointCloudArray()) {
+            double part[2][3];
+            if (cloud && cloud->IsShow() && cloud->GetMMBoxTransformedWithMatrix(part, true))
+                add(part);
+        }
+        if (OvbBox grids; project->CalcBackGroundPocRoughMMBox(grids, true, true, false)) {
+            const OvbCoord3& low = grids.GetMin();
+            const OvbCoord3& high = grids.GetMax();
+            const double part[2][3] = {{low[0], low[1], low[2]}, {high[0], high[1], high[2]}};
+            add(part);
+        }
+    }
+    return found || registry.CalcVisibleMMBox(box, true);
+}
+
 /// What a host does before each frame of a view.
 void BeginFrame(Camera& camera, int width, int height) {
     camera.Resize(width, height);
@@ -84,6 +119,14 @@ void BeginFrame(Camera& camera, int width, int height) {
     glClearColor(0.08f, 0.09f, 0.11f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
+    // The library lights the fitted elements with the host's lights: one lamp at the eye, shining where the user
+    // looks, set while the model-view matrix is the identity so that it moves with the camera. Without a light the
+    // elements show only the faint ambient part of their colours, next to black.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const float towardsTheEye[4] = {0, 0, 1, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, towardsTheEye);
+    glEnable(GL_LIGHT0);
     OvbMatrix4 matrix;
     camera.GetProjectionMatrix(0, matrix);
     glMatrixMode(GL_PROJECTION);
@@ -116,7 +159,7 @@ int WritePicture(const std::string& file, int width, int height, bool inside) {
     }
     Camera camera;
     double box[2][3];
-    OvmFilesManager::GetInstance().CalcVisibleMMBox(box, true);
+    FramedBox(box);
     camera.Frame(box, inside);
     int result = 1;
     {
@@ -151,11 +194,16 @@ class View : public QOpenGLWidget {
 public:
     explicit View(bool inside) {
         double box[2][3];
-        OvmFilesManager::GetInstance().CalcVisibleMMBox(box, true);
+        FramedBox(box);
         m_camera.Frame(box, inside);
         m_camera.repaint = [this] { QMetaObject::invokeMethod(this, [this] { update(); }); };
         setWindowTitle("orvane-viewer");
         resize(1280, 720);
+        // The library's timers, among them the one that repaints the view when the background drawing has finished
+        // a picture, fire only when the drawing thread pumps them.
+        m_timers.setSingleShot(true);
+        connect(&m_timers, &QTimer::timeout, this, [this] { PumpTimers(); });
+        m_timers.start(0);
     }
     ~View() override {
         makeCurrent();
@@ -200,9 +248,16 @@ protected:
     }
 
 private:
+    void PumpTimers() {
+        platform::PumpTimers();
+        m_timers.start(static_cast<int>(platform::MillisecondsToNextTimer().value_or(kTimerCheckMs)));
+    }
+
+    static constexpr std::uint32_t kTimerCheckMs = 100; ///< While the library has no timer running.
     Camera m_camera;
     std::unique_ptr<OvvDrawMethodManager> m_manager;
     QPointF m_last;
+    QTimer m_timers;
 };
 
 /// Whether a window can be shown: a display to draw on, or a Qt platform named by the user.
@@ -229,7 +284,8 @@ int Show(int argc, char** argv, const std::string& project, int revision, bool i
     QApplication application(argc, argv);
     const OvuQtUserInterface userInterface; // messages and dialogs of the library as Qt windows, until the end
     if (project.empty()) {
-        std::wstring picked = fs::current_path().wstring();
+        // No folder is handed in, so that the dialog starts in the one the user told it to remember.
+        std::wstring picked;
         int pickedRevision = -1;
         if (!OvmFiles::ShowOpenProjectRevisionDialog(picked, pickedRevision, nullptr, 1))
             return 0;

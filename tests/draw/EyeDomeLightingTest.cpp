@@ -138,6 +138,62 @@ TEST(EyeDomeLightingWithoutItsProgram, TurnsThePointProgramsStateOff) {
     unsetenv("MESA_GLSL_VERSION_OVERRIDE");
 }
 
+// What a sparse scan looks like with the view's default strength and radius: without darken-back every gap counts as
+// the empty background, so a gap of one pixel in a surface gets a black ring, a 3 x 3 square, and points of one pixel
+// apart from each other turn black. Darkening the back instead leaves both as drawn.
+TEST_F(EyeDomeLighting, OutlinesTheGapsOfASparseScanUnlessItDarkensTheBack) {
+    struct Scene {
+        const char* name;
+        int step;      ///< Pixels from one point to the next.
+        bool withHole; ///< One point left out at (20, 20).
+        int darkWithout;
+    };
+    // Over the whole 64 x 48 view. A surface with one gap: its eight neighbours; points 3 pixels apart: every one of
+    // the 22 x 16.
+    const Scene scenes[] = {{"surface", 1, true, 8}, {"apart", 3, false, 22 * 16}};
+    for (const Scene& scene : scenes) {
+        for (const bool darkenBack : {false, true}) {
+            gl.Clear(kGreen);
+            {
+                const OvvDeferredShading::DoForScope lit(&shading, 0.4f, 1.4f, 1, 100, false, darkenBack);
+                glMatrixMode(GL_PROJECTION);
+                glLoadIdentity();
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                glEnable(GL_DEPTH_TEST);
+                glPointSize(1);
+                glColor3ub(kColor.r, kColor.g, kColor.b);
+                glBegin(GL_POINTS);
+                for (int y = 0; y < 48; y += scene.step) {
+                    for (int x = 0; x < 64; x += scene.step) {
+                        if (!(scene.withHole && x == 20 && y == 20))
+                            glVertex3f((x + 0.5f) / 32 - 1, (y + 0.5f) / 24 - 1, 0);
+                    }
+                }
+                glEnd();
+            }
+            const Frame frame = gl.Read();
+            int dark = 0;
+            int asDrawn = 0;
+            for (int y = 0; y < 48; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    dark += frame.Color(x, y).r < 10 && frame.Color(x, y).g < 10;
+                    asDrawn += frame.Color(x, y) == kColor;
+                }
+            }
+            const int points = scene.withHole ? 64 * 48 - 1 : 22 * 16;
+            EXPECT_EQ(dark, darkenBack ? 0 : scene.darkWithout) << scene.name << darkenBack;
+            EXPECT_EQ(asDrawn, darkenBack ? points : points - scene.darkWithout) << scene.name << darkenBack;
+            if (scene.withHole && !darkenBack) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx)
+                        EXPECT_EQ(frame.Color(20 + dx, 20 + dy), (dx || dy) ? Rgba{} : kGreen) << dx << ", " << dy;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(EyeDomeLighting, WithoutAnObjectTheSceneIsDrawnAsItIs) {
     gl.Clear(kGreen);
     {

@@ -1,3 +1,6 @@
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/primitives/OvmPrimitiveElement.h"
+#include "ovbase/primitives/OvmPrimitiveModel.h"
 #include "platform/File.h"
 #include "platform/Image.h"
 #include "support/basic/OffscreenGl.h"
@@ -5,8 +8,14 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The two example hosts, run as a user runs them.
@@ -51,6 +60,260 @@ TEST(Examples, ARealScanGoesThroughBothHostsToAPicture) {
         }
         EXPECT_GT(lit, 320 * 200 / 20) << "the room should fill a good part of the picture" << framing;
     }
+}
+
+/// A survey site in metres, as a user's scanner writes it: 240 x 160 m of gently rolling ground at grid coordinates
+/// 500 km east and 5,400 km north, one point every 0.8 m, sand-coloured.
+platform::SystemPath WriteSurveyScan(const platform::SystemPath& path) {
+    std::ofstream file(path.string());
+    file.precision(3);
+    file << std::fixed;
+    for (int i = 0; i < 300; ++i) {
+        for (int j = 0; j < 200; ++j) {
+            const double x = 0.8 * i;
+            const double y = 0.8 * j;
+            file << 500123.0 + x << ' ' << 5400456.0 + y << ' ' << 212.0 + 1.5 * std::sin(x / 40) * std::cos(y / 30)
+                 << " 200 180 140\n";
+        }
+    }
+    return path;
+}
+
+/// The share of pixels of a picture that are lit: brighter than the viewer's dark background.
+double LitShare(const platform::SystemPath& picture) {
+    const auto image = platform::ReadPng(picture);
+    if (!image)
+        return -1;
+    int lit = 0;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const std::uint8_t* pixel = image->Pixel(x, y);
+            lit += pixel[0] + pixel[1] + pixel[2] > 3 * 60;
+        }
+    }
+    return static_cast<double>(lit) / (image->width * image->height);
+}
+
+int MakePicture(const platform::SystemPath& project, const platform::SystemPath& picture) {
+    return RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --png " + Quoted(picture) +
+                      " --size 320x200");
+}
+
+TEST(Examples, ASurveyScanMakesAProjectOfItsOwnThatFillsThePicture) {
+    const platform::SystemPath scan = WriteSurveyScan(Scratch("north-field.xyz"));
+    const platform::SystemPath project = Scratch("survey");
+    ASSERT_EQ(
+        RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan) + " --unit m"),
+        0)
+        << Contents(Scratch("errors.txt"));
+    const std::string xml = Contents(project / "Top.qvprojx");
+    EXPECT_NE(xml.find("<name>north-field</name>"), std::string::npos) << "the cloud is named after its file";
+    for (const char* sample : {"Plant room", "BoxShape", "Pump skid", "<Element", "<Duct"})
+        EXPECT_EQ(xml.find(sample), std::string::npos) << sample << ": nothing of the sample comes along";
+    ASSERT_EQ(MakePicture(project, Scratch("survey.png")), 0) << Contents(Scratch("errors.txt"));
+    EXPECT_GE(LitShare(Scratch("survey.png")), 0.2);
+}
+
+TEST(Examples, TheViewerFramesTheScanWhereElementsLieFarFromIt) {
+    // The sample's pipes, duct, columns, notes and box shape about the origin, with the survey's scan in place of
+    // the room's: the cloud lies 5,400 km away from everything else.
+    const platform::SystemPath scan = WriteSurveyScan(Scratch("site.xyz"));
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(Scratch("survey")) + " --scan " +
+                         Quoted(scan) + " --unit m"),
+              0)
+        << Contents(Scratch("errors.txt"));
+    const platform::SystemPath room = Scratch("room");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(room) + " --points 1000"), 0)
+        << Contents(Scratch("errors.txt"));
+    ASSERT_TRUE(platform::CopyFile(Scratch("survey/PointCloud/scan.poc"), room / "PointCloud/scan.poc"));
+    ASSERT_EQ(MakePicture(room / "Top.qvprojx", Scratch("apart.png")), 0) << Contents(Scratch("errors.txt"));
+    EXPECT_GE(LitShare(Scratch("apart.png")), 0.2);
+}
+
+TEST(Examples, TheViewerLightsTheFittedElements) {
+    // The sample from above, with so few points that the elements show. The library lights them with the host's
+    // lights; the viewer's lamp at the eye meets the duct's top face at the camera's 1 radian of elevation.
+    const platform::SystemPath project = Scratch("room");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 1000"), 0)
+        << Contents(Scratch("errors.txt"));
+    ASSERT_EQ(MakePicture(project, Scratch("above.png")), 0) << Contents(Scratch("errors.txt"));
+    const auto image = platform::ReadPng(Scratch("above.png"));
+    ASSERT_TRUE(image);
+    // The fixed-function light: global ambient 0.2 x ambient + diffuse x cos + specular (shininess 0), with the
+    // straight duct's diffuse (0.6, 0.6, 0.4) and ambient and specular (0.4, 0.4, 0.3).
+    const double cosine = std::sin(1.0);
+    const auto lit = [&](double diffuse, double others) {
+        return std::min(255.0, 255 * (0.2 * others + diffuse * cosine + others));
+    };
+    const double expected[3] = {lit(0.6, 0.4), lit(0.6, 0.4), lit(0.4, 0.3)};
+    int top = 0;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const std::uint8_t* pixel = image->Pixel(x, y);
+            bool near = true;
+            for (int c = 0; c < 3; ++c)
+                near = near && std::abs(pixel[c] - expected[c]) <= 3;
+            top += near;
+        }
+    }
+    EXPECT_GT(top, image->width * image->height / 50) << "the duct's top face is lit";
+}
+
+TEST(Examples, ThePlantRoomsDuctIsTheScannedOne) {
+    const platform::SystemPath project = Scratch("room");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 1000"), 0)
+        << Contents(Scratch("errors.txt"));
+    ovbase::OvmFiles files;
+    ASSERT_TRUE(files.ReadProject((project / "Top.qvprojx").wstring()));
+    int ducts = 0;
+    for (const ovbase::OvmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
+        if (!model)
+            continue;
+        for (const ovbase::OvmPrimitiveElement* element : model->GetPrimitiveElementArray()) {
+            if (!element || element->GetElementType() != ovbase::OvmPrimitiveElementData::PRIMITIVE_DUCT_STRAIGHT)
+                continue;
+            ++ducts;
+            double box[2][3];
+            ASSERT_TRUE(element->GetOvmPrimitiveElementData().GetRoughMMBox(box));
+            // The scan's duct: 800 x 500 mm, from x 800 to 11,200 at y 3,600 to 4,400 and z 3,800 to 4,300.
+            const double scanned[2][3] = {{800, 3600, 3800}, {11200, 4400, 4300}};
+            for (int corner = 0; corner < 2; ++corner) {
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(box[corner][c], scanned[corner][c], 1) << corner << " " << c;
+            }
+        }
+    }
+    EXPECT_EQ(ducts, 1);
+}
+
+/// The programs on a real X display, driven by xdotool as a user's mouse and keys: a viewer started without a project,
+/// the id of its process and the test's settings folder.
+class ViewerOnDisplay {
+public:
+    /// Starts the viewer in `folder`, with the given options.
+    explicit ViewerOnDisplay(const platform::SystemPath& folder, const std::string& options = "") {
+        const platform::SystemPath pid = Scratch("viewer.pid");
+        std::system(("cd " + Quoted(folder) + " && { " + OVBASE_VIEWER + options + " > " +
+                     Quoted(Scratch("viewer-output.txt")) + " 2>&1 & echo $! > " + Quoted(pid) + "; }")
+                        .c_str());
+        m_pid = Contents(pid);
+        while (!m_pid.empty() && (m_pid.back() == '\n' || m_pid.back() == ' '))
+            m_pid.pop_back();
+    }
+    ~ViewerOnDisplay() {
+        if (!m_pid.empty())
+            std::system(("kill " + m_pid + " 2> /dev/null; wait " + m_pid + " 2> /dev/null").c_str());
+    }
+    ViewerOnDisplay(const ViewerOnDisplay&) = delete;
+    ViewerOnDisplay& operator=(const ViewerOnDisplay&) = delete;
+
+    /// The id of the shown window of that title, or "" when none appears in time.
+    static std::string WaitForWindow(const std::string& title, std::chrono::seconds timeOut) {
+        std::string window;
+        testing_support::WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                RunCommand("xdotool search --onlyvisible --name '^" + title + "$'");
+                window = Contents(Scratch("output.txt"));
+                return !window.empty();
+            },
+            timeOut);
+        return window.substr(0, window.find('\n'));
+    }
+
+    /// Clicks the dialog's Open button, which lies 170 by 65 pixels from the window's lower right corner, until the
+    /// dialog has gone or the time is up: the button is enabled only once the dialog has listed the revisions.
+    static void OpenFrom(const std::string& dialog, std::chrono::seconds timeOut) {
+        testing_support::WaitUntil(
+            [&] {
+                ClickOpen(dialog);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return RunCommand("xdotool search --onlyvisible --name '^Open Project Revision$'") != 0;
+            },
+            timeOut);
+    }
+
+    static void ClickOpen(const std::string& dialog) {
+        RunCommand("xdotool getwindowgeometry --shell " + dialog);
+        int x = 0, y = 0, width = 0, height = 0;
+        std::sscanf(Contents(Scratch("output.txt")).c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x, &y,
+                    &width, &height);
+        RunCommand("xdotool mousemove " + std::to_string(x + width - 170 + 37) + " " +
+                   std::to_string(y + height - 65 + 11) + " click 1");
+    }
+
+private:
+    std::string m_pid;
+};
+
+platform::SystemPath MadeFolder(const std::string& name) {
+    EXPECT_TRUE(platform::MakeFolders(Scratch(name)));
+    return Scratch(name);
+}
+
+bool HasDisplayAndXdotool() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display && RunCommand("command -v xdotool") == 0;
+}
+
+TEST(Examples, TheDialogStartsInTheRememberedFolderUnderX) {
+    // It takes the display's mouse and keys, so it runs only on the server that its CTest case starts.
+    if (!std::getenv("OVBASE_TEST_X"))
+        GTEST_SKIP() << "set OVBASE_TEST_X=1 to run it on an X display of its own";
+    ASSERT_TRUE(HasDisplayAndXdotool()) << "an X display and xdotool are needed";
+    const platform::SystemPath project = Scratch("plant");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 1000"), 0)
+        << Contents(Scratch("errors.txt"));
+    const std::chrono::seconds shortly(60); // the sanitizers' builds are slow to start and to list
+    {
+        // The user types the folder, leaves the field, keeps "Remember this folder" checked and opens the revision.
+        const ViewerOnDisplay first(MadeFolder("first"));
+        const std::string dialog = ViewerOnDisplay::WaitForWindow("Open Project Revision", shortly);
+        ASSERT_FALSE(dialog.empty()) << Contents(Scratch("viewer-output.txt"));
+        // Keys go to the focused window, the path field within the dialog.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        RunCommand("xdotool windowfocus --sync " + dialog);
+        RunCommand("xdotool key ctrl+a");
+        RunCommand("xdotool type --delay 5 " + Quoted(project));
+        RunCommand("xdotool key Tab");
+        ViewerOnDisplay::OpenFrom(dialog, shortly);
+        ASSERT_FALSE(ViewerOnDisplay::WaitForWindow("orvane-viewer", shortly).empty()) << "the project opens";
+    }
+    // Started in another folder, the viewer's dialog shows the remembered one, its revision chosen: Open opens it.
+    const ViewerOnDisplay second(MadeFolder("second"));
+    const std::string dialog = ViewerOnDisplay::WaitForWindow("Open Project Revision", shortly);
+    ASSERT_FALSE(dialog.empty()) << Contents(Scratch("viewer-output.txt"));
+    ViewerOnDisplay::OpenFrom(dialog, std::chrono::seconds(20));
+    EXPECT_FALSE(ViewerOnDisplay::WaitForWindow("orvane-viewer", shortly).empty())
+        << "the dialog did not start in the remembered folder";
+}
+
+TEST(Examples, TheWindowShowsTheFinishedPictureUnderX) {
+    if (!std::getenv("OVBASE_TEST_X"))
+        GTEST_SKIP() << "set OVBASE_TEST_X=1 to run it on an X display of its own";
+    ASSERT_TRUE(HasDisplayAndXdotool()) << "an X display and xdotool are needed";
+    ASSERT_EQ(RunCommand("command -v import"), 0) << "ImageMagick's import is needed";
+    // Enough points that the background drawing needs more than the first frames; its pictures reach the window
+    // only through the library's repaint timer.
+    const platform::SystemPath project = Scratch("plant");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 5000000"), 0)
+        << Contents(Scratch("errors.txt"));
+    const ViewerOnDisplay viewer(MadeFolder("elsewhere"), " " + Quoted(project) + " --inside");
+    const std::string window = ViewerOnDisplay::WaitForWindow("orvane-viewer", std::chrono::seconds(20));
+    ASSERT_FALSE(window.empty()) << Contents(Scratch("viewer-output.txt"));
+    // Within the room the walls, floor, pipes and duct fill the view but for a strip of the dark background above
+    // the walls; a picture left half drawn shows the background through most of the walls.
+    double share = 0;
+    testing_support::WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (RunCommand("import -window " + window + " " + Quoted(Scratch("window.png"))) != 0)
+                return false;
+            share = LitShare(Scratch("window.png"));
+            return share >= 0.75;
+        },
+        std::chrono::seconds(90)); // the sanitizers' builds draw several times slower
+    EXPECT_GE(share, 0.75) << "the window keeps a picture that the background drawing has not finished";
 }
 
 TEST(Examples, ABadLineIsNamedAndLeavesNoProject) {
