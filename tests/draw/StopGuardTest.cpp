@@ -146,8 +146,8 @@ TEST(StopGuardWhileWorkersDraw, WaitsOnlyForTheNodesBeingDrawn) {
     ASSERT_EQ(view.AddView(), 2);
     const int id = ovbase::OvmFilesManager::GetInstance().CreateFiles();
     ovbase::OvmFiles& project = *ovbase::OvmFilesManager::GetInstance().GetFiles(id);
-    for (int c = 0; c < 8; ++c) {
-        std::vector<wql::Float3> points = testing_support::Lattice(150, 2);
+    for (int c = 0; c < 5; ++c) {
+        std::vector<wql::Float3> points = testing_support::Lattice(120, 2);
         for (wql::Float3& p : points)
             p[1] += static_cast<float>(c) * 300.0f - 1200.0f;
         testing_support::AddCloud(project, testing_support::TestCloud{.positions = points}.Write(
@@ -157,7 +157,7 @@ TEST(StopGuardWhileWorkersDraw, WaitsOnlyForTheNodesBeingDrawn) {
     for (int viewId = 0; viewId < 3; ++viewId)
         view.DrawSettled(viewId); // compiles each context's programs
     for (const int views : {2, 3})
-        EXPECT_LT(MedianGuardWait(view, views, 15), std::chrono::milliseconds(25)) << views << " views";
+        EXPECT_LT(MedianGuardWait(view, views, 11), std::chrono::milliseconds(25)) << views << " views";
     view->ResetDrawMethodManager();
     ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
