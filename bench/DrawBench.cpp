@@ -7,9 +7,13 @@
 #include "support/TestView.h"
 
 #include <GL/glew.h>
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 // Frames of a settled view, which only show the background worker's last picture again.
 namespace {
@@ -84,5 +88,47 @@ void Unchanged(benchmark::State& state) {
 }
 
 const bool kUnchanged = bench::Register("Draw/Unchanged", Unchanged);
+
+/// The median wait of stop guards taken just after every one of `views` views' workers began a new drawing.
+double MedianGuardSeconds(TestView& view, int views) {
+    constexpr int kRounds = 9;
+    std::vector<double> waits;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int viewId = 0; viewId < views; ++viewId) {
+            view.Camera(viewId).target = {12000.0 - 100 * round, 7000.0 - 500 * viewId, 2000};
+            view.Draw(viewId);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        waits.push_back(bench::Seconds([] { const OvvAsyncDrawPointCloud::StopDrawing stopped; }));
+    }
+    std::ranges::sort(waits);
+    return waits[kRounds / 2];
+}
+
+/// A stop guard waits only for the nodes being drawn: with three views drawing not much longer than with one, though
+/// three workers then share the processor.
+void StopGuard(benchmark::State& state) {
+    TestView view(kWidth, kHeight);
+    view.AddView();
+    view.AddView();
+    const bench::RegisteredRoom room(bench::kRoomPointNum);
+    view->SetEnabledAsyncDraw(true);
+    for (int viewId = 0; viewId < 3; ++viewId) {
+        bench::LookFromCorner(view.Camera(viewId));
+        view.Draw(viewId); // the first request of a view only makes its context
+    }
+    if (!view->IsSucceededAsyncDraw())
+        return state.SkipWithError("the points were not drawn in the background");
+
+    double waits[3] = {};
+    for (int views = 1; views <= 3; ++views) {
+        waits[views - 1] = MedianGuardSeconds(view, views);
+        state.counters[fmt::format("stop_guard_{}_views_ms", views)] = waits[views - 1] * 1000;
+    }
+    view->ResetDrawMethodManager();
+    bench::ReportRatio(state, waits[2], waits[0], 6);
+}
+
+const bool kStopGuard = bench::Register("Draw/StopGuard", StopGuard);
 
 } // namespace

@@ -124,15 +124,36 @@ void DrawWorkers::SuspendWhere(Predicate isMeant) {
     std::unique_lock lock(m_stateLock);
     m_changed.wait(lock, [&] {
         bool allSuspended = true;
+        bool asked = false;
         for (int viewId = 0; viewId < std::ssize(m_workers); ++viewId) {
             Worker& worker = *m_workers[viewId];
             if (!worker.suspended && isMeant(viewId) && &worker.request != t_request) {
+                asked = asked || worker.state != Status::SuspendRequested;
                 worker.state = Status::SuspendRequested;
                 allSuspended = false;
             }
         }
+        // A worker that gives way waits on the same condition, and must hear of the request at once.
+        if (asked)
+            m_changed.notify_all();
         return allSuspended;
     });
+}
+
+DrawWorkers::Status DrawWorkers::GiveWay(int viewId, std::chrono::milliseconds limit,
+                                         const std::function<bool(Status first)>& enough) {
+    std::unique_lock lock(m_stateLock);
+    const auto stateOf = [this](int id) {
+        const Worker* worker = Find(id);
+        return worker ? worker->state : Status::NeverStarted;
+    };
+    m_changed.wait_for(lock, limit, [&] { return stateOf(viewId) != Status::Drawing || enough(stateOf(0)); });
+    return stateOf(viewId);
+}
+
+void DrawWorkers::Notify() {
+    const std::lock_guard lock(m_stateLock);
+    m_changed.notify_all();
 }
 
 void DrawWorkers::Suspend(int viewId) {
@@ -206,6 +227,7 @@ void DrawWorkers::SetStatus(int viewId, Status status) {
     const std::lock_guard lock(m_stateLock);
     if (Worker* worker = Find(viewId))
         worker->state = status;
+    m_changed.notify_all();
 }
 
 } // namespace ovbase

@@ -4,7 +4,9 @@
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +54,14 @@ public:
     /// These ask workers to give up their drawing, and wait until they have. A worker never waits for itself.
     void Suspend(int viewId);
     void SuspendAllBut(int viewId);
+
+    /// A worker that gives way waits here, for at most `limit`: until its own state is no longer drawing (a stop,
+    /// suspend or cancel request) or `enough` holds. `enough` is given the state of view 0's worker and is asked again
+    /// whenever a worker's state changes; it must take no lock. Gives the worker's state.
+    Status GiveWay(int viewId, std::chrono::milliseconds limit, const std::function<bool(Status first)>& enough);
+
+    /// Wakes the workers that give way, to look again at what they wait for.
+    void Notify();
 
     /// Joins the workers and forgets their records.
     void EndAll();

@@ -36,6 +36,8 @@ void DrawHighlightBox(const OvbBox& box, const unsigned char faceColor[4], const
 } // namespace
 
 void OvvDrawMethodManager::ClearTransparentDrawElementList() {
+    // A frame draws from the list under the project-data lock, and a host may clear a project on another thread.
+    const OvmFiles::CriticalSectionForFiles locked;
     m_state->transparent.clear();
 }
 

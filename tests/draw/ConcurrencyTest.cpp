@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +17,9 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ovbase {
 namespace {
@@ -208,6 +211,60 @@ TEST(DrawingConcurrency, AManagerDestroyedInMidDrawEndsItsWorkerFirst) {
     }
     view->SetViewInfoGetter(&view, false);
     EXPECT_GT(view.DrawSettled().CountOtherThan({}), 0);
+}
+
+/// A project of several clouds side by side, so that a worker asks to draw again between them.
+class ManyClouds {
+public:
+    explicit ManyClouds(int clouds) : m_id(OvmFilesManager::GetInstance().CreateFiles()) {
+        OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(m_id);
+        for (int c = 0; c < clouds; ++c) {
+            std::vector<wql::Float3> points = Lattice(40, 10);
+            for (wql::Float3& p : points)
+                p[0] += static_cast<float>(c) * 100.0f;
+            AddCloud(project, TestCloud{.positions = points}.Write(Scratch("many-" + std::to_string(c) + ".wqm")));
+        }
+    }
+    ManyClouds(const ManyClouds&) = delete;
+    ManyClouds& operator=(const ManyClouds&) = delete;
+    ~ManyClouds() { OvmFilesManager::GetInstance().RemoveFiles(m_id); }
+
+private:
+    int m_id;
+};
+
+/// The longest of `frames` frames in which every one of `views` views moves its camera and is drawn.
+std::chrono::milliseconds LongestMovingFrame(TestView& view, int views, int frames) {
+    std::chrono::milliseconds longest{0};
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int viewId = 0; viewId < views; ++viewId) {
+            view.Camera(viewId).eye = OvbCoord3(frame * 20.0, viewId * 20.0, 10000);
+            const auto start = std::chrono::steady_clock::now();
+            view.Draw(viewId);
+            longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - start));
+        }
+    }
+    return longest;
+}
+
+// In complete-draw mode a worker does not give up its drawing for the frames' thread, but it must still answer a
+// request to suspend: a frame that moves the camera waits for its view's worker, which may be giving way to that very
+// frame.
+TEST(DrawingConcurrency, ThreeViewsInCompleteDrawModeNeverStallAFrame) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    TestView view(96, 96);
+    ASSERT_EQ(view.AddView(), 1);
+    ASSERT_EQ(view.AddView(), 2);
+    view->SetEnabledAsyncDraw(true);
+    view->SetCompleteDrawMode(true);
+    const ManyClouds project(4);
+    // The first frames of a context also compile its programs, which takes long on a software renderer.
+    for (int viewId = 0; viewId < 3; ++viewId)
+        view.DrawSettled(viewId);
+    EXPECT_LT(LongestMovingFrame(view, 3, 8), std::chrono::milliseconds(4000));
+    view->SetCompleteDrawMode(false);
+    view->ResetDrawMethodManager();
 }
 
 } // namespace

@@ -13,7 +13,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace ovbase {
 namespace {
@@ -113,6 +116,37 @@ TEST_F(TranslucentBoxes, ClearingAProjectForgetsWhatWasPutOff) {
     Paint(Manager::kDrawOpaque);
     project.ClearAll(); // Deletes the shape that the list names.
     EXPECT_EQ(Centre(Paint(Manager::kDrawTransparent, false)), Rgba{});
+}
+
+// Another thread that clears a project empties the list only between frames, never while a pass draws from it. Its
+// stop guards may skip whole frames, but no frame may show the opaque box without the translucent one over it.
+TEST_F(TranslucentBoxes, ClearingAProjectOnAnotherThreadLeavesTheFrameWhole) {
+    static constexpr float kOpaqueGreen[4] = {0, 1, 0, 1};
+    AddBox(-500, kOpaqueGreen);
+    AddBox(0, kBlue);
+    ASSERT_FALSE(Centre(Paint()).IsNear(Rgba{0, 255, 0}));
+    const int otherId = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& other = *OvmFilesManager::GetInstance().GetFiles(otherId);
+    std::atomic<bool> drawing = true;
+    std::thread clearer([&] {
+        std::minstd_rand random(7);
+        while (drawing) {
+            other.ClearAll();
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        }
+    });
+    int halfDrawn = 0;
+    int drawn = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        const Rgba centre = Centre(Paint());
+        halfDrawn += centre.IsNear(Rgba{0, 255, 0}) ? 1 : 0;
+        drawn += centre != Rgba{} ? 1 : 0;
+    }
+    drawing = false;
+    clearer.join();
+    EXPECT_EQ(halfDrawn, 0);
+    EXPECT_GT(drawn, 0);
+    OvmFilesManager::GetInstance().RemoveFiles(otherId);
 }
 
 TEST_F(TranslucentBoxes, TheClipPlaneBoxIsTranslucentOutlinesAndAll) {

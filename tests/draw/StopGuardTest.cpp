@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <latch>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -114,6 +117,48 @@ TEST(StopGuardInAFrame, NoWorkerWakesWhileAGuardLives) {
 
     EXPECT_GT(host.DrawSettled().CountOtherThan({}), 0);
     EXPECT_TRUE(host->IsValidGLDepthAndColorBuffer(0));
+    ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
+/// The median of the waits of stop guards taken while every view's worker has just begun a new drawing.
+std::chrono::microseconds MedianGuardWait(TestView& view, int views, int rounds) {
+    std::vector<std::chrono::microseconds> waits;
+    for (int round = 0; round < rounds; ++round) {
+        for (int viewId = 0; viewId < views; ++viewId) {
+            view.Camera(viewId).eye = ovbase::OvbCoord3(round * 10.0, viewId * 10.0, 10000);
+            view.Draw(viewId);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto start = std::chrono::steady_clock::now();
+        { const Stop guard; }
+        waits.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+    }
+    std::ranges::sort(waits);
+    return waits[waits.size() / 2];
+}
+
+// A stop guard waits only for the nodes the workers are drawing, however many views draw: a worker that gives way to
+// another is woken by the request at once.
+TEST(StopGuardWhileWorkersDraw, WaitsOnlyForTheNodesBeingDrawn) {
+    TestView view(128, 128);
+    ASSERT_EQ(view.AddView(), 1);
+    ASSERT_EQ(view.AddView(), 2);
+    const int id = ovbase::OvmFilesManager::GetInstance().CreateFiles();
+    ovbase::OvmFiles& project = *ovbase::OvmFilesManager::GetInstance().GetFiles(id);
+    for (int c = 0; c < 5; ++c) {
+        std::vector<wql::Float3> points = testing_support::Lattice(120, 2);
+        for (wql::Float3& p : points)
+            p[1] += static_cast<float>(c) * 300.0f - 1200.0f;
+        testing_support::AddCloud(project, testing_support::TestCloud{.positions = points}.Write(
+                                               testing_support::Scratch("guarded-" + std::to_string(c) + ".wqm")));
+    }
+    view->SetEnabledAsyncDraw(true);
+    for (int viewId = 0; viewId < 3; ++viewId)
+        view.DrawSettled(viewId); // compiles each context's programs
+    for (const int views : {2, 3})
+        EXPECT_LT(MedianGuardWait(view, views, 11), std::chrono::milliseconds(25)) << views << " views";
+    view->ResetDrawMethodManager();
     ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 

@@ -1,5 +1,6 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 
+#include "draw/DrawWorkers.h"
 #include "draw/ManagerState.h"
 #include "draw/pointcloud/DrawChecks.h"
 #include "draw/pointcloud/PointPrograms.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace ovbase {
 namespace {
@@ -48,6 +48,53 @@ bool FinishAfterEachNode(const OvvDrawMethodManager& manager) {
     }
     g_OvWriteLog(OV_LOG_ERROR, nullptr, 0, false, "OvvDrawMethodManager", __LINE__);
     return true;
+}
+
+/// Whether a worker must give up its drawing now. Someone waits for a worker asked to suspend, whatever the mode;
+/// otherwise only a limited drawing stops, when its view's drawing was given up or its state left drawing.
+bool WorkerMustGiveUp(const OvvDrawMethodManager& manager, int viewId, bool unlimited) {
+    const Async::AsyncDrawStatus state = Async::GetAsyncDrawStatus(viewId);
+    if (state == Async::AsyncDrawStatus::SuspendRequested)
+        return true;
+    return !unlimited && (manager.GetPointCloudDrawStatus(viewId) == kDrawAborted || !WorkerMayGoOn(viewId));
+}
+
+/// A worker gives way to the frames' thread while that draws or waits, and a worker of another view than 0 also to
+/// view 0's worker, for a few turns. It waits with `lock` released, on the workers' condition, so that a request to
+/// stop ends the wait at once. False when the worker must give up its drawing; the lock is held again otherwise.
+bool GiveWay(const OvvDrawMethodManager& manager, int viewId, bool unlimited,
+             std::optional<OvvPointCloudDrawMethod::PointCloudDrawLock>& lock) {
+    using Status = Async::AsyncDrawStatus;
+    const auto mainThreadBusy = [&] { return manager.IsNowDrawingForMainThread() || manager.IsNowWaitingMainThread(); };
+    int turnsForFirst = 0;
+    for (int turn = 1; turn <= kWaitTurns; ++turn) {
+        if (WorkerMustGiveUp(manager, viewId, unlimited))
+            return false;
+        if (!mainThreadBusy()) {
+            if (viewId == 0)
+                return true;
+            if (Async::GetThreadNum() == 0) {
+                g_OvWriteLog(OV_LOG_ERROR, nullptr, 0, false, "OvvAsyncDrawPointCloud", __LINE__);
+                return true;
+            }
+            if (Async::GetAsyncDrawStatus(0) != Status::Drawing || ++turnsForFirst > kTurnsWaitingForFirstWorker)
+                return true;
+        }
+        const bool forFirst = !mainThreadBusy();
+        const auto waitedEnough = [&](Status first) {
+            return !mainThreadBusy() && (!forFirst || first != Status::Drawing);
+        };
+        lock.reset();
+        for (int check = 0; check < kChecksPerTurn; ++check) {
+            if (WorkerMustGiveUp(manager, viewId, unlimited))
+                return false;
+            DrawWorkers::Instance().GiveWay(viewId, kCheckPause, waitedEnough);
+            if (waitedEnough(Async::GetAsyncDrawStatus(0)))
+                break;
+        }
+        lock.emplace();
+    }
+    return !WorkerMustGiveUp(manager, viewId, unlimited);
 }
 
 } // namespace
@@ -180,35 +227,9 @@ bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* vis
 
     // The drawing core holds the same lock around its pass; it is re-entrant.
     std::optional<PointCloudDrawLock> lock(std::in_place);
-    if (worker) {
-        const auto mustStop = [&] {
-            return !unlimited && (manager.GetPointCloudDrawStatus(viewId) == kDrawAborted || !WorkerMayGoOn(viewId));
-        };
-        if (mustStop()) {
-            manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
-            return true;
-        }
-        // Give way to the frames' thread, and let the first view's worker go first for a few turns.
-        for (int turn = 1; turn <= kWaitTurns; ++turn) {
-            if (!manager.IsNowDrawingForMainThread() && !manager.IsNowWaitingMainThread()) {
-                if (viewId == 0 || Async::GetThreadNum() == 0)
-                    break;
-                const Async::AsyncDrawStatus first = Async::GetAsyncDrawStatus(0);
-                if (first != Async::AsyncDrawStatus::Drawing || turn > kTurnsWaitingForFirstWorker)
-                    break;
-            }
-            lock.reset();
-            for (int check = 0; check < kChecksPerTurn; ++check) {
-                if (mustStop()) {
-                    manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
-                    return true;
-                }
-                std::this_thread::sleep_for(kCheckPause);
-                if (!manager.IsNowDrawingForMainThread() && !manager.IsNowWaitingMainThread())
-                    break;
-            }
-            lock.emplace();
-        }
+    if (worker && !GiveWay(manager, viewId, unlimited, lock)) {
+        manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
+        return true;
     }
     OV_PRINT_DRAW_INFO("PCDraw Start  (ViewID=%d, ThreadID=%d)\n", viewId, threadId);
     if (!cloud)
