@@ -85,8 +85,8 @@ void OvuExternalElementCustomizer::OnPostRemoveData() {
 }
 
 void OvuExternalElementCustomizer::ExternalElementListReceiverEntry() {
-    // Receiving is background work: drawing the views comes first.
-    platform::MarkAsBackgroundThread("ext-elements");
+    // Receiving runs only on what drawing leaves of the processor.
+    platform::MarkAsIdleThread("ext-elements");
     OvuExternalElementManager& manager = OvuExternalElementManager::GetInstance();
     std::vector<OvvDrawMethodManagerViewInfo> views;
     std::vector<OvvClipPlanes> clipPlanes;

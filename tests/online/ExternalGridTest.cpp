@@ -599,8 +599,8 @@ public:
     std::atomic<int> policy{-1};
 };
 
-// The receive thread works at a lowered priority, below the drawing thread's.
-TEST(ExternalGridThread, TheReceiveThreadRunsAtALoweredPriority) {
+// The receive thread works at idle priority, below the drawing thread's.
+TEST(ExternalGridThread, TheReceiveThreadRunsAtIdlePriority) {
     TestView view(64, 64);
     PolicyProbe probe;
     Manager& manager = Manager::GetInstance();
@@ -615,7 +615,7 @@ TEST(ExternalGridThread, TheReceiveThreadRunsAtALoweredPriority) {
     ASSERT_TRUE(probe.StartReceiveThread());
     ASSERT_TRUE(WaitUntil([&] { return probe.policy.load() != -1; }, std::chrono::seconds(10)));
     probe.EndReceiveThread();
-    EXPECT_NE(probe.policy.load(), SCHED_OTHER);
+    EXPECT_EQ(probe.policy.load(), SCHED_IDLE);
 }
 
 // A customizer of static storage made before the grid ends after it, and must not reach back into it then.
