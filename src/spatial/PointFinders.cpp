@@ -107,11 +107,13 @@ int PointFinder::CheckNodeBox(const OvmPointCloud* cloud, const float box[2][3])
     int sx0 = INT32_MAX, sx1 = INT32_MIN, sy0 = INT32_MAX, sy1 = INT32_MIN;
     double d0 = INFINITY, d1 = -INFINITY;
     bool aroundEye = false;
+    double low[3], high[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        low[axis] = std::min(box[0][axis], box[1][axis]);
+        high[axis] = std::max(box[0][axis], box[1][axis]);
+    }
     for (int corner = 0; corner < 8; ++corner) {
-        const OvbCoord3 c(
-            std::min(box[0][0], box[1][0]) * !(corner & 4) + std::max(box[0][0], box[1][0]) * !!(corner & 4),
-            std::min(box[0][1], box[1][1]) * !(corner & 2) + std::max(box[0][1], box[1][1]) * !!(corner & 2),
-            std::min(box[0][2], box[1][2]) * !(corner & 1) + std::max(box[0][2], box[1][2]) * !!(corner & 1));
+        const OvbCoord3 c(corner & 4 ? high[0] : low[0], corner & 2 ? high[1] : low[1], corner & 1 ? high[2] : low[2]);
         const OvbCoord3 p = c * m_toScreen;
         double depth = (p.z() + 1) * 0.5;
         if (perspective && (c * m_toEye).z() >= kBehindEye) {
