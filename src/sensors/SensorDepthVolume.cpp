@@ -2,8 +2,10 @@
 
 #include "ovbase/sensors/DynamicSensorDataBase.h"
 #include "ovbase/sensors/DynamicSensorDepthData.h"
+#include "ovbase/sensors/DynamicSensorOnlineData.h"
 
 #include <cmath>
+#include <memory>
 
 // The volume between a frame and the reference depths.
 namespace ovbase {
@@ -74,8 +76,13 @@ bool OvmDynamicSensorInternal::CalcSpecifiedFrameDiffVolume(const FrameData* fra
 bool OvmDynamicSensorInternal::OnCalcCurrentFrameDiffVolume(const CutBoxArray& boxes, bool useInnerProducts,
                                                             double minDiff, double maxDiff, double& volume,
                                                             double& absoluteVolume) const {
-    return CalcSpecifiedFrameDiffVolume(GetCurrentFrameData(), boxes, useInnerProducts, minDiff, maxDiff, volume,
-                                        absoluteVolume);
+    // A frame of the stream is held here, not handed out: the one that the host holds from GetCurrentFrameData stays
+    // whole until the host itself asks again.
+    std::shared_ptr<const FrameData> held;
+    if (const auto* online = dynamic_cast<const DynamicSensorOnlineData*>(GetCurrentDynamicSensorData()))
+        held = online->ShareCurrentFrame();
+    return CalcSpecifiedFrameDiffVolume(held ? held.get() : GetCurrentFrameData(), boxes, useInnerProducts, minDiff,
+                                        maxDiff, volume, absoluteVolume);
 }
 
 } // namespace ovbase

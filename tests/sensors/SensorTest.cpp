@@ -114,7 +114,7 @@ TEST(Sensor, ClearingTheStreamDuringReception) {
 }
 
 // A frame that the host holds through GetCurrentFrameData stays as it was while the ring turns past it many times
-// over, until the host asks again.
+// over, until the host asks again; asking the sensor for the volume of a later frame meanwhile is no such asking.
 TEST(Sensor, AHeldLiveFrameStaysWholeWhileTheRingTurns) {
     const std::uint16_t port = FreeUdpPort();
     Sensor sensor;
@@ -140,6 +140,9 @@ TEST(Sensor, AHeldLiveFrameStaysWholeWhileTheRingTurns) {
     const auto stamp = held->GetFrameTimestamp();
     const std::vector<float> points = held->GetPointsArray();
     ASSERT_FALSE(points.empty());
+    ASSERT_TRUE(streamUntil(online.GetCompletedFrameCount() + 1));
+    double volume = 0, absoluteVolume = 0;
+    sensor.CalcCurrentFrameDiffVolume({}, false, -1e9, 1e9, volume, absoluteVolume);
 
     // Each pass of the stream starts at the same sensor time, so every later frame has a later, wrapped stamp.
     ASSERT_TRUE(streamUntil(online.GetCompletedFrameCount() + Sensor::DynamicSensorOnlineData::kMaxKeptFrames + 10));
