@@ -288,6 +288,122 @@ void ReleaseEveryView(Structure& structure, TopData& top, int level, int index) 
         ReleaseView(structure, top, static_cast<int>(view), level, index);
 }
 
+namespace {
+
+/// Holds a cell for a long piece of work that is done without the lock: drawing it or receiving a chunk of it. When
+/// the work ends, however it ends, the cell comes free and what waited for it meanwhile is done. Made under the lock.
+class CellWork {
+public:
+    enum class Kind { Drawing, Receiving };
+
+    CellWork(Structure& structure, TopData& top, const GridIndex& key, GridData& cell, Kind kind)
+        : m_structure(structure), m_top(top), m_key(key), m_cell(cell), m_kind(kind) {
+        if (kind == Kind::Drawing)
+            cell.lockStatus = 0;
+        else
+            cell.receiving = true;
+    }
+    CellWork(const CellWork&) = delete;
+    CellWork& operator=(const CellWork&) = delete;
+    ~CellWork() { Finish(); }
+
+    /// Frees the cell now; takes the lock itself.
+    void Finish() {
+        if (m_done)
+            return;
+        const std::lock_guard lock(TopCellLock());
+        m_done = true;
+        if (m_kind == Kind::Drawing)
+            m_cell.lockStatus = -1;
+        else
+            m_cell.receiving = false;
+        SettleCell(m_structure, m_top, m_key, m_cell);
+    }
+
+private:
+    Structure& m_structure;
+    TopData& m_top;
+    const GridIndex m_key;
+    GridData& m_cell;
+    const Kind m_kind;
+    bool m_done = false;
+};
+
+/// What the host said about a cell and the view's next chunk of it.
+struct ChunkAnswer {
+    bool setUp = false; ///< The cell's count, height range and chunks were asked for now.
+    long total = 0;
+    double zMin = -kNoHeight, zMax = kNoHeight;
+    std::vector<Customizer::BlockData*> madeChunks; ///< When set up now.
+    long received = 0;                              ///< Elements of the view's next chunk, now there to be counted.
+    bool firstChunk = false;                        ///< The view has asked for the cell's first chunk.
+    bool newlyHeld = false;                         ///< The chunk was filled now.
+    bool complete = false;                          ///< The cell needs nothing more.
+};
+
+/// Asks how many elements the cell holds and how high they lie, and makes its chunks. False when there is nothing
+/// to receive.
+bool SetUpChunks(Customizer& customizer, long chunkSize, const OvbBox& query, int level, ChunkAnswer& answer) {
+    answer.setUp = true;
+    answer.total = customizer.OnRequestExternalElementNum(query, level);
+    if (answer.total < 1) {
+        // Known to be empty.
+        answer.total = 0;
+        answer.complete = true;
+        answer.firstChunk = true;
+        return false;
+    }
+    const long count = (answer.total + chunkSize - 1) / chunkSize;
+    customizer.SetUpBlockDataArray(static_cast<int>(std::min<long>(count, 1 << 20)), answer.madeChunks);
+    customizer.OnRequestExternalElementZRange(query, level, answer.zMin, answer.zMax);
+    if (static_cast<long>(answer.madeChunks.size()) != count) {
+        LogError("the customizer made the wrong number of chunks");
+        for (Customizer::BlockData* chunk : answer.madeChunks)
+            delete chunk;
+        answer.madeChunks.clear();
+        return false;
+    }
+    return true;
+}
+
+/// Asks the host, without the lock, for what the view needs next of the cell: its set-up when it has no chunks yet,
+/// then the view's next chunk unless the level has all that the view may draw. Nobody else fills or empties the cell
+/// while it is received, but readers still look at its fields under the lock, so the answer is written back there.
+ChunkAnswer AskForChunk(Customizer& customizer, const GridData& cell, const OvbBox& query, int level, int drawnHere,
+                        bool levelFull) {
+    ChunkAnswer answer;
+    answer.total = cell.total;
+    answer.zMin = cell.zMin;
+    answer.zMax = cell.zMax;
+    if (cell.chunks.empty() && !SetUpChunks(customizer, cell.chunkSize, query, level, answer))
+        return answer;
+    const std::vector<Customizer::BlockData*>& chunks = answer.setUp ? answer.madeChunks : cell.chunks;
+    if (drawnHere >= static_cast<int>(chunks.size()))
+        return answer;
+    answer.firstChunk = drawnHere == 0;
+    if (levelFull)
+        return answer;
+    const bool last = drawnHere + 1 == static_cast<int>(chunks.size());
+    const long remainder = answer.total % cell.chunkSize;
+    const long size = last && remainder != 0 ? remainder : cell.chunkSize;
+    // A chunk that another view has received already is only counted.
+    Customizer::BlockData& chunk = *chunks[static_cast<std::size_t>(drawnHere)];
+    if (chunk.m_receiveState != 2) {
+        if (!chunk.Allocate(static_cast<int>(size)) ||
+            !customizer.OnReceiveExternalElementList(query, level, drawnHere * cell.chunkSize, chunk)) {
+            LogError("an external element chunk cannot be received");
+            return answer;
+        }
+        chunk.m_receiveState = 2;
+        answer.newlyHeld = true;
+        answer.complete = last;
+    }
+    answer.received = size;
+    return answer;
+}
+
+} // namespace
+
 bool UpdateCell(Structure& structure, Customizer& customizer, int view, int level, int x, int y, bool visible) {
     const int c = customizer.GetExternalElementStructureIndex();
     std::unique_lock lock(TopCellLock());
@@ -298,117 +414,44 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
     GridData* cell = GetGridData(structure, *top, c, level, index, customizer.OnGetBlockExternalElementSize());
     if (!cell || (cell->receiveState == 2 && cell->chunks.empty()))
         return false;
-    if (cell->receiving || cell->clearPending || cell->lockStatus == 1)
+    if (cell->receiving || cell->clearPending)
         return true; // To be cleared once drawn: next pass.
     const double w = structure.m_param.widths[static_cast<std::size_t>(level)];
     const GridIndex key = *TopCellOf(structure, x, y, w);
     // Drawing may go on while this thread receives: it reads only chunks that were received before.
-    cell->receiving = true;
-    struct ReceiveDone {
-        Structure& structure;
-        TopData& top;
-        const GridIndex& key;
-        GridData& cell;
-        bool open = true;
-        /// Under the lock.
-        void Finish() {
-            open = false;
-            cell.receiving = false;
-            SettleCell(structure, top, key, cell);
-        }
-        ~ReceiveDone() {
-            if (open) {
-                const std::lock_guard relock(TopCellLock());
-                Finish();
-            }
-        }
-    } done{structure, *top, key, *cell};
+    CellWork work(structure, *top, key, *cell, CellWork::Kind::Receiving);
     const OvbBox query(OvbCoord3(x * w, y * w, -kNoHeight), OvbCoord3((x + 1) * w, (y + 1) * w, kNoHeight));
-    const long maximum = customizer.OnGetMaxDrawExternalElementNum();
-    const long drawnAtLevel = DrawnCount(structure, c, view, level);
+    const bool levelFull = DrawnCount(structure, c, view, level) >= customizer.OnGetMaxDrawExternalElementNum();
     const int drawnHere = DrawnChunks(*cell, view);
     lock.unlock();
 
-    // Nobody else fills or empties the cell until it is marked free again, but readers still look at its fields under
-    // the lock: the host is asked without the lock, and what it says is written with it.
-    const bool needSetUp = cell->chunks.empty();
-    long total = cell->total;
-    double zMin = cell->zMin, zMax = cell->zMax;
-    std::vector<Customizer::BlockData*> madeChunks;
-    long received = 0;
-    bool firstChunk = false;
-    bool handled = true;
-    bool complete = false;
-    if (needSetUp) {
-        total = customizer.OnRequestExternalElementNum(query, level);
-        if (total < 1) {
-            total = 0;
-            complete = true;
-            firstChunk = true;
-            handled = false;
-        } else {
-            const long count = (total + cell->chunkSize - 1) / cell->chunkSize;
-            customizer.SetUpBlockDataArray(static_cast<int>(std::min<long>(count, 1 << 20)), madeChunks);
-            customizer.OnRequestExternalElementZRange(query, level, zMin, zMax);
-            if (static_cast<long>(madeChunks.size()) != count) {
-                LogError("the customizer made the wrong number of chunks");
-                for (Customizer::BlockData* chunk : madeChunks)
-                    delete chunk;
-                madeChunks.clear();
-                handled = false;
-            }
-        }
-    }
-    const std::vector<Customizer::BlockData*>& chunks = needSetUp ? madeChunks : cell->chunks;
-    bool newlyHeld = false;
-    if (handled && drawnHere < static_cast<int>(chunks.size())) {
-        if (drawnAtLevel >= maximum) {
-            firstChunk = drawnHere == 0;
-        } else {
-            const bool last = drawnHere + 1 == static_cast<int>(chunks.size());
-            const long remainder = total % cell->chunkSize;
-            const long size = last && remainder != 0 ? remainder : cell->chunkSize;
-            Customizer::BlockData& chunk = *chunks[static_cast<std::size_t>(drawnHere)];
-            bool ready = chunk.m_receiveState == 2;
-            if (!ready && chunk.Allocate(static_cast<int>(size)) &&
-                customizer.OnReceiveExternalElementList(query, level, drawnHere * cell->chunkSize, chunk)) {
-                chunk.m_receiveState = 2;
-                ready = newlyHeld = true;
-                complete = last;
-            } else if (!ready) {
-                LogError("an external element chunk cannot be received");
-            }
-            if (ready)
-                received = size;
-            firstChunk = drawnHere == 0;
-        }
-    }
+    ChunkAnswer answer = AskForChunk(customizer, *cell, query, level, drawnHere, levelFull);
 
     lock.lock();
-    if (needSetUp) {
-        cell->chunks = std::move(madeChunks);
-        cell->total = total;
-        cell->zMin = zMin;
-        cell->zMax = zMax;
+    if (answer.setUp) {
+        cell->chunks = std::move(answer.madeChunks);
+        cell->total = answer.total;
+        cell->zMin = answer.zMin;
+        cell->zMax = answer.zMax;
     }
-    if (complete)
+    if (answer.complete)
         cell->receiveState = 2;
     // The count is of cells that hold data; a cell's chunks always arrive from the first on.
-    if (newlyHeld && drawnHere == 0 && ++top->inUse == 1)
+    if (answer.newlyHeld && drawnHere == 0 && ++top->inUse == 1)
         structure.m_removalCandidates.erase(key);
     // A cell that was asked to be cleared meanwhile has had its counts lowered and is emptied below.
-    const bool drawable = visible && received > 0 && !cell->clearPending;
+    const bool drawable = visible && answer.received > 0 && !cell->clearPending;
     if (drawable) {
-        DrawnCount(structure, c, view, level) += received;
+        DrawnCount(structure, c, view, level) += answer.received;
         ++DrawnChunks(*cell, view);
     }
-    if (firstChunk && view >= 0 && static_cast<std::size_t>(level) < top->cellsInUse.size()) {
+    if (answer.firstChunk && view >= 0 && static_cast<std::size_t>(level) < top->cellsInUse.size()) {
         auto& byView = top->cellsInUse[static_cast<std::size_t>(level)];
         if (static_cast<std::size_t>(view) >= byView.size())
             byView.resize(static_cast<std::size_t>(view) + 1);
         byView[static_cast<std::size_t>(view)].insert(GridIndex(x, y));
     }
-    done.Finish();
+    work.Finish();
     lock.unlock();
     if (drawable)
         OvuExternalElementManager::GetInstance().SetNeedInvalidateAllView(true);
@@ -444,19 +487,7 @@ void DrawCell(Structure& structure, const TopCell& top, int customizer, int leve
         LogError();
         return;
     }
-    cell.lockStatus = 0;
-    // However the drawing ends, the cell comes free and what waited for it is done.
-    struct DrawDone {
-        Structure& structure;
-        TopData& top;
-        const GridIndex& key;
-        GridData& cell;
-        ~DrawDone() {
-            const std::lock_guard relock(TopCellLock());
-            cell.lockStatus = -1;
-            SettleCell(structure, top, key, cell);
-        }
-    } done{structure, *top, key, cell};
+    const CellWork work(structure, *top, key, cell, CellWork::Kind::Drawing);
     lock.unlock();
     for (int i = 0; i < drawn; ++i) {
         if (!cell.chunks[static_cast<std::size_t>(i)]->Draw(manager, view)) {
