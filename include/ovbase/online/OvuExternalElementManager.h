@@ -25,7 +25,8 @@ namespace ovbase {
 /// Threads: one lock guards the top cells and every cell's bookkeeping. Drawing and receiving a cell are long and are
 /// done without the lock; both may go on at once, since a receive fills only a chunk that nobody draws yet. Clearing a
 /// cell or changing what it shows while it is drawn or received is noted on the cell and done as soon as it is free,
-/// so no request is lost and nobody waits.
+/// so no request is lost and nobody waits; only dropping all that a customizer delivered waits for its cells to come
+/// free.
 class OVBASE_API OvuExternalElementManager {
 public:
     static constexpr int GRID_STRUCTURE_MAX = 2;
