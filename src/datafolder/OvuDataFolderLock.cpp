@@ -85,6 +85,12 @@ bool OvuDataFolder::ProjectLocker::LockProject(const std::wstring& folder, LockM
     return true;
 }
 
+void OvuDataFolder::ProjectLocker::TakeOver(ProjectLocker& other) {
+    ReleaseLock();
+    m_mode = std::exchange(other.m_mode, LockMode::None);
+    m_hold = std::move(other.m_hold);
+}
+
 bool OvuDataFolder::ProjectLocker::OpenLockFiles(const std::wstring& folder, LockMode mode) {
     m_hold = std::make_unique<Hold>();
     m_hold->folder = folder;
@@ -176,6 +182,23 @@ std::wstring OvuDataFolder::GetProjectShareLockFileNameW() const {
 
 bool OvuDataFolder::DoLockProject(const std::wstring& folder, ProjectLocker& locker) {
     return locker.LockProject(folder, OrvaneBaseEnv::IsProjectReadOnlyApplication() ? LockMode::Read : LockMode::Write);
+}
+
+bool OvuDataFolder::LockSessionForSaving() {
+    if (m_session.folder.empty())
+        return false;
+    if (IsSessionLocked() || m_session.lockTaken || !IsUseProjectLock())
+        return true;
+    // Tried on a locker of its own, so that a refusal takes nothing from this one.
+    ProjectLocker trial(this);
+    trial.SetShowErrorMessage(false);
+    if (!DoLockProject(m_session.folder, trial) || trial.GetLockMode() == LockMode::Read)
+        return false;
+    if (trial.m_hold)
+        m_locker.TakeOver(trial);
+    m_session.lockTaken = true;
+    EraseLocalTempFiles();
+    return true;
 }
 
 bool OvuDataFolder::IsSessionLocked() const {

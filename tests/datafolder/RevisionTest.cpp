@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/model/OvmFiles.h"
 #include "platform/Text.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
@@ -188,7 +189,8 @@ TEST_F(Revisions, OpeningCopiesARevisionUnlessTheSessionHoldsIt) {
     EXPECT_THAT(manager.copiedFrom, ElementsAre(RevisionFolder(1) + L"/Top.qvrev", L""));
 
     // A revision that stored no texture index leaves none, while side files of point clouds stay.
-    Write(RevisionFolder(2) + L"/RevInfo.dat", "[ReferenceInfo]\nPocLayerRev=2\nDatabase=2\n");
+    Write(RevisionFolder(2) + L"/RevInfo.dat",
+          "[ReferenceInfo]\nPocLayerRev=2\nPocPrimitiveRev=0\nTextureMappingRev=0\nDatabase=2\n");
     ASSERT_TRUE(manager.OpenProjectRevision(project, 2));
     EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 2);
     EXPECT_THAT(ReadSideFiles({}), ElementsAre(Pair(L"Database/other.db", "database 2")));
@@ -297,33 +299,98 @@ TEST_F(Revisions, SaveThatACrashInterruptedIsUndoneOnceAndOnlyOnce) {
     EXPECT_THAT(Names(RevisionFolder(3)), ElementsAre());
 }
 
-TEST_F(Revisions, InterruptedSaveThatCannotBeUndoneYetIsNotReadAsARevision) {
+TEST_F(Revisions, InterruptedSaveIsUndoneOnlyByAWriterThatHasTheProjectAlone) {
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     // The host had written what it was saving, still naming revision 1, when the save was killed.
     const std::wstring keptNative = Write(RevisionFolder(2) + L"/Top.qvproj.prev", "native first");
     Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
     Write(nativeFile, "never saved");
     {
+        // Another process has the project open: the session is read as it is, as for any open.
         const Holder reader(project, LockMode::Read);
-        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
-        EXPECT_EQ(manager.messages.size(), 1U);
+        ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+        EXPECT_THAT(manager.copiedFrom, ElementsAre(L""));
+        EXPECT_TRUE(manager.messages.empty());
         EXPECT_EQ(Contents(nativeFile), "never saved");
+        EXPECT_TRUE(platform::IsFile(keptNative));
     }
 
-    // A reader may not put the files back, so it takes the revision's own.
+    // A reader may not put the files back, and copies nothing that the session already holds.
     ASSERT_TRUE(folder.ClearSession());
     OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
     QuietDataFolder readerFolder;
     TestManager reader(&readerFolder);
     ASSERT_TRUE(reader.OpenProjectRevision(project, 1));
-    EXPECT_THAT(reader.copiedFrom, ElementsAre(RevisionFolder(1) + L"/Top.qvrev"));
-    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_THAT(reader.copiedFrom, ElementsAre(L""));
+    EXPECT_EQ(Contents(nativeFile), "never saved");
     EXPECT_TRUE(platform::IsFile(keptNative));
     ASSERT_TRUE(readerFolder.ClearSession());
 
     OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
     ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
-    EXPECT_THAT(Names(RevisionFolder(2)), ElementsAre());
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+}
+
+TEST_F(Revisions, SaveThatCannotLockChangesNeitherTheSessionNorItsFolders) {
+    const testing_support::LogCapture log;
+    // A session begun in a folder of which the host made only the revision folder, while the lock of the project
+    // folder is still held.
+    ASSERT_TRUE(platform::MakeFolders(elsewhere + L"/Revision"));
+    ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(elsewhere, false));
+    {
+        const Holder writer(elsewhere, LockMode::Write);
+        const std::vector<std::wstring> before = Names(elsewhere);
+        EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
+        EXPECT_TRUE(folder.messages.empty());
+        EXPECT_TRUE(log.Contains("cannot lock"));
+        EXPECT_EQ(folder.GetSessionFolderW(), elsewhere);
+        EXPECT_EQ(Names(elsewhere), before);
+        EXPECT_EQ(folder.GetProjectLockMode(), LockMode::Write);
+        EXPECT_FALSE(QuietDataFolder().ChangeSession(project));
+    }
+    // A read-only application takes no lock for a save it refuses.
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
+    EXPECT_TRUE(log.Contains("SetProjectReadOnlyApplication(false)"));
+    EXPECT_FALSE(folder.IsSessionLocked());
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    EXPECT_TRUE(folder.IsSessionLockedForWriting());
+    EXPECT_FALSE(platform::Exists(elsewhere + L"/CadModel"));
+    EXPECT_TRUE(folder.messages.empty());
+}
+
+TEST_F(Revisions, DamagedInformationFileFailsTheOpenAndLeavesTheSession) {
+    const testing_support::LogCapture log;
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    const SideFiles second{{L"PointCloud/scan.poc_layer", "layers 2"}, {L"Database/model.db", "database 2"}};
+    WriteSideFiles(second);
+    controller.marker = "second";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    const std::string xml = Contents(xmlFile);
+    const SideFiles held = ReadSideFiles(kFirst);
+    const std::string info = Contents(RevisionFolder(1) + L"/RevInfo.dat");
+    const std::string damaged[]{
+        "",
+        std::string("\0\xff\xfe[Refer\0enceInfo\n=\x01", 15),
+        info.substr(0, info.find("[ReferenceInfo]")),
+        "[ReferenceInfo]\nPocLayerRev=1\nPocPrimitiveRev=1\nTextureMappingRev=1\nDatabase=one\n",
+    };
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        Write(RevisionFolder(1) + L"/RevInfo.dat", bytes);
+        manager.messages.clear();
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+        EXPECT_THAT(manager.messages, ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(
+                                          L"Revision", L"CannotOpenRevisionOtherUse"))));
+        EXPECT_TRUE(log.Contains(platform::ToUtf8(RevisionFolder(1) + L"/RevInfo.dat")));
+        EXPECT_EQ(ReadSideFiles(kFirst), held);
+        EXPECT_EQ(Contents(xmlFile), xml);
+        EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 2);
+    }
 }
 
 TEST_F(Revisions, SessionBegunWithoutTheLockTakesItToSave) {
