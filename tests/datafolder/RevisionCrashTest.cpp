@@ -1,5 +1,6 @@
 #include "RevisionFixture.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "platform/Text.h"
 
 #include <gmock/gmock.h>
 
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 // Every change that a save, an open or a delete makes to the file system is, in turn, the one at which the process
 // dies or the change fails. Whatever happened, the revisions that are listed must come back byte for byte.
@@ -177,6 +179,32 @@ protected:
         ExpectRestores(2, kTwo);
         if (saved)
             ExpectRestores(3, kEdited);
+        ExpectNoDebris(operation);
+    }
+
+    /// What an operation that stopped short left in the store is gone once a writer that had the project alone has
+    /// opened it. Stores of deleted revisions stay.
+    void ExpectNoDebris(Operation operation) const {
+        const fs::path root = platform::SystemPath(project + L"/Revision").string();
+        std::set<std::pair<std::string, int>> referenced;
+        for (const auto& entry : fs::directory_iterator(root / "project")) {
+            EXPECT_TRUE(fs::exists(entry.path() / "RevInfo.dat")) << entry.path();
+            const auto info = OvuIniFile::Read(platform::ToWide(entry.path().string() + "/RevInfo.dat"));
+            for (const auto& [store, key] :
+                 {std::pair{"poc_layer", "PocLayerRev"}, std::pair{"poc_primitive", "PocPrimitiveRev"},
+                  std::pair{"texture_mapping", "TextureMappingRev"}, std::pair{"database", "Database"}})
+                referenced.emplace(store, info ? info->GetInt("ReferenceInfo", key).value_or(0) : 0);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp-")) << entry.path();
+        for (const auto& entry : fs::directory_iterator(platform::SystemPath(project).string()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp-")) << entry.path();
+        if (operation == Operation::Delete)
+            return;
+        for (const char* store : {"poc_layer", "poc_primitive", "texture_mapping", "database"}) {
+            for (const auto& entry : fs::directory_iterator(root / store))
+                EXPECT_TRUE(referenced.contains({store, std::stoi(entry.path().filename().string())})) << entry.path();
+        }
     }
 
     const std::wstring pristine = testing_support::Scratch("pristine").wstring();

@@ -393,6 +393,59 @@ TEST_F(Revisions, DamagedInformationFileFailsTheOpenAndLeavesTheSession) {
     }
 }
 
+TEST_F(Revisions, LeftoversOfInterruptedSavesGoOnlyWhileNobodyElseHasTheProject) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    const std::wstring temporary = L"/.tmp-0f8e2a4c-1b3d-4e5f-8a9b-0c1d2e3f4a5b~";
+    // What saves that were killed left: an unfinished revision with the stores it noted, and half-made replacements.
+    const auto leave = [&](bool storeMade) {
+        Write(RevisionFolder(2) + L"/NewStores.prev", "[NewStores]\ndatabase=2\npoc_layer=1\n");
+        Write(RevisionFolder(2) + L"/Top.qvrev", "half copied");
+        if (storeMade)
+            Write(project + L"/Revision/database/2/model.db", "never committed");
+        Write(RevisionFolder(1) + temporary);
+        Write(project + L"/Revision/poc_layer/1" + temporary);
+    };
+    // Nothing proves these to be such: names of others, a store nobody noted, and a store a revision uses.
+    const std::wstring kept[]{
+        RevisionFolder(1) + L"~1/Top.qvrev",         RevisionFolder(1) + L"/.tmp-short~",
+        project + L"/Revision/project/02/Top.qvrev", project + L"/Revision/project/x/Top.qvrev",
+        project + L"/Revision/database/3/model.db",  project + L"/Revision/poc_layer/1/scan.poc_layer",
+        project + L"/Database" + temporary};
+    for (const std::wstring& file : kept)
+        Write(file);
+    leave(true);
+    const auto left = [&] {
+        return std::vector<bool>{platform::Exists(RevisionFolder(2)),
+                                 platform::Exists(project + L"/Revision/database/2"),
+                                 platform::Exists(RevisionFolder(1) + temporary),
+                                 platform::Exists(project + L"/Revision/poc_layer/1" + temporary)};
+    };
+    const std::vector<bool> all(4, true);
+    const std::vector<bool> none(4, false);
+    {
+        const Holder reader(project, LockMode::Read);
+        ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+        EXPECT_EQ(left(), all);
+        controller.marker = "second";
+        ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 3);
+        EXPECT_EQ(left(), all);
+    }
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_EQ(left(), none);
+    for (const std::wstring& file : kept)
+        EXPECT_TRUE(platform::IsFile(file)) << platform::ToUtf8(file);
+
+    // A save removes them as well, but not the store that it made under the number noted before.
+    ASSERT_TRUE(platform::RemoveTree(project + L"/Revision/database/3"));
+    leave(false);
+    WriteSideFiles({{L"Database/model.db", "database 4"}});
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 4);
+    EXPECT_EQ(left(), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(StoreOf(4, "Database", project), 2);
+    EXPECT_EQ(Contents(project + L"/Revision/database/2/model.db"), "database 4");
+}
+
 TEST_F(Revisions, SessionBegunWithoutTheLockTakesItToSave) {
     ASSERT_TRUE(folder.ClearSession());
     ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, false));
