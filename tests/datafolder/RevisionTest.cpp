@@ -173,6 +173,7 @@ TEST_F(Revisions, ListingFallsBackOnFileTimesAndCachesTheVersions) {
 }
 
 TEST_F(Revisions, OpeningCopiesARevisionUnlessTheSessionHoldsIt) {
+    const testing_support::LogCapture log;
     WriteSideFiles(kFirst);
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     const SideFiles second{{L"PointCloud/scan.poc_layer", "layers 2"}, {L"Database/other.db", "database 2"}};
@@ -198,9 +199,12 @@ TEST_F(Revisions, OpeningCopiesARevisionUnlessTheSessionHoldsIt) {
     EXPECT_TRUE(manager.messages.empty());
 
     // A store that is gone is missed before the session's files are cleared for it.
-    Write(RevisionFolder(1) + L"/RevInfo.dat", "[ReferenceInfo]\nDatabase=9\n");
+    Write(RevisionFolder(1) + L"/RevInfo.dat",
+          "[ReferenceInfo]\nPocLayerRev=1\nPocPrimitiveRev=1\nTextureMappingRev=1\nDatabase=9\n");
     EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
     EXPECT_EQ(Contents(project + L"/Database/other.db"), "database 2");
+    EXPECT_TRUE(
+        log.Contains("the store " + platform::ToUtf8(project + L"/Revision/database/9") + " of revision 1 is missing"));
 }
 
 TEST_F(Revisions, FailedOpensLeaveTheCurrentRevisionAndSayWhy) {
@@ -248,7 +252,8 @@ TEST_F(Revisions, FailedOpensLeaveTheCurrentRevisionAndSayWhy) {
     EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
 }
 
-TEST_F(Revisions, FailedSavesChangeNothing) {
+TEST_F(Revisions, FailedSavesChangeNothingAndSayWhyInTheLog) {
+    const testing_support::LogCapture log;
     WriteSideFiles(kFirst);
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     const std::string native = Contents(nativeFile);
@@ -259,6 +264,7 @@ TEST_F(Revisions, FailedSavesChangeNothing) {
     EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
     EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
     EXPECT_EQ(Contents(nativeFile) + Contents(xmlFile), native + xml);
+    EXPECT_TRUE(log.Contains("the host did not write the project files " + platform::ToUtf8(nativeFile)));
 
     controller.succeeds = true;
     Write(project + L"/Revision/database/2", "a file where the next store belongs");
@@ -267,12 +273,14 @@ TEST_F(Revisions, FailedSavesChangeNothing) {
     EXPECT_EQ(Contents(nativeFile) + Contents(xmlFile), native + xml);
     EXPECT_EQ(Listed().size(), 1U);
     EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
+    EXPECT_TRUE(log.Contains("cannot store the files of " + platform::ToUtf8(project + L"/Database")));
 
     OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
     QuietDataFolder reader;
     ASSERT_TRUE(reader.ChangeSession(project));
     TestManager readOnly(&reader);
     EXPECT_EQ(readOnly.SaveProjectRevision(L"", controller), -1);
+    EXPECT_TRUE(log.Contains(platform::ToUtf8(project) + " is open for reading only"));
     EXPECT_EQ(Contents(nativeFile), native);
     EXPECT_FALSE(readOnly.WriteRevisionNumberToXmlProject(xmlFile));
 }
@@ -605,7 +613,11 @@ TEST_F(Revisions, ProjectOpensRevisionsThroughAManagerOfItsOwn) {
     Write(xmlFile, XmlProject("another revision"));
 
     OvmFiles files(folder);
-    EXPECT_FALSE(files.CreateNewProjectRevision(L"", controller));
+    {
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(files.CreateNewProjectRevision(L"", controller));
+        EXPECT_TRUE(log.Contains("no revision manager"));
+    }
     EXPECT_TRUE(files.ReadProject(project, 1));
     EXPECT_EQ(files.GetLastReadProjectFilePath(), xmlFile);
     EXPECT_EQ(Contents(nativeFile), "native first");

@@ -117,7 +117,8 @@ public:
 
         /// Takes what `other` holds, after releasing its own.
         void TakeOver(ProjectLocker& other);
-        bool OpenLockFiles(const std::wstring& folder, LockMode mode);
+        /// Why the lock cannot be taken; empty when it is.
+        std::string OpenLockFiles(const std::wstring& folder, LockMode mode);
         bool LockProjectShareFile(ShareFileLockType type);
         void ShowLockErrorMessage(const std::wstring& folder) const;
 
