@@ -504,10 +504,14 @@ int g_changesUntilFailure = 0;
 TEST_F(Revisions, DeleteCutShortLeavesNothingThatLooksLikeASaveToUndo) {
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     controller.marker = "second";
+    WriteSideFiles({{L"Database/model.db", "database 2"}});
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    ASSERT_EQ(StoreOf(2, "Database", project), 2);
     ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
-    // What a save that was killed just after its commit keeps beside "RevInfo.dat".
+    // What a save that was killed just after its commit keeps beside "RevInfo.dat", with its note of the stores it
+    // made: the store stays, as every store of a deleted revision does.
     Write(RevisionFolder(2) + L"/Top.qvproj.prev", "stale");
+    Write(RevisionFolder(2) + L"/NewStores.prev", "[NewStores]\ndatabase=2\n");
     Manager::DeleteResults results;
     for (int failing = 1; platform::Exists(RevisionFolder(2)) && failing < 100; ++failing) {
         SCOPED_TRACE(failing);
@@ -517,6 +521,7 @@ TEST_F(Revisions, DeleteCutShortLeavesNothingThatLooksLikeASaveToUndo) {
         platform::SetFileChangeHook(nullptr);
         ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
         EXPECT_EQ(Contents(nativeFile), "native first");
+        EXPECT_TRUE(platform::IsFolder(project + L"/Revision/database/2"));
     }
     EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
 }
