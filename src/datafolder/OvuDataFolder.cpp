@@ -3,12 +3,15 @@
 #include "datafolder/DataFolderText.h"
 #include "ovbase/datafolder/OvuProjectInfoInternal.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <span>
+#include <system_error>
 
 namespace ovbase {
 namespace {
@@ -54,7 +57,13 @@ const std::vector<SubFolderRule>& SubFolderRules() {
 
 /// `path` becomes `folder`, or empty when there is no such folder. False only when it was to be made and was not.
 bool ResolveFolder(const std::wstring& folder, bool create, std::wstring& path) {
+    errno = 0;
     const bool exists = platform::IsFolder(folder) || (create && platform::MakeFolders(folder));
+    if (!exists && create) {
+        const int error = errno;
+        LogError("cannot create the folder " + platform::ToUtf8(folder) +
+                 (error != 0 ? ": " + std::error_code(error, std::generic_category()).message() : std::string()));
+    }
     path = exists ? folder : std::wstring();
     return exists || !create;
 }

@@ -3,6 +3,7 @@
 #include "datafolder/DataFolderText.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/FileLock.h"
 #include "platform/Identity.h"
@@ -11,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace ovbase {
@@ -75,30 +78,53 @@ OvuDataFolder::ProjectLocker::~ProjectLocker() = default;
 
 bool OvuDataFolder::ProjectLocker::LockProject(const std::wstring& folder, LockMode mode) {
     ReleaseLock();
-    if (mode != LockMode::None && m_owner && !OpenLockFiles(folder, mode)) {
-        // Released first: the message may stay on screen for long, and must not keep anybody out meanwhile.
-        ReleaseLock();
-        ShowLockErrorMessage(folder);
-        return false;
+    if (mode != LockMode::None && m_owner) {
+        const std::string refusal = OpenLockFiles(folder, mode);
+        if (!refusal.empty()) {
+            LogWarning("cannot lock " + platform::ToUtf8(folder) +
+                       (mode == LockMode::Write ? " for writing: " : " for reading: ") + refusal);
+            // Released first: the message may stay on screen for long, and must not keep anybody out meanwhile.
+            ReleaseLock();
+            ShowLockErrorMessage(folder);
+            return false;
+        }
     }
     m_mode = mode;
     return true;
 }
 
-bool OvuDataFolder::ProjectLocker::OpenLockFiles(const std::wstring& folder, LockMode mode) {
+void OvuDataFolder::ProjectLocker::TakeOver(ProjectLocker& other) {
+    ReleaseLock();
+    m_mode = std::exchange(other.m_mode, LockMode::None);
+    m_hold = std::move(other.m_hold);
+}
+
+std::string OvuDataFolder::ProjectLocker::OpenLockFiles(const std::wstring& folder, LockMode mode) {
+    const auto cannotOpen = [](const std::wstring& file) {
+        const int error = errno;
+        return "cannot open " + platform::ToUtf8(file) +
+               (error != 0 ? ": " + std::error_code(error, std::generic_category()).message() : std::string());
+    };
+    constexpr const char* kHeld = "another process holds the project";
     m_hold = std::make_unique<Hold>();
     m_hold->folder = folder;
     m_hold->lockFilePath = JoinPath(folder, m_owner->GetProjectLockFileNameW());
-    if (!m_hold->shareFile.Open(JoinPath(folder, m_owner->GetProjectShareLockFileNameW())) ||
-        !LockProjectShareFile(ShareFileLockType::Shared) || !m_hold->lockFile.Open(m_hold->lockFilePath))
-        return false;
+    const std::wstring shareFilePath = JoinPath(folder, m_owner->GetProjectShareLockFileNameW());
+    errno = 0;
+    if (!m_hold->shareFile.Open(shareFilePath))
+        return cannotOpen(shareFilePath);
+    if (!LockProjectShareFile(ShareFileLockType::Shared))
+        return std::string(kHeld) + " alone";
+    errno = 0;
+    if (!m_hold->lockFile.Open(m_hold->lockFilePath))
+        return cannotOpen(m_hold->lockFilePath);
     if (mode != LockMode::Write)
-        return mode == LockMode::Read;
+        return mode == LockMode::Read ? std::string() : "no such lock mode";
     if (!m_hold->lockFile.TryLock(FileLock::Kind::Exclusive))
-        return false;
+        return std::string(kHeld) + " for writing";
     // Only messages use the contents, so a full disk need not keep the project from opening.
     m_hold->lockFile.WriteContents(DescribeThisProcess());
-    return true;
+    return {};
 }
 
 bool OvuDataFolder::ProjectLocker::LockProjectShareFile(ShareFileLockType type) {
@@ -176,6 +202,23 @@ std::wstring OvuDataFolder::GetProjectShareLockFileNameW() const {
 
 bool OvuDataFolder::DoLockProject(const std::wstring& folder, ProjectLocker& locker) {
     return locker.LockProject(folder, OrvaneBaseEnv::IsProjectReadOnlyApplication() ? LockMode::Read : LockMode::Write);
+}
+
+bool OvuDataFolder::LockSessionForSaving() {
+    if (m_session.folder.empty())
+        return false;
+    if (IsSessionLocked() || m_session.lockTaken || !IsUseProjectLock())
+        return true;
+    // Tried on a locker of its own, so that a refusal takes nothing from this one.
+    ProjectLocker trial(this);
+    trial.SetShowErrorMessage(false);
+    if (!DoLockProject(m_session.folder, trial) || trial.GetLockMode() == LockMode::Read)
+        return false;
+    if (trial.m_hold)
+        m_locker.TakeOver(trial);
+    m_session.lockTaken = true;
+    EraseLocalTempFiles();
+    return true;
 }
 
 bool OvuDataFolder::IsSessionLocked() const {

@@ -88,9 +88,11 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
             return DeleteResult_Failed;
     }
     // Without its information file the folder is no revision any more, however much of it a crash leaves. Project
-    // files that its save kept and could not remove go before it, or the remains would look like a save to be undone.
+    // files that its save kept and could not remove go before it, or the remains would look like a save to be undone,
+    // and so does its note of new stores, or the stores it used would look like those of a save that never finished.
     const std::wstring nativeFile = datafolder::JoinPath(projectFolder, GetStandardProjectFileName());
-    if (!datafolder::DiscardKeptFiles(folder, {nativeFile, nativeFile + L'x'}) ||
+    if (!platform::RemoveFile(datafolder::NewStoresFileOf(folder)) ||
+        !datafolder::DiscardKeptFiles(folder, {nativeFile, nativeFile + L'x'}) ||
         !platform::RemoveFile(datafolder::InfoFileOf(folder)) || !platform::SyncFolder(folder))
         return DeleteResult_Failed;
     return platform::RemoveTree(folder) ? DeleteResult_Succeeded : DeleteResult_Failed;

@@ -4,6 +4,7 @@
 #include "datafolder/RevisionStore.h"
 #include "foundation/ScopeExit.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -18,23 +19,32 @@ using Exclusive = OvuDataFolder::ProjectLocker::ExclusiveLockProject;
 constexpr const wchar_t* kPoolSection = L"Revision";
 
 /// A save that was cut short may have left the session's project files half written, or naming a revision that was
-/// never made. Its folder kept them as they were before, and they go back while nobody else has the project open.
-/// False while they cannot: the session's project files are then not to be trusted.
-bool PutBackInterruptedSave(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
-                            const std::vector<std::wstring>& sessionFiles) {
-    const std::vector<std::wstring> interrupted = datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
-    if (interrupted.empty())
+/// never made. Its folder kept them as they were before; they go back, and what such saves left is removed, only while
+/// this process holds the project for writing and nobody else has it open. Otherwise the session is taken as it is.
+/// False when kept files could not be put back or discarded: the session's project files are then not to be trusted.
+/// `sessionFiles` are the native and the XML project file.
+bool RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
+                             const std::vector<std::wstring>& sessionFiles,
+                             const std::vector<datafolder::Category>& categories) {
+    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder))
         return true;
-    if (!dataFolder.IsSessionLockedForWriting())
-        return false;
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
-    if (!guard.LockProject() || !datafolder::PutBackSessionFiles(interrupted.front(), sessionFiles))
-        return false;
+    if (!guard.LockProject())
+        return true;
+    const std::vector<std::wstring> interrupted = datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
+    const std::wstring& xmlFile = sessionFiles.back();
+    bool recovered =
+        interrupted.empty() || (datafolder::KeptFilesStillApply(projectFolder, interrupted.front(), xmlFile)
+                                    ? datafolder::PutBackSessionFiles(interrupted.front(), sessionFiles)
+                                    : datafolder::DiscardKeptFiles(interrupted.front(), sessionFiles));
+    // Kept files go before their folders: a removal cut short must not leave an older save's files to put back.
     // Older ones lost their turn when a later save began; they would only bring back an older project.
-    for (std::size_t i = 1; i < interrupted.size(); ++i)
-        datafolder::DiscardKeptFiles(interrupted[i], sessionFiles);
-    return true;
+    for (std::size_t i = 1; i < interrupted.size() && recovered; ++i)
+        recovered = datafolder::DiscardKeptFiles(interrupted[i], sessionFiles);
+    if (recovered)
+        datafolder::RemoveSaveDebris(projectFolder, categories);
+    return recovered;
 }
 
 } // namespace
@@ -70,7 +80,7 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     m_currentRevision = revision;
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     const std::wstring xmlFile = nativeFile + L'x';
-    const bool trusted = PutBackInterruptedSave(*dataFolder, projectFolder, {nativeFile, xmlFile});
+    const bool trusted = RecoverInterruptedSaves(*dataFolder, projectFolder, {nativeFile, xmlFile}, m_referenceFiles);
 
     std::wstring revisionNativeFile;
     std::wstring revisionXmlFile;
@@ -89,36 +99,61 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
                                                             std::wstring& revisionXmlFile) {
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     const std::wstring xmlFile = nativeFile + L'x';
-    const auto refuse = [&] {
+    const std::string revisionText = "revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder);
+    const auto refuse = [&](const std::string& reason) {
+        LogError("cannot open " + revisionText + ": " + reason);
         ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
         return false;
     };
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject()) {
+        LogWarning("cannot open " + revisionText + ": another process has the project open, so it cannot be copied in");
         const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
-        if (held <= 0)
-            return refuse();
+        if (held <= 0) {
+            ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
+            return false;
+        }
         const std::wstring text =
             FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUseWithNum", {std::to_wstring(held)});
         ShowMessage(text.c_str(), nullptr);
         return false;
     }
 
+    // Every store the revision names is found before anything of the session changes.
+    const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
+    for (const RevisionReferenceFileInfo& category : m_referenceFiles) {
+        const std::string problem = datafolder::StoreProblem(projectFolder, revision, category);
+        if (!problem.empty())
+            return refuse(problem);
+    }
+    // Kept files of an interrupted save belong to what the session held before, and would later put that back over
+    // the revision copied in here.
+    const std::vector<std::wstring> sessionFiles{nativeFile, xmlFile};
+    for (const std::wstring& interrupted : datafolder::FindInterruptedSaves(projectFolder, sessionFiles)) {
+        if (!datafolder::DiscardKeptFiles(interrupted, sessionFiles))
+            return refuse("cannot remove the project files that an interrupted save kept in " +
+                          platform::ToUtf8(interrupted));
+    }
+
     // The XML file tells which revision the session holds. It goes first and comes back last, so that an open cut
     // short anywhere between leaves a session that the next open copies again.
-    const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
     revisionNativeFile = datafolder::NativeFileOf(revisionFolder);
     revisionXmlFile = datafolder::XmlFileOf(revisionFolder);
-    if (!platform::RemoveFile(xmlFile) || !platform::SyncFolder(projectFolder) ||
-        !platform::CopyFile(revisionNativeFile, nativeFile))
-        return refuse();
+    const auto cannotCopy = [&](const std::wstring& from, const std::wstring& to) {
+        return refuse("cannot copy " + platform::ToUtf8(from) + " to " + platform::ToUtf8(to));
+    };
+    if (!platform::RemoveFile(xmlFile) || !platform::SyncFolder(projectFolder))
+        return refuse("cannot remove " + platform::ToUtf8(xmlFile));
+    if (!platform::CopyFile(revisionNativeFile, nativeFile))
+        return cannotCopy(revisionNativeFile, nativeFile);
     for (const RevisionReferenceFileInfo& category : m_referenceFiles) {
         if (!CopyRevisionReferenceFile(projectFolder, revision, category))
-            return refuse();
+            return refuse("cannot restore the files of " + platform::ToUtf8(category.storeFolder) + " into " +
+                          platform::ToUtf8(JoinPath(projectFolder, category.sourceFolder)));
     }
     if (platform::IsFile(revisionXmlFile) && !platform::CopyFile(revisionXmlFile, xmlFile))
-        return refuse();
+        return cannotCopy(revisionXmlFile, xmlFile);
     guard.ReleaseLock();
     return true;
 }

@@ -3,10 +3,17 @@
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+
+#include <cerrno>
+#include <functional>
+#include <source_location>
+#include <system_error>
 
 namespace ovbase {
 namespace {
@@ -21,13 +28,22 @@ bool MakeNewFolder(const std::wstring& folder) {
            platform::SyncFolder(parent.Folder());
 }
 
-/// Whether the data folder may save into its session, taking the session's lock if it was begun without, even while
-/// it still holds the lock of an earlier session's folder.
-bool MaySave(OvuDataFolder& dataFolder, const std::wstring& session) {
-    if (!dataFolder.IsSessionLocked() && !dataFolder.ChangeSession(session))
-        return false;
-    const LockMode mode = dataFolder.GetProjectLockMode();
-    return mode == LockMode::None || (mode == LockMode::Write && dataFolder.IsSessionLockedForWriting());
+/// Logs why the save gives up, and gives its result.
+int Refuse(const std::string& reason, std::source_location site = std::source_location::current()) {
+    LogError("cannot save a revision: " + reason, site);
+    return -1;
+}
+
+/// A file step of the save; a failure is logged with what it was and the system's reason, when it gave one.
+bool Step(const std::string& what, const std::function<bool()>& action,
+          std::source_location site = std::source_location::current()) {
+    errno = 0;
+    if (action())
+        return true;
+    const int error = errno;
+    Refuse(what + (error != 0 ? ": " + std::error_code(error, std::generic_category()).message() : std::string()),
+           site);
+    return false;
 }
 
 } // namespace
@@ -35,25 +51,44 @@ bool MaySave(OvuDataFolder& dataFolder, const std::wstring& session) {
 int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comment,
                                                        SaveProjectControllerBase& controller) {
     OvuDataFolder* dataFolder = GetDataFolder();
-    if (!dataFolder || dataFolder->GetProjectLockMode() == LockMode::Read)
-        return -1;
+    if (!dataFolder)
+        return Refuse("the revision manager has no data folder");
+    const auto readOnly = [&] {
+        return Refuse("the project " + platform::ToUtf8(dataFolder->GetSessionFolderW()) +
+                      " is open for reading only; an application saves only after "
+                      "OrvaneBaseEnv::SetProjectReadOnlyApplication(false)");
+    };
+    if (dataFolder->GetProjectLockMode() == LockMode::Read)
+        return readOnly();
     if (dataFolder->GetSessionFolderW().empty() && !dataFolder->NewSession())
-        return -1;
+        return Refuse("there is no session, and the data folder makes none");
     const std::wstring session = dataFolder->GetSessionFolderW();
-    if (session.empty() || !MaySave(*dataFolder, session))
-        return -1;
+    if (session.empty())
+        return Refuse("there is no session");
+    // A session begun without the lock takes it now; when it cannot, it stays as it was.
+    if (!dataFolder->IsSessionLocked() && !dataFolder->LockSessionForSaving()) {
+        if (OrvaneBaseEnv::IsProjectReadOnlyApplication())
+            return readOnly();
+        return Refuse("cannot lock " + platform::ToUtf8(session) +
+                      " for writing: another process has it open for writing, or the folder cannot be written");
+    }
+    const LockMode mode = dataFolder->GetProjectLockMode();
+    if (mode != LockMode::None && !(mode == LockMode::Write && dataFolder->IsSessionLockedForWriting()))
+        return Refuse("the lock held is not that of " + platform::ToUtf8(session));
     const std::wstring root = dataFolder->GetRevisionFolderW();
     if (!platform::IsFolder(root))
-        return -1;
+        return Refuse("the session " + platform::ToUtf8(session) + " has no revision folder");
     const std::wstring projects = JoinPath(root, GetRevisionProjectFolderName());
     const int revision = GetNextRevisionNumber(projects);
     const std::wstring revisionFolder = GetRevisionNumberFolderPath(projects, revision);
-    if (revision <= 0 || !MakeNewFolder(revisionFolder))
+    if (revision <= 0)
+        return Refuse("no revision number is left in " + platform::ToUtf8(projects));
+    if (!Step("cannot create " + platform::ToUtf8(revisionFolder), [&] { return MakeNewFolder(revisionFolder); }))
         return -1;
 
     const int parent = m_currentRevision;
     m_currentRevision = revision;
-    if (SaveInto(session, revisionFolder, parent, comment, controller) < 0) {
+    if (SaveInto(*dataFolder, session, revisionFolder, parent, comment, controller) < 0) {
         m_currentRevision = parent;
         return -1;
     }
@@ -61,18 +96,22 @@ int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comme
     return revision;
 }
 
-int OvuProjectRevisionManagerBase::SaveInto(const std::wstring& session, const std::wstring& revisionFolder, int parent,
-                                            const std::wstring& comment, SaveProjectControllerBase& controller) {
+int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std::wstring& session,
+                                            const std::wstring& revisionFolder, int parent, const std::wstring& comment,
+                                            SaveProjectControllerBase& controller) {
     const std::wstring nativeFile = JoinPath(session, GetStandardProjectFileName());
     const std::wstring xmlFile = nativeFile + L'x';
     const std::vector<std::wstring> sessionFiles{nativeFile, xmlFile};
+    const auto path = [](const std::wstring& file) { return platform::ToUtf8(file); };
     // Until the revision is committed, the session's project files as they were are kept in its folder: a failure
     // puts them back, and so does the next open after a crash.
-    if (!datafolder::KeepSessionFiles(revisionFolder, sessionFiles)) {
+    if (!Step("cannot keep the session's project files in " + path(revisionFolder),
+              [&] { return datafolder::KeepSessionFiles(revisionFolder, sessionFiles); })) {
         platform::RemoveTree(revisionFolder);
         return -1;
     }
     if (!controller.SaveProjectFiles(nativeFile, xmlFile)) {
+        Refuse("the host did not write the project files " + path(nativeFile) + " and " + path(xmlFile));
         if (datafolder::PutBackSessionFiles(revisionFolder, sessionFiles))
             platform::RemoveTree(revisionFolder);
         return -1;
@@ -82,26 +121,47 @@ int OvuProjectRevisionManagerBase::SaveInto(const std::wstring& session, const s
         return -1;
     };
     const std::wstring revisionXmlFile = datafolder::XmlFileOf(revisionFolder);
-    if (!OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(xmlFile, m_currentRevision) ||
-        !platform::CopyFile(nativeFile, datafolder::NativeFileOf(revisionFolder)) ||
-        !platform::CopyFile(xmlFile, revisionXmlFile))
+    const std::wstring revisionNativeFile = datafolder::NativeFileOf(revisionFolder);
+    if (!Step("cannot write the revision number into " + path(xmlFile),
+              [&] { return OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(xmlFile, m_currentRevision); }) ||
+        !Step("cannot copy " + path(nativeFile) + " to " + path(revisionNativeFile),
+              [&] { return platform::CopyFile(nativeFile, revisionNativeFile); }) ||
+        !Step("cannot copy " + path(xmlFile) + " to " + path(revisionXmlFile),
+              [&] { return platform::CopyFile(xmlFile, revisionXmlFile); }))
         return fail();
 
+    // Stores made from here on are noted first, so that those of a save that never commits can be told apart.
+    if (!Step("cannot write " + path(datafolder::NewStoresFileOf(revisionFolder)),
+              [&] { return datafolder::NoteNewStores(session, revisionFolder, m_referenceFiles); }))
+        return fail();
     std::vector<int> stores;
     for (const RevisionReferenceFileInfo& category : m_referenceFiles) {
         int store = 0;
-        if (!SaveRevisionReferenceFile(session, parent, -1, category, store))
+        if (!Step("cannot store the files of " + path(JoinPath(session, category.sourceFolder)) + " in " +
+                      path(JoinPath(datafolder::RevisionRoot(session), category.storeFolder)),
+                  [&] { return SaveRevisionReferenceFile(session, parent, -1, category, store); }))
             return fail();
         stores.push_back(store);
     }
-    if (!MakeRevisionInfomationFile(datafolder::InfoFileOf(revisionFolder), parent, comment, std::time(nullptr), stores,
-                                    revisionXmlFile))
+    const std::wstring infoFile = datafolder::InfoFileOf(revisionFolder);
+    if (!Step("cannot write " + path(infoFile), [&] {
+            return MakeRevisionInfomationFile(infoFile, parent, comment, std::time(nullptr), stores, revisionXmlFile);
+        }))
         return fail();
     // Committed. Kept files beside "RevInfo.dat" are never put back, so failing to remove them does no harm. Those of
     // saves that a crash interrupted earlier are older than what the session holds now, and must never come back.
     datafolder::DiscardKeptFiles(revisionFolder, sessionFiles);
+    platform::RemoveFile(datafolder::NewStoresFileOf(revisionFolder));
+    bool discarded = true;
     for (const std::wstring& interrupted : datafolder::FindInterruptedSaves(session, sessionFiles))
-        datafolder::DiscardKeptFiles(interrupted, sessionFiles);
+        discarded = datafolder::DiscardKeptFiles(interrupted, sessionFiles) && discarded;
+    // What those saves left goes too, while nobody else has the project open.
+    if (discarded && datafolder::HasSaveDebris(session)) {
+        OvuDataFolder::ProjectLocker::ExclusiveLockProject guard;
+        guard.SetProjectLocker(&dataFolder);
+        if (guard.LockProject())
+            datafolder::RemoveSaveDebris(session, m_referenceFiles);
+    }
     return m_currentRevision;
 }
 

@@ -3,12 +3,16 @@
 #include "datafolder/DataFolderText.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace ovbase::datafolder {
 namespace {
@@ -16,6 +20,83 @@ namespace {
 using Manager = OvuProjectRevisionManagerBase;
 
 constexpr std::wstring_view kKeptSuffix = L".prev";
+constexpr std::wstring_view kNewStoresFileName = L"NewStores.prev";
+
+/// A revision folder's name as a save gives it: a number above 0, without sign or leading zeros.
+bool IsRevisionFolderName(const std::wstring& name) {
+    const int number = LeadingNumber(name);
+    return number > 0 && std::to_wstring(number) == name;
+}
+
+/// The folders that a save made and did not finish, or a delete did not finish removing.
+std::vector<std::wstring> UnfinishedRevisionFolders(const std::wstring& projectFolder) {
+    const std::wstring folder = RevisionProjectFolder(projectFolder);
+    std::vector<std::wstring> found;
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+        const std::wstring revisionFolder = JoinPath(folder, entry.name);
+        if (entry.info.kind == platform::FileKind::Folder && IsRevisionFolderName(entry.name) &&
+            !platform::Exists(InfoFileOf(revisionFolder)))
+            found.push_back(revisionFolder);
+    }
+    return found;
+}
+
+/// The name that a replacement gives its file until it is complete: ".tmp-", a UUID and "~".
+bool IsReplacementName(std::wstring_view name) {
+    constexpr std::size_t kUuidLength = 36;
+    if (name.size() != 5 + kUuidLength + 1 || !name.starts_with(L".tmp-") || !name.ends_with(L'~'))
+        return false;
+    return std::ranges::all_of(name.substr(5, kUuidLength), [](wchar_t c) {
+        return c == L'-' || (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+    });
+}
+
+/// The folders where the store's operations replace files: the session's project files, the store and its folders.
+std::vector<std::wstring> ReplacementFolders(const std::wstring& projectFolder) {
+    std::vector<std::wstring> folders{projectFolder, RevisionRoot(projectFolder)};
+    for (const platform::FolderEntry& entry : platform::ListFolder(RevisionRoot(projectFolder))) {
+        if (entry.info.kind != platform::FileKind::Folder)
+            continue;
+        const std::wstring store = JoinPath(RevisionRoot(projectFolder), entry.name);
+        folders.push_back(store);
+        for (const platform::FolderEntry& inner : platform::ListFolder(store)) {
+            if (inner.info.kind == platform::FileKind::Folder)
+                folders.push_back(JoinPath(store, inner.name));
+        }
+    }
+    return folders;
+}
+
+std::vector<std::wstring> LeftReplacements(const std::wstring& projectFolder) {
+    std::vector<std::wstring> files;
+    for (const std::wstring& folder : ReplacementFolders(projectFolder)) {
+        for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+            if (entry.info.kind == platform::FileKind::Regular && IsReplacementName(entry.name))
+                files.push_back(JoinPath(folder, entry.name));
+        }
+    }
+    return files;
+}
+
+/// The stores that some information file names, by store folder; nothing when one of them cannot be read.
+std::optional<std::map<std::wstring, std::set<int>>> ReferencedStores(const std::wstring& projectFolder,
+                                                                      const std::vector<Category>& categories) {
+    const std::wstring folder = RevisionProjectFolder(projectFolder);
+    std::map<std::wstring, std::set<int>> referenced;
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+        const std::wstring infoFile = InfoFileOf(JoinPath(folder, entry.name));
+        if (entry.info.kind != platform::FileKind::Folder || !platform::Exists(infoFile))
+            continue;
+        const std::optional<OvuIniFile> info = OvuIniFile::Read(infoFile);
+        if (!info)
+            return std::nullopt;
+        for (const Category& category : categories) {
+            if (const std::optional<int> store = info->GetInt("ReferenceInfo", platform::ToUtf8(category.key)))
+                referenced[category.storeFolder].insert(*store);
+        }
+    }
+    return referenced;
+}
 
 struct DateKey {
     const char* key;
@@ -133,6 +214,11 @@ StoreReadHold::StoreReadHold(const std::wstring& projectFolder) {
     m_held = m_locker.LockProject(projectFolder, OvuDataFolder::LockMode::Read);
 }
 
+std::optional<int> ReadStoreNumber(const std::wstring& infoFile, const Category& category) {
+    const std::optional<OvuIniFile> info = platform::IsFile(infoFile) ? OvuIniFile::Read(infoFile) : std::nullopt;
+    return info ? info->GetInt("ReferenceInfo", platform::ToUtf8(category.key)) : std::nullopt;
+}
+
 bool RewriteParent(const std::wstring& infoFile, int parent) {
     return RewriteInfo(infoFile,
                        [&](OvuIniFile& info) { return info.SetInt("Information", "ParentRevision", parent); });
@@ -214,6 +300,81 @@ std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder
     for (auto& [number, revisionFolder] : found)
         folders.push_back(std::move(revisionFolder));
     return folders;
+}
+
+bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
+                         const std::wstring& xmlFile) {
+    const std::wstring kept = KeptFileOf(revisionFolder, xmlFile);
+    if (!platform::IsFile(xmlFile) || (platform::IsFile(kept) && Manager::IsSameFile(xmlFile, kept)))
+        return true;
+    // A copy leaves the XML project file of the revision it copied, byte for byte; the save itself may leave that of
+    // its own unfinished revision.
+    const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
+    const std::wstring heldFolder = RevisionFolder(projectFolder, held);
+    return held <= 0 || platform::IsSameFile(heldFolder, revisionFolder) || !platform::IsFile(InfoFileOf(heldFolder)) ||
+           !Manager::IsSameFile(xmlFile, XmlFileOf(heldFolder));
+}
+
+std::wstring NewStoresFileOf(const std::wstring& revisionFolder) {
+    return JoinPath(revisionFolder, kNewStoresFileName);
+}
+
+bool NoteNewStores(const std::wstring& projectFolder, const std::wstring& revisionFolder,
+                   const std::vector<Category>& categories) {
+    OvuIniFile note;
+    for (const Category& category : categories) {
+        const int next = LatestNumberedFolder(JoinPath(RevisionRoot(projectFolder), category.storeFolder)) + 1;
+        if (!note.SetInt("NewStores", platform::ToUtf8(category.storeFolder), next))
+            return false;
+    }
+    return platform::ReplaceFile(NewStoresFileOf(revisionFolder), note.Text());
+}
+
+std::string StoreProblem(const std::wstring& projectFolder, int revision, const Category& category) {
+    const std::wstring infoFile = InfoFileOf(RevisionFolder(projectFolder, revision));
+    const std::optional<OvuIniFile> info = platform::IsFile(infoFile) ? OvuIniFile::Read(infoFile) : std::nullopt;
+    if (!info)
+        return "cannot read the revision information file " + platform::ToUtf8(infoFile);
+    const std::string key = platform::ToUtf8(category.key);
+    const std::optional<int> store = info->GetInt("ReferenceInfo", key);
+    if (!store)
+        return "the revision information file " + platform::ToUtf8(infoFile) + " names no store for " + key;
+    const std::wstring stored =
+        JoinPath(JoinPath(RevisionRoot(projectFolder), category.storeFolder), std::to_wstring(*store));
+    if (*store != 0 && !platform::IsFolder(stored))
+        return "the store " + platform::ToUtf8(stored) + " of revision " + std::to_string(revision) + " is missing";
+    return {};
+}
+
+bool HasSaveDebris(const std::wstring& projectFolder) {
+    return !UnfinishedRevisionFolders(projectFolder).empty() || !LeftReplacements(projectFolder).empty();
+}
+
+void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<Category>& categories) {
+    const std::vector<std::wstring> unfinished = UnfinishedRevisionFolders(projectFolder);
+    // A store is only taken when every information file could be read, so that none of them can still refer to it.
+    const auto referenced = unfinished.empty() ? std::nullopt : ReferencedStores(projectFolder, categories);
+    for (const std::wstring& revisionFolder : unfinished) {
+        const std::optional<OvuIniFile> note =
+            referenced ? OvuIniFile::Read(NewStoresFileOf(revisionFolder)) : std::nullopt;
+        for (const Category& category : note ? categories : std::vector<Category>()) {
+            const std::optional<int> store = note->GetInt("NewStores", platform::ToUtf8(category.storeFolder));
+            const auto found = referenced->find(category.storeFolder);
+            if (!store || *store <= 0 || (found != referenced->end() && found->second.contains(*store)))
+                continue;
+            const std::wstring stored =
+                JoinPath(JoinPath(RevisionRoot(projectFolder), category.storeFolder), std::to_wstring(*store));
+            if (platform::IsFolder(stored) && !platform::RemoveTree(stored))
+                LogWarning("cannot remove the unused store " + platform::ToUtf8(stored));
+        }
+        // The folder with its note goes after the stores, so that a store whose removal was cut short stays known.
+        if (!platform::RemoveTree(revisionFolder))
+            LogWarning("cannot remove the unfinished revision folder " + platform::ToUtf8(revisionFolder));
+    }
+    for (const std::wstring& file : LeftReplacements(projectFolder)) {
+        if (!platform::RemoveFile(file))
+            LogWarning("cannot remove the unfinished replacement " + platform::ToUtf8(file));
+    }
 }
 
 } // namespace ovbase::datafolder

@@ -68,6 +68,9 @@ private:
     bool m_held = false;
 };
 
+/// The store number that "RevInfo.dat" names for a category; nothing when the file cannot be read or names none.
+std::optional<int> ReadStoreNumber(const std::wstring& infoFile, const Category& category);
+
 /// Writes [Information] "ParentRevision" or "Comment" of an existing "RevInfo.dat", replacing the file whole.
 bool RewriteParent(const std::wstring& infoFile, int parent);
 bool RewriteComment(const std::wstring& infoFile, const std::wstring& comment);
@@ -88,5 +91,24 @@ bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std:
 /// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first.
 std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,
                                                const std::vector<std::wstring>& sessionFiles);
+/// False when the session's XML project file shows that another revision was copied into the session after the save
+/// of `revisionFolder` kept its files: they would then bring back a project over side files that are not its own.
+bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
+                         const std::wstring& xmlFile);
+
+/// Where a save notes, before it makes them, the numbers that new stores of its categories will take.
+std::wstring NewStoresFileOf(const std::wstring& revisionFolder);
+/// The note of the stores that the next save into `projectFolder` makes, for each category the next free number.
+bool NoteNewStores(const std::wstring& projectFolder, const std::wstring& revisionFolder,
+                   const std::vector<Category>& categories);
+/// The reason why revision `revision` cannot have the category's files restored, or empty when it can.
+std::string StoreProblem(const std::wstring& projectFolder, int revision, const Category& category);
+
+/// Whether saves or opens that were cut short left anything behind: revision folders without "RevInfo.dat", or the
+/// temporary files of replacements in the store or beside the session's project files.
+bool HasSaveDebris(const std::wstring& projectFolder);
+/// Removes that, with the stores that unfinished saves noted and no revision refers to. Only while nobody else has
+/// the project open: another process may be writing such a folder or file.
+void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<Category>& categories);
 
 } // namespace ovbase::datafolder

@@ -46,7 +46,10 @@ void OvmFiles::SetLastReadProjectFilePath(std::wstring path) {
 }
 
 bool OvmFiles::CreateNewProjectRevision(const std::wstring& comment, OvuSaveProjectControllerBase& controller) {
-    return m_state->revisionManager && m_state->revisionManager->SaveProjectRevision(comment, controller) > 0;
+    if (!m_state->revisionManager)
+        return Fail(
+            "cannot save a revision: the project was not opened from a revision, so it has no revision manager");
+    return m_state->revisionManager->SaveProjectRevision(comment, controller) > 0;
 }
 
 int OvmFiles::GetCurrentProjectRevisionNumber() const {

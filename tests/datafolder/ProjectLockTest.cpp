@@ -2,6 +2,7 @@
 #include "Holder.h"
 #include "platform/Identity.h"
 #include "platform/Text.h"
+#include "support/LogCapture.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -130,6 +131,21 @@ TEST_F(ProjectLock, ComingAndGoingNeverAdmitsTwoWritersNorRefusesAReader) {
             visitors.emplace_back(visit, mode);
     }
     EXPECT_THAT(Names(project), ElementsAre());
+}
+
+TEST_F(ProjectLock, RefusalSaysWhyInTheLog) {
+    const testing_support::LogCapture log;
+    {
+        const Holder writer(project, LockMode::Write);
+        EXPECT_FALSE(CanLock(LockMode::Write));
+        EXPECT_TRUE(log.Contains("cannot lock " + platform::ToUtf8(project) +
+                                 " for writing: another process holds the project for writing"));
+    }
+    // A folder that cannot take the share-lock file, as one that cannot be written: a reader is refused too.
+    ASSERT_TRUE(platform::RemoveFile(project + L"/Top.qvproj$") && platform::MakeFolders(project + L"/Top.qvproj$"));
+    EXPECT_FALSE(CanLock(LockMode::Read));
+    EXPECT_TRUE(log.Contains("cannot lock " + platform::ToUtf8(project) + " for reading: cannot open " +
+                             platform::ToUtf8(project + L"/Top.qvproj$")));
 }
 
 TEST_F(ProjectLock, LockFileThatIsALinkIsNotWrittenThrough) {

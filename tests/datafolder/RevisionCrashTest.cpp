@@ -1,4 +1,6 @@
 #include "RevisionFixture.h"
+#include "ovbase/foundation/OvuIniFile.h"
+#include "platform/Text.h"
 
 #include <gmock/gmock.h>
 
@@ -8,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 // Every change that a save, an open or a delete makes to the file system is, in turn, the one at which the process
 // dies or the change fails. Whatever happened, the revisions that are listed must come back byte for byte.
@@ -176,6 +179,32 @@ protected:
         ExpectRestores(2, kTwo);
         if (saved)
             ExpectRestores(3, kEdited);
+        ExpectNoDebris(operation);
+    }
+
+    /// What an operation that stopped short left in the store is gone once a writer that had the project alone has
+    /// opened it. Stores of deleted revisions stay.
+    void ExpectNoDebris(Operation operation) const {
+        const fs::path root = platform::SystemPath(project + L"/Revision").string();
+        std::set<std::pair<std::string, int>> referenced;
+        for (const auto& entry : fs::directory_iterator(root / "project")) {
+            EXPECT_TRUE(fs::exists(entry.path() / "RevInfo.dat")) << entry.path();
+            const auto info = OvuIniFile::Read(platform::ToWide(entry.path().string() + "/RevInfo.dat"));
+            for (const auto& [store, key] :
+                 {std::pair{"poc_layer", "PocLayerRev"}, std::pair{"poc_primitive", "PocPrimitiveRev"},
+                  std::pair{"texture_mapping", "TextureMappingRev"}, std::pair{"database", "Database"}})
+                referenced.emplace(store, info ? info->GetInt("ReferenceInfo", key).value_or(0) : 0);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp-")) << entry.path();
+        for (const auto& entry : fs::directory_iterator(platform::SystemPath(project).string()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp-")) << entry.path();
+        if (operation == Operation::Delete)
+            return;
+        for (const char* store : {"poc_layer", "poc_primitive", "texture_mapping", "database"}) {
+            for (const auto& entry : fs::directory_iterator(root / store))
+                EXPECT_TRUE(referenced.contains({store, std::stoi(entry.path().filename().string())})) << entry.path();
+        }
     }
 
     const std::wstring pristine = testing_support::Scratch("pristine").wstring();
@@ -202,6 +231,95 @@ INSTANTIATE_TEST_SUITE_P(Operations, RevisionCrash,
                                                 : test.param == Operation::Open ? "Open"
                                                                                 : "Delete");
                          });
+
+/// The save stops, to be killed, once it has kept the session's XML project file: `g_keptXml` exists.
+std::string g_keptXml;
+int g_stopped = -1;
+
+bool StopOnceKept() {
+    if (access(g_keptXml.c_str(), F_OK) == 0) {
+        const char byte = '!';
+        if (write(g_stopped, &byte, 1) == 1)
+            pause();
+        _exit(1);
+    }
+    return true;
+}
+
+int DatabaseStoreOf(const std::wstring& revisionFolder) {
+    const auto info = OvuIniFile::Read(revisionFolder + L"/RevInfo.dat");
+    return info ? info->GetInt("ReferenceInfo", "Database").value_or(-1) : -1;
+}
+
+using KilledSave = RevisionFixture;
+
+TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatabase) {
+    for (const char* marker : {"one", "two", "three"}) {
+        WriteSideFiles({{L"Database/model.db", std::string("database ") + marker}});
+        controller.marker = marker;
+        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
+    }
+    ASSERT_TRUE(folder.ClearSession());
+    const std::wstring keptNative = RevisionFolder(4) + L"/Top.qvproj.prev";
+    const std::wstring keptXml = RevisionFolder(4) + L"/Top.qvprojx.prev";
+
+    // The writer of revision 3 begins to save revision 4, and is killed once it has kept the session's files.
+    int stopped[2];
+    ASSERT_EQ(pipe(stopped), 0);
+    const pid_t saver = fork();
+    if (saver == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        QuietDataFolder session;
+        TestManager host(&session);
+        TestController writer;
+        writer.marker = "four";
+        if (!host.OpenProjectRevision(project, 3))
+            _exit(1);
+        g_keptXml = platform::SystemPath(keptXml).string();
+        g_stopped = stopped[1];
+        platform::SetFileChangeHook(StopOnceKept);
+        host.SaveProjectRevision(L"", writer);
+        _exit(1);
+    }
+    close(stopped[1]);
+    char byte = 0;
+    const bool reached = read(stopped[0], &byte, 1) == 1;
+    close(stopped[0]);
+    kill(saver, SIGKILL);
+    int status = 0;
+    waitpid(saver, &status, 0);
+    ASSERT_TRUE(reached && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(platform::IsFile(keptNative) && platform::IsFile(keptXml));
+    const std::string staleNative = Contents(keptNative);
+    const std::string staleXml = Contents(keptXml);
+
+    // A reader copies revision 2 in, and with it the kept files lose their meaning.
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
+    {
+        QuietDataFolder readerFolder;
+        TestManager reader(&readerFolder);
+        ASSERT_TRUE(reader.OpenProjectRevision(project, 2));
+        EXPECT_EQ(Contents(project + L"/Database/model.db"), "database two");
+        EXPECT_FALSE(platform::Exists(keptNative) || platform::Exists(keptXml));
+    }
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+
+    // Kept files that an earlier reader left beside the copy are not put back either.
+    Write(keptNative, staleNative);
+    Write(keptXml, staleXml);
+    QuietDataFolder writerFolder;
+    TestManager writer(&writerFolder);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 3));
+    EXPECT_EQ(Contents(nativeFile), "native three");
+    EXPECT_THAT(Contents(xmlFile), HasSubstr("<marker>three</marker>"));
+    EXPECT_EQ(Contents(project + L"/Database/model.db"), "database three");
+
+    controller.marker = "five";
+    const int next = writer.SaveProjectRevision(L"", controller);
+    ASSERT_GT(next, 3);
+    EXPECT_EQ(DatabaseStoreOf(RevisionFolder(next)), DatabaseStoreOf(RevisionFolder(3)));
+    EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}, {next, 3}}));
+}
 
 } // namespace
 } // namespace ovbase

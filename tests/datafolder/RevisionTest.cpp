@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/model/OvmFiles.h"
 #include "platform/Text.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
@@ -172,6 +173,7 @@ TEST_F(Revisions, ListingFallsBackOnFileTimesAndCachesTheVersions) {
 }
 
 TEST_F(Revisions, OpeningCopiesARevisionUnlessTheSessionHoldsIt) {
+    const testing_support::LogCapture log;
     WriteSideFiles(kFirst);
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     const SideFiles second{{L"PointCloud/scan.poc_layer", "layers 2"}, {L"Database/other.db", "database 2"}};
@@ -188,7 +190,8 @@ TEST_F(Revisions, OpeningCopiesARevisionUnlessTheSessionHoldsIt) {
     EXPECT_THAT(manager.copiedFrom, ElementsAre(RevisionFolder(1) + L"/Top.qvrev", L""));
 
     // A revision that stored no texture index leaves none, while side files of point clouds stay.
-    Write(RevisionFolder(2) + L"/RevInfo.dat", "[ReferenceInfo]\nPocLayerRev=2\nDatabase=2\n");
+    Write(RevisionFolder(2) + L"/RevInfo.dat",
+          "[ReferenceInfo]\nPocLayerRev=2\nPocPrimitiveRev=0\nTextureMappingRev=0\nDatabase=2\n");
     ASSERT_TRUE(manager.OpenProjectRevision(project, 2));
     EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 2);
     EXPECT_THAT(ReadSideFiles({}), ElementsAre(Pair(L"Database/other.db", "database 2")));
@@ -196,9 +199,12 @@ TEST_F(Revisions, OpeningCopiesARevisionUnlessTheSessionHoldsIt) {
     EXPECT_TRUE(manager.messages.empty());
 
     // A store that is gone is missed before the session's files are cleared for it.
-    Write(RevisionFolder(1) + L"/RevInfo.dat", "[ReferenceInfo]\nDatabase=9\n");
+    Write(RevisionFolder(1) + L"/RevInfo.dat",
+          "[ReferenceInfo]\nPocLayerRev=1\nPocPrimitiveRev=1\nTextureMappingRev=1\nDatabase=9\n");
     EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
     EXPECT_EQ(Contents(project + L"/Database/other.db"), "database 2");
+    EXPECT_TRUE(
+        log.Contains("the store " + platform::ToUtf8(project + L"/Revision/database/9") + " of revision 1 is missing"));
 }
 
 TEST_F(Revisions, FailedOpensLeaveTheCurrentRevisionAndSayWhy) {
@@ -246,7 +252,8 @@ TEST_F(Revisions, FailedOpensLeaveTheCurrentRevisionAndSayWhy) {
     EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
 }
 
-TEST_F(Revisions, FailedSavesChangeNothing) {
+TEST_F(Revisions, FailedSavesChangeNothingAndSayWhyInTheLog) {
+    const testing_support::LogCapture log;
     WriteSideFiles(kFirst);
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     const std::string native = Contents(nativeFile);
@@ -257,6 +264,7 @@ TEST_F(Revisions, FailedSavesChangeNothing) {
     EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
     EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
     EXPECT_EQ(Contents(nativeFile) + Contents(xmlFile), native + xml);
+    EXPECT_TRUE(log.Contains("the host did not write the project files " + platform::ToUtf8(nativeFile)));
 
     controller.succeeds = true;
     Write(project + L"/Revision/database/2", "a file where the next store belongs");
@@ -265,12 +273,14 @@ TEST_F(Revisions, FailedSavesChangeNothing) {
     EXPECT_EQ(Contents(nativeFile) + Contents(xmlFile), native + xml);
     EXPECT_EQ(Listed().size(), 1U);
     EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
+    EXPECT_TRUE(log.Contains("cannot store the files of " + platform::ToUtf8(project + L"/Database")));
 
     OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
     QuietDataFolder reader;
     ASSERT_TRUE(reader.ChangeSession(project));
     TestManager readOnly(&reader);
     EXPECT_EQ(readOnly.SaveProjectRevision(L"", controller), -1);
+    EXPECT_TRUE(log.Contains(platform::ToUtf8(project) + " is open for reading only"));
     EXPECT_EQ(Contents(nativeFile), native);
     EXPECT_FALSE(readOnly.WriteRevisionNumberToXmlProject(xmlFile));
 }
@@ -297,33 +307,151 @@ TEST_F(Revisions, SaveThatACrashInterruptedIsUndoneOnceAndOnlyOnce) {
     EXPECT_THAT(Names(RevisionFolder(3)), ElementsAre());
 }
 
-TEST_F(Revisions, InterruptedSaveThatCannotBeUndoneYetIsNotReadAsARevision) {
+TEST_F(Revisions, InterruptedSaveIsUndoneOnlyByAWriterThatHasTheProjectAlone) {
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     // The host had written what it was saving, still naming revision 1, when the save was killed.
     const std::wstring keptNative = Write(RevisionFolder(2) + L"/Top.qvproj.prev", "native first");
     Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
     Write(nativeFile, "never saved");
     {
+        // Another process has the project open: the session is read as it is, as for any open.
         const Holder reader(project, LockMode::Read);
-        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
-        EXPECT_EQ(manager.messages.size(), 1U);
+        ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+        EXPECT_THAT(manager.copiedFrom, ElementsAre(L""));
+        EXPECT_TRUE(manager.messages.empty());
         EXPECT_EQ(Contents(nativeFile), "never saved");
+        EXPECT_TRUE(platform::IsFile(keptNative));
     }
 
-    // A reader may not put the files back, so it takes the revision's own.
+    // A reader may not put the files back, and copies nothing that the session already holds.
     ASSERT_TRUE(folder.ClearSession());
     OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
     QuietDataFolder readerFolder;
     TestManager reader(&readerFolder);
     ASSERT_TRUE(reader.OpenProjectRevision(project, 1));
-    EXPECT_THAT(reader.copiedFrom, ElementsAre(RevisionFolder(1) + L"/Top.qvrev"));
-    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_THAT(reader.copiedFrom, ElementsAre(L""));
+    EXPECT_EQ(Contents(nativeFile), "never saved");
     EXPECT_TRUE(platform::IsFile(keptNative));
     ASSERT_TRUE(readerFolder.ClearSession());
 
     OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
     ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
-    EXPECT_THAT(Names(RevisionFolder(2)), ElementsAre());
+    EXPECT_EQ(Contents(nativeFile), "native first");
+    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+}
+
+TEST_F(Revisions, SaveThatCannotLockChangesNeitherTheSessionNorItsFolders) {
+    const testing_support::LogCapture log;
+    // A session begun in a folder of which the host made only the revision folder, while the lock of the project
+    // folder is still held.
+    ASSERT_TRUE(platform::MakeFolders(elsewhere + L"/Revision"));
+    ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(elsewhere, false));
+    {
+        const Holder writer(elsewhere, LockMode::Write);
+        const std::vector<std::wstring> before = Names(elsewhere);
+        EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
+        EXPECT_TRUE(folder.messages.empty());
+        EXPECT_TRUE(log.Contains("cannot lock"));
+        EXPECT_EQ(folder.GetSessionFolderW(), elsewhere);
+        EXPECT_EQ(Names(elsewhere), before);
+        EXPECT_EQ(folder.GetProjectLockMode(), LockMode::Write);
+        EXPECT_FALSE(QuietDataFolder().ChangeSession(project));
+    }
+    // A read-only application takes no lock for a save it refuses.
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
+    EXPECT_TRUE(log.Contains("SetProjectReadOnlyApplication(false)"));
+    EXPECT_FALSE(folder.IsSessionLocked());
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+
+    EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    EXPECT_TRUE(folder.IsSessionLockedForWriting());
+    EXPECT_FALSE(platform::Exists(elsewhere + L"/CadModel"));
+    EXPECT_TRUE(folder.messages.empty());
+}
+
+TEST_F(Revisions, DamagedInformationFileFailsTheOpenAndLeavesTheSession) {
+    const testing_support::LogCapture log;
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    const SideFiles second{{L"PointCloud/scan.poc_layer", "layers 2"}, {L"Database/model.db", "database 2"}};
+    WriteSideFiles(second);
+    controller.marker = "second";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    const std::string xml = Contents(xmlFile);
+    const SideFiles held = ReadSideFiles(kFirst);
+    const std::string info = Contents(RevisionFolder(1) + L"/RevInfo.dat");
+    const std::string damaged[]{
+        "",
+        std::string("\0\xff\xfe[Refer\0enceInfo\n=\x01", 15),
+        info.substr(0, info.find("[ReferenceInfo]")),
+        "[ReferenceInfo]\nPocLayerRev=1\nPocPrimitiveRev=1\nTextureMappingRev=1\nDatabase=one\n",
+    };
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        Write(RevisionFolder(1) + L"/RevInfo.dat", bytes);
+        manager.messages.clear();
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+        EXPECT_THAT(manager.messages, ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(
+                                          L"Revision", L"CannotOpenRevisionOtherUse"))));
+        EXPECT_TRUE(log.Contains(platform::ToUtf8(RevisionFolder(1) + L"/RevInfo.dat")));
+        EXPECT_EQ(ReadSideFiles(kFirst), held);
+        EXPECT_EQ(Contents(xmlFile), xml);
+        EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 2);
+    }
+}
+
+TEST_F(Revisions, LeftoversOfInterruptedSavesGoOnlyWhileNobodyElseHasTheProject) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    const std::wstring temporary = L"/.tmp-0f8e2a4c-1b3d-4e5f-8a9b-0c1d2e3f4a5b~";
+    // What saves that were killed left: an unfinished revision with the stores it noted, and half-made replacements.
+    const auto leave = [&](bool storeMade) {
+        Write(RevisionFolder(2) + L"/NewStores.prev", "[NewStores]\ndatabase=2\npoc_layer=1\n");
+        Write(RevisionFolder(2) + L"/Top.qvrev", "half copied");
+        if (storeMade)
+            Write(project + L"/Revision/database/2/model.db", "never committed");
+        Write(RevisionFolder(1) + temporary);
+        Write(project + L"/Revision/poc_layer/1" + temporary);
+    };
+    // Nothing proves these to be such: names of others, a store nobody noted, and a store a revision uses.
+    const std::wstring kept[]{
+        RevisionFolder(1) + L"~1/Top.qvrev",         RevisionFolder(1) + L"/.tmp-short~",
+        project + L"/Revision/project/02/Top.qvrev", project + L"/Revision/project/x/Top.qvrev",
+        project + L"/Revision/database/3/model.db",  project + L"/Revision/poc_layer/1/scan.poc_layer",
+        project + L"/Database" + temporary};
+    for (const std::wstring& file : kept)
+        Write(file);
+    leave(true);
+    const auto left = [&] {
+        return std::vector<bool>{platform::Exists(RevisionFolder(2)),
+                                 platform::Exists(project + L"/Revision/database/2"),
+                                 platform::Exists(RevisionFolder(1) + temporary),
+                                 platform::Exists(project + L"/Revision/poc_layer/1" + temporary)};
+    };
+    const std::vector<bool> all(4, true);
+    const std::vector<bool> none(4, false);
+    {
+        const Holder reader(project, LockMode::Read);
+        ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+        EXPECT_EQ(left(), all);
+        controller.marker = "second";
+        ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 3);
+        EXPECT_EQ(left(), all);
+    }
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_EQ(left(), none);
+    for (const std::wstring& file : kept)
+        EXPECT_TRUE(platform::IsFile(file)) << platform::ToUtf8(file);
+
+    // A save removes them as well, but not the store that it made under the number noted before.
+    ASSERT_TRUE(platform::RemoveTree(project + L"/Revision/database/3"));
+    leave(false);
+    WriteSideFiles({{L"Database/model.db", "database 4"}});
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 4);
+    EXPECT_EQ(left(), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(StoreOf(4, "Database", project), 2);
+    EXPECT_EQ(Contents(project + L"/Revision/database/2/model.db"), "database 4");
 }
 
 TEST_F(Revisions, SessionBegunWithoutTheLockTakesItToSave) {
@@ -376,10 +504,14 @@ int g_changesUntilFailure = 0;
 TEST_F(Revisions, DeleteCutShortLeavesNothingThatLooksLikeASaveToUndo) {
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     controller.marker = "second";
+    WriteSideFiles({{L"Database/model.db", "database 2"}});
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    ASSERT_EQ(StoreOf(2, "Database", project), 2);
     ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
-    // What a save that was killed just after its commit keeps beside "RevInfo.dat".
+    // What a save that was killed just after its commit keeps beside "RevInfo.dat", with its note of the stores it
+    // made: the store stays, as every store of a deleted revision does.
     Write(RevisionFolder(2) + L"/Top.qvproj.prev", "stale");
+    Write(RevisionFolder(2) + L"/NewStores.prev", "[NewStores]\ndatabase=2\n");
     Manager::DeleteResults results;
     for (int failing = 1; platform::Exists(RevisionFolder(2)) && failing < 100; ++failing) {
         SCOPED_TRACE(failing);
@@ -389,6 +521,7 @@ TEST_F(Revisions, DeleteCutShortLeavesNothingThatLooksLikeASaveToUndo) {
         platform::SetFileChangeHook(nullptr);
         ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
         EXPECT_EQ(Contents(nativeFile), "native first");
+        EXPECT_TRUE(platform::IsFolder(project + L"/Revision/database/2"));
     }
     EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
 }
@@ -485,7 +618,11 @@ TEST_F(Revisions, ProjectOpensRevisionsThroughAManagerOfItsOwn) {
     Write(xmlFile, XmlProject("another revision"));
 
     OvmFiles files(folder);
-    EXPECT_FALSE(files.CreateNewProjectRevision(L"", controller));
+    {
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(files.CreateNewProjectRevision(L"", controller));
+        EXPECT_TRUE(log.Contains("no revision manager"));
+    }
     EXPECT_TRUE(files.ReadProject(project, 1));
     EXPECT_EQ(files.GetLastReadProjectFilePath(), xmlFile);
     EXPECT_EQ(Contents(nativeFile), "native first");

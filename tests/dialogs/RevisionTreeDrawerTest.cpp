@@ -62,12 +62,36 @@ TEST(RevisionTreeDrawer, DamagedHistoryNeitherLoopsNorDrawsALaneThatIsNone) {
     for (const int lane : drawer.GetLaneColumns())
         EXPECT_GE(lane, 0);
     testing_support::TestApplication();
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(Qt::yellow);
-    QPainter painter(&image);
-    for (const int revision : {2, 3, 4, 6, 7, 99})
-        drawer.DrawTreeToSubItem(revision, QRect(0, 0, 40, 20), &painter, false);
-    drawer.DrawTreeToSubItem(3, QRect(0, 0, 40, 20), nullptr, false);
+    const auto draw = [&](int revision, bool withPainter) {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::yellow);
+        QPainter painter(&image);
+        drawer.DrawTreeToSubItem(revision, QRect(0, 0, 40, 20), withPainter ? &painter : nullptr, false);
+        painter.end();
+        return image;
+    };
+    const auto untouched = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != QColor(Qt::yellow))
+                    return false;
+        return true;
+    };
+    // A row on no lane, a revision without a row and no surface leave the cell as it was.
+    EXPECT_TRUE(untouched(draw(2, true)));
+    EXPECT_TRUE(untouched(draw(99, true)));
+    EXPECT_TRUE(untouched(draw(3, false)));
+    // The root that names itself is drawn as a lone mark: white inside, ringed in its column's colour.
+    const auto* self = drawer.FindNode(4);
+    const int column = drawer.GetLaneColumns().at(static_cast<std::size_t>(self->lane));
+    const QImage lone = draw(4, true);
+    const int x = 10 * column + 5;
+    EXPECT_EQ(lone.pixelColor(x, 10), QColor(Qt::white));
+    EXPECT_EQ(lone.pixelColor(x + 3, 10), Drawer::GetColumnColor(column));
+    EXPECT_EQ(lone.pixelColor(x, 1), QColor(Qt::yellow));
+    EXPECT_EQ(lone.pixelColor(x, 18), QColor(Qt::yellow));
+    for (const int revision : {6, 7})
+        draw(revision, true);
 }
 
 TEST(RevisionTreeDrawer, DrawsTheRowsOfTheBranchingHistoryNewestFirst) {

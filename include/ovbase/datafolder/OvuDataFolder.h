@@ -11,6 +11,8 @@
 
 namespace ovbase {
 
+class OvuProjectRevisionManagerBase;
+
 /// Knows where the files of one open project lie. The folder it serves at present is its session: changing the session
 /// locks the folder against other processes, resolves the sub-folders and reads the project's identity.
 ///
@@ -110,9 +112,13 @@ public:
         bool IsShowErrorMessage() const { return m_showErrorMessage; }
 
     private:
+        friend class OvuDataFolder;
         struct Hold;
 
-        bool OpenLockFiles(const std::wstring& folder, LockMode mode);
+        /// Takes what `other` holds, after releasing its own.
+        void TakeOver(ProjectLocker& other);
+        /// Why the lock cannot be taken; empty when it is.
+        std::string OpenLockFiles(const std::wstring& folder, LockMode mode);
         bool LockProjectShareFile(ShareFileLockType type);
         void ShowLockErrorMessage(const std::wstring& folder) const;
 
@@ -321,6 +327,10 @@ private:
         return m_session.subFolders[static_cast<std::size_t>(kind)];
     }
     std::wstring RequestSubFolder(FolderClassifyType kind) const;
+    friend class OvuProjectRevisionManagerBase;
+    /// For a save: takes the lock of a session that was begun without it, showing nothing, and when that fails leaves
+    /// the session, its folders and any lock held before as they were. A read lock counts as a failure.
+    bool LockSessionForSaving();
     bool OpenSession(const std::wstring& folder, bool createDirectories, bool takeLock);
     bool ResolveSubFolders(const std::wstring& folder, bool create);
     const SymbolRegistry& Symbols() const;

@@ -166,8 +166,8 @@ protected:
 private:
     bool CopyRevisionIntoSession(OvuDataFolder& dataFolder, const std::wstring& projectFolder, int revision,
                                  std::wstring& revisionNativeFile, std::wstring& revisionXmlFile);
-    int SaveInto(const std::wstring& sessionFolder, const std::wstring& revisionFolder, int parent,
-                 const std::wstring& comment, SaveProjectControllerBase& controller);
+    int SaveInto(OvuDataFolder& dataFolder, const std::wstring& sessionFolder, const std::wstring& revisionFolder,
+                 int parent, const std::wstring& comment, SaveProjectControllerBase& controller);
     DeleteProjectRevision_Result DeleteOne(const std::wstring& projectFolder, int revision, bool isSession);
 
     int m_currentRevision = 0;
