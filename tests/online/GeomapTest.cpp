@@ -292,6 +292,8 @@ TEST_F(GeomapSearch, AMapKeepsItsProjectionThroughTheEnvironmentsEnd) {
         EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
         EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
         EXPECT_FALSE(geomap.GetGeomapInfo(0).GetDrawingTile().empty());
+        // The copy ends without leaving the test, so the map stops its worker here, as the view's end would.
+        geomap.Finalize();
     });
 }
 
