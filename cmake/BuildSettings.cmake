@@ -34,8 +34,11 @@ if(OVBASE_SANITIZE)
     endif()
 endif()
 
-# A library that needs a symbol nobody defines fails to link, not when a program first calls it.
-string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
+# A library that needs a symbol nobody defines fails to link, not when a program first calls it. clang leaves its
+# sanitizer runtimes out of shared objects (the program brings them), so with clang's sanitizers this cannot hold.
+if(NOT (OVBASE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
+endif()
 
 # Paths are hashed relative to the checkout, so that several checkouts share one cache.
 find_program(CCACHE_PROGRAM ccache)

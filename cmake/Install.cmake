@@ -9,6 +9,8 @@ set(installed_libraries OrvanePlatform OrvaneKernel OrvaneCad OrvaneMesh OrvaneB
 
 # The library finds its own libraries, the pool and the module beside itself, wherever the tree is moved.
 set_target_properties(${installed_libraries} OvOptionalLib PROPERTIES INSTALL_RPATH "$ORIGIN")
+# A host links the name that carries the major version, which changes only when the interface breaks.
+set_target_properties(${installed_libraries} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 
 install(TARGETS ${installed_libraries} EXPORT OrvaneBaseTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -24,7 +26,8 @@ endforeach()
 
 # The dialogs are their own export set, so that a host without Qt can still use the core.
 if(TARGET OrvaneBaseUi)
-    set_target_properties(OrvaneBaseUi PROPERTIES INSTALL_RPATH "$ORIGIN")
+    set_target_properties(OrvaneBaseUi PROPERTIES INSTALL_RPATH "$ORIGIN" VERSION ${PROJECT_VERSION}
+        SOVERSION ${PROJECT_VERSION_MAJOR})
     install(TARGETS OrvaneBaseUi EXPORT OrvaneBaseUiTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -44,12 +44,14 @@ function(ovbase_add_area folder)
     target_sources(OrvaneBase PRIVATE $<TARGET_OBJECTS:ovbase-${name}>)
 endfunction()
 
-# The test program of the current folder, <folder>-tests, whose cases carry the folder's name as their CTest label.
+# The test program of the current folder, <folder>-tests, whose cases carry the folder's name as their CTest label. It
+# goes into the folder of the test programs.
 function(ovbase_add_tests)
     cmake_parse_arguments(PARSE_ARGV 0 ARG "" "" "LINK;NEEDS")
     cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME name)
     file(GLOB sources CONFIGURE_DEPENDS *.cpp)
     add_executable(${name}-tests ${sources})
+    set_target_properties(${name}-tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OVBASE_TEST_PROGRAM_DIR})
     target_link_libraries(${name}-tests PRIVATE ovbase-test-main ${ARG_LINK})
     if(ARG_NEEDS)
         add_dependencies(${name}-tests ${ARG_NEEDS})

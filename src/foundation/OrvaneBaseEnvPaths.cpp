@@ -5,6 +5,9 @@
 #include "platform/File.h"
 #include "platform/Module.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
+
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -52,6 +55,13 @@ long OrvaneBaseEnv::SplitFileName(const wchar_t* path, std::wstring& folder, std
     name.clear();
     if (text.empty() || text.size() > kMaxPathLength) {
         std::fprintf(stderr, "/%s/\n  return code = %ld\n  %s\n", "SplitFileName", kIllegalInput, "illegal inputs");
+        // Standard error is seldom where a user looks: the log says which path was refused and why.
+        if (text.empty())
+            LogWarning("SplitFileName: illegal inputs: the path is empty");
+        else
+            LogWarning(fmt::format("SplitFileName: illegal inputs: the path has {} characters, more than the {} "
+                                   "that a path may have: {}",
+                                   text.size(), kMaxPathLength, platform::ToUtf8(text)));
         return kIllegalInput;
     }
     const std::size_t separator = text.find_last_of(L"\\/:");

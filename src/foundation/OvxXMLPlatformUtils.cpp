@@ -36,6 +36,11 @@ OvxXMLPlatformUtils::UseXML::~UseXML() {
         Terminate();
 }
 
+bool OvxXMLPlatformUtils::UseXML::IsInitialized() const {
+    const std::scoped_lock lock(g_guardMutex);
+    return s_iInitialized_Num > 0;
+}
+
 void OvxXMLPlatformUtils::Initialize() {
     xercesc::XMLPlatformUtils::Initialize("en_US");
     OvxDOMImplementationRegistry::Initialize();

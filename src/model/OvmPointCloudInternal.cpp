@@ -101,8 +101,18 @@ void OvmPointCloudInternal::ForceSetPointCloudType(PointCloudType type) {
 }
 
 void OvmPointCloudInternal::AttachUserData(UserData* data) {
-    if (data != m_userData.get())
-        m_userData.reset(data);
+    if (data == m_userData.get())
+        return;
+    m_userData.reset(data);
+    if (data)
+        data->OnAttached();
+}
+
+OvmPointCloudInternal::UserData* OvmPointCloudInternal::ReleaseUserData() {
+    UserData* data = m_userData.release();
+    if (data)
+        data->OnReleased();
+    return data;
 }
 
 void OvmPointCloudInternal::ClearBufferObject() {

@@ -7,14 +7,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <regex>
 
 namespace ovbase::svn {
 namespace {
 
-/// Long enough for a large checkout; short of waiting for ever on a client that hangs.
-constexpr std::chrono::minutes kCommandTimeLimit{10};
 constexpr unsigned int kMaxLogLimit = 0x7fffffff;
 
 std::string RevisionWord(int revision) {
@@ -40,17 +37,16 @@ bool Client::ExecuteProcess(std::vector<std::string> arguments, const std::vecto
     arguments.emplace_back("--non-interactive");
     arguments.emplace_back("--");
     arguments.insert(arguments.end(), operands.begin(), operands.end());
+    // No time limit: a checkout of a large store over a slow link may take hours, and one cut short leaves no
+    // working copy at all, since a checkout first removes the old one.
     const platform::Command command{
         .arguments = std::move(arguments),
         .workingFolder = folder.empty() ? m_working : folder,
         .environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::nullopt}},
-        .timeLimit = kCommandTimeLimit,
     };
     const std::optional<platform::CommandResult> result = platform::RunCommand(command);
     if (!result)
         return Fail("the Subversion client cannot be started");
-    if (result->timedOut)
-        return Fail("the Subversion client did not end in time");
     if (output)
         *output += result->output;
     return result->exitCode == 0 && result->errors.empty();

@@ -1,12 +1,12 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 
-#include "ChildProcess.h"
 #include "hbx/HbxWork.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "support/ChildProcess.h"
 #include "support/basic/Sandbox.h"
 #include "wql/GTolerance.h"
 #include "wql/WqmGpOutOfCoreManager.h"

@@ -1,7 +1,7 @@
 #include "ovbase/foundation/OvuLog.h"
 
-#include "ChildProcess.h"
 #include "platform/File.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 

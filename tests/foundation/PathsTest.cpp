@@ -1,7 +1,8 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 
-#include "ChildProcess.h"
 #include "platform/File.h"
+#include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 #include "wql/WquFilePath.h"
 
@@ -45,6 +46,22 @@ TEST(Paths, SplitAtTheLastSeparatorOrColon) {
     const wql::WquFilePath kernelPath(wql::WquString("C:\\a/点.poc"));
     EXPECT_EQ(kernelPath.GetFolder().GetUTF8String(), "C:\\a");
     EXPECT_EQ(kernelPath.GetFileName().GetUTF8String(), "点.poc");
+}
+
+// A path that deep folders make too long is refused, and the log tells the user which one and why.
+TEST(Paths, RefusedSplitIsLogged) {
+    const std::wstring deep = L"/projects/" + std::wstring(300, L'd') + L"/plant.ovp";
+    std::wstring folder;
+    std::wstring name;
+    {
+        const LogCapture log;
+        EXPECT_EQ(Env::SplitFileName(deep.c_str(), folder, name), 1);
+        EXPECT_TRUE(log.Contains("SplitFileName: illegal inputs: the path has 320 characters, more than the 260"));
+        EXPECT_TRUE(log.Contains("/plant.ovp"));
+    }
+    const LogCapture log;
+    EXPECT_EQ(Env::SplitFileName(L"", folder, name), 1);
+    EXPECT_TRUE(log.Contains("SplitFileName: illegal inputs: the path is empty"));
 }
 
 TEST(Paths, ExtensionFollowsTheLastDot) {

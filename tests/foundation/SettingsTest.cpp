@@ -1,8 +1,8 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 
-#include "ChildProcess.h"
 #include "platform/File.h"
 #include "platform/Process.h"
+#include "support/ChildProcess.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 
-#include "ChildProcess.h"
 #include "ovbase/foundation/OvuUserInterface.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
@@ -62,10 +62,11 @@ Ended_ENG=x\0y
 TEST(StringPool, BuildPutsEverySourceBesideTheLibrary) {
     const std::wstring pool =
         platform::FromUtf16LeBytes(Contents(Env::GetOrvaneSDKModuleFolderPath() + L"/OrvaneBase.str"));
-    const auto sources = platform::ListFolder("resources/strings");
+    const platform::SystemPath folder = platform::SystemPath(SOURCE_FOLDER) / "resources/strings";
+    const auto sources = platform::ListFolder(folder);
     ASSERT_FALSE(sources.empty());
     for (const platform::FolderEntry& source : sources)
-        EXPECT_THAT(platform::ToUtf8(pool), testing::HasSubstr(Contents(L"resources/strings/" + source.name)));
+        EXPECT_THAT(platform::ToUtf8(pool), testing::HasSubstr(Contents(folder / source.name)));
 }
 
 TEST(Messages, GoToTheBoxWhenThereIsOneAndElseToTheStream) {

@@ -1,5 +1,6 @@
 #include "foundation/Xml.h"
 
+#include "XmlStart.h"
 #include "ovbase/foundation/OvxDOMImplementation.h"
 #include "ovbase/foundation/OvxDovXercesString.h"
 #include "platform/Text.h"
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
+#include <memory>
 #include <thread>
 #include <typeinfo>
 
@@ -47,6 +49,27 @@ TEST(XmlGuard, KeepsTheLibraryUntilTheLastGuardEnds) {
     OvxDOMImplementationRegistry::Initialize();
     EXPECT_NE(Implementation(), nullptr);
     OvxDOMImplementationRegistry::Terminate();
+}
+
+// A guard whose start failed counts for nothing, yet says whether the library runs, which a later guard may start.
+TEST(XmlGuard, AGuardWhoseStartFailedAnswersForTheLibrary) {
+    testing::internal::CaptureStderr();
+    testing_support::g_failXmlStart = true;
+    auto failed = std::make_unique<UseXML>();
+    testing_support::g_failXmlStart = false;
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("ERROR: Failed to initialize Xerces-C++"));
+    EXPECT_FALSE(failed->IsInitialized());
+    EXPECT_EQ(Implementation(), nullptr);
+    {
+        const UseXML started;
+        ASSERT_TRUE(started.IsInitialized());
+        EXPECT_TRUE(failed->IsInitialized());
+        // Its end lowers no count: the library runs on for the guard that started it.
+        failed.reset();
+        EXPECT_NE(Implementation(), nullptr);
+        EXPECT_NE(xml::ParseBytes("<a/>"), nullptr);
+    }
+    EXPECT_EQ(Implementation(), nullptr);
 }
 
 TEST(XmlGuard, ComesAndGoesOnSeveralThreads) {

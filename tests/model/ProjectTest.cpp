@@ -101,6 +101,33 @@ TEST(Project, RendererDataThatHoldsResourcesOutlivesItsCloud) {
     EXPECT_EQ(token.use_count(), 1);
 }
 
+// The data hears when a cloud takes it over and when the cloud hands it back; a cloud that deletes it says nothing.
+TEST(Project, RendererDataHearsWhenACloudTakesItAndHandsItBack) {
+    struct Data : OvmPointCloud::UserData {
+        explicit Data(std::string& heard) : events(heard) {}
+        void OnAttached() override { events += "attached "; }
+        void OnReleased() override { events += "released "; }
+        std::string& events;
+    };
+    OvmFiles files;
+    OvmPointCloudInternal& cloud = *AddCloud(files);
+    std::string first;
+    std::string second;
+    auto* data = new Data(first);
+    cloud.AttachUserData(data);
+    cloud.AttachUserData(data);
+    EXPECT_EQ(first, "attached ");
+    EXPECT_EQ(cloud.ReleaseUserData(), data);
+    EXPECT_EQ(first, "attached released ");
+    EXPECT_EQ(cloud.ReleaseUserData(), nullptr);
+    delete data;
+
+    cloud.AttachUserData(new Data(second));
+    cloud.ClearUserData();
+    EXPECT_EQ(second, "attached ");
+    EXPECT_EQ(cloud.GetUserData(), nullptr);
+}
+
 TEST(Project, RemovalDropsTrailingNullsAndRefusesBadIndices) {
     OvmFiles files;
     files.CreateLane();

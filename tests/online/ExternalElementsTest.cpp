@@ -3,6 +3,7 @@
 #include "ovbase/online/OvuExternalElementManager.h"
 #include "ovbase/online/OvuExternalImageCustomizer.h"
 #include "ovbase/online/OvuExternalNoteCustomizer.h"
+#include "support/ChildProcess.h"
 #include "support/TestView.h"
 
 #include <gtest/gtest.h>
@@ -63,48 +64,51 @@ TEST(ExternalElements, NoteChunksHoldNotesOfNoProjectAndDrawOnlyWhenShown) {
     EXPECT_TRUE(chunk.Clear());
 }
 
+// The grid starts once in a process and takes its customizers only before then: in a process of its own.
 TEST(ExternalElements, ImagesArriveInChunksAndHideByTheirName) {
-    TestView view(256, 256);
-    Images images;
-    Manager& manager = Manager::GetInstance();
-    ASSERT_TRUE(manager.AddCustomizer(&images));
-    manager.StartReceiveAndDraw();
+    RunInChildProcess([&] {
+        TestView view(256, 256);
+        Images images;
+        Manager& manager = Manager::GetInstance();
+        ASSERT_TRUE(manager.AddCustomizer(&images));
+        manager.StartReceiveAndDraw();
 
-    TestCamera& camera = view.Camera();
-    camera.eye = OvbCoord3(10000, 10000, 50000);
-    camera.target = OvbCoord3(10000, 10000, 0);
-    camera.halfHeight = 5000;
-    OvvDrawMethodManagerViewInfo record;
-    ASSERT_TRUE(record.Update(0, &view, false));
-    std::vector<OvuExternalElementCustomizer::RestartInfo> restart;
-    Manager::GridStructure& structure = *manager.ModifyGridStructureArray().at(1);
-    for (int pass = 0; pass < 20; ++pass)
-        structure.Update(&images, 0, {record}, {OvvClipPlanes()}, restart);
+        TestCamera& camera = view.Camera();
+        camera.eye = OvbCoord3(10000, 10000, 50000);
+        camera.target = OvbCoord3(10000, 10000, 0);
+        camera.halfHeight = 5000;
+        OvvDrawMethodManagerViewInfo record;
+        ASSERT_TRUE(record.Update(0, &view, false));
+        std::vector<OvuExternalElementCustomizer::RestartInfo> restart;
+        Manager::GridStructure& structure = *manager.ModifyGridStructureArray().at(1);
+        for (int pass = 0; pass < 20; ++pass)
+            structure.Update(&images, 0, {record}, {OvvClipPlanes()}, restart);
 
-    // The finest cell under the camera: 250 images in chunks of 100, 100 and 50.
-    const Manager::GridStructure::GridData* cell = nullptr;
-    for (const auto& [key, top] : structure.m_topCells) {
-        static_cast<void>(key);
-        for (const auto& [index, data] : top->elements.at(0).levels.at(0).cells) {
-            static_cast<void>(index);
-            if (!data.chunks.empty())
-                cell = &data;
+        // The finest cell under the camera: 250 images in chunks of 100, 100 and 50.
+        const Manager::GridStructure::GridData* cell = nullptr;
+        for (const auto& [key, top] : structure.m_topCells) {
+            static_cast<void>(key);
+            for (const auto& [index, data] : top->elements.at(0).levels.at(0).cells) {
+                static_cast<void>(index);
+                if (!data.chunks.empty())
+                    cell = &data;
+            }
         }
-    }
-    ASSERT_NE(cell, nullptr);
-    ASSERT_EQ(cell->chunks.size(), 3u);
-    const auto count = [](const OvuExternalElementCustomizer::BlockData* chunk) {
-        return static_cast<const OvuExternalImageCustomizer::BlockDataForImage*>(chunk)->m_images.size();
-    };
-    EXPECT_EQ(count(cell->chunks[0]), 100u);
-    EXPECT_EQ(count(cell->chunks[2]), 50u);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell->chunks.size(), 3u);
+        const auto count = [](const OvuExternalElementCustomizer::BlockData* chunk) {
+            return static_cast<const OvuExternalImageCustomizer::BlockDataForImage*>(chunk)->m_images.size();
+        };
+        EXPECT_EQ(count(cell->chunks[0]), 100u);
+        EXPECT_EQ(count(cell->chunks[2]), 50u);
 
-    const auto* third = static_cast<const OvuExternalImageCustomizer::BlockDataForImage*>(cell->chunks[2]);
-    const OvmImageElement* image = third->m_images.at(10);
-    EXPECT_EQ(image->GetUUID(), L"image-210");
-    manager.ChangeVisibleExternalElement(1, 0, {{{OvbCoord3(10000, 10000, 0), L"image-210"}, false}});
-    EXPECT_FALSE(image->IsShow());
-    EXPECT_FALSE(cell->chunks[0]->SetVisible(L"image-210", true));
+        const auto* third = static_cast<const OvuExternalImageCustomizer::BlockDataForImage*>(cell->chunks[2]);
+        const OvmImageElement* image = third->m_images.at(10);
+        EXPECT_EQ(image->GetUUID(), L"image-210");
+        manager.ChangeVisibleExternalElement(1, 0, {{{OvbCoord3(10000, 10000, 0), L"image-210"}, false}});
+        EXPECT_FALSE(image->IsShow());
+        EXPECT_FALSE(cell->chunks[0]->SetVisible(L"image-210", true));
+    });
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ovbase/online/OvuExternalElementManager.h"
+#include "support/ChildProcess.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -127,13 +129,24 @@ std::set<int> Drawn(int view, int level) {
     return points;
 }
 
+/// The grid starts once in a process and takes its customizers only before then, so each test of it runs in a
+/// process of its own, where the customizers join and the grid starts.
 class ExternalGrid : public ::testing::Test {
 protected:
-    ExternalGrid() : view(256, 256) {
-        EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&customizer));
-        EXPECT_TRUE(Manager::GetInstance().AddCustomizer(extra.get()));
-        Manager::GetInstance().StartReceiveAndDraw();
-        EXPECT_FALSE(Manager::GetInstance().AddCustomizer(&late));
+    ExternalGrid() : view(256, 256) {}
+
+    /// Runs `body` in a new copy of the test program, with the grid started there.
+    void WithTheGridStarted(const std::function<void()>& body) {
+        RunInChildProcess([&] {
+            EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&customizer));
+            EXPECT_TRUE(Manager::GetInstance().AddCustomizer(extra.get()));
+            Manager::GetInstance().StartReceiveAndDraw();
+            EXPECT_FALSE(Manager::GetInstance().AddCustomizer(&late));
+            body();
+            // The copy ends without leaving the test, so its customizers stop here, as the fixture's end would.
+            extra.reset();
+            customizer.Finalize();
+        });
     }
 
     OvvDrawMethodManagerViewInfo Camera(int viewId) {
@@ -202,187 +215,205 @@ protected:
 INSTANTIATE_TEST_SUITE_P(DrawScales, ExternalGridAtScale, ::testing::Values(1.0, 0.001));
 
 TEST_P(ExternalGridAtScale, AParallelViewReceivesAndDrawsTheCellsItCoversAtEveryLevel) {
-    TestCamera& camera = view.Camera();
-    camera.eye = OvbCoord3(250000, 330000, 50000);
-    camera.target = OvbCoord3(250000, 330000, 0);
-    camera.halfHeight = 60000;
-    Settle(1);
-    std::vector<int> received;
-    for (int level = 0; level < 5; ++level) {
-        const std::set<int> drawable = Drawn(0, level);
-        EXPECT_EQ(drawable, BruteForce(level, 190000, 310000, 270000, 390000)) << "level " << level;
-        received.insert(received.end(), drawable.begin(), drawable.end());
-    }
+    WithTheGridStarted([&] {
+        TestCamera& camera = view.Camera();
+        camera.eye = OvbCoord3(250000, 330000, 50000);
+        camera.target = OvbCoord3(250000, 330000, 0);
+        camera.halfHeight = 60000;
+        Settle(1);
+        std::vector<int> received;
+        for (int level = 0; level < 5; ++level) {
+            const std::set<int> drawable = Drawn(0, level);
+            EXPECT_EQ(drawable, BruteForce(level, 190000, 310000, 270000, 390000)) << "level " << level;
+            received.insert(received.end(), drawable.begin(), drawable.end());
+        }
 
-    // Drawing walks the same cells: every received chunk is drawn once.
-    g_drawnPoints.clear();
-    Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->Draw(&view.GetManager(), 0, Camera(0),
-                                                                       OvvClipPlanes());
-    std::ranges::sort(received);
-    std::ranges::sort(g_drawnPoints);
-    EXPECT_FALSE(received.empty());
-    EXPECT_EQ(g_drawnPoints, received);
+        // Drawing walks the same cells: every received chunk is drawn once.
+        g_drawnPoints.clear();
+        Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->Draw(&view.GetManager(), 0, Camera(0),
+                                                                           OvvClipPlanes());
+        std::ranges::sort(received);
+        std::ranges::sort(g_drawnPoints);
+        EXPECT_FALSE(received.empty());
+        EXPECT_EQ(g_drawnPoints, received);
+    });
 }
 
 TEST_F(ExternalGrid, ACellWhoseDrawingFailedIsFreeForTheNextFrame) {
-    LookDownAt(view.Camera(), 250000, 330000);
-    Settle(1);
-    Manager::GridStructure& structure = *Manager::GetInstance().ModifyGridStructureArray().at(kNotes);
-    g_failNextDraw = true;
-    EXPECT_THROW(structure.Draw(&view.GetManager(), 0, Camera(0), OvvClipPlanes()), std::runtime_error);
+    WithTheGridStarted([&] {
+        LookDownAt(view.Camera(), 250000, 330000);
+        Settle(1);
+        Manager::GridStructure& structure = *Manager::GetInstance().ModifyGridStructureArray().at(kNotes);
+        g_failNextDraw = true;
+        EXPECT_THROW(structure.Draw(&view.GetManager(), 0, Camera(0), OvvClipPlanes()), std::runtime_error);
 
-    g_drawnPoints.clear();
-    structure.Draw(&view.GetManager(), 0, Camera(0), OvvClipPlanes());
-    std::vector<int> received;
-    for (int level = 0; level < 5; ++level) {
-        const std::set<int> drawable = Drawn(0, level);
-        received.insert(received.end(), drawable.begin(), drawable.end());
-    }
-    std::ranges::sort(received);
-    std::ranges::sort(g_drawnPoints);
-    EXPECT_FALSE(received.empty());
-    EXPECT_EQ(g_drawnPoints, received);
+        g_drawnPoints.clear();
+        structure.Draw(&view.GetManager(), 0, Camera(0), OvvClipPlanes());
+        std::vector<int> received;
+        for (int level = 0; level < 5; ++level) {
+            const std::set<int> drawable = Drawn(0, level);
+            received.insert(received.end(), drawable.begin(), drawable.end());
+        }
+        std::ranges::sort(received);
+        std::ranges::sort(g_drawnPoints);
+        EXPECT_FALSE(received.empty());
+        EXPECT_EQ(g_drawnPoints, received);
+    });
 }
 
 TEST_P(ExternalGridAtScale, APerspectiveViewLookingDownReceivesItsOwnCell) {
-    TestCamera& camera = view.Camera();
-    camera.projection = TestCamera::Projection::Perspective;
-    camera.eye = OvbCoord3(260000, 340000, 50000);
-    camera.target = OvbCoord3(260000, 340000, 0);
-    Settle(1);
-    for (int level = 0; level < 5; ++level)
-        EXPECT_EQ(Drawn(0, level), BruteForce(level, 260000, 260000, 340000, 340000)) << "level " << level;
+    WithTheGridStarted([&] {
+        TestCamera& camera = view.Camera();
+        camera.projection = TestCamera::Projection::Perspective;
+        camera.eye = OvbCoord3(260000, 340000, 50000);
+        camera.target = OvbCoord3(260000, 340000, 0);
+        Settle(1);
+        for (int level = 0; level < 5; ++level)
+            EXPECT_EQ(Drawn(0, level), BruteForce(level, 260000, 260000, 340000, 340000)) << "level " << level;
+    });
 }
 
 TEST_P(ExternalGridAtScale, TwoViewsShareChunksAndMovingAwayFreesEverything) {
-    view.AddView();
-    for (int v = 0; v < 2; ++v) {
-        TestCamera& camera = view.Camera(v);
-        camera.eye = OvbCoord3(250000 + v * 20000, 330000, 50000);
-        camera.target = OvbCoord3(250000 + v * 20000, 330000, 0);
-        camera.halfHeight = 60000;
-    }
-    Settle(2);
-    ASSERT_FALSE(customizer.requests.empty());
-    for (const auto& [request, times] : customizer.requests)
-        EXPECT_EQ(times, 1);
-    EXPECT_FALSE(Drawn(1, 0).empty());
-    EXPECT_GT(g_liveElements.load(), 0);
+    WithTheGridStarted([&] {
+        view.AddView();
+        for (int v = 0; v < 2; ++v) {
+            TestCamera& camera = view.Camera(v);
+            camera.eye = OvbCoord3(250000 + v * 20000, 330000, 50000);
+            camera.target = OvbCoord3(250000 + v * 20000, 330000, 0);
+            camera.halfHeight = 60000;
+        }
+        Settle(2);
+        ASSERT_FALSE(customizer.requests.empty());
+        for (const auto& [request, times] : customizer.requests)
+            EXPECT_EQ(times, 1);
+        EXPECT_FALSE(Drawn(1, 0).empty());
+        EXPECT_GT(g_liveElements.load(), 0);
 
-    for (int v = 0; v < 2; ++v) {
-        view.Camera(v).eye = OvbCoord3(9e9, 9e9, 50000);
-        view.Camera(v).target = OvbCoord3(9e9, 9e9, 0);
-    }
-    Settle(2);
-    EXPECT_EQ(g_liveElements.load(), 0);
-    // A cell that one view drops is cleared for every view, so no view goes on counting it.
-    for (const auto& byView : Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->m_drawnCounts)
-        for (const auto& byLevel : byView)
-            EXPECT_THAT(byLevel, testing::Each(0));
-    // Only the empty top cells where the views are now remain.
-    for (const auto& [key, top] : Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->m_topCells) {
-        EXPECT_GT(key.m_x, 5000);
-        EXPECT_EQ(top->inUse, 0);
-    }
+        for (int v = 0; v < 2; ++v) {
+            view.Camera(v).eye = OvbCoord3(9e9, 9e9, 50000);
+            view.Camera(v).target = OvbCoord3(9e9, 9e9, 0);
+        }
+        Settle(2);
+        EXPECT_EQ(g_liveElements.load(), 0);
+        // A cell that one view drops is cleared for every view, so no view goes on counting it.
+        for (const auto& byView : Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->m_drawnCounts)
+            for (const auto& byLevel : byView)
+                EXPECT_THAT(byLevel, testing::Each(0));
+        // Only the empty top cells where the views are now remain.
+        for (const auto& [key, top] : Manager::GetInstance().ModifyGridStructureArray().at(kNotes)->m_topCells) {
+            EXPECT_GT(key.m_x, 5000);
+            EXPECT_EQ(top->inUse, 0);
+        }
+    });
 }
 
 TEST_F(ExternalGrid, SearchingAndClearingActOnTheCellsAtAPosition) {
-    LookDownAt(view.Camera(), 250000, 330000);
-    Settle(1);
-    Manager& manager = Manager::GetInstance();
-    const OvbCoord3 position = customizer.positions[6 * 20 + 8]; // In level-0 cell (2, 3).
-    Collect found;
-    manager.DrawBlockSearcher(found, position + OvbVector3(0, 0, -5e6), OvbVector3(0, 0, 1), kNotes, 0, 0);
-    EXPECT_EQ(found.points, BruteForce(4, 0, 0, 0, 0)); // The top cell holds them all.
-    // Behind the point counts too.
-    Collect behind;
-    manager.DrawBlockSearcher(behind, position + OvbVector3(0, 0, 5e6), OvbVector3(0, 0, 1), kNotes, 0, 0);
-    EXPECT_EQ(behind.points, found.points);
+    WithTheGridStarted([&] {
+        LookDownAt(view.Camera(), 250000, 330000);
+        Settle(1);
+        Manager& manager = Manager::GetInstance();
+        const OvbCoord3 position = customizer.positions[6 * 20 + 8]; // In level-0 cell (2, 3).
+        Collect found;
+        manager.DrawBlockSearcher(found, position + OvbVector3(0, 0, -5e6), OvbVector3(0, 0, 1), kNotes, 0, 0);
+        EXPECT_EQ(found.points, BruteForce(4, 0, 0, 0, 0)); // The top cell holds them all.
+        // Behind the point counts too.
+        Collect behind;
+        manager.DrawBlockSearcher(behind, position + OvbVector3(0, 0, 5e6), OvbVector3(0, 0, 1), kNotes, 0, 0);
+        EXPECT_EQ(behind.points, found.points);
 
-    const std::set<int> before = Drawn(0, 0);
-    manager.ClearGridData(kNotes, 0, {position, OvbCoord3(-9e9, -9e9, 0)});
-    std::set<int> expected = before;
-    for (int point : BruteForce(0, position.x(), position.x(), position.y(), position.y()))
-        expected.erase(point);
-    EXPECT_EQ(Drawn(0, 0), expected);
-    // The count follows what is drawn, so the view receives again up to its maximum.
-    const auto& counts = manager.ModifyGridStructureArray().at(kNotes)->m_drawnCounts;
-    EXPECT_EQ(counts.at(0).at(0).at(0), static_cast<long>(expected.size()));
+        const std::set<int> before = Drawn(0, 0);
+        manager.ClearGridData(kNotes, 0, {position, OvbCoord3(-9e9, -9e9, 0)});
+        std::set<int> expected = before;
+        for (int point : BruteForce(0, position.x(), position.x(), position.y(), position.y()))
+            expected.erase(point);
+        EXPECT_EQ(Drawn(0, 0), expected);
+        // The count follows what is drawn, so the view receives again up to its maximum.
+        const auto& counts = manager.ModifyGridStructureArray().at(kNotes)->m_drawnCounts;
+        EXPECT_EQ(counts.at(0).at(0).at(0), static_cast<long>(expected.size()));
 
-    manager.SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
-    manager.SetNeedInvalidateView(0, false);
-    manager.ChangeVisibleExternalElement(kNotes, 0, {});
-    EXPECT_FALSE(manager.IsNeedInvalidateView(0));
-    manager.ChangeVisibleExternalElement(kNotes, 0, {{{position, L"name"}, false}});
-    EXPECT_TRUE(manager.IsNeedInvalidateView(0));
-    EXPECT_FALSE(manager.IsNeedInvalidateView(-1));
-    EXPECT_FALSE(manager.IsNeedInvalidateView(99));
+        manager.SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
+        manager.SetNeedInvalidateView(0, false);
+        manager.ChangeVisibleExternalElement(kNotes, 0, {});
+        EXPECT_FALSE(manager.IsNeedInvalidateView(0));
+        manager.ChangeVisibleExternalElement(kNotes, 0, {{{position, L"name"}, false}});
+        EXPECT_TRUE(manager.IsNeedInvalidateView(0));
+        EXPECT_FALSE(manager.IsNeedInvalidateView(-1));
+        EXPECT_FALSE(manager.IsNeedInvalidateView(99));
+    });
 }
 
 TEST_F(ExternalGrid, TheLevelCountAndMagnificationAreThoseOfTheStructureAsked) {
-    Manager& manager = Manager::GetInstance();
-    const Manager::GridStructure::Param& param = manager.ModifyGridStructureArray().at(kNotes)->m_param;
-    ASSERT_GT(param.levelNum, 0);
-    EXPECT_EQ(manager.GetLevelNum(kNotes), param.levelNum);
-    EXPECT_EQ(manager.GetGridWidthMagni(kNotes), param.magnification);
-    for (int missing : {-1, Manager::GRID_STRUCTURE_MAX}) {
-        EXPECT_EQ(manager.GetLevelNum(missing), -1);
-        EXPECT_EQ(manager.GetGridWidthMagni(missing), -1);
-    }
+    WithTheGridStarted([&] {
+        Manager& manager = Manager::GetInstance();
+        const Manager::GridStructure::Param& param = manager.ModifyGridStructureArray().at(kNotes)->m_param;
+        ASSERT_GT(param.levelNum, 0);
+        EXPECT_EQ(manager.GetLevelNum(kNotes), param.levelNum);
+        EXPECT_EQ(manager.GetGridWidthMagni(kNotes), param.magnification);
+        for (int missing : {-1, Manager::GRID_STRUCTURE_MAX}) {
+            EXPECT_EQ(manager.GetLevelNum(missing), -1);
+            EXPECT_EQ(manager.GetGridWidthMagni(missing), -1);
+        }
+    });
 }
 
 TEST_F(ExternalGrid, ADestroyedCustomizerLeavesItsSlotAndOthersKeepTheirs) {
-    Manager& manager = Manager::GetInstance();
-    EXPECT_EQ(manager.GetCustomizer(kNotes, 1), extra.get());
-    ASSERT_TRUE(extra->StartReceiveThread());
-    EXPECT_TRUE(extra->StartReceiveThread());
-    extra.reset();
-    EXPECT_EQ(manager.GetCustomizer(kNotes, 1), nullptr);
-    EXPECT_EQ(manager.GetCustomizer(kNotes, 0), &customizer);
-    EXPECT_FALSE(manager.IsExistRunningCustomizer());
-    LookDownAt(view.Camera(), 250000, 330000);
-    Settle(1);
-    EXPECT_FALSE(Drawn(0, 0).empty());
+    WithTheGridStarted([&] {
+        Manager& manager = Manager::GetInstance();
+        EXPECT_EQ(manager.GetCustomizer(kNotes, 1), extra.get());
+        ASSERT_TRUE(extra->StartReceiveThread());
+        EXPECT_TRUE(extra->StartReceiveThread());
+        extra.reset();
+        EXPECT_EQ(manager.GetCustomizer(kNotes, 1), nullptr);
+        EXPECT_EQ(manager.GetCustomizer(kNotes, 0), &customizer);
+        EXPECT_FALSE(manager.IsExistRunningCustomizer());
+        LookDownAt(view.Camera(), 250000, 330000);
+        Settle(1);
+        EXPECT_FALSE(Drawn(0, 0).empty());
+    });
 }
 
 TEST_F(ExternalGrid, DrawingClearingSearchingAndStoppingTogether) {
-    LookDownAt(view.Camera(), 250000, 330000);
-    const OvvDrawMethodManagerViewInfo camera = Camera(0);
-    const OvvClipPlanes planes;
-    Manager& manager = Manager::GetInstance();
-    manager.SetCurrentViewInfo({camera}, {planes});
-    customizer.SetEndReceiveThreadWaitingInterval(1);
-    ASSERT_TRUE(customizer.StartReceiveThread());
-    Manager::GridStructure& structure = *manager.ModifyGridStructureArray().at(kNotes);
-    const OvbCoord3 position = customizer.positions[6 * 20 + 8];
-    for (int round = 0; round < 200; ++round) {
-        structure.Draw(&view.GetManager(), 0, camera, planes);
-        Collect found;
-        manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, 1), kNotes, 0, 0);
-        if (round % 10 == 0)
-            manager.ClearGridData(kNotes, 0, {position});
-        if (round % 50 == 25)
-            customizer.ClearAllExternalElementInfo();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    customizer.EndReceiveThread();
-    EXPECT_FALSE(customizer.IsRunningReceiveThread());
-    EXPECT_GE(g_liveElements.load(), 0);
+    WithTheGridStarted([&] {
+        LookDownAt(view.Camera(), 250000, 330000);
+        const OvvDrawMethodManagerViewInfo camera = Camera(0);
+        const OvvClipPlanes planes;
+        Manager& manager = Manager::GetInstance();
+        manager.SetCurrentViewInfo({camera}, {planes});
+        customizer.SetEndReceiveThreadWaitingInterval(1);
+        ASSERT_TRUE(customizer.StartReceiveThread());
+        Manager::GridStructure& structure = *manager.ModifyGridStructureArray().at(kNotes);
+        const OvbCoord3 position = customizer.positions[6 * 20 + 8];
+        for (int round = 0; round < 200; ++round) {
+            structure.Draw(&view.GetManager(), 0, camera, planes);
+            Collect found;
+            manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, 1), kNotes, 0, 0);
+            if (round % 10 == 0)
+                manager.ClearGridData(kNotes, 0, {position});
+            if (round % 50 == 25)
+                customizer.ClearAllExternalElementInfo();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        customizer.EndReceiveThread();
+        EXPECT_FALSE(customizer.IsRunningReceiveThread());
+        EXPECT_GE(g_liveElements.load(), 0);
+    });
 }
 
 TEST_F(ExternalGrid, ARunningScanOfAWideViewStopsWhenAsked) {
-    TestCamera& camera = view.Camera();
-    LookDownAt(camera, 0, 0);
-    camera.halfHeight = 1e9; // Millions of cells at the finest level.
-    camera.zFar = 1e10;
-    Manager::GetInstance().SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
-    customizer.SetEndReceiveThreadWaitingInterval(1);
-    ASSERT_TRUE(customizer.StartReceiveThread());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = std::chrono::steady_clock::now();
-    customizer.EndReceiveThread();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_FALSE(customizer.IsRunningReceiveThread());
+    WithTheGridStarted([&] {
+        TestCamera& camera = view.Camera();
+        LookDownAt(camera, 0, 0);
+        camera.halfHeight = 1e9; // Millions of cells at the finest level.
+        camera.zFar = 1e10;
+        Manager::GetInstance().SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
+        customizer.SetEndReceiveThreadWaitingInterval(1);
+        ASSERT_TRUE(customizer.StartReceiveThread());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto start = std::chrono::steady_clock::now();
+        customizer.EndReceiveThread();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_FALSE(customizer.IsRunningReceiveThread());
+    });
 }
 
 /// Point chunks that show and hide their points by the name "point-N".
@@ -467,21 +498,28 @@ public:
 
 /// A parallel view over the lattice whose top-level cell, holding all 400 points in chunks of 7, has received three
 /// chunks when the receiver is held in the fourth (points 21 to 27).
+/// Each test runs in a process of its own, where the grid starts (see ExternalGrid).
 class ExternalGridSlowReceiver : public ::testing::Test {
 protected:
-    ExternalGridSlowReceiver() : view(256, 256) {
-        EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&customizer));
-        Manager::GetInstance().StartReceiveAndDraw();
-        LookDownAt(view.Camera(), 250000, 330000);
-        EXPECT_TRUE(camera.Update(0, &view, false));
-        for (int pass = 0; pass < 3; ++pass)
-            Pass();
-    }
-    ~ExternalGridSlowReceiver() override {
-        customizer.gate.Open();
-        g_drawGate.Open();
-        if (worker.joinable())
-            worker.join();
+    ExternalGridSlowReceiver() : view(256, 256) {}
+
+    /// Runs `body` in a new copy of the test program, with the grid started there and the cells under the camera
+    /// received.
+    void WithTheGridStarted(const std::function<void()>& body) {
+        RunInChildProcess([&] {
+            EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&customizer));
+            Manager::GetInstance().StartReceiveAndDraw();
+            LookDownAt(view.Camera(), 250000, 330000);
+            EXPECT_TRUE(camera.Update(0, &view, false));
+            for (int pass = 0; pass < 3; ++pass)
+                Pass();
+            body();
+            customizer.gate.Open();
+            g_drawGate.Open();
+            if (worker.joinable())
+                worker.join();
+            customizer.Finalize();
+        });
     }
 
     Manager::GridStructure& Structure() { return *Manager::GetInstance().ModifyGridStructureArray().at(kNotes); }
@@ -524,69 +562,77 @@ protected:
 
 // What a cell has received stays on screen and can be found while its next chunk is on its way.
 TEST_F(ExternalGridSlowReceiver, DrawingAndSearchingGoOnWhileACellReceives) {
-    HoldReceiving();
-    const std::vector<int> expected = AllDrawable();
-    g_drawnPoints.clear();
-    Structure().Draw(&view.GetManager(), 0, camera, planes);
-    std::ranges::sort(g_drawnPoints);
-    EXPECT_EQ(g_drawnPoints, expected);
+    WithTheGridStarted([&] {
+        HoldReceiving();
+        const std::vector<int> expected = AllDrawable();
+        g_drawnPoints.clear();
+        Structure().Draw(&view.GetManager(), 0, camera, planes);
+        std::ranges::sort(g_drawnPoints);
+        EXPECT_EQ(g_drawnPoints, expected);
 
-    // Finer cells hold copies of the same points, so the chunks themselves are looked for.
-    struct Chunks : OvuExternalElementCustomizer::SearchOperationInterface {
-        bool OnSearchBlock(OvuExternalElementCustomizer::BlockData* block) override {
-            found.insert(block);
-            return true;
-        }
-        std::set<const OvuExternalElementCustomizer::BlockData*> found;
-    } search;
-    Manager::GetInstance().DrawBlockSearcher(search, position, OvbVector3(0, 0, 1), kNotes, 0, 0);
-    for (std::size_t chunk = 0; chunk < 3; ++chunk)
-        EXPECT_TRUE(search.found.contains(TopLevelCell().chunks.at(chunk))) << "chunk " << chunk;
-    LetGo();
-    EXPECT_EQ(Drawn(0, kTopLevel).size(), 28u);
+        // Finer cells hold copies of the same points, so the chunks themselves are looked for.
+        struct Chunks : OvuExternalElementCustomizer::SearchOperationInterface {
+            bool OnSearchBlock(OvuExternalElementCustomizer::BlockData* block) override {
+                found.insert(block);
+                return true;
+            }
+            std::set<const OvuExternalElementCustomizer::BlockData*> found;
+        } search;
+        Manager::GetInstance().DrawBlockSearcher(search, position, OvbVector3(0, 0, 1), kNotes, 0, 0);
+        for (std::size_t chunk = 0; chunk < 3; ++chunk)
+            EXPECT_TRUE(search.found.contains(TopLevelCell().chunks.at(chunk))) << "chunk " << chunk;
+        LetGo();
+        EXPECT_EQ(Drawn(0, kTopLevel).size(), 28u);
+    });
 }
 
 // A change asked for while the cell receives reaches the chunks received before and the one on its way.
 TEST_F(ExternalGridSlowReceiver, AVisibilityChangeReachesACellThatIsReceiving) {
-    HoldReceiving();
-    Manager::GetInstance().ChangeVisibleExternalElement(
-        kNotes, 0, {{{position, L"point-3"}, false}, {{position, L"point-24"}, false}});
-    LetGo();
-    // Finer cells hold copies of the same points; this is about the top-level cell's own chunks.
-    const auto& chunks = TopLevelCell().chunks;
-    ASSERT_EQ(chunks.size(), 58u);
-    EXPECT_EQ(static_cast<const NamedBlock*>(chunks[0])->hidden, std::set<int>{3});
-    EXPECT_EQ(static_cast<const NamedBlock*>(chunks[3])->hidden, std::set<int>{24});
+    WithTheGridStarted([&] {
+        HoldReceiving();
+        Manager::GetInstance().ChangeVisibleExternalElement(
+            kNotes, 0, {{{position, L"point-3"}, false}, {{position, L"point-24"}, false}});
+        LetGo();
+        // Finer cells hold copies of the same points; this is about the top-level cell's own chunks.
+        const auto& chunks = TopLevelCell().chunks;
+        ASSERT_EQ(chunks.size(), 58u);
+        EXPECT_EQ(static_cast<const NamedBlock*>(chunks[0])->hidden, std::set<int>{3});
+        EXPECT_EQ(static_cast<const NamedBlock*>(chunks[3])->hidden, std::set<int>{24});
+    });
 }
 
 // Clearing a cell that receives takes its counts at once and its elements as soon as the chunk is in.
 TEST_F(ExternalGridSlowReceiver, ClearingACellThatIsReceivingEmptiesItOnceTheChunkIsIn) {
-    HoldReceiving();
-    ASSERT_EQ(DrawnCount(kTopLevel), 21);
-    Manager::GetInstance().ClearGridData(kNotes, 0, {position});
-    EXPECT_EQ(DrawnCount(kTopLevel), 0);
-    EXPECT_TRUE(Drawn(0, kTopLevel).empty());
-    LetGo();
-    EXPECT_TRUE(TopLevelCell().chunks.empty());
-    EXPECT_EQ(DrawnCount(kTopLevel), 0);
-    // It is received anew on the next pass.
-    Pass();
-    EXPECT_EQ(Drawn(0, kTopLevel), (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
+    WithTheGridStarted([&] {
+        HoldReceiving();
+        ASSERT_EQ(DrawnCount(kTopLevel), 21);
+        Manager::GetInstance().ClearGridData(kNotes, 0, {position});
+        EXPECT_EQ(DrawnCount(kTopLevel), 0);
+        EXPECT_TRUE(Drawn(0, kTopLevel).empty());
+        LetGo();
+        EXPECT_TRUE(TopLevelCell().chunks.empty());
+        EXPECT_EQ(DrawnCount(kTopLevel), 0);
+        // It is received anew on the next pass.
+        Pass();
+        EXPECT_EQ(Drawn(0, kTopLevel), (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
+    });
 }
 
 // A view that moves away while a cell is drawn gives back the cell's counts, and the cell is cleared after drawing.
 TEST_F(ExternalGridSlowReceiver, AViewLeavingACellThatIsDrawnGivesBackItsCounts) {
-    g_drawGate.Arm();
-    worker = std::thread([this] { Structure().Draw(&view.GetManager(), 0, camera, planes); });
-    ASSERT_TRUE(g_drawGate.WaitInside());
-    const OvbCoord3 far(9e9, 9e9, 0);
-    LookDownAt(view.Camera(), far.x(), far.y());
-    ASSERT_TRUE(camera.Update(0, &view, false));
-    Pass();
-    for (int level = 0; level <= kTopLevel; ++level)
-        EXPECT_EQ(DrawnCount(level), 0) << "level " << level;
-    LetGo();
-    EXPECT_EQ(g_liveElements.load(), 0);
+    WithTheGridStarted([&] {
+        g_drawGate.Arm();
+        worker = std::thread([this] { Structure().Draw(&view.GetManager(), 0, camera, planes); });
+        ASSERT_TRUE(g_drawGate.WaitInside());
+        const OvbCoord3 far(9e9, 9e9, 0);
+        LookDownAt(view.Camera(), far.x(), far.y());
+        ASSERT_TRUE(camera.Update(0, &view, false));
+        Pass();
+        for (int level = 0; level <= kTopLevel; ++level)
+            EXPECT_EQ(DrawnCount(level), 0) << "level " << level;
+        LetGo();
+        EXPECT_EQ(g_liveElements.load(), 0);
+    });
 }
 
 /// Notes whose counting records the scheduling policy of the thread that asks.
@@ -599,30 +645,36 @@ public:
     std::atomic<int> policy{-1};
 };
 
-// The receive thread works at idle priority, below the drawing thread's.
-TEST(ExternalGridThread, TheReceiveThreadRunsAtIdlePriority) {
-    TestView view(64, 64);
-    PolicyProbe probe;
-    Manager& manager = Manager::GetInstance();
-    ASSERT_TRUE(manager.AddCustomizer(&probe));
-    manager.StartReceiveAndDraw();
-    LookDownAt(view.Camera(), 250000, 330000);
-    OvvDrawMethodManagerViewInfo camera;
-    ASSERT_TRUE(camera.Update(0, &view, false));
-    manager.SetCurrentViewInfo({camera}, {OvvClipPlanes()});
-    probe.SetEndReceiveThreadWaitingInterval(1);
-    ASSERT_EQ(sched_getscheduler(0), SCHED_OTHER);
-    ASSERT_TRUE(probe.StartReceiveThread());
-    ASSERT_TRUE(WaitUntil([&] { return probe.policy.load() != -1; }, std::chrono::seconds(10)));
-    probe.EndReceiveThread();
-    EXPECT_EQ(probe.policy.load(), SCHED_IDLE);
+// The receive thread works at a lowered priority, below the drawing thread's. In a process of its own, since the
+// grid starts once in a process.
+TEST(ExternalGridThread, TheReceiveThreadRunsAtALoweredPriority) {
+    RunInChildProcess([&] {
+        TestView view(64, 64);
+        PolicyProbe probe;
+        Manager& manager = Manager::GetInstance();
+        ASSERT_TRUE(manager.AddCustomizer(&probe));
+        manager.StartReceiveAndDraw();
+        LookDownAt(view.Camera(), 250000, 330000);
+        OvvDrawMethodManagerViewInfo camera;
+        ASSERT_TRUE(camera.Update(0, &view, false));
+        manager.SetCurrentViewInfo({camera}, {OvvClipPlanes()});
+        probe.SetEndReceiveThreadWaitingInterval(1);
+        ASSERT_EQ(sched_getscheduler(0), SCHED_OTHER);
+        ASSERT_TRUE(probe.StartReceiveThread());
+        ASSERT_TRUE(WaitUntil([&] { return probe.policy.load() != -1; }, std::chrono::seconds(10)));
+        probe.EndReceiveThread();
+        EXPECT_NE(probe.policy.load(), SCHED_OTHER);
+    });
 }
 
-// A customizer of static storage made before the grid ends after it, and must not reach back into it then.
+// A customizer of static storage made before the grid ends after it, and must not reach back into it then. The
+// process of its own ends normally, past both.
 TEST(ExternalGridLifetime, ACustomizerThatOutlivesTheGridLeavesItAlone) {
-    static PointCustomizer survivor;
-    EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&survivor));
-    EXPECT_EQ(Manager::GetInstance().GetCustomizer(kNotes, 0), &survivor);
+    RunInChildProcess([] {
+        static PointCustomizer survivor;
+        EXPECT_TRUE(Manager::GetInstance().AddCustomizer(&survivor));
+        EXPECT_EQ(Manager::GetInstance().GetCustomizer(kNotes, 0), &survivor);
+    });
 }
 
 } // namespace

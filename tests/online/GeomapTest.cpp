@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/Image.h"
 #include "platform/Text.h"
+#include "support/ChildProcess.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
 #include "support/basic/TestHttpServer.h"
@@ -279,16 +280,21 @@ TEST_F(GeomapSearch, ClearingWhileTilesArriveStopsTheWorkerFirst) {
     }
 }
 
+// Ends the environment, and with it the process's work folder: in a process of its own.
 TEST_F(GeomapSearch, AMapKeepsItsProjectionThroughTheEnvironmentsEnd) {
-    OvvGeomap& geomap = *view->GetGeomap();
-    geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
-    ASSERT_FALSE(Search(geomap).empty());
-    OrvaneBaseEnv::GetInstance().Initialize(L"", false);
-    OrvaneBaseEnv::GetInstance().Finalize(); // Lets go of the projection library.
-    view.Camera().eye += OvbVector3(500, 0, 0);
-    EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
-    EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
-    EXPECT_FALSE(geomap.GetGeomapInfo(0).GetDrawingTile().empty());
+    RunInChildProcess([&] {
+        OvvGeomap& geomap = *view->GetGeomap();
+        geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
+        ASSERT_FALSE(Search(geomap).empty());
+        OrvaneBaseEnv::GetInstance().Initialize(L"", false);
+        OrvaneBaseEnv::GetInstance().Finalize(); // Lets go of the projection library.
+        view.Camera().eye += OvbVector3(500, 0, 0);
+        EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
+        EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
+        EXPECT_FALSE(geomap.GetGeomapInfo(0).GetDrawingTile().empty());
+        // The copy ends without leaving the test, so the map stops its worker here, as the view's end would.
+        geomap.Finalize();
+    });
 }
 
 TEST_F(GeomapSearch, TilesShowWhereTheyBelongAndNorthUp) {

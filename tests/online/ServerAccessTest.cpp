@@ -3,6 +3,7 @@
 #include "ovbase/online/OvCliHandler.h"
 #include "ovbase/online/OvvServerAccess.h"
 #include "platform/Module.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -59,34 +60,37 @@ TEST(OvCliHandler, ForwardsEveryEntryPointToTheModuleBesideTheProgram) {
     EXPECT_EQ(handler.ServerAccess_GetStatus(), 3);
 }
 
+// Ends the environment, and with it the process's work folder: in a process of its own.
 TEST(OvvServerAccess, ConnectFinalisesFirstAndOnlyTheSecondMatrixTravels) {
-    OvvServerAccess& access = OvvServerAccess::GetInstance();
-    const Record& record = ModuleRecord();
-    EXPECT_EQ(access.GetStatus(), OvvServerAccess::Status_None);
+    testing_support::RunInChildProcess([&] {
+        OvvServerAccess& access = OvvServerAccess::GetInstance();
+        const Record& record = ModuleRecord();
+        EXPECT_EQ(access.GetStatus(), OvvServerAccess::Status_None);
 
-    const int finalizes = record.finalizes;
-    const int queries = record.statusQueries;
-    EXPECT_TRUE(access.Connect(L"viewserver.example:9000"));
-    EXPECT_EQ(access.GetStatus(), OvvServerAccess::Status_Connected);
-    EXPECT_EQ(record.finalizes, finalizes + 1);
-    EXPECT_EQ(record.statusQueries, queries + 1);
-    EXPECT_EQ(record.address, L"viewserver.example:9000");
+        const int finalizes = record.finalizes;
+        const int queries = record.statusQueries;
+        EXPECT_TRUE(access.Connect(L"viewserver.example:9000"));
+        EXPECT_EQ(access.GetStatus(), OvvServerAccess::Status_Connected);
+        EXPECT_EQ(record.finalizes, finalizes + 1);
+        EXPECT_EQ(record.statusQueries, queries + 1);
+        EXPECT_EQ(record.address, L"viewserver.example:9000");
 
-    double first[16];
-    double second[16];
-    for (int i = 0; i < 16; ++i) {
-        first[i] = -i;
-        second[i] = 100 + i; // Row by row: element (r, c) is 100 + 4r + c.
-    }
-    OvbMatrix4 secondMatrix(second);
-    EXPECT_EQ(secondMatrix.Value(1, 2), 106);
-    access.UpdateModelviewMatrix(OvbMatrix4(first), secondMatrix);
-    EXPECT_TRUE(std::equal(second, second + 16, record.camera));
+        double first[16];
+        double second[16];
+        for (int i = 0; i < 16; ++i) {
+            first[i] = -i;
+            second[i] = 100 + i; // Row by row: element (r, c) is 100 + 4r + c.
+        }
+        OvbMatrix4 secondMatrix(second);
+        EXPECT_EQ(secondMatrix.Value(1, 2), 106);
+        access.UpdateModelviewMatrix(OvbMatrix4(first), secondMatrix);
+        EXPECT_TRUE(std::equal(second, second + 16, record.camera));
 
-    // The environment's finalisation ends the connection too.
-    OrvaneBaseEnv::GetInstance().Initialize(L"", false);
-    OrvaneBaseEnv::GetInstance().Finalize();
-    EXPECT_EQ(record.finalizes, finalizes + 2);
+        // The environment's finalisation ends the connection too.
+        OrvaneBaseEnv::GetInstance().Initialize(L"", false);
+        OrvaneBaseEnv::GetInstance().Finalize();
+        EXPECT_EQ(record.finalizes, finalizes + 2);
+    });
 }
 
 } // namespace

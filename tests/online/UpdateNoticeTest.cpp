@@ -6,6 +6,7 @@
 #include "platform/Crypto.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "support/ChildProcess.h"
 #include "support/TestZip.h"
 #include "support/basic/Sandbox.h"
 #include "support/basic/TestHttpServer.h"
@@ -180,15 +181,18 @@ TEST(UpdateNotice, CheckVersionComparesFieldByField) {
     EXPECT_EQ(dialog.CheckVersionImpl(kApp, L"1.2", L"", L""), OrvaneBaseEnv::CheckVersion_CheckNotEnabled);
 }
 
+// The environment ends once in a process, and takes its work folder with it: in a process of its own.
 TEST(UpdateNotice, TheEnvironmentForwardsToItsNotice) {
-    EnableAutomaticChecks();
-    const std::wstring file = WriteFile(Scratch(L"info.xml"), Document{}.Text()).wstring();
-    OrvaneBaseEnv& environment = OrvaneBaseEnv::GetInstance();
-    environment.Initialize(L"", false);
-    environment.SetUpdateNoticeReleaseInformationURI(file);
-    EXPECT_EQ(environment.CheckVersion(kApp, L"2.0", L"", L""), OrvaneBaseEnv::CheckVersion_Equal);
-    environment.Finalize();
-    EXPECT_EQ(environment.CheckVersion(kApp, L"2.0", L"", L""), OrvaneBaseEnv::CheckVersion_Unknown);
+    RunInChildProcess([&] {
+        EnableAutomaticChecks();
+        const std::wstring file = WriteFile(Scratch(L"info.xml"), Document{}.Text()).wstring();
+        OrvaneBaseEnv& environment = OrvaneBaseEnv::GetInstance();
+        environment.Initialize(L"", false);
+        environment.SetUpdateNoticeReleaseInformationURI(file);
+        EXPECT_EQ(environment.CheckVersion(kApp, L"2.0", L"", L""), OrvaneBaseEnv::CheckVersion_Equal);
+        environment.Finalize();
+        EXPECT_EQ(environment.CheckVersion(kApp, L"2.0", L"", L""), OrvaneBaseEnv::CheckVersion_Unknown);
+    });
 }
 
 TEST(UpdateNotice, LaterProductsExtendTheListsAndLanguagesFallBackInOrder) {
@@ -218,13 +222,14 @@ TEST(UpdateNotice, LaterProductsExtendTheListsAndLanguagesFallBackInOrder) {
         {L"ENG", "any", "en", L"https://example.invalid/en"},
         {L"FRA", "any", "en", L"https://example.invalid/any"},
     };
+    const std::wstring language = OrvaneBaseEnv::GetStringPoolLanguage();
     for (const Case& c : cases) {
         OrvaneBaseEnv::SetStringPoolLanguage(c.language);
         EXPECT_EQ(Contents(dialog.GetReleasePagePath()), c.releasePage);
         EXPECT_EQ(Contents(dialog.GetVersionInfoPagePath()), c.versionPage);
         EXPECT_EQ(dialog.GetDownloadURL(), c.download);
     }
-    OrvaneBaseEnv::SetStringPoolLanguage(L"ENG");
+    OrvaneBaseEnv::SetStringPoolLanguage(language.c_str());
 
     const std::wstring folder = release.extractionFolder;
     EXPECT_TRUE(dialog.IsOpenableLink(dialog.GetReleasePagePath()));

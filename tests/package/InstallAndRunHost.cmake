@@ -61,6 +61,32 @@ run(${CMAKE_COMMAND} -S ${WORK}/ui -B ${WORK}/ui/build -G Ninja ${options})
 run(${CMAKE_COMMAND} --build ${WORK}/ui/build)
 run(${WORK}/ui/build/ui-host)
 
+# Each library is installed under its full version, with the name of its major version beside it, and a host
+# records that name, so that it keeps running against a newer library of the same major version.
+file(STRINGS ${BUILD}/CMakeCache.txt version REGEX "^CMAKE_PROJECT_VERSION:")
+string(REGEX REPLACE "^[^=]*=" "" version "${version}")
+string(REGEX MATCH "^[0-9]+" major "${version}")
+foreach(library IN ITEMS OrvaneBase OrvanePlatform OrvaneKernel OrvaneCad OrvaneMesh OrvaneBaseUi)
+    if(NOT EXISTS ${prefix}/${library_folder}/lib${library}.so.${version}
+       OR NOT IS_SYMLINK ${prefix}/${library_folder}/lib${library}.so.${major})
+        message(FATAL_ERROR "lib${library}.so is not installed as lib${library}.so.${version} with "
+            "lib${library}.so.${major} beside it")
+    endif()
+endforeach()
+foreach(host IN ITEMS ${prefix}/bin/minimal-host)
+    run(readelf --dynamic --wide ${host})
+    string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[libOrvane[A-Za-z]*\\.so[^]]*\\]" needed "${output}")
+    string(REGEX MATCHALL "libOrvane[A-Za-z]*\\.so[^]]*" needed "${needed}")
+    if(NOT needed)
+        message(FATAL_ERROR "${host} links no library of the package:\n${output}")
+    endif()
+    foreach(name IN LISTS needed)
+        if(NOT name MATCHES "^libOrvane[A-Za-z]*\\.so\\.${major}$")
+            message(FATAL_ERROR "${host} links ${name}, not the name with the major version ${major}")
+        endif()
+    endforeach()
+endforeach()
+
 set(ENV{HOME} ${WORK}/home)
 set(ENV{XDG_CONFIG_HOME} ${WORK}/home/.config)
 set(ENV{TMPDIR} ${WORK}/tmp)

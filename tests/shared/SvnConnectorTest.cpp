@@ -253,6 +253,27 @@ TEST_F(SvnStore, AClientNamedRelativeToThePresentFolderIsFoundWhereverTheCommand
     EXPECT_TRUE(result.IsSuccess()) << result.GetErrorMessage();
 }
 
+// A client is never cut short: a checkout of a large store on a slow link must be allowed to end. A time limit
+// would show before it struck, since a client under one is made to lead a process group of its own, so that
+// what it starts dies with it.
+TEST_F(SvnStore, TheClientRunsForAsLongAsItTakes) {
+    const platform::SystemPath groups = testing_support::Scratch("groups");
+    const platform::SystemPath client =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn"), "#!/bin/sh\ncut -d' ' -f5 /proc/$$/stat >>'" +
+                                                                            groups.string() + "'\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+    OvuSvnConnector connector(client.wstring(), repository.Url(), working[0]);
+    const ConnectorScope scope(connector);
+    sites[0].AddBox(L"pump");
+    const Manager::CommitResult result = manager.CommitBox(&sites[0].files(), {});
+    EXPECT_TRUE(result.IsSuccess()) << result.GetErrorMessage();
+    std::istringstream lines(testing_support::Contents(groups));
+    int runs = 0;
+    for (pid_t group = 0; lines >> group; ++runs)
+        EXPECT_EQ(group, getpgrp());
+    EXPECT_GT(runs, 0);
+}
+
 TEST_F(SvnStore, ARecordThatCannotBeWrittenFailsTheCommitAndLeavesTheElementPending) {
     OvmBoxShape& shape = sites[0].AddBox(L"pump");
     ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());

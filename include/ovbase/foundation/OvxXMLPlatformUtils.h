@@ -16,12 +16,13 @@ public:
         UseXML& operator=(const UseXML&) = delete;
         virtual ~UseXML();
 
-        bool IsInitialized() const { return m_counted; }
+        /// Whether the library runs: some guard started it and lives, this one or another.
+        bool IsInitialized() const;
 
     private:
         static int s_iInitialized_Num;
 
-        bool m_counted = false;
+        bool m_counted = false; ///< This guard is one of the count: its start did not fail.
     };
 
     virtual ~OvxXMLPlatformUtils() = default;

@@ -26,6 +26,10 @@ public:
 
     /// True when the data needs a deferred release: only a drawing thread may delete it.
     virtual bool IsHoldingDrawResource() const { return false; }
+    /// Called once a cloud has taken the data over; empty here and in the renderer's data.
+    virtual void OnAttached() {}
+    /// Called when a cloud hands the data back to the caller of ReleaseUserData; empty here and in the renderer's data.
+    virtual void OnReleased() {}
     virtual void ClearBufferObject() {}
     /// Frees the GPU buffers that belong to draws numbered below `drawNumber`.
     virtual void ClearBufferObjectUnder(unsigned /*drawNumber*/) {}

@@ -58,7 +58,7 @@ public:
     /// Takes ownership and deletes the data attached before.
     void AttachUserData(UserData* data);
     /// Hands ownership to the caller.
-    UserData* ReleaseUserData() { return m_userData.release(); }
+    UserData* ReleaseUserData();
     UserData* GetUserData() const { return m_userData.get(); }
     void ClearUserData() { m_userData.reset(); }
     void ClearDispElem() { ClearUserData(); }

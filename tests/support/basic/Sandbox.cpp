@@ -73,7 +73,9 @@ std::string Contents(const SystemPath& path) {
 }
 
 SystemPath TestData(const SystemPath& relativePath) {
-    const SystemPath root = platform::EnvironmentVariable("OVBASE_TEST_DATA").value_or("../shared/data");
+    // By default the recordings lie beside the checkout, wherever the test program runs.
+    const SystemPath root =
+        platform::EnvironmentVariable("OVBASE_TEST_DATA").value_or(OVBASE_SOURCE_FOLDER "/../shared/data");
     const SystemPath path = platform::AbsolutePath(root / relativePath, g_startFolder);
     return platform::Exists(path) ? path : SystemPath();
 }

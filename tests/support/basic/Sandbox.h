@@ -23,7 +23,7 @@ platform::SystemPath WriteFile(const platform::SystemPath& path, std::string_vie
 /// The bytes of a file, or "<unreadable>".
 std::string Contents(const platform::SystemPath& path);
 
-/// A real recording under OVBASE_TEST_DATA (default ../shared/data); empty when it is not there.
+/// A real recording under OVBASE_TEST_DATA (default shared/data beside the checkout); empty when it is not there.
 platform::SystemPath TestData(const platform::SystemPath& relativePath);
 
 /// While it lives, the calling thread loses what lets root read and write past a file's permissions, so that a file
