@@ -645,9 +645,9 @@ public:
     std::atomic<int> policy{-1};
 };
 
-// The receive thread works at a lowered priority, below the drawing thread's. In a process of its own, since the
-// grid starts once in a process.
-TEST(ExternalGridThread, TheReceiveThreadRunsAtALoweredPriority) {
+// The receive thread works at idle priority, below the drawing thread's. In a process of its own, since the grid
+// starts once in a process.
+TEST(ExternalGridThread, TheReceiveThreadRunsAtIdlePriority) {
     RunInChildProcess([&] {
         TestView view(64, 64);
         PolicyProbe probe;
@@ -663,7 +663,7 @@ TEST(ExternalGridThread, TheReceiveThreadRunsAtALoweredPriority) {
         ASSERT_TRUE(probe.StartReceiveThread());
         ASSERT_TRUE(WaitUntil([&] { return probe.policy.load() != -1; }, std::chrono::seconds(10)));
         probe.EndReceiveThread();
-        EXPECT_NE(probe.policy.load(), SCHED_OTHER);
+        EXPECT_EQ(probe.policy.load(), SCHED_IDLE);
     });
 }
 
