@@ -1,4 +1,3 @@
-#include "../foundation/ChildProcess.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
@@ -9,6 +8,7 @@
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "ovbase/spatial/OvuOpenPointCloudFile.h"
 #include "platform/Text.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TestCloud.h"
 #include "support/basic/Sandbox.h"

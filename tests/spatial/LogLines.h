@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../foundation/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "support/basic/Sandbox.h"
 
 #include <cstdlib>
