@@ -68,23 +68,29 @@ void OvmFiles::ClearAll() {
 void OvmFiles::RemoveContents() {
     OvmFilesManager::GetInstance().NotifyPreClearAll(this);
 
-    RemoveAllInst();
-    RemoveAllGroup();
-    RemoveAllBody();
-    RemoveAllDepthMap(false);
-    RemoveAllDepthLineTrajectory(false);
-    RemoveAllPointCloud();
-    RemoveAllDynamicSensor();
-    RemoveAllRefModel();
-    RemoveAllDwgModel();
-    RemoveAllLane();
-    RemoveAllNote();
-    RemoveAllDimension();
-    RemoveAllPrimitiveModel();
-    RemoveAllRefPoint();
-    RemoveAllGridPocInfoManager();
+    // Each run of removals holds off frames and the workers as a whole, so that a host's thread that clears a project
+    // never leaves a frame reading what is half removed. The live sensors go between the runs, without the lock, since
+    // their threads may still be telling the host's listeners of a frame.
     {
         const StructuralChange change;
+        RemoveAllInst();
+        RemoveAllGroup();
+        RemoveAllBody();
+        RemoveAllDepthMap(false);
+        RemoveAllDepthLineTrajectory(false);
+        RemoveAllPointCloud();
+    }
+    RemoveAllDynamicSensor();
+    {
+        const StructuralChange change;
+        RemoveAllRefModel();
+        RemoveAllDwgModel();
+        RemoveAllLane();
+        RemoveAllNote();
+        RemoveAllDimension();
+        RemoveAllPrimitiveModel();
+        RemoveAllRefPoint();
+        RemoveAllGridPocInfoManager();
         for (const OvmPointCloudUserData* data : std::exchange(m_state->userDataToRelease, {}))
             delete data;
     }
