@@ -497,6 +497,7 @@ TEST(GridTilesInAFrame, ANeighbourInViewThatIsStillToOpenLeavesThePictureUnfinis
         Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
         grid->SetGridPocFolder(Scratch("waiting-neighbour").wstring());
         grid->SetGridPocWidth({1000.0});
+        // The cases share the folder.
         platform::RemoveFile(platform::SystemPath(grid->CreateGridPocFileNameWithPath(0, 1, 0)));
         for (const int x : {0, 1}) {
             if (x == 0 || c.neighbourFile)
