@@ -55,6 +55,8 @@ DrawnCloud Describe(OvmPointCloud* cloud, std::size_t projectIndex, const OvvDra
 /// Offsets of the prefetched cells from the camera cell, nearest first.
 constexpr int kCellOffsets[] = {0, 1, -1, 2, -2};
 constexpr double kMinGridWidth = 1e-6;
+/// Half the height (mm) of a cell's box for the view test, when its tile has no box of its own yet.
+constexpr double kGroundDepth = 1e8;
 /// A camera that moved farther than this (mm, along x plus along y), or this much time (ms), asks for tiles again.
 constexpr double kRequestMove = 10.0;
 constexpr std::uint32_t kRequestPeriod = 10000;
@@ -63,6 +65,24 @@ constexpr int kPrintingKeepRange[] = {20, 10};
 
 int CellOf(double coordinate, double width) {
     return static_cast<int>(std::floor(coordinate / width));
+}
+
+/// Whether the camera visit lists a tile of a cell beside the camera's: one that is drawn and meets the view volume,
+/// or one that the tile opener is still to open and whose cell meets it. Listed unopened, the latter leaves the
+/// picture unfinished, so that the view is drawn again once it has opened instead of being kept complete without it.
+bool IsListedNeighbour(const OvvDrawMethodManager& manager, const OvvDrawMethodManagerViewInfo& camera,
+                       const OvuGridPointCloudInfoManager& grid, double width, const OvmPointCloud& tile) {
+    if (!tile.IsShow())
+        return false;
+    const double scale = manager.GetDrawScale();
+    if (grid.IsWaitingToOpen(&tile)) {
+        const double x = tile.GetGridIndexX() * width, y = tile.GetGridIndexY() * width;
+        return OvuGridPointCloudInfoManager::CheckInsideViewVolume(
+            camera, {{x, y, -kGroundDepth}, {x + width, y + width, kGroundDepth}}, scale);
+    }
+    double box[2][3];
+    return tile.IsOpened() && tile.IsLoaded() && tile.GetMMBoxTransformedWithMatrix(box, false) &&
+           OvuGridPointCloudInfoManager::CheckInsideViewVolume(camera, {OvbCoord3(box[0]), OvbCoord3(box[1])}, scale);
 }
 
 /// Keeps up a grid's tiles around the cameras, finest level first, and lists the tiles of each level's camera cell
@@ -135,12 +155,7 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                     found->second->IsToBeRemoved())
                     continue;
                 OvmPointCloud* tile = found->second;
-                double box[2][3];
-                const bool drawable = tile->IsShow() && tile->IsOpened() && tile->IsLoaded() &&
-                                      tile->GetMMBoxTransformedWithMatrix(box, false) &&
-                                      OvuGridPointCloudInfoManager::CheckInsideViewVolume(
-                                          camera, {OvbCoord3(box[0]), OvbCoord3(box[1])}, manager.GetDrawScale());
-                if ((dx == 0 && dy == 0) || drawable)
+                if ((dx == 0 && dy == 0) || IsListedNeighbour(manager, camera, grid, w, *tile))
                     clouds.push_back({tile, projectIndex, tile->IsInHighlightInstancePath(), 0, 0});
             }
     }
@@ -152,8 +167,10 @@ class OvvDrawMethodManager::SearchDrawGridOperation
     : public OvuGridPointCloudInfoManager::SearchAreaOnScreenOperationInterface {
 public:
     SearchDrawGridOperation(OvvDrawMethodManager* manager, int viewId, const OvbCoord3& camera, int threadId,
-                            std::size_t projectIndex, std::vector<DrawnCloud>& clouds)
+                            const OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
+                            std::vector<DrawnCloud>& clouds)
         : SearchAreaOnScreenOperationInterface(manager, viewId, camera, threadId),
+          m_grid(grid),
           m_projectIndex(projectIndex),
           m_clouds(clouds) {}
 
@@ -177,12 +194,10 @@ private:
             return true;
         if (std::abs(dx) > 1 || std::abs(dy) > 1)
             return false;
-        double box[2][3];
-        return tile.IsShow() && tile.IsOpened() && tile.IsLoaded() && tile.GetMMBoxTransformedWithMatrix(box, false) &&
-               OvuGridPointCloudInfoManager::CheckInsideViewVolume(
-                   manager.GetViewInfo(GetViewID()), {OvbCoord3(box[0]), OvbCoord3(box[1])}, manager.GetDrawScale());
+        return IsListedNeighbour(manager, manager.GetViewInfo(GetViewID()), m_grid, width, tile);
     }
 
+    const OvuGridPointCloudInfoManager& m_grid;
     std::size_t m_projectIndex;
     std::vector<DrawnCloud>& m_clouds;
 };
@@ -212,7 +227,8 @@ bool HasDepthFile(const OvmPointCloud& tile) {
 /// first, as the tile is deleted, and the other entries stay.
 void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& grid, std::size_t projectIndex,
                      int threadId, int viewId, const OvbCoord3& camera, std::vector<DrawnCloud>& clouds) {
-    OvvDrawMethodManager::SearchDrawGridOperation operation(&manager, viewId, camera, threadId, projectIndex, clouds);
+    OvvDrawMethodManager::SearchDrawGridOperation operation(&manager, viewId, camera, threadId, grid, projectIndex,
+                                                            clouds);
     grid.VisitByAreaOnScreen(&operation);
 
     // Any thread but worker 0 removes only a tile already marked for removal; a tile that stays keeps its entry and

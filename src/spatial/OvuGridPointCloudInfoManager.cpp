@@ -296,8 +296,7 @@ bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
                 lastMarked = tile;
                 continue;
             }
-            // A tile kept for its depth map alone would otherwise be tried again in every step, before all others.
-            if (tile->IsOpened() || m_keptForDepth.contains(tile))
+            if (!IsWaitingToOpen(tile))
                 continue;
             tile->ReOpenPocFile();
             if (!tile->IsOpened()) {
@@ -316,6 +315,11 @@ bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
     if (lastMarked && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing() && AllDrawWorkersSuspended())
         RemoveGridPointCloud(lastMarked, false, -1);
     return false;
+}
+
+bool OvuGridPointCloudInfoManager::IsWaitingToOpen(const OvmPointCloud* tile) const {
+    // A tile kept for its depth map alone is not tried again: it would come before all others in every step.
+    return tile && !tile->IsOpened() && !tile->IsToBeRemoved() && !m_keptForDepth.contains(tile);
 }
 
 bool OvuGridPointCloudInfoManager::IsRestrictGridPoc(int level, int x, int y, double minX, double minY, double width,

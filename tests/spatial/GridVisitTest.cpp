@@ -473,5 +473,74 @@ TEST(GridTilesInAFrame, TheNeighboursOfTheCameraCellAreTakenAtAnyDrawScale) {
     }
 }
 
+// A frame that shows the camera cell's tile while a neighbour in view still waits for the tile opener is unfinished,
+// so that the view is drawn again once that tile has opened. The opener is held off by the project-data lock and its
+// steps are taken here, one at a time.
+TEST(GridTilesInAFrame, ANeighbourInViewThatIsStillToOpenLeavesThePictureUnfinished) {
+    struct Case {
+        const char* what;
+        OvbCoord3 target;
+        double halfHeight;
+        bool neighbourFile; ///< Without one, the neighbour's tile is made by hand and has a depth map alone.
+        DrawStatus whileWaiting;
+    };
+    const Case cases[] = {
+        {"a neighbour in view", {900, 500, 0}, 1500, true, kDrawUnfinished},
+        // The view spans 100 to 900 mm across; the neighbour's cell starts at 1000.
+        {"a neighbour out of view", {500, 500, 0}, 400, true, kDrawComplete},
+        {"a neighbour kept for its depth map", {900, 500, 0}, 1500, false, kDrawComplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestView view;
+        OvmFiles project;
+        Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+        grid->SetGridPocFolder(Scratch("waiting-neighbour").wstring());
+        grid->SetGridPocWidth({1000.0});
+        // The cases share the folder.
+        platform::RemoveFile(platform::SystemPath(grid->CreateGridPocFileNameWithPath(0, 1, 0)));
+        for (const int x : {0, 1}) {
+            if (x == 0 || c.neighbourFile)
+                TestCloud{.positions = Lattice(4, 200.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
+        }
+        view->SetShowBackgroundPointCloud(true);
+        // Each frame draws its clouds whole, so that only a tile still to open leaves it unfinished.
+        view->SetCompleteDrawMode(true);
+        view.Camera().eye = c.target + OvbVector3(0, 0, 10000);
+        view.Camera().target = c.target;
+        view.Camera().halfHeight = c.halfHeight;
+        const auto status = [&] { return view->GetViewStatus(0).GetPointCloudDrawStatus(); };
+
+        const OvmFiles::CriticalSectionForFiles heldOff;
+        view.Draw();
+        if (!c.neighbourFile) {
+            auto* depthOnly = dynamic_cast<OvmPointCloudInternal*>(grid->CreateGridPointCloud(0, 1, 0, 1000.0, -1));
+            ASSERT_NE(depthOnly, nullptr);
+            WriteFile(depthOnly->GetCorrespondingDpmFilePath(), std::string(16, '\0'));
+        }
+        ASSERT_EQ(grid->GetGridPointCloudMaps().at(0).size(), 2u);
+        EXPECT_EQ(status(), kDrawUnfinished) << "the camera cell's tile is not open yet";
+        // The opener takes the finer levels' tiles in the order of their cells: the camera cell's first.
+        ASSERT_TRUE(grid->OpenGridPoc(&view.GetManager()));
+        ASSERT_TRUE(grid->GetGridPointCloud(0, 0, 0, true)->IsOpened());
+        if (!c.neighbourFile) {
+            ASSERT_TRUE(grid->OpenGridPoc(&view.GetManager()));
+        }
+        view.Draw();
+        EXPECT_EQ(status(), c.whileWaiting);
+        if (c.whileWaiting != kDrawUnfinished)
+            continue;
+
+        ASSERT_TRUE(grid->OpenGridPoc(&view.GetManager()));
+        const Frame frame = view.Draw();
+        EXPECT_EQ(status(), kDrawComplete);
+        int right = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = frame.width / 2 + 20; x < frame.width; ++x)
+                right += frame.Color(x, y).IsNear({}, 0) ? 0 : 1;
+        EXPECT_GT(right, 4) << "the neighbour is drawn once it has opened";
+    }
+}
+
 } // namespace
 } // namespace ovbase

@@ -137,6 +137,8 @@ public:
     void RemoveOutOfRangeGridInfo(int level, int range, const std::vector<Cell>& cells);
     /// Opens the first closed tile, or else removes one marked tile while no drawing needs it. True when it opened one.
     bool OpenGridPoc(OvvDrawMethodManager* manager);
+    /// Whether OpenGridPoc is still to try `tile`: it is neither opened, marked, nor kept for its depth map alone.
+    bool IsWaitingToOpen(const OvmPointCloud* tile) const;
     /// The tiles of a level by cell.
     const std::vector<std::map<Cell, OvmPointCloud*>>& GetGridPointCloudMaps() const { return m_tiles; }
 
