@@ -26,7 +26,7 @@ constexpr const wchar_t* kPoolSection = L"Revision";
 bool RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
                              const std::vector<std::wstring>& sessionFiles,
                              const std::vector<datafolder::Category>& categories) {
-    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder))
+    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder, sessionFiles))
         return true;
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
@@ -43,7 +43,7 @@ bool RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& proj
     for (std::size_t i = 1; i < interrupted.size() && recovered; ++i)
         recovered = datafolder::DiscardKeptFiles(interrupted[i], sessionFiles);
     if (recovered)
-        datafolder::RemoveSaveDebris(projectFolder, categories);
+        datafolder::RemoveSaveDebris(projectFolder, sessionFiles, categories);
     return recovered;
 }
 
