@@ -235,11 +235,6 @@ StoreReadHold::StoreReadHold(const std::wstring& projectFolder) {
     m_held = m_locker.LockProject(projectFolder, OvuDataFolder::LockMode::Read);
 }
 
-std::optional<int> ReadStoreNumber(const std::wstring& infoFile, const Category& category) {
-    const std::optional<OvuIniFile> info = platform::IsFile(infoFile) ? OvuIniFile::Read(infoFile) : std::nullopt;
-    return info ? info->GetInt("ReferenceInfo", platform::ToUtf8(category.key)) : std::nullopt;
-}
-
 bool RewriteParent(const std::wstring& infoFile, int parent) {
     return RewriteInfo(infoFile,
                        [&](OvuIniFile& info) { return info.SetInt("Information", "ParentRevision", parent); });

@@ -68,9 +68,6 @@ private:
     bool m_held = false;
 };
 
-/// The store number that "RevInfo.dat" names for a category; nothing when the file cannot be read or names none.
-std::optional<int> ReadStoreNumber(const std::wstring& infoFile, const Category& category);
-
 /// Writes [Information] "ParentRevision" or "Comment" of an existing "RevInfo.dat", replacing the file whole.
 bool RewriteParent(const std::wstring& infoFile, int parent);
 bool RewriteComment(const std::wstring& infoFile, const std::wstring& comment);
