@@ -26,24 +26,27 @@ constexpr const wchar_t* kPoolSection = L"Revision";
 bool RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
                              const std::vector<std::wstring>& sessionFiles,
                              const std::vector<datafolder::Category>& categories) {
-    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder))
+    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder, sessionFiles))
         return true;
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject())
         return true;
     const std::vector<std::wstring> interrupted = datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
-    const std::wstring& xmlFile = sessionFiles.back();
-    bool recovered =
-        interrupted.empty() || (datafolder::KeptFilesStillApply(projectFolder, interrupted.front(), xmlFile)
-                                    ? datafolder::PutBackSessionFiles(interrupted.front(), sessionFiles)
-                                    : datafolder::DiscardKeptFiles(interrupted.front(), sessionFiles));
+    bool recovered = true;
+    if (!interrupted.empty()) {
+        // The latest save's kept files come back, unless another revision was copied in after it kept them.
+        const std::wstring& latest = interrupted.front();
+        recovered = datafolder::KeptFilesStillApply(projectFolder, latest, sessionFiles.back())
+                        ? datafolder::PutBackSessionFiles(latest, sessionFiles)
+                        : datafolder::DiscardKeptFiles(latest, sessionFiles);
+    }
     // Kept files go before their folders: a removal cut short must not leave an older save's files to put back.
     // Older ones lost their turn when a later save began; they would only bring back an older project.
     for (std::size_t i = 1; i < interrupted.size() && recovered; ++i)
         recovered = datafolder::DiscardKeptFiles(interrupted[i], sessionFiles);
     if (recovered)
-        datafolder::RemoveSaveDebris(projectFolder, categories);
+        datafolder::RemoveSaveDebris(projectFolder, sessionFiles, categories);
     return recovered;
 }
 

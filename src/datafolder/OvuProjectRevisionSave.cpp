@@ -156,11 +156,11 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
     for (const std::wstring& interrupted : datafolder::FindInterruptedSaves(session, sessionFiles))
         discarded = datafolder::DiscardKeptFiles(interrupted, sessionFiles) && discarded;
     // What those saves left goes too, while nobody else has the project open.
-    if (discarded && datafolder::HasSaveDebris(session)) {
+    if (discarded && datafolder::HasSaveDebris(session, sessionFiles)) {
         OvuDataFolder::ProjectLocker::ExclusiveLockProject guard;
         guard.SetProjectLocker(&dataFolder);
         if (guard.LockProject())
-            datafolder::RemoveSaveDebris(session, m_referenceFiles);
+            datafolder::RemoveSaveDebris(session, sessionFiles, m_referenceFiles);
     }
     return m_currentRevision;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -39,6 +40,26 @@ std::vector<std::wstring> UnfinishedRevisionFolders(const std::wstring& projectF
             found.push_back(revisionFolder);
     }
     return found;
+}
+
+/// What saves that were cut short after their revision was committed kept for undoing themselves: the session's
+/// project files as they were and the note of new stores. Nothing reads them once "RevInfo.dat" is there.
+std::vector<std::wstring> LeftKeptFiles(const std::wstring& projectFolder,
+                                        const std::vector<std::wstring>& sessionFiles) {
+    const std::wstring folder = RevisionProjectFolder(projectFolder);
+    std::vector<std::wstring> files;
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+        const std::wstring revisionFolder = JoinPath(folder, entry.name);
+        if (entry.info.kind != platform::FileKind::Folder || !IsRevisionFolderName(entry.name) ||
+            !platform::Exists(InfoFileOf(revisionFolder)))
+            continue;
+        std::vector<std::wstring> left{NewStoresFileOf(revisionFolder)};
+        for (const std::wstring& file : sessionFiles)
+            left.push_back(KeptFileOf(revisionFolder, file));
+        std::ranges::copy_if(left, std::back_inserter(files),
+                             [](const std::wstring& file) { return platform::IsFile(file); });
+    }
+    return files;
 }
 
 /// The name that a replacement gives its file until it is complete: ".tmp-", a UUID and "~".
@@ -214,11 +235,6 @@ StoreReadHold::StoreReadHold(const std::wstring& projectFolder) {
     m_held = m_locker.LockProject(projectFolder, OvuDataFolder::LockMode::Read);
 }
 
-std::optional<int> ReadStoreNumber(const std::wstring& infoFile, const Category& category) {
-    const std::optional<OvuIniFile> info = platform::IsFile(infoFile) ? OvuIniFile::Read(infoFile) : std::nullopt;
-    return info ? info->GetInt("ReferenceInfo", platform::ToUtf8(category.key)) : std::nullopt;
-}
-
 bool RewriteParent(const std::wstring& infoFile, int parent) {
     return RewriteInfo(infoFile,
                        [&](OvuIniFile& info) { return info.SetInt("Information", "ParentRevision", parent); });
@@ -346,11 +362,13 @@ std::string StoreProblem(const std::wstring& projectFolder, int revision, const 
     return {};
 }
 
-bool HasSaveDebris(const std::wstring& projectFolder) {
-    return !UnfinishedRevisionFolders(projectFolder).empty() || !LeftReplacements(projectFolder).empty();
+bool HasSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles) {
+    return !UnfinishedRevisionFolders(projectFolder).empty() || !LeftReplacements(projectFolder).empty() ||
+           !LeftKeptFiles(projectFolder, sessionFiles).empty();
 }
 
-void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<Category>& categories) {
+void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles,
+                      const std::vector<Category>& categories) {
     const std::vector<std::wstring> unfinished = UnfinishedRevisionFolders(projectFolder);
     // A store is only taken when every information file could be read, so that none of them can still refer to it.
     const auto referenced = unfinished.empty() ? std::nullopt : ReferencedStores(projectFolder, categories);
@@ -374,6 +392,10 @@ void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<Categ
     for (const std::wstring& file : LeftReplacements(projectFolder)) {
         if (!platform::RemoveFile(file))
             LogWarning("cannot remove the unfinished replacement " + platform::ToUtf8(file));
+    }
+    for (const std::wstring& file : LeftKeptFiles(projectFolder, sessionFiles)) {
+        if (!platform::RemoveFile(file))
+            LogWarning("cannot remove the file " + platform::ToUtf8(file) + " that a finished save left");
     }
 }
 

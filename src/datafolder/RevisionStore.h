@@ -68,9 +68,6 @@ private:
     bool m_held = false;
 };
 
-/// The store number that "RevInfo.dat" names for a category; nothing when the file cannot be read or names none.
-std::optional<int> ReadStoreNumber(const std::wstring& infoFile, const Category& category);
-
 /// Writes [Information] "ParentRevision" or "Comment" of an existing "RevInfo.dat", replacing the file whole.
 bool RewriteParent(const std::wstring& infoFile, int parent);
 bool RewriteComment(const std::wstring& infoFile, const std::wstring& comment);
@@ -104,11 +101,13 @@ bool NoteNewStores(const std::wstring& projectFolder, const std::wstring& revisi
 /// The reason why revision `revision` cannot have the category's files restored, or empty when it can.
 std::string StoreProblem(const std::wstring& projectFolder, int revision, const Category& category);
 
-/// Whether saves or opens that were cut short left anything behind: revision folders without "RevInfo.dat", or the
-/// temporary files of replacements in the store or beside the session's project files.
-bool HasSaveDebris(const std::wstring& projectFolder);
+/// Whether saves or opens that were cut short left anything behind: revision folders without "RevInfo.dat", the
+/// temporary files of replacements in the store or beside the session's project files `sessionFiles`, or what a save
+/// kept for undoing itself in a revision that it committed.
+bool HasSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles);
 /// Removes that, with the stores that unfinished saves noted and no revision refers to. Only while nobody else has
 /// the project open: another process may be writing such a folder or file.
-void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<Category>& categories);
+void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles,
+                      const std::vector<Category>& categories);
 
 } // namespace ovbase::datafolder

@@ -189,6 +189,9 @@ protected:
         std::set<std::pair<std::string, int>> referenced;
         for (const auto& entry : fs::directory_iterator(root / "project")) {
             EXPECT_TRUE(fs::exists(entry.path() / "RevInfo.dat")) << entry.path();
+            // A save that stopped after it committed leaves what it kept for undoing it, which nothing reads any more.
+            for (const auto& file : fs::directory_iterator(entry.path()))
+                EXPECT_NE(file.path().extension(), ".prev") << file.path();
             const auto info = OvuIniFile::Read(platform::ToWide(entry.path().string() + "/RevInfo.dat"));
             for (const auto& [store, key] :
                  {std::pair{"poc_layer", "PocLayerRev"}, std::pair{"poc_primitive", "PocPrimitiveRev"},
