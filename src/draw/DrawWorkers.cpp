@@ -151,11 +151,6 @@ DrawWorkers::Status DrawWorkers::GiveWay(int viewId, std::chrono::milliseconds l
     return stateOf(viewId);
 }
 
-void DrawWorkers::Notify() {
-    const std::lock_guard lock(m_stateLock);
-    m_changed.notify_all();
-}
-
 void DrawWorkers::Suspend(int viewId) {
     SuspendWhere([=](int id) { return id == viewId; });
 }

@@ -60,9 +60,6 @@ public:
     /// whenever a worker's state changes; it must take no lock. Gives the worker's state.
     Status GiveWay(int viewId, std::chrono::milliseconds limit, const std::function<bool(Status first)>& enough);
 
-    /// Wakes the workers that give way, to look again at what they wait for.
-    void Notify();
-
     /// Joins the workers and forgets their records.
     void EndAll();
 

@@ -1,6 +1,11 @@
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
+#include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
+#include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -8,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <latch>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +167,81 @@ TEST(StopGuardWhileWorkersDraw, WaitsOnlyForTheNodesBeingDrawn) {
         EXPECT_LT(MedianGuardWait(view, views, 11), std::chrono::milliseconds(25)) << views << " views";
     view->ResetDrawMethodManager();
     ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
+/// Waits until a thread other than this one holds the point-cloud drawing lock, as a worker does for a whole cloud.
+bool WaitUntilAnotherThreadDrawsACloud(std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!ovbase::OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud(0).IsAcquired())
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+/// A colour changer whose first point on another thread than the frames' waits until view 0's worker is asked to
+/// suspend, so that a stop guard finds the worker inside its first node. The programs cannot serve it.
+class ChangerThatWaitsForARequest : public ovbase::OvvPointColorOverrideMethod::ColorChanger {
+public:
+    bool ChangeColor(const unsigned char*, const std::uint16_t*) override {
+        using Async = ovbase::OvvAsyncDrawPointCloud;
+        if (std::this_thread::get_id() == m_frames || m_began.exchange(true))
+            return false;
+        m_beganSignal.release();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Async::GetAsyncDrawStatus(0) != Async::AsyncDrawStatus::SuspendRequested &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return false;
+    }
+
+    bool WaitUntilAWorkerDraws() { return m_beganSignal.try_acquire_for(std::chrono::seconds(60)); }
+
+private:
+    const std::thread::id m_frames = std::this_thread::get_id();
+    std::atomic<bool> m_began = false;
+    std::binary_semaphore m_beganSignal{0};
+};
+
+// In complete-draw mode a worker draws a cloud to its end without giving way to the frames, but a stop guard still
+// waits only for the node being drawn, on the programs' road and on the fixed-function road: the worker has drawn
+// much less than the whole cloud when the guard returns.
+TEST(StopGuardWhileWorkersDraw, InCompleteDrawModeWaitsOnlyForTheNodeBeingDrawn) {
+    for (const bool programs : {true, false}) {
+        TestView view(128, 128);
+        const int id = ovbase::OvmFilesManager::GetInstance().CreateFiles();
+        ovbase::OvmPointCloudInternal& cloud = testing_support::AddCloud(
+            *ovbase::OvmFilesManager::GetInstance().GetFiles(id),
+            testing_support::TestCloud{.positions = testing_support::Lattice(60, 15), .leafCapacity = 256}.Write(
+                testing_support::Scratch("complete.wqm")));
+        const auto drawnPoints = [&] {
+            return view->GetPointCloudDrawMethod()->GetDispElem(&cloud)->GetDrawnPointNum();
+        };
+        ChangerThatWaitsForARequest changer;
+        if (programs)
+            view->SetDrawWay(ovbase::DrawWay::ForLargePointNum); // each node is finished before the next one
+        else
+            view->GetPointColorOverrideMethod(0)->SetColorChanger(&changer);
+        view->SetEnabledAsyncDraw(true);
+        view->SetCompleteDrawMode(true);
+        view.Draw(); // makes the worker's context; the frame's preview loads the nodes
+        view.Draw();
+        ASSERT_TRUE(programs ? WaitUntilAnotherThreadDrawsACloud(std::chrono::seconds(60))
+                             : changer.WaitUntilAWorkerDraws());
+        { const Stop guard; }
+        const std::uint64_t guarded = drawnPoints();
+
+        view->InvalidateGLDepthAndColorBuffer(0);
+        view.DrawSettled();
+        ASSERT_TRUE(view->IsValidGLDepthAndColorBuffer(0));
+        EXPECT_LT(2 * guarded, drawnPoints()) << (programs ? "programs" : "fixed function");
+        view->SetCompleteDrawMode(false);
+        if (!programs)
+            view->GetPointColorOverrideMethod(0)->SetColorChanger(nullptr);
+        view->ResetDrawMethodManager();
+        ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
+    }
 }
 
 } // namespace

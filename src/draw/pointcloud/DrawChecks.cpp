@@ -20,8 +20,20 @@ bool WorkerMayGoOn(int viewId) {
     return OvvAsyncDrawPointCloud::GetAsyncDrawStatus(viewId) == OvvAsyncDrawPointCloud::AsyncDrawStatus::Drawing;
 }
 
+bool WorkerAskedToSuspend(int viewId) {
+    return OvvAsyncDrawPointCloud::GetAsyncDrawStatus(viewId) ==
+           OvvAsyncDrawPointCloud::AsyncDrawStatus::SuspendRequested;
+}
+
 bool WorkerMustStop(OvvDrawMethodManager& manager, int threadId, int viewId) {
-    if (threadId < 0 || manager.IsPrinting() || manager.IsCompleteDrawMode())
+    if (threadId < 0)
+        return false;
+    // Someone waits for a worker asked to suspend, so that request is answered at the next node in every mode.
+    if (WorkerAskedToSuspend(viewId)) {
+        manager.SetPointCloudDrawStatus(viewId, kDrawAborted);
+        return true;
+    }
+    if (manager.IsPrinting() || manager.IsCompleteDrawMode())
         return false;
     if (manager.GetPointCloudDrawStatus(viewId) != kDrawComplete)
         return true;

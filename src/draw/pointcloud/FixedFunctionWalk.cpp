@@ -287,6 +287,10 @@ bool OvvPointCloudDrawMethod::DrawImpl(OvvPointCloudDispInfo& info, OvuVisitPoin
     if (status == kDrawAborted && !visitor)
         return true;
     const bool operating = camera.IsInViewOperating();
+    if (worker && !visitor && WorkerAskedToSuspend(view)) {
+        manager.SetPointCloudDrawStatus(view, kDrawAborted);
+        return true;
+    }
     if (!unlimited) {
         if (!worker) {
             if (AskHostToInterrupt(manager, view)) {

@@ -53,8 +53,7 @@ bool FinishAfterEachNode(const OvvDrawMethodManager& manager) {
 /// Whether a worker must give up its drawing now. Someone waits for a worker asked to suspend, whatever the mode;
 /// otherwise only a limited drawing stops, when its view's drawing was given up or its state left drawing.
 bool WorkerMustGiveUp(const OvvDrawMethodManager& manager, int viewId, bool unlimited) {
-    const Async::AsyncDrawStatus state = Async::GetAsyncDrawStatus(viewId);
-    if (state == Async::AsyncDrawStatus::SuspendRequested)
+    if (WorkerAskedToSuspend(viewId))
         return true;
     return !unlimited && (manager.GetPointCloudDrawStatus(viewId) == kDrawAborted || !WorkerMayGoOn(viewId));
 }
