@@ -92,7 +92,7 @@ void ReadPocFiles(const DOMElement& section, ReadContext& context) {
         entry.filePath = JoinInside(cloudFolder, fileName, context.noOpen);
         if (const std::optional<std::wstring> status = ChildText(element, L"load_status"))
             entry.loaded = *status != L"unloaded";
-        CheckViewerKey(context, *element, OvuProjectFile::GetFileSize(entry.filePath.c_str()));
+        CheckViewerKeyOfFileSize(context, *element, entry.filePath);
         entry.hasMatrix = ReadChildMatrix(element, L"transformation_matrix", entry.matrix);
         StoreById(context.entries.pocFiles, std::move(entry));
     }
@@ -114,7 +114,7 @@ void ReadCadModelsElement(const DOMElement& section, ReadContext& context) {
         if (missing)
             continue;
         if (!entry.filePath.empty())
-            CheckViewerKey(context, *element, OvuProjectFile::GetFileSize(entry.filePath.c_str()));
+            CheckViewerKeyOfFileSize(context, *element, entry.filePath);
         entry.orgFilePath = ResolvePath(*element, L"orgfilepath", subFolder, context.noOpen);
         entry.orgExchangeFilePath = ResolvePath(*element, L"orgexchangefilepath", subFolder, context.noOpen);
         entry.orgMultiTriangleFilePath = ResolvePath(*element, L"orgmultitrianglefilepath", subFolder, context.noOpen);

@@ -114,9 +114,13 @@ void ReadTreeNode(const DOMElement& element, Node& node, ReadContext& context, S
     }
 }
 
+bool ChecksViewerKeys(const ReadContext& context) {
+    return context.files.IsViewerModel() && !context.noOpen;
+}
+
 template <class Input>
 void CheckKey(const ReadContext& context, const DOMNode& element, const Input& input) {
-    if (!context.files.IsViewerModel() || context.noOpen)
+    if (!ChecksViewerKeys(context))
         return;
     const std::optional<std::wstring> key = ChildText(&element, L"viewer_key");
     if (!key)
@@ -146,8 +150,9 @@ void CheckViewerKey(const ReadContext& context, const DOMNode& element, const st
     CheckKey(context, element, input);
 }
 
-void CheckViewerKey(const ReadContext& context, const DOMNode& element, long long input) {
-    CheckKey(context, element, input);
+void CheckViewerKeyOfFileSize(const ReadContext& context, const DOMNode& element, const std::wstring& file) {
+    if (ChecksViewerKeys(context))
+        CheckKey(context, element, OvuProjectFile::GetFileSize(file.c_str()));
 }
 
 void ReadGroups(const DOMElement& section, ReadContext& context) {

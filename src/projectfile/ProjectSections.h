@@ -136,7 +136,9 @@ struct ReadContext {
 std::wstring JoinInside(const std::wstring& folder, const std::wstring& name, bool noOpen);
 /// In a viewer project that is being opened, the element's "viewer_key" must be the one made from `input`.
 void CheckViewerKey(const ReadContext& context, const xercesc::DOMNode& element, const std::wstring& input);
-void CheckViewerKey(const ReadContext& context, const xercesc::DOMNode& element, long long input);
+/// The same for a key made from the size of `file`, which is opened only when the key is checked: a project read
+/// without opening its files opens none of them, also none that its names reach outside the project folder.
+void CheckViewerKeyOfFileSize(const ReadContext& context, const xercesc::DOMNode& element, const std::wstring& file);
 
 void ReadGroups(const xercesc::DOMElement& section, ReadContext& context);
 void ReadBodies(const xercesc::DOMElement& section, ReadContext& context);

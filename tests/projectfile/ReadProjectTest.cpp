@@ -21,7 +21,9 @@
 
 #include <locale>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ovbase {
 namespace {
@@ -272,9 +274,13 @@ TEST_F(ReadProjectTest, NamesThatLeaveTheProjectFolderAreNeverOpenedButKeptAsWri
     // A cloud right beside the project folder, which "..\" would reach.
     testing_support::TestCloud cloud;
     cloud.positions = testing_support::Lattice(2, 1.0f);
-    cloud.Write(platform::SystemPath(folder) / "outside.poc");
+    const platform::SystemPath outside = cloud.Write(platform::SystemPath(folder) / "outside.poc");
     const std::wstring path =
         WriteProject(R"(<pocfiles><pocfile id="0"><filename>..\outside.poc</filename></pocfile></pocfiles>)");
+    // The system tells of every open of the file, also of one only to learn its size.
+    const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(inotify_add_watch(opens, outside.c_str(), IN_OPEN), 0);
     {
         const testing_support::LogCapture log;
         ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, false));
@@ -286,6 +292,9 @@ TEST_F(ReadProjectTest, NamesThatLeaveTheProjectFolderAreNeverOpenedButKeptAsWri
     ASSERT_EQ(files.GetPointCloudArray().size(), 1u);
     EXPECT_FALSE(files.GetPointCloudArray()[0]->IsOpened());
     EXPECT_EQ(files.GetPointCloudArray()[0]->GetPocFilePath(), folder + L"\\PointCloud\\..\\outside.poc");
+    char event[sizeof(inotify_event) + 256];
+    EXPECT_LT(::read(opens, event, sizeof event), 0) << "a read of the project opened the file outside its folder";
+    ::close(opens);
 }
 
 TEST_F(ReadProjectTest, CloudsLeftOutForTheirFilesAreLoggedWithTheReason) {
