@@ -49,6 +49,14 @@ std::wstring BranchingProject() {
     return folder.wstring();
 }
 
+/// Shows the dialog on the branching project; its revision list.
+QTreeWidget& ShowBranchingProject(OvuOpenProjectRevisionDialog& dialog) {
+    dialog.SetProjectFolder(BranchingProject());
+    dialog.show();
+    QApplication::processEvents();
+    return dialog.GetRevisionList();
+}
+
 std::vector<int> ListedRevisions(QTreeWidget& list) {
     std::vector<int> numbers;
     for (int row = 0; row < list.topLevelItemCount(); ++row)
@@ -127,10 +135,7 @@ TEST(OpenProjectRevisionDialog, CancelLeavesPathAndRevisionAlone) {
 TEST(OpenProjectRevisionDialog, FiltersTheLatestRevisionsAndSortsByHeaderClicks) {
     TestApplication();
     OvuOpenProjectRevisionDialog dialog;
-    dialog.SetProjectFolder(BranchingProject());
-    dialog.show();
-    QApplication::processEvents();
-    QTreeWidget& list = dialog.GetRevisionList();
+    QTreeWidget& list = ShowBranchingProject(dialog);
     QToolButton* latest = nullptr;
     QToolButton* relation = nullptr;
     for (QToolButton* button : dialog.findChildren<QToolButton*>())
@@ -198,10 +203,7 @@ TEST(OpenProjectRevisionDialog, AFolderWithoutProjectCannotBeOpened) {
 TEST(OpenProjectRevisionDialog, DrawsTheRevisionGraphOfEachRowInItsColumn) {
     TestApplication();
     OvuOpenProjectRevisionDialog dialog;
-    dialog.SetProjectFolder(BranchingProject());
-    dialog.show();
-    QApplication::processEvents();
-    QTreeWidget& list = dialog.GetRevisionList();
+    QTreeWidget& list = ShowBranchingProject(dialog);
     using Drawer = OvuProjectRevisionDialogUtil::RevisionTreeDrawer;
     const QColor black = Drawer::GetColumnColor(0), green = Drawer::GetColumnColor(2);
     // The colour at (x, y) of the graph cell of a revision's row, y counted from the top of the row; negative from
