@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 // The reception thread: the sensor's datagrams into the online frames and, while recording, into the capture ring.
 namespace ovbase {
@@ -88,18 +90,25 @@ int OvmDynamicSensorInternal::ReceiveOnlineDataThreadFunc() {
         LogError("the sensor has no decoder");
         return kNoAnalyzer;
     }
-    if (!m_online->InitializeAnalyzer())
+    if (!m_online->InitializeAnalyzer()) {
+        LogError("the sensor's decoder cannot be set up");
         return kNoAnalyzer;
+    }
     const std::uint16_t port = m_online->GetLIDARPort();
-    if (port == 0)
+    if (port == 0) {
+        LogError("the sensor has no UDP port to receive on");
         return kNoPort;
+    }
 
     platform::UdpSocketSet sockets;
     switch (sockets.Open(port, kReceiveBufferBytes)) {
     case platform::UdpSocketSet::OpenResult::Ok: break;
-    case platform::UdpSocketSet::OpenResult::NoAddress: return kNoLocalAddress;
+    case platform::UdpSocketSet::OpenResult::NoAddress:
+        LogError("the sensor cannot receive on UDP port " + std::to_string(port) + ": no local address");
+        return kNoLocalAddress;
     case platform::UdpSocketSet::OpenResult::NotBound:
         std::fputs("DynamicSensorError: bindSocket\n", stderr);
+        LogError("the sensor cannot receive on UDP port " + std::to_string(port) + ": it cannot be bound");
         return kNotBound;
     }
     const SenderFilter filter(m_online->GetDynamicSensorType() == kOuster, m_online->GetSensorHostName());
@@ -107,14 +116,19 @@ int OvmDynamicSensorInternal::ReceiveOnlineDataThreadFunc() {
     std::vector<std::size_t> ready;
     while (!m_stopReceiving.load()) {
         const auto waited = sockets.Wait(kWaitTimeout, m_receiveWake.get(), ready);
-        if (waited == platform::UdpSocketSet::WaitResult::Failed)
+        if (waited == platform::UdpSocketSet::WaitResult::Failed) {
+            LogError("the sensor's reception on UDP port " + std::to_string(port) + " ends: " + std::strerror(errno));
             return kReceiveError;
+        }
         if (waited != platform::UdpSocketSet::WaitResult::Ready)
             continue; // the loop tests the stop flag again
         for (const std::size_t index : ready) {
             platform::UdpSocketSet::Datagram datagram;
             if (!sockets.Receive(index, buffer, datagram)) {
-                std::fprintf(stderr, "DynamicSensor recvfrom Error: %d\n", errno);
+                const int error = errno;
+                std::fprintf(stderr, "DynamicSensor recvfrom Error: %d\n", error);
+                LogError("the sensor's reception on UDP port " + std::to_string(port) +
+                         " ends: " + std::strerror(error));
                 return kReceiveError;
             }
             if (datagram.size == 0 && !datagram.truncated)

@@ -3,6 +3,7 @@
 #include "ovbase/sensors/DynamicSensorCapturedData.h"
 #include "ovbase/sensors/DynamicSensorOnlineData.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
 #include "platform/Socket.h"
@@ -86,6 +87,25 @@ TEST(Sensor, ProjectMakesSensorsAndSeesThemReceive) {
     EXPECT_FALSE(project.ExistsCurrentOnlineReceiveSensor(false));
     project.RemoveDynamicSensor(index);
     EXPECT_EQ(Sensor::GetSensorCount(), 0u);
+}
+
+// Reception that cannot start says why in the log: a port that another socket holds on every family, or no port.
+TEST(Sensor, ReceptionThatCannotStartSaysWhy) {
+    const std::uint16_t taken = FreeUdpPort();
+    platform::UdpSocketSet holder;
+    ASSERT_EQ(holder.Open(taken, 1 << 16), platform::UdpSocketSet::OpenResult::Ok);
+    for (const std::uint16_t port : {taken, std::uint16_t{0}}) {
+        SCOPED_TRACE(port);
+        const testing_support::LogCapture log;
+        Sensor sensor;
+        sensor.SetEnableOnline(true);
+        sensor.SetOnlineDynamicSensorInfo(L"", Sensor::kVelodyne32, port);
+        sensor.BeginOnlineDataReceive(false);
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return !sensor.IsReceiveOnlineData(); }));
+        sensor.EndOnlineDataReceive();
+        EXPECT_TRUE(log.Contains(port ? "cannot receive on UDP port " + std::to_string(port) + ": it cannot be bound"
+                                      : "no UDP port to receive on"));
+    }
 }
 
 // Clearing the stream's frames while it is received waits for the packet being decoded.
