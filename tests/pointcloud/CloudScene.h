@@ -4,6 +4,7 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
+#include "platform/Clock.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -56,6 +57,17 @@ public:
 private:
     int m_id = -1;
     int m_clouds = 0;
+};
+
+/// Holds the clock still while it lives, so that no time limit cuts a frame short however busy the machine is.
+class StillClock {
+public:
+    StillClock() {
+        platform::SetTickSource([] { return std::uint32_t{1000}; });
+    }
+    StillClock(const StillClock&) = delete;
+    StillClock& operator=(const StillClock&) = delete;
+    ~StillClock() { platform::SetTickSource(nullptr); }
 };
 
 /// Leaves a picture to look at when OVBASE_TEST_PICTURES names a folder.

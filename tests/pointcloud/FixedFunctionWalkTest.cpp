@@ -42,8 +42,11 @@ int ShownPoints(CloudScene& scene, const Frame& frame, const TestCloud& cloud) {
 
 // A cloud with a density radius has a minimum-pixel reciprocal of 1.0 by default, below the 1.29 an operated view
 // keeps. Both ways into the walk must come back: drawing it without programs, and a visitor after an operated frame.
+// The clock stands still, so that an operated frame's short time limit cannot leave the picture empty on a busy
+// machine.
 TEST(FixedFunctionWalk, AThinnedCloudInAnOperatedViewIsDrawnAndVisited) {
     const TestCloud cloud = ThinnedGrid();
+    const StillClock still;
     for (const bool programs : {false, true}) {
         SCOPED_TRACE(programs ? "programs" : "no programs");
         CloudScene scene;
