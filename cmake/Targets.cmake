@@ -44,6 +44,14 @@ function(ovbase_add_area folder)
     target_sources(OrvaneBase PRIVATE $<TARGET_OBJECTS:ovbase-${name}>)
 endfunction()
 
+# How long one test case may run before CTest counts it as hung. The sanitizers' builds run several times slower, and
+# some cases draw or stream for a fixed amount of work, so they get more time; a case that hangs still fails.
+if(OVBASE_SANITIZE)
+    set(OVBASE_TEST_TIMEOUT 900)
+else()
+    set(OVBASE_TEST_TIMEOUT 300)
+endif()
+
 # The test program of the current folder, <folder>-tests, whose cases carry the folder's name as their CTest label. It
 # goes into the folder of the test programs.
 function(ovbase_add_tests)
@@ -67,6 +75,6 @@ function(ovbase_add_tests)
         DISCOVERY_TIMEOUT 60
         NO_PRETTY_VALUES
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        PROPERTIES LABELS ${name} TIMEOUT 300
+        PROPERTIES LABELS ${name} TIMEOUT ${OVBASE_TEST_TIMEOUT}
             ENVIRONMENT "${sanitizer_environment}")
 endfunction()

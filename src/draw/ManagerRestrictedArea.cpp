@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The restricted draw area, the geometry of grid cells against it, and the grid tiles around the camera.
@@ -63,13 +64,18 @@ std::array<std::pair<double, double>, 5> TestPoints(double x, double y, double w
     return {{{x, y}, {x, y + w}, {x + w, y}, {x + w, y + w}, {x + w / 2, y + w / 2}}};
 }
 
-/// Fills the polygons white by the even-odd rule into an image of opaque black, and outlines them.
+/// Fills the polygons white by the even-odd rule into an image of opaque black, and outlines them. The image has
+/// 16 million pixels and is made again whenever the area changes, so rows and spans are written whole.
 class MaskPainter {
 public:
     MaskPainter(std::vector<unsigned char>& pixels) : m_pixels(pixels) {
-        m_pixels.assign(std::size_t{4} * kMaskSide * kMaskSide, 0);
-        for (std::size_t i = 3; i < m_pixels.size(); i += 4)
-            m_pixels[i] = 0xFF;
+        constexpr std::size_t kRowBytes = std::size_t{4} * kMaskSide;
+        m_pixels.resize(kRowBytes * kMaskSide);
+        constexpr unsigned char kOpaqueBlack[4] = {0, 0, 0, 0xFF};
+        for (int x = 0; x < kMaskSide; ++x)
+            std::memcpy(&m_pixels[std::size_t{4} * x], kOpaqueBlack, 4);
+        for (int row = 1; row < kMaskSide; ++row)
+            std::memcpy(&m_pixels[kRowBytes * row], m_pixels.data(), kRowBytes);
     }
 
     void Fill(const std::vector<std::array<int, 2>>& corners) {
@@ -87,8 +93,8 @@ public:
             for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
                 const int from = std::max(0, static_cast<int>(std::ceil(crossings[i] - 0.5)));
                 const int to = std::min(kMaskSide - 1, static_cast<int>(std::floor(crossings[i + 1] - 0.5)));
-                for (int x = from; x <= to; ++x)
-                    White(x, row);
+                if (from <= to)
+                    std::memset(&m_pixels[Offset(from, row)], 0xFF, std::size_t{4} * (to - from + 1));
             }
         }
     }
@@ -109,10 +115,13 @@ public:
     }
 
 private:
+    static std::size_t Offset(int x, int y) {
+        return 4 * (static_cast<std::size_t>(y) * kMaskSide + static_cast<std::size_t>(x));
+    }
+
     void White(int x, int y) {
         if (x >= 0 && y >= 0 && x < kMaskSide && y < kMaskSide)
-            std::fill_n(&m_pixels[4 * (static_cast<std::size_t>(y) * kMaskSide + static_cast<std::size_t>(x))], 4,
-                        0xFF);
+            std::memset(&m_pixels[Offset(x, y)], 0xFF, 4);
     }
 
     std::vector<unsigned char>& m_pixels;

@@ -107,11 +107,17 @@ TEST(DrawingConcurrency, TwoViewsDrawOneCloudInTheBackground) {
     view->ResetDrawMethodManager();
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 3; ///< The sanitizers' builds run several times slower.
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 /// Ends the process when a test outlives its time: a deadlock fails at once instead of hanging the run.
 class Watchdog {
 public:
     explicit Watchdog(std::chrono::seconds limit)
-        : m_thread([this, limit] {
+        : m_thread([this, limit = limit * kSlowdown] {
               std::unique_lock lock(m_mutex);
               if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
                   std::fputs("deadlock: the test did not end in time\n", stderr);

@@ -153,12 +153,13 @@ TEST(StopGuardWhileWorkersDraw, WaitsOnlyForTheNodesBeingDrawn) {
     ASSERT_EQ(view.AddView(), 2);
     const int id = ovbase::OvmFilesManager::GetInstance().CreateFiles();
     ovbase::OvmFiles& project = *ovbase::OvmFilesManager::GetInstance().GetFiles(id);
+    // One lattice of 1.7 million points, written once and placed five times in a row.
+    const platform::SystemPath lattice =
+        testing_support::TestCloud{.positions = testing_support::Lattice(120, 2)}.Write(
+            testing_support::Scratch("guarded.wqm"));
     for (int c = 0; c < 5; ++c) {
-        std::vector<wql::Float3> points = testing_support::Lattice(120, 2);
-        for (wql::Float3& p : points)
-            p[1] += static_cast<float>(c) * 300.0f - 1200.0f;
-        testing_support::AddCloud(project, testing_support::TestCloud{.positions = points}.Write(
-                                               testing_support::Scratch("guarded-" + std::to_string(c) + ".wqm")));
+        testing_support::AddCloud(project, lattice)
+            .SetMatrix(ovbase::OvbMatrix4().Translate(ovbase::OvbVector3(0, c * 300.0 - 1200.0, 0)));
     }
     view->SetEnabledAsyncDraw(true);
     for (int viewId = 0; viewId < 3; ++viewId)

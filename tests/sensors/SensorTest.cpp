@@ -144,7 +144,8 @@ TEST(Sensor, AHeldLiveFrameStaysWholeWhileTheRingTurns) {
     sensor.BeginOnlineDataReceive(false);
     auto& online = sensor.GetOnlineData();
     platform::UdpSender sender;
-    const auto packets = VelodyneStream(600, 10, 0);
+    // Twenty turns a pass, so that the ring turns over in a few passes even when most datagrams are lost.
+    const auto packets = VelodyneStream(600, 60, 0);
     const auto streamUntil = [&](std::uint64_t frames) {
         return testing_support::WaitUntil(
             [&] {
