@@ -108,6 +108,13 @@ TEST(DrawingConcurrency, TwoViewsDrawOneCloudInTheBackground) {
 }
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define OVBASE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define OVBASE_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef OVBASE_TEST_SANITIZED
 constexpr int kSlowdown = 3; ///< The sanitizers' builds run several times slower.
 #else
 constexpr int kSlowdown = 1;
@@ -117,9 +124,9 @@ constexpr int kSlowdown = 1;
 class Watchdog {
 public:
     explicit Watchdog(std::chrono::seconds limit)
-        : m_thread([this, limit = limit * kSlowdown] {
+        : m_thread([this, scaled = limit * kSlowdown] {
               std::unique_lock lock(m_mutex);
-              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
+              if (!m_done.wait_for(lock, scaled, [this] { return m_finished; })) {
                   std::fputs("deadlock: the test did not end in time\n", stderr);
                   std::abort();
               }

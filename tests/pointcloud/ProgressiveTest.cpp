@@ -141,8 +141,8 @@ TEST(ProgressiveDraw, AnOperatedViewThinsTheCloudByItsLoadFactor) {
         scene.view.operating = false;
         return scene.view->GetViewStatus(0).GetNumDrawnPoint();
     };
-    scene.Settled();
-    const StillClock still; // Nor does time cut the operated frames short.
+    scene.Settled();        // Every node is in its buffers,
+    const StillClock still; // and with the clock still no time limit cuts the operated frames short.
     const std::uint64_t full = drawnAt(1, true);
     // A drawn point stands for four times the length.
     const std::uint64_t thinned = drawnAt(4, true);
