@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -65,6 +68,43 @@ TEST(File, LinksAndPipesDoNoHarm) {
     EXPECT_TRUE(RemoveTree(Scratch("tree")));
     EXPECT_FALSE(Exists(Scratch("tree")));
     EXPECT_EQ(Contents(outside), "keep");
+}
+
+TEST(File, OnlyTheSystemsOwnWordMakesAFileAbsent) {
+    const SystemPath file = WriteFile(Scratch("look/file.txt"), "kept");
+    EXPECT_TRUE(Look(file).There());
+    EXPECT_EQ(Look(file).info.size, 4u);
+    EXPECT_TRUE(Look(Scratch("look/none")).Absent());
+    EXPECT_TRUE(Look(file / "below").Absent()) << "ENOTDIR";
+    EXPECT_TRUE(ReadWholeFile(Scratch("look/none")).Absent());
+    EXPECT_TRUE(ListWholeFolder(Scratch("look/none")).FolderAbsent());
+
+    // A path one byte over the system's limit names something that may well be there.
+    const SystemPath tooLong = Scratch(SystemPath(std::string(PATH_MAX, 'a')));
+    EXPECT_TRUE(Look(tooLong).Unknown());
+    EXPECT_EQ(Look(tooLong).error, ENAMETOOLONG);
+
+    {
+        const FailingLooks failing("look/file", EIO);
+        EXPECT_TRUE(Look(file).Unknown());
+        EXPECT_FALSE(Exists(file)) << "the plain question still takes a failure for no";
+        const Reading reading = ReadWholeFile(file);
+        EXPECT_FALSE(reading.bytes);
+        EXPECT_FALSE(reading.Absent());
+        EXPECT_EQ(reading.error, EIO);
+        const Listing listing = ListWholeFolder(file.Folder());
+        EXPECT_FALSE(listing.Whole()) << "an entry that cannot be looked at";
+        EXPECT_FALSE(listing.FolderAbsent());
+    }
+    {
+        const FailingLooks failing("look", EACCES);
+        EXPECT_EQ(ListWholeFolder(file.Folder()).error, EACCES);
+        EXPECT_FALSE(ListWholeFolder(file.Folder()).FolderAbsent());
+    }
+    EXPECT_EQ(ReadWholeFile(Scratch("look")).error, EISDIR);
+    EXPECT_EQ(ReadWholeFile(file, 3).error, EFBIG);
+    EXPECT_EQ(ReadWholeFile(file).bytes, "kept");
+    EXPECT_EQ(ErrorText(EIO), "Input/output error");
 }
 
 TEST(Process, BothStreamsArriveWholeAndNoShellSeesTheArguments) {

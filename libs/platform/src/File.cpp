@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -21,6 +23,17 @@ namespace {
 constexpr std::size_t kCopyBlockBytes = 1 << 20;
 
 std::atomic<bool (*)()> g_changeHook = nullptr;
+std::atomic<int (*)(const char*)> g_lookHook = nullptr;
+
+/// False, with errno set, when a test has this look fail.
+bool MayLook(const char* path) {
+    const auto hook = g_lookHook.load();
+    if (const int error = hook ? hook(path) : 0) {
+        errno = error;
+        return false;
+    }
+    return true;
+}
 
 bool MayChange() {
     const auto hook = g_changeHook.load();
@@ -145,14 +158,17 @@ bool PutInPlace(const SystemPath& temporary, const SystemPath& path, bool keepEx
 } // namespace
 
 File::File(const SystemPath& path, Mode mode, Links links) {
-    if (mode != Mode::Read && !MayChange())
+    if (mode == Mode::Read ? !MayLook(path.c_str()) : !MayChange())
         return;
     // Without O_NONBLOCK a named pipe in the file's place would block the open for ever.
     const int flags = OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK | (links == Links::Refuse ? O_NOFOLLOW : 0);
     m_descriptor = open(path.c_str(), flags, 0666);
     struct stat status {};
-    if (m_descriptor >= 0 && (fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode)))
+    if (m_descriptor >= 0 && (fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+        const int error = S_ISDIR(status.st_mode) ? EISDIR : errno ? errno : EINVAL;
         Close();
+        errno = error;
+    }
 }
 
 File::File(File&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)), m_appended(other.m_appended) {}
@@ -206,11 +222,36 @@ bool File::Close() {
     return m_descriptor >= 0 && close(std::exchange(m_descriptor, -1)) == 0;
 }
 
-std::optional<FileInfo> GetFileInfo(const SystemPath& path, Links links) {
+LookUp Look(const SystemPath& path, Links links) {
+    if (path.empty())
+        return {Presence::Absent, ENOENT, {}};
     struct stat status {};
-    if (fstatat(AT_FDCWD, path.c_str(), &status, links == Links::Refuse ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+    if (!MayLook(path.c_str()) ||
+        fstatat(AT_FDCWD, path.c_str(), &status, links == Links::Refuse ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+        const int error = errno;
+        return {MeansAbsent(error) ? Presence::Absent : Presence::Unknown, error, {}};
+    }
+    return {Presence::There, 0, InfoOf(status)};
+}
+
+bool MeansAbsent(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+std::string ErrorText(int error) {
+    // The descriptions of the C locale, which strerror_l gives whatever the process's locale is.
+    const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    std::string text = plain ? strerror_l(error, plain) : "error " + std::to_string(error);
+    if (plain)
+        freelocale(plain);
+    return text;
+}
+
+std::optional<FileInfo> GetFileInfo(const SystemPath& path, Links links) {
+    const LookUp look = Look(path, links);
+    if (!look.There())
         return std::nullopt;
-    return InfoOf(status);
+    return look.info;
 }
 
 bool Exists(const SystemPath& path) {
@@ -230,26 +271,50 @@ bool IsSameFile(const SystemPath& a, const SystemPath& b) {
     return std::filesystem::equivalent(a.string(), b.string(), error);
 }
 
-std::vector<FolderEntry> ListFolder(const SystemPath& folder, Links links) {
-    std::vector<FolderEntry> entries;
-    if (const OpenFolder opened = OpenFolderAt(AT_FDCWD, folder.c_str(), 0)) {
-        for (const std::string& name : NamesIn(*opened)) {
-            if (const auto info = GetFileInfo(folder / name, links))
-                entries.push_back({ToWide(name), *info});
-        }
+Listing ListWholeFolder(const SystemPath& folder, Links links) {
+    Listing listing;
+    const OpenFolder opened =
+        MayLook(folder.c_str()) ? OpenFolderAt(AT_FDCWD, folder.c_str(), 0) : OpenFolder(nullptr, closedir);
+    if (!opened) {
+        listing.error = errno ? errno : EIO;
+        return listing;
     }
-    return entries;
+    errno = 0;
+    const std::vector<std::string> names = NamesIn(*opened);
+    if (errno != 0) {
+        listing.error = errno;
+        return listing;
+    }
+    for (const std::string& name : names) {
+        const LookUp look = Look(folder / name, links);
+        if (look.There())
+            listing.entries.push_back({ToWide(name), look.info});
+        else if (look.Unknown() && listing.error == 0)
+            listing.error = look.error;
+    }
+    return listing;
+}
+
+std::vector<FolderEntry> ListFolder(const SystemPath& folder, Links links) {
+    return ListWholeFolder(folder, links).entries;
+}
+
+Reading ReadWholeFile(const SystemPath& path, std::uint64_t maxBytes, Links links) {
+    errno = 0;
+    const File file(path, File::Mode::Read, links);
+    if (!file)
+        return {std::nullopt, errno ? errno : EIO};
+    const std::uint64_t size = file.Size();
+    if (size > maxBytes)
+        return {std::nullopt, EFBIG};
+    std::string bytes(size, '\0');
+    if (!file.ReadAt(0, bytes.data(), bytes.size()))
+        return {std::nullopt, errno ? errno : EIO};
+    return {std::move(bytes), 0};
 }
 
 std::optional<std::string> ReadFile(const SystemPath& path, std::uint64_t maxBytes, Links links) {
-    const File file(path, File::Mode::Read, links);
-    const std::uint64_t size = file.Size();
-    if (!file || size > maxBytes)
-        return std::nullopt;
-    std::string bytes(size, '\0');
-    if (!file.ReadAt(0, bytes.data(), bytes.size()))
-        return std::nullopt;
-    return bytes;
+    return ReadWholeFile(path, maxBytes, links).bytes;
 }
 
 bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write, const ReplaceOptions& options) {
@@ -331,6 +396,10 @@ bool RemoveTree(const SystemPath& path) {
 
 void SetFileChangeHook(bool (*hook)()) {
     g_changeHook = hook;
+}
+
+void SetFileLookHook(int (*hook)(const char* path)) {
+    g_lookHook = hook;
 }
 
 } // namespace platform

@@ -10,8 +10,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace testing_support {
@@ -123,6 +125,45 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds time
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+namespace {
+
+struct LookFailure {
+    std::string fragment;
+    int error = 0;
+    std::atomic<int> remaining{0};
+    std::atomic<int> failed{0};
+};
+LookFailure g_lookFailure;
+
+int FailLook(const char* path) {
+    if (std::string_view(path).find(g_lookFailure.fragment) == std::string_view::npos)
+        return 0;
+    if (g_lookFailure.remaining.load() == 0)
+        return 0;
+    if (g_lookFailure.remaining.load() > 0)
+        --g_lookFailure.remaining;
+    ++g_lookFailure.failed;
+    return g_lookFailure.error;
+}
+
+} // namespace
+
+FailingLooks::FailingLooks(std::string fragment, int error, int times) {
+    g_lookFailure.fragment = std::move(fragment);
+    g_lookFailure.error = error;
+    g_lookFailure.remaining = times;
+    g_lookFailure.failed = 0;
+    platform::SetFileLookHook(FailLook);
+}
+
+FailingLooks::~FailingLooks() {
+    platform::SetFileLookHook(nullptr);
+}
+
+int FailingLooks::Failed() const {
+    return g_lookFailure.failed;
 }
 
 } // namespace testing_support

@@ -39,6 +39,20 @@ private:
     unsigned m_effective = 0;
 };
 
+/// While it lives, every look at the file system (a look-up, a listing, an opening for reading) at a path that
+/// contains `fragment` fails with `error`, as a network share or a damaged disk can fail it; `times` limits how many
+/// such looks fail (-1: all). Looks at other paths go through. One at a time.
+class FailingLooks {
+public:
+    FailingLooks(std::string fragment, int error, int times = -1);
+    FailingLooks(const FailingLooks&) = delete;
+    FailingLooks& operator=(const FailingLooks&) = delete;
+    ~FailingLooks();
+
+    /// How many looks have failed so far.
+    int Failed() const;
+};
+
 /// Polls until `condition` holds; false when it still does not after the time-out.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds timeOut = std::chrono::seconds(60));
 

@@ -70,15 +70,59 @@ private:
     std::uint64_t m_appended = 0;
 };
 
+/// What a look at a path found. Nothing is there only when the system says so (ENOENT, ENOTDIR); any other failure
+/// (EIO, EACCES, ENAMETOOLONG, a stale share) leaves it unknown. Code that would remove, make afresh or rewrite
+/// something on the strength of a look acts only on `There` or `Absent`, and keeps everything on `Unknown`.
+enum class Presence { There, Absent, Unknown };
+
+struct LookUp {
+    Presence presence = Presence::Unknown;
+    int error = 0; ///< The system's error number unless there.
+    FileInfo info; ///< When there.
+
+    bool There() const { return presence == Presence::There; }
+    bool Absent() const { return presence == Presence::Absent; }
+    bool Unknown() const { return presence == Presence::Unknown; }
+};
+
 /// With Links::Refuse a link is described itself.
+LookUp Look(const SystemPath& path, Links links = Links::Follow);
+/// Whether the system's error number says that nothing is at the path.
+bool MeansAbsent(int error);
+/// The system's words for an error number, in English whatever the locale.
+std::string ErrorText(int error);
+
+/// These answer "there", and take any failure for "not there": use Look where "not there" leads to a change.
 std::optional<FileInfo> GetFileInfo(const SystemPath& path, Links links = Links::Follow);
 bool Exists(const SystemPath& path);
 bool IsFile(const SystemPath& path, Links links = Links::Follow);
 bool IsFolder(const SystemPath& path, Links links = Links::Follow);
 bool IsSameFile(const SystemPath& a, const SystemPath& b);
 
-/// Sorted by name; empty for a folder that cannot be read.
+/// A folder's entries sorted by name, with the error that kept the listing from being whole: the folder could not be
+/// opened or read, or an entry could not be looked at (one removed meanwhile is simply left out).
+struct Listing {
+    std::vector<FolderEntry> entries;
+    int error = 0;
+
+    bool Whole() const { return error == 0; }
+    bool FolderAbsent() const { return MeansAbsent(error) && entries.empty(); }
+};
+Listing ListWholeFolder(const SystemPath& folder, Links links = Links::Follow);
+
+/// Sorted by name; empty for a folder that cannot be read, and without the entries that cannot be looked at.
 std::vector<FolderEntry> ListFolder(const SystemPath& folder, Links links = Links::Follow);
+
+/// A file's bytes, or why not: `error` is ENOENT or ENOTDIR only when the file is not there, EFBIG when it is larger
+/// than the limit, EISDIR (or another) when it is no regular file.
+struct Reading {
+    std::optional<std::string> bytes;
+    int error = 0;
+
+    bool Absent() const { return !bytes && MeansAbsent(error); }
+};
+Reading ReadWholeFile(const SystemPath& path, std::uint64_t maxBytes = std::uint64_t{1} << 31,
+                      Links links = Links::Follow);
 
 /// Empty when the file cannot be read, is not a regular file, or is larger than `maxBytes`.
 std::optional<std::string> ReadFile(const SystemPath& path, std::uint64_t maxBytes = std::uint64_t{1} << 31,
@@ -119,5 +163,10 @@ bool RemoveTree(const SystemPath& path);
 /// Runs before every operation above that changes the file system; answering false makes the operation fail.
 /// Tests use it to fail, or die at, the Nth operation. Null removes it.
 void SetFileChangeHook(bool (*hook)());
+
+/// Runs before every look at the file system above (a look-up, a listing, an opening of a file); a non-zero answer is
+/// an error number with which that look fails. Tests use it to fail the Nth look, or those at one path. Null removes
+/// it.
+void SetFileLookHook(int (*hook)(const char* path));
 
 } // namespace platform
