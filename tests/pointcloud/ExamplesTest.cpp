@@ -35,6 +35,22 @@ std::string Quoted(const platform::SystemPath& path) {
     return "'" + path.string() + "'";
 }
 
+/// The share of pixels of a picture that are pure black: neither the viewer's background nor a lit point is.
+double BlackShare(const platform::RgbaImage& image) {
+    int black = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* pixel = image.Pixel(x, y);
+            black += pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
+        }
+    }
+    return static_cast<double>(black) / (image.width * image.height);
+}
+
+/// Eye-dome lighting may shade a point by the points in front of it, but a sparse scan seen from within shows
+/// background between most of its points, and those points must not be drawn black.
+constexpr double kMostBlackInASparseScan = 0.02;
+
 TEST(Examples, ARealScanGoesThroughBothHostsToAPicture) {
     REQUIRE_TEST_DATA(scan, "scans/room.xyz");
     const platform::SystemPath project = Scratch("room");
@@ -59,7 +75,24 @@ TEST(Examples, ARealScanGoesThroughBothHostsToAPicture) {
                 lit += image->Pixel(x, y)[0] > 100;
         }
         EXPECT_GT(lit, 320 * 200 / 20) << "the room should fill a good part of the picture" << framing;
+        EXPECT_LE(BlackShare(*image), kMostBlackInASparseScan) << "black speckle" << framing;
     }
+}
+
+TEST(Examples, ASparseScanSeenFromWithinHasNoBlackSpeckle) {
+    // The plant room with a twenty-fifth of its points: from within, walls and pipes are dots with background
+    // between them.
+    const platform::SystemPath project = Scratch("sparse");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 200000"), 0)
+        << Contents(Scratch("errors.txt"));
+    const platform::SystemPath picture = Scratch("sparse.png");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --inside --png " + Quoted(picture) +
+                         " --size 320x200"),
+              0)
+        << Contents(Scratch("errors.txt"));
+    const auto image = platform::ReadPng(picture);
+    ASSERT_TRUE(image);
+    EXPECT_LE(BlackShare(*image), kMostBlackInASparseScan);
 }
 
 /// A survey site in metres, as a user's scanner writes it: 240 x 160 m of gently rolling ground at grid coordinates
