@@ -1,5 +1,6 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuFind3DPoint.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -225,6 +226,39 @@ TEST_F(PickedPixel, TheFrontmostWithinTwoStepsElseTheNearest) {
         EXPECT_NEAR(point[1], expected.y(), 1e-6);
         EXPECT_NEAR(point[2], expected.z(), 1e-3);
     }
+}
+
+// The host guide's pick, on a roof that rises to the right, seen from above: a size of 1 gives the scanned point drawn
+// in the cursor's pixel; a size of 5 the one two pixels to the right, where the roof is nearest the eye.
+TEST(Pick, ASizeOfOneIsExactAndFiveTakesTheRoofTwoPixelsNearerTheEye) {
+    TestView view;
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    std::vector<wql::Float3> roof; // 5 mm apart, a third of a pixel
+    for (int i = -60; i <= 60; ++i)
+        for (int j = -60; j <= 60; ++j)
+            roof.push_back({5.0f * static_cast<float>(i), 5.0f * static_cast<float>(j), 2.5f * static_cast<float>(i)});
+    AddCloud(*OvmFilesManager::GetInstance().GetFiles(id), TestCloud{.positions = roof}.Write(Scratch("roof.poc")));
+    view->SetEnabledAsyncDraw(false);
+    view->SetEnabledAdaptivePointSize(0, false);
+    view->SetPointSize(0, 1);
+    const Frame frame = view.DrawSettled();
+    const ScreenPoint cursor{frame.width / 2, frame.height / 2};
+
+    for (const auto& [size, toTheRight] : {std::pair{1, 0}, std::pair{5, 2}}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        double rough[3];
+        ScreenPoint shown;
+        ASSERT_TRUE(view->GetRough3DPoint(0, cursor, size, rough, shown));
+        EXPECT_EQ(shown, (ScreenPoint{cursor.x + toTheRight, cursor.y}));
+        double exact[3];
+        ASSERT_TRUE(OvuFind3DPoint::DoFindFilesManager(0, &view.GetManager(), rough, shown, exact));
+        EXPECT_NEAR(exact[2], exact[0] / 2, 1e-3) << "a point of the roof";
+        // The window counts rows from the top, PixelOf from the bottom.
+        const ScreenPoint drawnAt = view.PixelOf(OvbCoord3(exact));
+        EXPECT_NEAR(drawnAt.x, cursor.x + toTheRight, 1);
+        EXPECT_NEAR(frame.height - 1 - drawnAt.y, cursor.y, 1);
+    }
+    OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
 } // namespace
