@@ -71,8 +71,12 @@ target_link_libraries(gl-host PRIVATE OrvaneBase::OrvaneBase)
 ")
 file(WRITE ${WORK}/gl/main.cpp "#include \"platform/GlContext.h\"
 int main() {
-    const auto context = platform::GlContext::CreateOffscreen(64, 64);
-    return context && context->MakeCurrent() && platform::LoadGlFunctions() ? 0 : 1;
+    auto context = platform::GlContext::CreateOffscreen(64, 64);
+    const bool drawable = context && context->MakeCurrent() && platform::LoadGlFunctions();
+    platform::ReleaseCurrentGlContext();
+    context.reset();
+    platform::CloseOffscreenGlDisplay();
+    return drawable ? 0 : 1;
 }
 ")
 run(${CMAKE_COMMAND} -S ${WORK}/gl -B ${WORK}/gl/build -G Ninja ${options})
