@@ -74,8 +74,6 @@ int main() {
     auto context = platform::GlContext::CreateOffscreen(64, 64);
     const bool drawable = context && context->MakeCurrent() && platform::LoadGlFunctions();
     platform::ReleaseCurrentGlContext();
-    context.reset();
-    platform::CloseOffscreenGlDisplay();
     return drawable ? 0 : 1;
 }
 ")
