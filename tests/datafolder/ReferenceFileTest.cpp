@@ -1,12 +1,14 @@
 #include "DataFolderFixture.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -98,6 +100,23 @@ TEST_F(ReferenceFiles, AddedSymbolsGetFreeNamesAndOutliveTheSession) {
     EXPECT_THAT(folder.GetAllSymbolNameW(), ElementsAre(L"No line end", name, name + L" (1)"));
     EXPECT_EQ(Contents(symbols + L"/peer.bmp"), bytes);
     EXPECT_EQ(Names(symbols).size(), 4U);
+}
+
+TEST_F(ReferenceFiles, ASymbolListThatCannotBeReadIsNotBegunAfresh) {
+    Write(symbols + L"/old.png");
+    const std::string list = "old.png,Old\r\n";
+    Write(symbols + L"/NoteSymbol.ini", list);
+    std::wstring uuid;
+    {
+        const testing_support::FailingLooks failing("NoteSymbol.ini", EIO);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(folder.AddUserSymbolDataMapW(source, L"New", uuid));
+        EXPECT_TRUE(log.Contains("NoteSymbol.ini") && log.Contains(platform::ErrorText(EIO)));
+    }
+    EXPECT_EQ(Contents(symbols + L"/NoteSymbol.ini"), list);
+    Reopen();
+    ASSERT_TRUE(folder.AddUserSymbolDataMapW(source, L"New", uuid));
+    EXPECT_EQ(Contents(symbols + L"/NoteSymbol.ini"), list + platform::ToUtf8(uuid) + ".png,New\r\n");
 }
 
 TEST_F(ReferenceFiles, AttachmentsGetFreeNamesAndKeepTheirUuids) {
