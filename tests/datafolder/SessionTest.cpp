@@ -1,8 +1,11 @@
 #include "DataFolderFixture.h"
 #include "ovbase/datafolder/OvuProjectInfoInternal.h"
+#include "platform/Text.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace ovbase {
@@ -143,6 +146,34 @@ TEST_F(ProjectInfo, UuidIsMadeOnceAndTheRestOfTheFileStays) {
     EXPECT_TRUE(first.ReadProjectInfo());
     EXPECT_EQ(first.GetProjectUUID() + first.GetParentProjectUUID(), uuid + L"<new>");
     EXPECT_THAT(Contents(file), HasSubstr("<site>Kobe</site>"));
+}
+
+TEST_F(ProjectInfo, AFileThatCannotBeLookedAtKeepsTheProjectsIdentity) {
+    const std::wstring uuid = L"11111111-2222-3333-4444-555555555555";
+    const std::string text = "<orvane_project_info><env><project_uuid>11111111-2222-3333-4444-555555555555"
+                             "</project_uuid><parent_project_uuid>mother</parent_project_uuid></env>"
+                             "<site>Kobe</site></orvane_project_info>";
+    const std::wstring file = Write(project + L"/Revision/ProjectInfo.xml", text);
+    // The object reads the file when it is made and again before it would give the project an identity.
+    for (const int failures : {1, 2, 3, -1}) {
+        SCOPED_TRACE(failures);
+        const testing_support::LogCapture log;
+        {
+            const testing_support::FailingLooks failing("ProjectInfo.xml", EIO, failures);
+            const std::wstring found = OvuProjectInfoInternal(project).GetProjectUUID();
+            EXPECT_TRUE(found.empty() || found == uuid) << platform::ToUtf8(found);
+        }
+        EXPECT_EQ(Contents(file), text);
+        EXPECT_TRUE(log.Contains(platform::ErrorText(EIO)));
+        EXPECT_EQ(OvuProjectInfoInternal(project).GetProjectUUID(), uuid);
+    }
+    OvuProjectInfoInternal info(project);
+    {
+        const testing_support::FailingLooks failing("ProjectInfo.xml", EACCES);
+        EXPECT_FALSE(info.SetParentProjectUUID(L"other"));
+    }
+    EXPECT_EQ(Contents(file), text);
+    EXPECT_EQ(info.GetParentProjectUUID(), L"mother");
 }
 
 TEST_F(ProjectInfo, FileThatCannotBeUnderstoodOrReplacedStaysAsItIs) {
