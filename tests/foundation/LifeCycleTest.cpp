@@ -14,7 +14,14 @@
 
 #include <gmock/gmock.h>
 
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 namespace ovbase {
 namespace {
@@ -29,6 +36,8 @@ namespace fs = std::filesystem;
 constexpr const char* kDeadFolder = "STM_TMP_FOLDER2000000000";
 /// Process 1 always runs.
 constexpr const char* kLiveFolder = "STM_TMP_FOLDER1";
+/// What a process that has ended leaves in its folder: a mark that nobody holds.
+constexpr const char* kFreeMark = "owner-00112233445566ff.lock";
 
 std::string OwnFolderName() {
     return "STM_TMP_FOLDER" + std::to_string(platform::CurrentProcessId());
@@ -39,6 +48,63 @@ std::vector<std::string> NamesIn(const SystemPath& folder) {
     for (const platform::FolderEntry& entry : platform::ListFolder(folder))
         names.push_back(platform::ToUtf8(entry.name));
     return names;
+}
+
+/// Makes its work folder under `root`, writes the folder's path to `report` and waits to be killed. For a forked child.
+[[noreturn]] void BecomeOwner(const SystemPath& root, const SystemPath& report) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    Env::SetRootTempPath(root.wstring().c_str());
+    std::ofstream(report.string()) << platform::ToUtf8(Env::GetWorkFolderPath());
+    for (;;)
+        pause();
+}
+
+/// Has the next process of this PID namespace get an id near the top, which hardly any process outside has.
+bool MoveToHighProcessIds() {
+    int highest = 0;
+    std::ifstream("/proc/sys/kernel/pid_max") >> highest;
+    std::ofstream next("/proc/sys/kernel/ns_last_pid");
+    next << highest - 100 << std::flush;
+    return highest > 200 && next.good();
+}
+
+/// Starts the init of a new PID namespace, which starts the owner in it; the owner ends with it. Later children of this
+/// process are born in that namespace too.
+pid_t StartOwnerInNewNamespace(const SystemPath& root, const SystemPath& report) {
+    if (unshare(CLONE_NEWPID) != 0)
+        return -1;
+    const pid_t init = fork();
+    if (init != 0)
+        return init;
+    if (!MoveToHighProcessIds())
+        _exit(EXIT_FAILURE);
+    if (fork() == 0)
+        BecomeOwner(root, report);
+    for (;;)
+        pause();
+}
+
+/// Kills a child when it goes out of scope, and waits for its end.
+class KilledAtEnd {
+public:
+    explicit KilledAtEnd(pid_t child) : m_child(child) {}
+    KilledAtEnd(const KilledAtEnd&) = delete;
+    KilledAtEnd& operator=(const KilledAtEnd&) = delete;
+    ~KilledAtEnd() { Kill(); }
+
+    void Kill() {
+        if (m_child > 0 && kill(m_child, SIGKILL) == 0)
+            waitpid(m_child, nullptr, 0);
+        m_child = -1;
+    }
+
+private:
+    pid_t m_child;
+};
+
+SystemPath ReportedFolder(const SystemPath& report) {
+    EXPECT_TRUE(WaitUntil([&] { return !platform::ReadFile(report).value_or("").empty(); }));
+    return SystemPath(platform::ReadFile(report).value_or(""));
 }
 
 void LogProjectCount(const std::string& who) {
@@ -74,6 +140,9 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
         WriteFile(root / kLiveFolder / "a", "");
         WriteFile(root / "old_STM_TMP_FOLDER7/a", "");
         WriteFile(root / kDeadFolder / "deep/a", "");
+        WriteFile(root / kDeadFolder / kFreeMark, "");
+        // Without a mark nothing shows that its owner has ended, whatever its name says.
+        WriteFile(root / "STM_TMP_FOLDER2000000002/a", "");
         fs::create_directory_symlink(Scratch("precious").string(), (root / kDeadFolder / "link").string());
         fs::create_directory_symlink(Scratch("precious").string(), (root / "STM_TMP_FOLDER2000000001").string());
 
@@ -118,10 +187,46 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
                                         "INFO   :----:Message: End.\n"
                                         "INFO   :----:Message: listener sees 0\n"
                                         "INFO   :----:Message: listener sees 0\n");
-    EXPECT_THAT(NamesIn(root), ElementsAre(kLiveFolder, "STM_TMP_FOLDER2000000001", "old_STM_TMP_FOLDER7"));
+    EXPECT_THAT(NamesIn(root), ElementsAre(kLiveFolder, "STM_TMP_FOLDER2000000001", "STM_TMP_FOLDER2000000002",
+                                           "old_STM_TMP_FOLDER7"));
     EXPECT_EQ(Contents(Scratch("precious/scan.poc")), "points");
     for (const auto& entry : fs::recursive_directory_iterator(Scratch().string()))
         EXPECT_THAT(entry.path().string(), testing::Not(testing::HasSubstr("\\")));
+}
+
+TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a PID namespace of its own needs root";
+    RunInChildProcess([] {
+        const SystemPath root = Scratch("root");
+        // Both start before this process has a folder, so that neither inherits its mark.
+        const pid_t neighbourId = fork();
+        if (neighbourId == 0)
+            BecomeOwner(root, Scratch("neighbour"));
+        KilledAtEnd neighbour(neighbourId);
+        KilledAtEnd containment(StartOwnerInNewNamespace(root, Scratch("contained")));
+        const SystemPath neighbours = ReportedFolder(Scratch("neighbour"));
+        const SystemPath contained = ReportedFolder(Scratch("contained"));
+        const std::string containedName = contained.Name().string();
+        ASSERT_THAT(containedName, testing::StartsWith("STM_TMP_FOLDER"));
+        ASSERT_FALSE(platform::IsProcessRunning(std::stoi(containedName.substr(14)))) << "its id is taken here too";
+        WriteFile(contained / "out-of-core", "points");
+
+        Env::SetRootTempPath(root.wstring().c_str());
+        EXPECT_TRUE(Env::EraseUnusedTempFiles(false));
+        EXPECT_THAT(NamesIn(root),
+                    testing::UnorderedElementsAre(OwnFolderName(), containedName, neighbours.Name().string()));
+        EXPECT_EQ(Contents(contained / "out-of-core"), "points");
+
+        neighbour.Kill();
+        EXPECT_TRUE(Env::EraseUnusedTempFiles(false));
+        EXPECT_THAT(NamesIn(root), testing::UnorderedElementsAre(OwnFolderName(), containedName));
+
+        // The owner ends with its namespace's init, a moment later.
+        containment.Kill();
+        EXPECT_TRUE(WaitUntil([&] { return Env::EraseUnusedTempFiles(false) && !platform::Exists(contained); }));
+        EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
+    });
 }
 
 TEST_F(LifeCycle, ExitWithoutFinalizeCleansUp) {
@@ -149,7 +254,7 @@ TEST_F(LifeCycle, UnusableRootFallsBackToAPrivateOneThatASecondLifeUsesAgain) {
 
         const SystemPath root = Scratch(".tmp/Stellmark");
         EXPECT_EQ(fs::status(root.string()).permissions(), fs::perms::owner_all);
-        WriteFile(root / kDeadFolder / "a", "");
+        WriteFile(root / kDeadFolder / kFreeMark, "");
         EXPECT_TRUE(Env::EraseUnusedTempFiles(false));
         EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
         EXPECT_FALSE(Env::SetRootTempPath(Scratch("late").wstring().c_str()));
