@@ -113,7 +113,6 @@ LifeMark::~LifeMark() {
 }
 
 bool LifeMark::Place(const SystemPath& path) {
-    Release();
     // Under its final name the file is locked from the first moment, so nobody can find it free while we run.
     const SystemPath pending = path.string() + ".new";
     const int descriptor = open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -128,6 +127,8 @@ bool LifeMark::Place(const SystemPath& path) {
         errno = error;
         return false;
     }
+    // The mark held so far is let go only now, so that a failure leaves it held.
+    Release();
     m_descriptor = descriptor;
     return true;
 }

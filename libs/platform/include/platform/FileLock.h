@@ -47,7 +47,8 @@ public:
     LifeMark& operator=(const LifeMark&) = delete;
     ~LifeMark();
 
-    /// Makes the file, which must not exist yet. It is first made and locked under its name followed by ".new".
+    /// Makes the file, which must not exist yet, and then lets go of the one held so far; a failure keeps that one. The
+    /// file is first made and locked under its name followed by ".new".
     bool Place(const SystemPath& path);
     /// Lets go and closes the file, which stays where it is.
     void Release();
