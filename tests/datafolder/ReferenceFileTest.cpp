@@ -141,6 +141,23 @@ TEST_F(ReferenceFiles, AttachmentsGetFreeNamesAndKeepTheirUuids) {
     EXPECT_EQ(Names(management).size(), 5U);
 }
 
+TEST_F(ReferenceFiles, AnAttachmentWhoseRecordCannotBeReadKeepsItsUuid) {
+    const std::wstring uuid = folder.AddAttachmentFileW(source);
+    ASSERT_FALSE(uuid.empty());
+    const std::wstring name = L"写真.v2.png";
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(uuid), EIO);
+        const testing_support::LogCapture log;
+        Reopen();
+        EXPECT_EQ(folder.FindAttachmentFileUUIDfromFileNameW(name), L"");
+        EXPECT_EQ(folder.AddAttachmentFileW(attachments + L"/" + name), L"");
+        EXPECT_TRUE(log.Contains(platform::ErrorText(EIO)));
+    }
+    EXPECT_THAT(Names(management), ElementsAre(uuid));
+    Reopen();
+    EXPECT_EQ(folder.FindAttachmentFileUUIDfromFileNameW(name), uuid);
+}
+
 TEST_F(ReferenceFiles, AttachmentNameThatAnotherProcessTakesMeanwhileStaysItsOwn) {
     EXPECT_EQ(folder.FindAttachmentFileUUIDfromFileNameW(L"none"), L"");
     static std::string theirs;
