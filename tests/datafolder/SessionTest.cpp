@@ -229,6 +229,11 @@ TEST_F(FolderTools, RecursiveDeleteSparesWhatItIsToldToAndFollowsNoLink) {
     EXPECT_THAT(Names(project), ElementsAre(L"kept", L"read-only"));
     EXPECT_THAT(Names(kept), ElementsAre(L"file"));
     EXPECT_FALSE(OvuDataFolder::EraseDirectoryRecur(project, false, nullptr, true));
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(project), EIO);
+        EXPECT_FALSE(OvuDataFolder::EraseDirectoryRecur(project, true, nullptr, true));
+    }
+    EXPECT_TRUE(Exists(project));
     EXPECT_TRUE(OvuDataFolder::EraseDirectoryRecur(project, true, nullptr, true));
     EXPECT_FALSE(Exists(project));
     EXPECT_TRUE(Exists(precious));
