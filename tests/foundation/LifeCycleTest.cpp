@@ -19,9 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace ovbase {
 namespace {
@@ -68,39 +70,60 @@ bool MoveToHighProcessIds() {
     return highest > 200 && next.good();
 }
 
-/// Starts the init of a new PID namespace, which starts the owner in it; the owner ends with it. Later children of this
-/// process are born in that namespace too.
-pid_t StartOwnerInNewNamespace(const SystemPath& root, const SystemPath& report) {
-    if (unshare(CLONE_NEWPID) != 0)
-        return -1;
-    const pid_t init = fork();
-    if (init != 0)
-        return init;
-    if (!MoveToHighProcessIds())
-        _exit(EXIT_FAILURE);
-    if (fork() == 0)
-        BecomeOwner(root, report);
-    for (;;)
-        pause();
-}
-
-/// Kills a child when it goes out of scope, and waits for its end.
+/// Kills a process when it goes out of scope, and waits for the end of a child of ours: the process itself, or the one
+/// that started it.
 class KilledAtEnd {
 public:
-    explicit KilledAtEnd(pid_t child) : m_child(child) {}
+    explicit KilledAtEnd(pid_t process, pid_t child = 0) : m_process(process), m_child(child ? child : process) {}
     KilledAtEnd(const KilledAtEnd&) = delete;
     KilledAtEnd& operator=(const KilledAtEnd&) = delete;
     ~KilledAtEnd() { Kill(); }
 
     void Kill() {
-        if (m_child > 0 && kill(m_child, SIGKILL) == 0)
+        if (m_process > 0)
+            kill(m_process, SIGKILL);
+        if (m_child > 0)
             waitpid(m_child, nullptr, 0);
-        m_child = -1;
+        m_process = m_child = -1;
     }
 
 private:
+    pid_t m_process;
     pid_t m_child;
 };
+
+/// Starts a child that starts the init of a new PID namespace, which starts the owner in it. Killing the init ends the
+/// namespace with the owner, and then the child. This process stays out of the namespace, so that it can go on
+/// starting processes.
+std::unique_ptr<KilledAtEnd> StartOwnerInNewNamespace(const SystemPath& root, const SystemPath& report) {
+    std::array<int, 2> pipe{};
+    if (::pipe(pipe.data()) != 0)
+        return nullptr;
+    const pid_t starter = fork();
+    if (starter == 0) {
+        close(pipe[0]);
+        if (unshare(CLONE_NEWPID) != 0)
+            _exit(EXIT_FAILURE);
+        const pid_t init = fork();
+        if (init == 0) {
+            close(pipe[1]);
+            if (!MoveToHighProcessIds())
+                _exit(EXIT_FAILURE);
+            if (fork() == 0)
+                BecomeOwner(root, report);
+            for (;;)
+                pause();
+        }
+        const bool told = write(pipe[1], &init, sizeof init) == sizeof init;
+        waitpid(init, nullptr, 0);
+        _exit(told ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    close(pipe[1]);
+    pid_t init = -1;
+    const bool heard = read(pipe[0], &init, sizeof init) == sizeof init;
+    close(pipe[0]);
+    return std::make_unique<KilledAtEnd>(heard ? init : starter, starter);
+}
 
 SystemPath ReportedFolder(const SystemPath& report) {
     EXPECT_TRUE(WaitUntil([&] { return !platform::ReadFile(report).value_or("").empty(); }));
@@ -204,7 +227,8 @@ TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
         if (neighbourId == 0)
             BecomeOwner(root, Scratch("neighbour"));
         KilledAtEnd neighbour(neighbourId);
-        KilledAtEnd containment(StartOwnerInNewNamespace(root, Scratch("contained")));
+        const std::unique_ptr<KilledAtEnd> containment = StartOwnerInNewNamespace(root, Scratch("contained"));
+        ASSERT_TRUE(containment);
         const SystemPath neighbours = ReportedFolder(Scratch("neighbour"));
         const SystemPath contained = ReportedFolder(Scratch("contained"));
         const std::string containedName = contained.Name().string();
@@ -223,7 +247,7 @@ TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
         EXPECT_THAT(NamesIn(root), testing::UnorderedElementsAre(OwnFolderName(), containedName));
 
         // The owner ends with its namespace's init, a moment later.
-        containment.Kill();
+        containment->Kill();
         EXPECT_TRUE(WaitUntil([&] { return Env::EraseUnusedTempFiles(false) && !platform::Exists(contained); }));
         EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
     });
