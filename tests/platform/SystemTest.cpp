@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/Parallel.h"
 #include "platform/Process.h"
 #include "platform/Timer.h"
@@ -8,9 +9,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -105,6 +109,34 @@ TEST(File, OnlyTheSystemsOwnWordMakesAFileAbsent) {
     EXPECT_EQ(ReadWholeFile(file, 3).error, EFBIG);
     EXPECT_EQ(ReadWholeFile(file).bytes, "kept");
     EXPECT_EQ(ErrorText(EIO), "Input/output error");
+}
+
+TEST(LifeMark, IsHeldForAsLongAsItsMakerRunsAndNeverTakenOver) {
+    const SystemPath path = Scratch("owner.lock");
+    EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Unknown);
+    EXPECT_EQ(AskLifeMark(path).error, ENOENT);
+    {
+        LifeMark mark;
+        ASSERT_TRUE(mark.Place(path));
+        EXPECT_FALSE(LifeMark().Place(path));
+        EXPECT_FALSE(Exists(path.string() + ".new"));
+        EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Running);
+    }
+    EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Gone);
+
+    // A child that has ended, however it ended, holds nothing.
+    ASSERT_TRUE(RemoveFile(path));
+    const pid_t child = fork();
+    if (child == 0) {
+        LifeMark mark;
+        mark.Place(path);
+        for (;;)
+            pause();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return AskLifeMark(path).holder == MarkHolder::Running; }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Gone);
 }
 
 TEST(Process, BothStreamsArriveWholeAndNoShellSeesTheArguments) {
