@@ -416,10 +416,18 @@ TEST_F(ExternalGrid, ARunningScanOfAWideViewStopsWhenAsked) {
     });
 }
 
+std::mutex g_visibilityThreadsMutex;
+/// The thread of every call of a chunk's `SetVisible`.
+std::vector<std::thread::id> g_visibilityThreads;
+
 /// Point chunks that show and hide their points by the name "point-N".
 class NamedBlock : public PointBlock {
 public:
     bool SetVisible(const std::wstring& name, bool visible) override {
+        {
+            const std::lock_guard lock(g_visibilityThreadsMutex);
+            g_visibilityThreads.push_back(std::this_thread::get_id());
+        }
         for (int point : points) {
             if (name == L"point-" + std::to_wstring(point)) {
                 if (visible)
@@ -525,7 +533,7 @@ protected:
     Manager::GridStructure& Structure() { return *Manager::GetInstance().ModifyGridStructureArray().at(kNotes); }
     void Pass() { Structure().Update(&customizer, 0, {camera}, {planes}, restart, view->GetDrawScale()); }
     long DrawnCount(int level) { return Structure().m_drawnCounts.at(0).at(0).at(static_cast<std::size_t>(level)); }
-    const Manager::GridStructure::GridData& TopLevelCell() {
+    Manager::GridStructure::GridData& TopLevelCell() {
         return Structure().m_topCells.at(Manager::GridIndex(0, 0))->elements.at(0).levels.at(kTopLevel).cells.at(0);
     }
     /// An update pass on another thread, held while it receives points 21 to 27.
@@ -586,18 +594,68 @@ TEST_F(ExternalGridSlowReceiver, DrawingAndSearchingGoOnWhileACellReceives) {
     });
 }
 
-// A change asked for while the cell receives reaches the chunks received before and the one on its way.
+// A change asked for while the cell receives reaches the chunks received before and the one on its way, on the
+// host's thread: the one that asked, at its next call once the cell is free.
 TEST_F(ExternalGridSlowReceiver, AVisibilityChangeReachesACellThatIsReceiving) {
     WithTheGridStarted([&] {
         HoldReceiving();
-        Manager::GetInstance().ChangeVisibleExternalElement(
-            kNotes, 0, {{{position, L"point-3"}, false}, {{position, L"point-24"}, false}});
+        Manager& manager = Manager::GetInstance();
+        manager.ChangeVisibleExternalElement(kNotes, 0,
+                                             {{{position, L"point-3"}, false}, {{position, L"point-24"}, false}});
         LetGo();
         // Finer cells hold copies of the same points; this is about the top-level cell's own chunks.
         const auto& chunks = TopLevelCell().chunks;
         ASSERT_EQ(chunks.size(), 58u);
-        EXPECT_EQ(static_cast<const NamedBlock*>(chunks[0])->hidden, std::set<int>{3});
-        EXPECT_EQ(static_cast<const NamedBlock*>(chunks[3])->hidden, std::set<int>{24});
+        const auto hidden = [&chunks](std::size_t chunk) {
+            return static_cast<const NamedBlock*>(chunks[chunk])->hidden;
+        };
+        // A later change of the same name, asked for while the first still waits, stays the last word.
+        manager.ChangeVisibleExternalElement(kNotes, 0, {{{position, L"point-24"}, true}});
+        EXPECT_EQ(hidden(0), std::set<int>{3});
+        EXPECT_EQ(hidden(3), std::set<int>{});
+        manager.ChangeVisibleExternalElement(kNotes, 0, {{{position, L"point-24"}, false}});
+        EXPECT_EQ(hidden(3), std::set<int>{24});
+
+        const std::lock_guard lock(g_visibilityThreadsMutex);
+        EXPECT_FALSE(g_visibilityThreads.empty());
+        EXPECT_THAT(g_visibilityThreads, testing::Each(std::this_thread::get_id()));
+    });
+}
+
+// A host that holds a cell keeps it from being drawn or cleared, and may only take a cell that nobody fills. A
+// clearing asked for meanwhile empties the cell when the host lets it go, and the cell is received and drawn anew.
+TEST_F(ExternalGridSlowReceiver, ACellClearedWhileAHostHoldsItIsClearedWhenLetGo) {
+    WithTheGridStarted([&] {
+        using Guard = Manager::GridStructure::TopLevelGridData::AutoLockGridDataStatus;
+        HoldReceiving();
+        {
+            Guard guard;
+            EXPECT_FALSE(guard.Acquire(TopLevelCell(), 0));
+        }
+        LetGo();
+        ASSERT_EQ(TopLevelCell().chunks.size(), 58u);
+        ASSERT_EQ(DrawnCount(kTopLevel), 28);
+
+        Guard guard;
+        ASSERT_TRUE(guard.Acquire(TopLevelCell(), 0));
+        Manager::GetInstance().ClearGridData(kNotes, 0, {position});
+        EXPECT_EQ(DrawnCount(kTopLevel), 0);
+        // The finer cells at the position were free and went at once; the held one keeps its four chunks of seven.
+        EXPECT_EQ(TopLevelCell().chunks.size(), 58u);
+        const int liveWhileHeld = g_liveElements.load();
+        guard.Release();
+        EXPECT_TRUE(TopLevelCell().chunks.empty());
+        EXPECT_FALSE(TopLevelCell().clearPending);
+        EXPECT_EQ(g_liveElements.load(), liveWhileHeld - 28);
+
+        for (int pass = 0; pass < 200; ++pass)
+            Pass();
+        EXPECT_EQ(TopLevelCell().chunks.size(), 58u);
+        EXPECT_EQ(Drawn(0, kTopLevel).size(), 400u);
+        g_drawnPoints.clear();
+        Structure().Draw(&view.GetManager(), 0, camera, planes);
+        std::set<int> drawn(g_drawnPoints.begin(), g_drawnPoints.end());
+        EXPECT_EQ(drawn.size(), 400u);
     });
 }
 
