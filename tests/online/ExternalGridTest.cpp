@@ -1,11 +1,13 @@
 #include "ovbase/online/OvuExternalElementManager.h"
 #include "support/ChildProcess.h"
 #include "support/TestView.h"
+#include "support/basic/BusyProcessor.h"
 #include "support/basic/Sandbox.h"
 
 #include <gmock/gmock.h>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -693,35 +695,98 @@ TEST_F(ExternalGridSlowReceiver, AViewLeavingACellThatIsDrawnGivesBackItsCounts)
     });
 }
 
-/// Notes whose counting records the scheduling policy of the thread that asks.
+/// Notes whose counting records the scheduling of the thread that asks.
 class PolicyProbe : public PointCustomizer {
 public:
     long OnRequestExternalElementNum(const OvbBox& box, int level) override {
-        policy = sched_getscheduler(0);
+        const Scheduling asking = SchedulingOf(gettid());
+        nice = asking.nice;
+        policy = asking.policy;
         return PointCustomizer::OnRequestExternalElementNum(box, level);
     }
+    std::atomic<int> nice{0};
     std::atomic<int> policy{-1};
 };
 
-// The receive thread works at idle priority, below the drawing thread's. In a process of its own, since the grid
-// starts once in a process.
-TEST(ExternalGridThread, TheReceiveThreadRunsAtIdlePriority) {
+/// A view over the lattice, served by the receive thread of `customizer`, which waits for its stops 1 ms at a time.
+void ServeOneView(TestView& view, PointCustomizer& customizer) {
+    Manager& manager = Manager::GetInstance();
+    ASSERT_TRUE(manager.AddCustomizer(&customizer));
+    manager.StartReceiveAndDraw();
+    LookDownAt(view.Camera(), 250000, 330000);
+    OvvDrawMethodManagerViewInfo camera;
+    ASSERT_TRUE(camera.Update(0, &view, false));
+    manager.SetCurrentViewInfo({camera}, {OvvClipPlanes()});
+    customizer.SetEndReceiveThreadWaitingInterval(1);
+}
+
+// The receive thread works at the lowest priority of the normal policy: below the drawing thread's, yet never
+// starved. In a process of its own, since the grid starts once in a process.
+TEST(ExternalGridThread, TheReceiveThreadRunsAtTheLowestOrdinaryPriority) {
     RunInChildProcess([&] {
         TestView view(64, 64);
         PolicyProbe probe;
-        Manager& manager = Manager::GetInstance();
-        ASSERT_TRUE(manager.AddCustomizer(&probe));
-        manager.StartReceiveAndDraw();
-        LookDownAt(view.Camera(), 250000, 330000);
-        OvvDrawMethodManagerViewInfo camera;
-        ASSERT_TRUE(camera.Update(0, &view, false));
-        manager.SetCurrentViewInfo({camera}, {OvvClipPlanes()});
-        probe.SetEndReceiveThreadWaitingInterval(1);
+        ServeOneView(view, probe);
         ASSERT_EQ(sched_getscheduler(0), SCHED_OTHER);
         ASSERT_TRUE(probe.StartReceiveThread());
         ASSERT_TRUE(WaitUntil([&] { return probe.policy.load() != -1; }, std::chrono::seconds(10)));
         probe.EndReceiveThread();
-        EXPECT_EQ(probe.policy.load(), SCHED_IDLE);
+        EXPECT_EQ(probe.policy.load(), SCHED_OTHER);
+        EXPECT_EQ(probe.nice.load(), 19);
+    });
+}
+
+/// A host whose receiving costs processor time, as decoding elements does: half a millisecond of this thread's own
+/// processor time a chunk, however long that takes on the clock.
+class CostlyCustomizer : public PointCustomizer {
+public:
+    bool OnReceiveExternalElementList(const OvbBox& box, int level, long start, BlockData& block) override {
+        const auto used = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+        };
+        const auto until = used() + std::chrono::microseconds(500);
+        while (used() < until) {
+        }
+        return PointCustomizer::OnReceiveExternalElementList(box, level, start, block);
+    }
+};
+
+// With the processor taken by threads of normal priority, chunks still come in, and dropping what a customizer
+// delivered or stopping its thread, both of which wait for the thread, do not hold up the host.
+TEST(ExternalGridThread, OnABusyProcessorChunksComeAndTheReceiverStopsInTime) {
+    RunInChildProcess([&] {
+        using Clock = std::chrono::steady_clock;
+        using std::chrono::milliseconds;
+        const auto since = [](Clock::time_point start) {
+            return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+        };
+        const auto requests = [](PointCustomizer& customizer) {
+            const std::lock_guard lock(customizer.mutex);
+            return customizer.requests.size();
+        };
+        TestView view(64, 64);
+        CostlyCustomizer customizer;
+        ServeOneView(view, customizer);
+        const BusyProcessor busy;
+        auto start = Clock::now();
+        ASSERT_TRUE(customizer.StartReceiveThread());
+        ASSERT_TRUE(WaitUntil([&] { return requests(customizer) >= 10; }));
+        const milliseconds receiving = since(start);
+        start = Clock::now();
+        customizer.ClearAllExternalElementInfo();
+        const milliseconds clearing = since(start);
+        // The clearing started the thread again; it is stopped in the middle of its work.
+        std::this_thread::sleep_for(milliseconds(30));
+        start = Clock::now();
+        customizer.EndReceiveThread();
+        const milliseconds stopping = since(start);
+        // Ten chunks take 5 ms of processor time: about 0.5 s here, and seconds for a thread that gets only what the
+        // spinners leave.
+        EXPECT_LT(receiving, milliseconds(1200)) << receiving.count() << " ms";
+        EXPECT_LT(clearing, milliseconds(700)) << clearing.count() << " ms";
+        EXPECT_LT(stopping, milliseconds(700)) << stopping.count() << " ms";
     });
 }
 
