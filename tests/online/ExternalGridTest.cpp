@@ -784,9 +784,9 @@ TEST(ExternalGridThread, OnABusyProcessorChunksComeAndTheReceiverStopsInTime) {
         const milliseconds stopping = since(start);
         // Ten chunks take 5 ms of processor time: about 0.5 s here, and seconds for a thread that gets only what the
         // spinners leave.
-        EXPECT_LT(receiving, milliseconds(1200)) << receiving.count() << " ms";
-        EXPECT_LT(clearing, milliseconds(700)) << clearing.count() << " ms";
-        EXPECT_LT(stopping, milliseconds(700)) << stopping.count() << " ms";
+        EXPECT_LT(receiving, milliseconds(1200 * kSanitizedSlowdown)) << receiving.count() << " ms";
+        EXPECT_LT(clearing, milliseconds(700 * kSanitizedSlowdown)) << clearing.count() << " ms";
+        EXPECT_LT(stopping, milliseconds(700 * kSanitizedSlowdown)) << stopping.count() << " ms";
     });
 }
 

@@ -338,16 +338,18 @@ TEST_F(OpenPointCloudFileTest, TheWorkerRunsAtTheLowestOrdinaryPriority) {
 
 // With the processor taken by threads of normal priority, tiles still open at close to their pace of one a pass, and
 // stopping the worker does not hold up the thread that stops it. Forty grids make a pass long enough to be cut short
-// by the spinners; a worker that only gets what they leave takes seconds for either.
+// by the spinners (fewer in the sanitizers' slower builds); a worker that only gets what they leave takes seconds for
+// either.
 TEST_F(OpenPointCloudFileTest, TilesOpenAndTheWorkerStopsInTimeOnABusyProcessor) {
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
-    TiledProject project("busy", 3, 40);
+    constexpr int kGrids = 40 / testing_support::kSanitizedSlowdown;
+    TiledProject project("busy", 3, kGrids);
     OvvDrawMethodManager manager;
     const testing_support::BusyProcessor busy;
     const auto start = Clock::now();
     Start(&manager);
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return project.Opened() == 3 * 40; }));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return project.Opened() == 3 * kGrids; }));
     const auto opening = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     // Stopped in a pause, where it waits to be woken.
     std::this_thread::sleep_for(milliseconds(150));
@@ -355,8 +357,8 @@ TEST_F(OpenPointCloudFileTest, TilesOpenAndTheWorkerStopsInTimeOnABusyProcessor)
     End();
     const auto stopping = std::chrono::duration_cast<milliseconds>(Clock::now() - stopStart);
     // Three passes 100 ms apart take 0.2 s on an idle processor and up to 0.75 s on this one.
-    EXPECT_LT(opening, milliseconds(1400)) << opening.count() << " ms";
-    EXPECT_LT(stopping, milliseconds(700)) << stopping.count() << " ms";
+    EXPECT_LT(opening, milliseconds(1400 * testing_support::kSanitizedSlowdown)) << opening.count() << " ms";
+    EXPECT_LT(stopping, milliseconds(700 * testing_support::kSanitizedSlowdown)) << stopping.count() << " ms";
 }
 
 TEST_F(OpenPointCloudFileTest, ProjectsTakeTurns) {

@@ -8,6 +8,18 @@
 
 namespace testing_support {
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSanitizedSlowdown = 3; ///< The sanitizers' builds run several times slower.
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+inline constexpr int kSanitizedSlowdown = 3;
+#else
+inline constexpr int kSanitizedSlowdown = 1;
+#endif
+#else
+inline constexpr int kSanitizedSlowdown = 1;
+#endif
+
 /// A fully loaded machine, in small: while it lives, the calling thread and every thread it starts are held on the
 /// processor it runs on, and `spinners` threads of normal priority spin there without pause. Threads started before
 /// keep the processors they had.
