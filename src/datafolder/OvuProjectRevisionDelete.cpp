@@ -87,15 +87,12 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
                                        grandparent))
             return DeleteResult_Failed;
     }
-    // Without its information file the folder is no revision any more, however much of it a crash leaves. Project
-    // files that its save kept and could not remove go before it, or the remains would look like a save to be undone,
-    // and so does its note of new stores, or the stores it used would look like those of a save that never finished.
-    const std::wstring nativeFile = datafolder::JoinPath(projectFolder, GetStandardProjectFileName());
-    if (!platform::RemoveFile(datafolder::NewStoresFileOf(folder)) ||
-        !datafolder::DiscardKeptFiles(folder, {nativeFile, nativeFile + L'x'}) ||
-        !platform::RemoveFile(datafolder::InfoFileOf(folder)) || !platform::SyncFolder(folder))
+    // Moved out of the revisions in one step, the folder is no revision any more, however much of it a crash leaves,
+    // and its name tells the remains of a delete: no cleanup need guess what a folder without "RevInfo.dat" was.
+    const std::wstring removal = datafolder::RemovalFolderFor(projectFolder);
+    if (!platform::Rename(folder, removal) || !platform::SyncFolder(datafolder::RevisionProjectFolder(projectFolder)))
         return DeleteResult_Failed;
-    return platform::RemoveTree(folder) ? DeleteResult_Succeeded : DeleteResult_Failed;
+    return platform::RemoveTree(removal) ? DeleteResult_Succeeded : DeleteResult_Failed;
 }
 
 } // namespace ovbase

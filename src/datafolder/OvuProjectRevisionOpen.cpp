@@ -26,7 +26,7 @@ constexpr const wchar_t* kPoolSection = L"Revision";
 bool RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
                              const std::vector<std::wstring>& sessionFiles,
                              const std::vector<datafolder::Category>& categories) {
-    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder, sessionFiles))
+    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder, sessionFiles, categories))
         return true;
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
@@ -67,7 +67,13 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
         return false;
     // Only a revision whose save went through to the end is one.
     const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
-    if (revision <= 0 || !platform::IsFile(datafolder::InfoFileOf(revisionFolder))) {
+    const platform::Reading info = platform::ReadWholeFile(datafolder::InfoFileOf(revisionFolder));
+    if (revision <= 0 || !info.bytes) {
+        // Nobody else is to blame for a revision that cannot be read.
+        if (revision > 0 && !info.Absent())
+            LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
+                     ": cannot read " + platform::ToUtf8(datafolder::InfoFileOf(revisionFolder)) + ": " +
+                     platform::ErrorText(info.error));
         ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
         return false;
     }

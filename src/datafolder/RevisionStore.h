@@ -4,6 +4,7 @@
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,9 @@ private:
     bool m_held = false;
 };
 
+/// Lets `edit` change an existing "RevInfo.dat", replacing the file whole. False, with the file as it was, when it is
+/// not there, cannot be read (logged), or `edit` refuses.
+bool UpdateInfoFile(const std::wstring& infoFile, const std::function<bool(OvuIniFile&)>& edit);
 /// Writes [Information] "ParentRevision" or "Comment" of an existing "RevInfo.dat", replacing the file whole.
 bool RewriteParent(const std::wstring& infoFile, int parent);
 bool RewriteComment(const std::wstring& infoFile, const std::wstring& comment);
@@ -85,7 +89,8 @@ bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std:
 bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
 /// Removes the kept files; false when one is still there.
 bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
-/// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first.
+/// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first. None when some
+/// revision folder cannot be looked at (logged).
 std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,
                                                const std::vector<std::wstring>& sessionFiles);
 /// False when the session's XML project file shows that another revision was copied into the session after the save
@@ -101,12 +106,19 @@ bool NoteNewStores(const std::wstring& projectFolder, const std::wstring& revisi
 /// The reason why revision `revision` cannot have the category's files restored, or empty when it can.
 std::string StoreProblem(const std::wstring& projectFolder, int revision, const Category& category);
 
-/// Whether saves or opens that were cut short left anything behind: revision folders without "RevInfo.dat", the
-/// temporary files of replacements in the store or beside the session's project files `sessionFiles`, or what a save
-/// kept for undoing itself in a revision that it committed.
-bool HasSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles);
+/// Where a delete moves a revision folder before it removes it, so that the revision is gone at once and whatever a
+/// crash leaves of it is known for the remains of a delete.
+std::wstring RemovalFolderFor(const std::wstring& projectFolder);
+
+/// Whether saves, opens or deletes that were cut short left anything behind: revision folders with a save's marks and
+/// no "RevInfo.dat", or with nothing but temporary files; the remains of deleted revisions; the temporary files of
+/// replacements in the store, beside the session's project files `sessionFiles` or among the categories' files; or
+/// what a save kept for undoing itself in a revision that it committed. False when anything of it cannot be looked at.
+bool HasSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles,
+                   const std::vector<Category>& categories = {});
 /// Removes that, with the stores that unfinished saves noted and no revision refers to. Only while nobody else has
-/// the project open: another process may be writing such a folder or file.
+/// the project open: another process may be writing such a folder or file. When anything cannot be looked at, or an
+/// information file cannot be read, it removes nothing and logs why.
 void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles,
                       const std::vector<Category>& categories);
 
