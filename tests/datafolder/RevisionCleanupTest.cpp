@@ -77,6 +77,13 @@ protected:
         Write(RevisionFolder(4) + L"/Top.qvrev", "half copied");
         committedInfo = Contents(InfoFile(3));
         ASSERT_THAT(committedInfo, HasSubstr("Database=3"));
+        fs::copy(platform::SystemPath(project).string(), pristine, fs::copy_options::recursive);
+    }
+
+    /// The project as the fixture made it.
+    void Restore() const {
+        fs::remove_all(platform::SystemPath(project).string());
+        fs::copy(pristine, platform::SystemPath(project).string(), fs::copy_options::recursive);
     }
 
     std::wstring InfoFile(int revision) const { return RevisionFolder(revision) + L"/RevInfo.dat"; }
@@ -116,6 +123,7 @@ protected:
     }
 
     std::string committedInfo;
+    const fs::path pristine = testing_support::Scratch("pristine").string();
 };
 
 TEST_F(RevisionCleanup, KeepsEverythingWhenARevisionCannotBeLookedAt) {
@@ -144,6 +152,7 @@ TEST_F(RevisionCleanup, KeepsEverythingWhenARevisionCannotBeLookedAt) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
+        Restore();
         {
             const testing_support::LogCapture log;
             std::function<void()> undo = test.fail();
@@ -155,18 +164,14 @@ TEST_F(RevisionCleanup, KeepsEverythingWhenARevisionCannotBeLookedAt) {
             EXPECT_TRUE(log.Contains("cannot look at " + test.path + ": " + test.reason));
         }
         ExpectCleanedOnceLooksWork();
-        Write(RevisionFolder(4) + L"/NewStores.prev", "[NewStores]\ndatabase=3\n");
     }
 }
 
 TEST_F(RevisionCleanup, NoSingleFailedLookDuringAnOpenLosesACommittedRevisionOrStore) {
-    const fs::path pristine = testing_support::Scratch("pristine").string();
-    fs::copy(platform::SystemPath(project).string(), pristine, fs::copy_options::recursive);
     bool reached = true;
     for (int look = 1; reached; ++look) {
         SCOPED_TRACE(testing::Message() << "failed look " << look);
-        fs::remove_all(platform::SystemPath(project).string());
-        fs::copy(pristine, platform::SystemPath(project).string(), fs::copy_options::recursive);
+        Restore();
         {
             const FailingNthLook failing("/Revision/", look);
             OpenAsWriter(2);
