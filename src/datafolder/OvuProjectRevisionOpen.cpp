@@ -186,7 +186,11 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
     if (!isStored && store != 0)
         return false;
     if (category.clearBeforeRestore) {
-        for (const std::wstring& name : datafolder::SelectNames(session, category.pattern, true)) {
+        // All of them, or the revision would be read with a file of another beside its own.
+        const auto names = datafolder::SelectNames(session, category.pattern, true);
+        if (!names)
+            return false;
+        for (const std::wstring& name : *names) {
             if (!platform::RemoveFile(JoinPath(session, name)))
                 return false;
         }

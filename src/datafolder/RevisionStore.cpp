@@ -356,9 +356,15 @@ int LatestNumberedFolder(const std::wstring& folder) {
     return latest;
 }
 
-std::vector<std::wstring> SelectNames(const std::wstring& folder, const std::wstring& pattern, bool filesOnly) {
+std::optional<std::vector<std::wstring>> SelectNames(const std::wstring& folder, const std::wstring& pattern,
+                                                     bool filesOnly) {
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent()) {
+        errno = listing.error;
+        return std::nullopt;
+    }
     std::vector<std::wstring> names;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+    for (const platform::FolderEntry& entry : listing.entries) {
         const bool wanted =
             filesOnly ? entry.info.kind == platform::FileKind::Regular : entry.info.kind != platform::FileKind::Other;
         if (wanted && entry.name.ends_with(pattern))
@@ -368,16 +374,18 @@ std::vector<std::wstring> SelectNames(const std::wstring& folder, const std::wst
 }
 
 bool CopyCategoryFiles(const std::wstring& from, const std::wstring& to, const std::wstring& pattern) {
-    return std::ranges::all_of(SelectNames(from, pattern, true), [&](const std::wstring& name) {
-        return platform::CopyFile(JoinPath(from, name), JoinPath(to, name));
-    });
+    const auto names = SelectNames(from, pattern, true);
+    return names && std::ranges::all_of(*names, [&](const std::wstring& name) {
+               return platform::CopyFile(JoinPath(from, name), JoinPath(to, name));
+           });
 }
 
 bool EqualCategoryFiles(const std::wstring& source, const std::wstring& store, const std::wstring& pattern) {
-    const std::vector<std::wstring> names = SelectNames(source, pattern, false);
-    if (names.size() != SelectNames(store, pattern, false).size())
+    const auto names = SelectNames(source, pattern, false);
+    const auto stored = SelectNames(store, pattern, false);
+    if (!names || !stored || names->size() != stored->size())
         return false;
-    return std::ranges::all_of(names, [&](const std::wstring& name) {
+    return std::ranges::all_of(*names, [&](const std::wstring& name) {
         return Manager::IsSameFile(JoinPath(source, name), JoinPath(store, name));
     });
 }

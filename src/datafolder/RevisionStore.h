@@ -42,10 +42,13 @@ int LeadingNumber(std::wstring_view name);
 /// The largest leading number among the names of the sub-folders; 0 for none.
 int LatestNumberedFolder(const std::wstring& folder);
 
-/// The names of the entries of `folder` that end in `pattern`. With `filesOnly`, regular files alone.
-std::vector<std::wstring> SelectNames(const std::wstring& folder, const std::wstring& pattern, bool filesOnly);
+/// The names of the entries of `folder` that end in `pattern`; none when the folder is not there. With `filesOnly`,
+/// regular files alone. Nothing, with errno set, when the folder cannot be listed whole: a name left out could be one.
+std::optional<std::vector<std::wstring>> SelectNames(const std::wstring& folder, const std::wstring& pattern,
+                                                     bool filesOnly);
 
-/// Copies every selected file, each by rename over its old self. False at the first that fails.
+/// Copies every selected file, each by rename over its old self. False at the first that fails, or when the files
+/// cannot all be listed.
 bool CopyCategoryFiles(const std::wstring& from, const std::wstring& to, const std::wstring& pattern);
 /// The selected entries are the same in number and, file by file, in bytes.
 bool EqualCategoryFiles(const std::wstring& source, const std::wstring& store, const std::wstring& pattern);

@@ -87,6 +87,10 @@ protected:
     }
 
     std::wstring InfoFile(int revision) const { return RevisionFolder(revision) + L"/RevInfo.dat"; }
+    int StoreOf(int revision) const {
+        const std::optional<OvuIniFile> info = OvuIniFile::Read(InfoFile(revision));
+        return info ? info->GetInt("ReferenceInfo", "Database").value_or(-1) : -1;
+    }
     std::wstring Store(int number) const { return project + L"/Revision/database/" + std::to_wstring(number); }
 
     /// Opens the revision as a writer of another session would, with the project to itself.
@@ -340,6 +344,31 @@ TEST_F(RevisionCleanup, SaveTakesNoFolderForNewThatCouldNotBeLookedAt) {
     }
     ExpectRevisionThreeWhole();
     EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}}));
+}
+
+TEST_F(RevisionCleanup, CategoryFilesThatCannotAllBeListedAreNeitherStoredNorReplacedInPart) {
+    ASSERT_TRUE(platform::RemoveTree(RevisionFolder(4)));
+    ASSERT_TRUE(folder.ChangeSession(project));
+    WriteSideFiles({{L"Database/model.db", "database four"}, {L"Database/notes.db", "notes four"}});
+    {
+        // A revision without the notes would be reported saved.
+        const testing_support::FailingLooks failing("Database/notes.db", EIO);
+        EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
+    }
+    EXPECT_EQ(Listed().size(), 3U);
+    const int saved = manager.SaveProjectRevision(L"", controller);
+    ASSERT_GT(saved, 3);
+    EXPECT_EQ(Contents(Store(StoreOf(saved)) + L"/notes.db"), "notes four");
+    ASSERT_TRUE(folder.ClearSession());
+
+    // A file of the session that the open cannot see to clear would be read as part of the revision.
+    const std::wstring stale = Write(project + L"/Database/stale.db", "stale");
+    bool opened = false;
+    {
+        const testing_support::FailingLooks failing("Database/stale.db", EIO);
+        opened = OpenAsWriter(2);
+    }
+    EXPECT_FALSE(opened && platform::Exists(stale));
 }
 
 TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
