@@ -3,6 +3,7 @@
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -71,7 +72,13 @@ bool OvuProjectRevisionManagerBase::DeleteProjectRevision(const std::wstring& pr
 OvuProjectRevisionManagerBase::DeleteProjectRevision_Result
 OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int revision, bool isSession) {
     const std::wstring folder = datafolder::RevisionFolder(projectFolder, revision);
-    if (revision <= 0 || !platform::IsFolder(folder, platform::Links::Refuse))
+    // A folder that cannot be looked at is not known to be missing.
+    const platform::LookUp look = platform::Look(folder, platform::Links::Refuse);
+    if (revision > 0 && look.Unknown()) {
+        LogWarning("cannot delete " + platform::ToUtf8(folder) + ": " + platform::ErrorText(look.error));
+        return DeleteResult_Failed;
+    }
+    if (revision <= 0 || !look.There() || look.info.kind != platform::FileKind::Folder)
         return DeleteResult_NotFound;
     if (isSession && revision == m_currentRevision)
         return DeleteResult_CurrentRevision;

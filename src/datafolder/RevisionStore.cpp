@@ -490,8 +490,10 @@ bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<s
     bool allBack = true;
     for (const std::wstring& file : sessionFiles) {
         const std::wstring kept = KeptFileOf(revisionFolder, file);
-        if (platform::IsFile(kept))
-            allBack = platform::CopyFile(kept, file) && allBack;
+        // One that cannot be looked at may still be there, and is then kept for a later try.
+        const platform::LookUp look = platform::Look(kept);
+        if (!look.Absent())
+            allBack = look.There() && platform::CopyFile(kept, file) && allBack;
     }
     // Only when all are back: a kept file that outlived its save would later put an old project back.
     return allBack && DiscardKeptFiles(revisionFolder, sessionFiles);

@@ -346,6 +346,26 @@ TEST_F(RevisionCleanup, SaveTakesNoFolderForNewThatCouldNotBeLookedAt) {
     EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}}));
 }
 
+TEST_F(RevisionCleanup, FailedSaveKeepsTheProjectFilesThatItCouldNotPutBack) {
+    ASSERT_TRUE(platform::RemoveTree(RevisionFolder(4)));
+    ASSERT_TRUE(folder.ChangeSession(project));
+    // The host's work since revision 3, which it then fails to save.
+    const std::string edited =
+        "<orvane_project><env><project_revision>3</project_revision></env><marker>edited</marker></orvane_project>";
+    Write(xmlFile, edited);
+    controller.marker = "broken";
+    controller.succeeds = false;
+    {
+        const testing_support::FailingLooks failing("Top.qvprojx.prev", EIO, 1);
+        EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
+    }
+    ASSERT_TRUE(folder.ClearSession());
+    // The next writer puts back what the session held before the save.
+    ASSERT_TRUE(OpenAsWriter(3));
+    EXPECT_EQ(Contents(xmlFile), edited);
+    EXPECT_EQ(Listed().size(), 3U);
+}
+
 TEST_F(RevisionCleanup, CategoryFilesThatCannotAllBeListedAreNeitherStoredNorReplacedInPart) {
     ASSERT_TRUE(platform::RemoveTree(RevisionFolder(4)));
     ASSERT_TRUE(folder.ChangeSession(project));
@@ -369,6 +389,16 @@ TEST_F(RevisionCleanup, CategoryFilesThatCannotAllBeListedAreNeitherStoredNorRep
         opened = OpenAsWriter(2);
     }
     EXPECT_FALSE(opened && platform::Exists(stale));
+}
+
+TEST_F(RevisionCleanup, DeleteOfARevisionThatCannotBeLookedAtFailsAndKeepsIt) {
+    Manager::DeleteResults results;
+    {
+        const testing_support::FailingLooks failing("project/2", EIO);
+        EXPECT_FALSE(manager.DeleteProjectRevision(project, {2}, results));
+    }
+    EXPECT_THAT(results, ElementsAre(std::pair(2, Manager::DeleteResult_Failed)));
+    EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}}));
 }
 
 TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
