@@ -1,4 +1,3 @@
-#include "Holder.h"
 #include "RevisionFixture.h"
 #include "ovbase/foundation/OvuIniFile.h"
 #include "platform/Text.h"
@@ -6,14 +5,12 @@
 
 #include <gmock/gmock.h>
 
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,7 +25,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing_support::Contents;
 using Manager = OvuProjectRevisionManagerBase;
-using LockMode = OvuDataFolder::LockMode;
 
 std::string Utf8(const std::wstring& path) {
     return platform::ToUtf8(path);
@@ -288,23 +284,15 @@ TEST_F(RevisionCleanup, WriterKeepsTheSaveThatAHostWithoutTheLockCommitsMeanwhil
     ASSERT_EQ(pipe(stopped), 0);
     ASSERT_EQ(pipe(goOn), 0);
     ASSERT_EQ(pipe(result), 0);
-    const pid_t saver = fork();
-    if (saver == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        UnlockedDataFolder session;
-        TestManager host(&session);
-        TestController writer;
-        writer.marker = "four";
-        if (!host.OpenProjectRevision(project, 3))
-            _exit(1);
+    const pid_t saver = StartSaver<UnlockedDataFolder>(project, 3, [&](TestManager& host, TestController& writer) {
         Write(project + L"/Database/model.db", "database four");
         g_storedFile = platform::SystemPath(Store(4) + L"/model.db").string();
         g_stoppedPipe = stopped[1];
         g_goOnPipe = goOn[0];
         platform::SetFileChangeHook(StopOnceStored);
         const int saved = host.SaveProjectRevision(L"", writer);
-        _exit(write(result[1], &saved, sizeof saved) == sizeof saved ? 0 : 1);
-    }
+        return write(result[1], &saved, sizeof saved) == sizeof saved ? 0 : 1;
+    });
     close(stopped[1]);
     close(goOn[0]);
     close(result[1]);
