@@ -78,7 +78,7 @@ void ReadVersions(const ListedEntry& entry, const OvuIniFile& info, OvuProjectRe
 /// The entry's information file, or nothing when it is not there or cannot be read; the latter is logged, since
 /// the revision is then left out of the list although it may be whole.
 std::optional<OvuIniFile> ReadInfoFile(const std::wstring& infoFile) {
-    const platform::Reading reading = platform::ReadWholeFile(infoFile);
+    const platform::Reading reading = platform::ReadWholeFile(infoFile, datafolder::kMaxInfoFileBytes);
     if (reading.bytes)
         return OvuIniFile(*reading.bytes);
     if (!reading.Absent())

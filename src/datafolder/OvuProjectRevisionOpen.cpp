@@ -67,7 +67,8 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
         return false;
     // Only a revision whose save went through to the end is one.
     const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
-    const platform::Reading info = platform::ReadWholeFile(datafolder::InfoFileOf(revisionFolder));
+    const platform::Reading info =
+        platform::ReadWholeFile(datafolder::InfoFileOf(revisionFolder), datafolder::kMaxInfoFileBytes);
     if (revision <= 0 || !info.bytes) {
         // Nobody else is to blame for a revision that cannot be read.
         if (revision > 0 && !info.Absent())

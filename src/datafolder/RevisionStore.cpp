@@ -5,10 +5,9 @@
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
+#include "platform/Crypto.h"
 #include "platform/File.h"
 #include "platform/Text.h"
-
-#include "platform/Crypto.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,7 +35,7 @@ bool IsRevisionFolderName(const std::wstring& name) {
 /// that name is no revision any more, however much of it a crash leaves.
 constexpr std::wstring_view kRemovalPrefix = L".removing-";
 
-/// The name that a replacement gives its file until it is complete: ".tmp-", a UUID and "~".
+/// A name of this library's own making: `prefix`, a UUID and "~".
 bool IsUuidName(std::wstring_view name, std::wstring_view prefix) {
     constexpr std::size_t kUuidLength = 36;
     if (name.size() != prefix.size() + kUuidLength + 1 || !name.starts_with(prefix) || !name.ends_with(L'~'))
@@ -46,6 +45,7 @@ bool IsUuidName(std::wstring_view name, std::wstring_view prefix) {
     });
 }
 
+/// The name that a replacement gives its file until it is complete.
 bool IsReplacementName(std::wstring_view name) {
     return IsUuidName(name, L".tmp-");
 }
@@ -88,7 +88,7 @@ public:
 
     /// A file's text, empty when it is not there; nothing when it cannot be read.
     std::optional<std::optional<OvuIniFile>> ReadIni(const std::wstring& path) {
-        const platform::Reading reading = platform::ReadWholeFile(path);
+        const platform::Reading reading = platform::ReadWholeFile(path, kMaxInfoFileBytes);
         if (reading.Absent())
             return std::optional<OvuIniFile>();
         if (!reading.bytes)
@@ -421,7 +421,7 @@ StoreReadHold::StoreReadHold(const std::wstring& projectFolder) {
 }
 
 bool UpdateInfoFile(const std::wstring& infoFile, const std::function<bool(OvuIniFile&)>& edit) {
-    const platform::Reading reading = platform::ReadWholeFile(infoFile);
+    const platform::Reading reading = platform::ReadWholeFile(infoFile, kMaxInfoFileBytes);
     // A file that is not there is no revision, and must not become one; one that cannot be read must not be made anew.
     if (!reading.bytes) {
         if (!reading.Absent())

@@ -3,6 +3,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -25,6 +26,9 @@ inline constexpr std::wstring_view kRevisionProjectFileExtension = L".qvrev";
 inline constexpr std::wstring_view kRevisionProjectXmlFileExtension = L".xml";
 inline constexpr std::wstring_view kInformationFileName = L"RevInfo.dat";
 inline constexpr std::wstring_view kThumbnailFileName = L"Thumbnail.png";
+
+/// The most that is read of "RevInfo.dat" or a note of new stores, in bytes: as much as the INI reader takes.
+constexpr std::uint64_t kMaxInfoFileBytes = std::uint64_t{64} << 20;
 
 /// What "RevInfo.dat" can hold of a comment; longer values would be cut on reading.
 constexpr std::size_t kMaxCommentLength = 1023;
