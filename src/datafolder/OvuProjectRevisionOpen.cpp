@@ -26,7 +26,7 @@ constexpr const wchar_t* kPoolSection = L"Revision";
 bool RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
                              const std::vector<std::wstring>& sessionFiles,
                              const std::vector<datafolder::Category>& categories) {
-    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder, sessionFiles))
+    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder, sessionFiles, categories))
         return true;
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
@@ -67,7 +67,14 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
         return false;
     // Only a revision whose save went through to the end is one.
     const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
-    if (revision <= 0 || !platform::IsFile(datafolder::InfoFileOf(revisionFolder))) {
+    const platform::Reading info =
+        platform::ReadWholeFile(datafolder::InfoFileOf(revisionFolder), datafolder::kMaxInfoFileBytes);
+    if (revision <= 0 || !info.bytes) {
+        // Nobody else is to blame for a revision that cannot be read.
+        if (revision > 0 && !info.Absent())
+            LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
+                     ": cannot read " + platform::ToUtf8(datafolder::InfoFileOf(revisionFolder)) + ": " +
+                     platform::ErrorText(info.error));
         ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
         return false;
     }
@@ -180,7 +187,11 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
     if (!isStored && store != 0)
         return false;
     if (category.clearBeforeRestore) {
-        for (const std::wstring& name : datafolder::SelectNames(session, category.pattern, true)) {
+        // All of them, or the revision would be read with a file of another beside its own.
+        const auto names = datafolder::SelectNames(session, category.pattern, true);
+        if (!names)
+            return false;
+        for (const std::wstring& name : *names) {
             if (!platform::RemoveFile(JoinPath(session, name)))
                 return false;
         }

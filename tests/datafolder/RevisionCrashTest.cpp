@@ -269,21 +269,13 @@ TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatab
     // The writer of revision 3 begins to save revision 4, and is killed once it has kept the session's files.
     int stopped[2];
     ASSERT_EQ(pipe(stopped), 0);
-    const pid_t saver = fork();
-    if (saver == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        QuietDataFolder session;
-        TestManager host(&session);
-        TestController writer;
-        writer.marker = "four";
-        if (!host.OpenProjectRevision(project, 3))
-            _exit(1);
+    const pid_t saver = StartSaver<QuietDataFolder>(project, 3, [&](TestManager& host, TestController& writer) {
         g_keptXml = platform::SystemPath(keptXml).string();
         g_stopped = stopped[1];
         platform::SetFileChangeHook(StopOnceKept);
         host.SaveProjectRevision(L"", writer);
-        _exit(1);
-    }
+        return 1;
+    });
     close(stopped[1]);
     char byte = 0;
     const bool reached = read(stopped[0], &byte, 1) == 1;

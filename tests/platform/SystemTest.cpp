@@ -139,6 +139,23 @@ TEST(LifeMark, IsHeldForAsLongAsItsMakerRunsAndNeverTakenOver) {
     EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Gone);
 }
 
+TEST(File, AFolderThatCannotBeMadeSaysWhyNot) {
+    const SystemPath locked = Scratch("locked");
+    ASSERT_TRUE(MakeFolder(locked));
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    {
+        const WithoutPermissionOverride asAnyUser;
+        // Not the answer of the look that finds it missing afterwards, nor that of a parent that could not be made.
+        for (const SystemPath& folder : {locked / "new", locked / "new/inner/deeper"}) {
+            SCOPED_TRACE(folder.string());
+            errno = 0;
+            EXPECT_FALSE(MakeFolders(folder));
+            EXPECT_EQ(errno, EACCES);
+        }
+    }
+    chmod(locked.c_str(), 0755);
+}
+
 TEST(Process, BothStreamsArriveWholeAndNoShellSeesTheArguments) {
     const auto result =
         RunCommand({{"sh", "-c", "head -c 200000 /dev/zero >&2; printf %s \"$1$X\"; exit 3", "sh", "$(id)"},
