@@ -280,5 +280,45 @@ TEST(DrawingConcurrency, ThreeViewsInCompleteDrawModeNeverStallAFrame) {
     view->ResetDrawMethodManager();
 }
 
+/// Repaints the view, as a host does that is told of nothing, until its picture is complete or `limit` has passed.
+bool SettlesWithin(TestView& view, int viewId, std::chrono::seconds limit) {
+    return WaitUntil(
+        [&] {
+            if (!view.IsSettled(viewId) && !OvvAsyncDrawPointCloud::DoesExistExecutingThread())
+                view.Draw(viewId);
+            return view.IsSettled(viewId);
+        },
+        limit);
+}
+
+// The frames' thread draws a preview of each view it moves while the other views' workers draw. Once the frames stop,
+// every worker must finish its picture: none may go on giving way to a frame that has ended.
+TEST(DrawingConcurrency, EveryViewsPictureInCompleteDrawModeFinishesAfterTheFrames) {
+    constexpr int kViews = 3;
+    constexpr int kRuns = 6;
+    const Watchdog watchdog(std::chrono::seconds(240));
+    TestView view(96, 96);
+    ASSERT_EQ(view.AddView(), 1);
+    ASSERT_EQ(view.AddView(), 2);
+    view->SetEnabledAsyncDraw(true);
+    view->SetCompleteDrawMode(true);
+    const ManyClouds project(4);
+    for (int viewId = 0; viewId < kViews; ++viewId)
+        view.DrawSettled(viewId);
+
+    for (int run = 0; run < kRuns && !testing::Test::HasFailure(); ++run) {
+        LongestMovingFrame(view, kViews, 4);
+        EXPECT_FALSE(view->IsNowDrawingForMainThread()) << "run " << run << ": no frame draws now";
+        for (int viewId = 0; viewId < kViews; ++viewId) {
+            EXPECT_TRUE(SettlesWithin(view, viewId, std::chrono::seconds(10 * kSlowdown)))
+                << "run " << run << ": view " << viewId << " never finished its picture";
+        }
+    }
+    for (int viewId = 0; viewId < kViews; ++viewId)
+        EXPECT_GT(view.Draw(viewId).CountOtherThan({}), 0) << "view " << viewId;
+    view->SetCompleteDrawMode(false);
+    view->ResetDrawMethodManager();
+}
+
 } // namespace
 } // namespace ovbase
