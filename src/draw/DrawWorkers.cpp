@@ -147,7 +147,13 @@ DrawWorkers::Status DrawWorkers::GiveWay(int viewId, std::chrono::milliseconds l
         const Worker* worker = Find(id);
         return worker ? worker->state : Status::NeverStarted;
     };
-    m_changed.wait_for(lock, limit, [&] { return stateOf(viewId) != Status::Drawing || enough(stateOf(0)); });
+    // A request shows as a change of the worker's state. Whatever the state was when the wait began (a host's cancel
+    // in a mode that draws to the end, say), the wait goes on until it changes, so that the caller never spins.
+    const Status before = stateOf(viewId);
+    m_changed.wait_for(lock, limit, [&] {
+        const Status now = stateOf(viewId);
+        return now != before || now == Status::SuspendRequested || enough(stateOf(0));
+    });
     return stateOf(viewId);
 }
 

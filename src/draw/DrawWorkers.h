@@ -2,6 +2,7 @@
 
 #include "draw/DrawRequest.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/foundation/Export.h"
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +29,7 @@ public:
 };
 
 /// The workers of all views, and the rule that none runs while a stop guard lives.
-class DrawWorkers {
+class OVBASE_API DrawWorkers {
 public:
     using Status = OvvAsyncDrawPointCloud::AsyncDrawStatus;
     using Worker = OvvAsyncDrawPointCloud::OneThreadInfo;
@@ -55,9 +56,9 @@ public:
     void Suspend(int viewId);
     void SuspendAllBut(int viewId);
 
-    /// A worker that gives way waits here, for at most `limit`: until its own state is no longer drawing (a stop,
-    /// suspend or cancel request) or `enough` holds. `enough` is given the state of view 0's worker and is asked again
-    /// whenever a worker's state changes; it must take no lock. Gives the worker's state.
+    /// A worker that gives way waits here, for at most `limit`: until its own state changes (a stop, suspend or cancel
+    /// request), or `enough` holds; at once while it is asked to suspend. `enough` is given the state of view 0's
+    /// worker and is asked again whenever a worker's state changes; it must take no lock. Gives the worker's state.
     Status GiveWay(int viewId, std::chrono::milliseconds limit, const std::function<bool(Status first)>& enough);
 
     /// Joins the workers and forgets their records.
