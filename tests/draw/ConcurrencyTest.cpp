@@ -226,6 +226,38 @@ TEST(DrawingConcurrency, AManagerDestroyedInMidDrawEndsItsWorkerFirst) {
     EXPECT_GT(view.DrawSettled().CountOtherThan({}), 0);
 }
 
+// A host's thread makes live sensors under the lock and clears the project, again and again, while the frames' thread
+// paints it: no frame may read the sensors while they are being removed.
+TEST(DrawingConcurrency, ClearingAProjectWithLiveSensorsOnAnotherThreadNeverRacesAFrame) {
+    constexpr int kClears = 200;
+    const Watchdog watchdog(std::chrono::seconds(120));
+    TestView view(64, 64);
+    view->SetShowDynamicSensor(true);
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(id);
+    std::atomic<int> cleared = 0;
+    std::jthread host([&] {
+        for (int round = 0; round < kClears; ++round) {
+            {
+                const OvmFiles::CriticalSectionForFiles locked;
+                for (int sensor = 0; sensor < 4; ++sensor)
+                    ASSERT_EQ(project.CreateDynamicSensor(), sensor);
+            }
+            project.ClearAll();
+            ++cleared;
+        }
+    });
+    int frames = 0;
+    while (cleared < kClears && !testing::Test::HasFailure()) {
+        EXPECT_TRUE(view.Paint());
+        ++frames;
+    }
+    host.join();
+    EXPECT_GT(frames, 1);
+    EXPECT_TRUE(project.GetDynamicSensorArray().empty());
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
 /// A project of several clouds side by side, so that a worker asks to draw again between them.
 class ManyClouds {
 public:
