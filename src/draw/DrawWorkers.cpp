@@ -110,12 +110,22 @@ void DrawWorkers::Run(Worker& worker, int viewId, Job job) {
 void DrawWorkers::Wake(DrawRequest request) {
     const std::lock_guard lock(m_stateLock);
     Worker* worker = Find(request.viewId);
-    if (!worker || !worker->thread.joinable() || !worker->suspended || IsStopped())
+    if (!worker || !worker->thread.joinable() || !worker->suspended)
         return;
     worker->request = std::move(request);
-    worker->suspended = false;
-    if (worker->state != Status::CancelRequested)
-        worker->state = Status::DrawRequested;
+    if (IsStopped()) {
+        worker->request.heldBack = true;
+        worker->wakeAfterStop = true;
+        return;
+    }
+    Resume(*worker);
+}
+
+void DrawWorkers::Resume(Worker& worker) {
+    worker.wakeAfterStop = false;
+    worker.suspended = false;
+    if (worker.state != Status::CancelRequested)
+        worker.state = Status::DrawRequested;
     m_changed.notify_all();
 }
 
@@ -192,7 +202,15 @@ void DrawWorkers::BeginStop() {
 }
 
 void DrawWorkers::EndStop() {
-    --m_stopGuards;
+    const std::lock_guard lock(m_stateLock);
+    if (--m_stopGuards > 0)
+        return;
+    // A frame that came while a guard lived asked for a drawing; it is started now, without waiting for another frame.
+    for (const auto& worker : m_workers) {
+        if (worker->wakeAfterStop && worker->suspended && worker->thread.joinable())
+            Resume(*worker);
+        worker->wakeAfterStop = false;
+    }
 }
 
 int DrawWorkers::Count() const {

@@ -22,6 +22,7 @@ public:
     AsyncDrawStatus state = AsyncDrawStatus::NeverStarted;
     bool suspended = true;
     bool quit = false;
+    bool wakeAfterStop = false; ///< A wake came while a stop guard lived; the request waits in `request`.
     DrawRequest request;
     platform::GlContextHandle viewContext = nullptr;
     std::unique_ptr<platform::GlContext> context;
@@ -49,7 +50,8 @@ public:
     /// True also when it runs already.
     bool StartThread(int viewId, Job job);
 
-    /// Does nothing while the worker is awake or a stop guard lives.
+    /// Does nothing while the worker is awake. While a stop guard lives the request is kept, the newest one of the
+    /// view, and the end of the last guard wakes the worker with it.
     void Wake(DrawRequest request);
 
     /// These ask workers to give up their drawing, and wait until they have. A worker never waits for itself.
@@ -81,11 +83,13 @@ private:
     template <class Predicate>
     void SuspendWhere(Predicate isMeant);
     void Run(Worker& worker, int viewId, Job job);
+    /// Call under the state lock, with the worker suspended and its request in place.
+    void Resume(Worker& worker);
 
     mutable std::mutex m_stateLock;
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<Worker>> m_workers;
-    std::atomic<int> m_stopGuards = 0; ///< Raised only under the state lock.
+    std::atomic<int> m_stopGuards = 0; ///< Changed only under the state lock.
     std::mutex m_endingLock;
 };
 
