@@ -3,6 +3,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -77,6 +78,16 @@ std::string AtRevision(const std::string& url, int revision) {
     return revision == kHead ? url : url + "@" + std::to_string(revision);
 }
 
+/// Marks a working copy as worked in by one of our commands, for as long as `users` holds the lock file beside it:
+/// every such command holds it shared, and only a cleanup holds it alone. False, with an error entry, while a cleanup
+/// runs.
+bool MarkInUse(platform::FileLock& users, const std::string& copy) {
+    if (!users.Open(platform::SystemPath(copy + ".in-use")))
+        return Fail("the working copy " + copy + " cannot be marked as in use");
+    return users.TryLock(platform::FileLock::Kind::Shared) ||
+           Fail("the working copy " + copy + " is being cleaned up by another command");
+}
+
 } // namespace
 
 int LeadingNumber(const std::string& text) {
@@ -107,9 +118,17 @@ bool Client::ExecuteProcess(std::vector<std::string> arguments, const std::vecto
 bool Client::ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                                   const std::string& copy, std::string* output,
                                   const platform::SystemPath& folder) const {
+    platform::FileLock users;
+    if (!MarkInUse(users, copy))
+        return false;
     const std::size_t before = output ? output->size() : 0;
     if (const Outcome first = Run(arguments, operands, output, folder); first.succeeded || !first.copyLocked)
         return first.succeeded;
+    // A client that still runs in the copy holds its lock too; a cleanup would break that lock and spoil its work. Only
+    // with no other command of ours in the copy was the lock left by a client that died.
+    if (!users.TryLock(platform::FileLock::Kind::Exclusive))
+        return Fail("the working copy " + copy +
+                    " is locked by another command that is still running; it is left as it is");
     // Nothing of this command was done: the client stops at the lock before it changes anything.
     LogWarning(WithoutPasswords("the working copy " + copy +
                                 " was left locked by a client that did not finish; it is cleaned up and the command "
@@ -192,6 +211,10 @@ bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std
 }
 
 bool Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
+    // The copy being made is locked until the checkout ends, and no update may take that for a leftover.
+    platform::FileLock users;
+    if (!MarkInUse(users, path))
+        return false;
     if (platform::Exists(path) &&
         !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true))
         return Fail("the old working copy cannot be removed");
