@@ -29,6 +29,9 @@ constexpr std::array<std::string_view, 6> kNotThereCodes = {"E155007", "E155010"
 /// The client's codes for a working copy that a client left locked, or with an operation unfinished, when it was
 /// stopped; only a cleanup opens it again.
 constexpr std::array<std::string_view, 2> kLockedCopyCodes = {"E155004", "E155037"};
+/// The client's codes for a path that holds no working copy it can use: none at all, not even a node in one, one whose
+/// database is missing or damaged, or one of a format that it does not work with. Only a new checkout helps.
+constexpr std::array<std::string_view, 5> kNoUsableCopyCodes = {"E155007", "W155010", "E155016", "E155021", "E155036"};
 
 /// The codes ("E155004", "W170000") of the client's error lines, in order.
 std::vector<std::string> ErrorCodes(const std::string& errors) {
@@ -165,7 +168,7 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
     if (output)
         *output += result->output;
     if (result->exitCode == 0 && result->errors.empty())
-        return {.succeeded = true, .copyLocked = false};
+        return {.succeeded = true};
     const std::vector<std::string> codes = ErrorCodes(result->errors);
     const std::string message = WithoutPasswords("the Subversion client's " + what + " failed with exit status " +
                                                  std::to_string(result->exitCode) + ": " + Excerpt(result->errors));
@@ -175,11 +178,20 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
         LogInfo(message);
     else
         LogError(message);
-    return {.succeeded = false, .copyLocked = AnyIn(codes, kLockedCopyCodes)};
+    return {.succeeded = false,
+            .copyLocked = AnyIn(codes, kLockedCopyCodes),
+            .noUsableCopy = AnyIn(codes, kNoUsableCopyCodes)};
 }
 
 bool Client::CheckRepositoryUrl(const std::string& target, std::string& url) const {
     return ExecuteProcess({"info", "--show-item", "url"}, {target}, &url);
+}
+
+Client::CopyLook Client::LookAtWorkingCopy(const std::string& path, std::string& url) const {
+    const Outcome outcome = Run({"info", "--show-item", "url"}, {path}, &url, {});
+    if (outcome.succeeded)
+        return CopyLook::There;
+    return outcome.noUsableCopy ? CopyLook::NoUsableCopy : CopyLook::Unknown;
 }
 
 bool Client::CheckRevisionNumber(const std::string& target, int& revision) const {

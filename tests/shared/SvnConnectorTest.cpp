@@ -536,6 +536,49 @@ TEST_F(SvnStore, AnUpdateLeavesAloneTheLockOfACommitThatStillRuns) {
     EXPECT_EQ(RunTool({"svn", "status", "--", Utf8(working[0] + L"/" + kProject + L"/box")}), "");
 }
 
+// A checkout removes the old working copy first, so it is made only where the client said that there is no copy it
+// can use. A client that cannot be started, or fails on the copy for another reason, tells nothing of it: the update
+// fails and the copy stays.
+TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) {
+    const std::wstring uuid = sites[0].AddBox(L"pump").GetUUID();
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::wstring copy = working[0] + L"/" + kProject + L"/box";
+    const platform::SystemPath busy = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn busy"),
+        "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E200033: database is locked' >&2; exit 1; }\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(busy.c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::wstring client;
+        std::function<void()> spoil;
+        bool checkedOutAnew;
+    };
+    const Case cases[] = {
+        {"a client that cannot be started", testing_support::Scratch("bin/gone/svn").wstring(), [] {}, false},
+        {"a client that finds the copy busy", busy.wstring(), [] {}, false},
+        {"a copy whose database is gone", L"svn", [&] { ASSERT_TRUE(platform::RemoveFile(copy + L"/.svn/wc.db")); },
+         true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        // Anything in the copy that a new checkout would not bring back.
+        const std::wstring marker = copy + L"/kept";
+        testing_support::WriteFile(marker, "");
+        row.spoil();
+        OvuSvnConnector connector(row.client, repository.Url(), working[0]);
+        {
+            const ConnectorScope scope(connector);
+            const testing_support::LogCapture log;
+            EXPECT_EQ(manager.UpdateBox(&sites[1].files()), row.checkedOutAnew);
+            EXPECT_EQ(log.Contains("cannot be looked at"), !row.checkedOutAnew);
+        }
+        EXPECT_EQ(platform::Exists(marker), !row.checkedOutAnew);
+        EXPECT_TRUE(platform::Exists(copy + L"/" + uuid));
+        ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        EXPECT_FALSE(platform::Exists(marker));
+    }
+}
+
 /// A loopback port that refuses connections: bound, and never listened on, for as long as it lives.
 class RefusingPort {
 public:
