@@ -347,7 +347,10 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (look == svn::Client::CopyLook::NoUsableCopy || CanonicalizeUrl(Wide(reported)) != CanonicalizeUrl(url)) {
         if (!platform::MakeFolders(platform::SystemPath(copy).Folder()))
             return fail("the folder of the working copy cannot be made");
-        if (!client.ExecuteCheckout(Utf8(copy), Utf8(url)))
+        const svn::Client::Checkout checkout = client.ExecuteCheckout(Utf8(copy), Utf8(url));
+        if (checkout == svn::Client::Checkout::NoSuchUrl)
+            return; // Nothing of this project and type is shared yet.
+        if (checkout == svn::Client::Checkout::Failed)
             return fail("the working copy cannot be checked out");
     }
     if (!client.ExecuteRevert(Utf8(copy), true))

@@ -24,8 +24,8 @@ constexpr std::size_t kMaxLoggedErrorText = 4096;
 
 /// The client's codes for "that target is not there": no working copy at the path, no such node in it, no such path
 /// or URL in the repository, and the summary that some targets do not exist.
-constexpr std::array<std::string_view, 6> kNotThereCodes = {"E155007", "E155010", "E160013",
-                                                            "W160013", "W170000", "E200009"};
+constexpr std::array<std::string_view, 7> kNotThereCodes = {"E155007", "E155010", "E160013", "W160013",
+                                                            "E170000", "W170000", "E200009"};
 /// The client's codes for a working copy that a client left locked, or with an operation unfinished, when it was
 /// stopped; only a cleanup opens it again.
 constexpr std::array<std::string_view, 2> kLockedCopyCodes = {"E155004", "E155037"};
@@ -174,13 +174,15 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
                                                  std::to_string(result->exitCode) + ": " + Excerpt(result->errors));
     // A target that is not there is an answer: the working copy that is still to be checked out, the repository
     // folder that is still to be made, the element that the store does not hold.
-    if (AllIn(codes, kNotThereCodes))
+    const bool targetAbsent = AllIn(codes, kNotThereCodes);
+    if (targetAbsent)
         LogInfo(message);
     else
         LogError(message);
     return {.succeeded = false,
             .copyLocked = AnyIn(codes, kLockedCopyCodes),
-            .noUsableCopy = AnyIn(codes, kNoUsableCopyCodes)};
+            .noUsableCopy = AnyIn(codes, kNoUsableCopyCodes),
+            .targetAbsent = targetAbsent};
 }
 
 bool Client::CheckRepositoryUrl(const std::string& target, std::string& url) const {
@@ -222,15 +224,20 @@ bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std
         {AtRevision(url, newer)});
 }
 
-bool Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
+Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
     // The copy being made is locked until the checkout ends, and no update may take that for a leftover.
     platform::FileLock users;
     if (!MarkInUse(users, path))
-        return false;
+        return Checkout::Failed;
     if (platform::Exists(path) &&
-        !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true))
-        return Fail("the old working copy cannot be removed");
-    return ExecuteProcess({"checkout", "--ignore-externals"}, {url, path});
+        !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
+        LogError("the old working copy cannot be removed");
+        return Checkout::Failed;
+    }
+    const Outcome outcome = Run({"checkout", "--ignore-externals"}, {url, path}, nullptr, {});
+    if (outcome.succeeded)
+        return Checkout::Done;
+    return outcome.targetAbsent ? Checkout::NoSuchUrl : Checkout::Failed;
 }
 
 bool Client::ExecuteUpdate(const std::string& path, bool recursive) const {

@@ -37,8 +37,13 @@ public:
     bool GetFileStatusXML(const std::string& path, std::string& xml) const;
     bool GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const;
     bool ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const;
+    enum class Checkout {
+        Done,
+        NoSuchUrl, ///< The repository has nothing at the URL.
+        Failed,
+    };
     /// Removes the folder first.
-    bool ExecuteCheckout(const std::string& path, const std::string& url) const;
+    Checkout ExecuteCheckout(const std::string& path, const std::string& url) const;
     bool ExecuteUpdate(const std::string& path, bool recursive) const;
     /// Also removes the files that are not under version control.
     bool ExecuteRevert(const std::string& path, bool recursive) const;
@@ -61,6 +66,8 @@ private:
         bool copyLocked = false;
         /// The client found no working copy that it can use at the path.
         bool noUsableCopy = false;
+        /// All that the client found was that its target is not there.
+        bool targetAbsent = false;
     };
 
     Outcome Run(std::vector<std::string> arguments, const std::vector<std::string>& operands, std::string* output,

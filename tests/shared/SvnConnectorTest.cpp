@@ -195,6 +195,19 @@ TEST_F(SvnStore, AnElementNewInTheNewerRevisionComesWithAnEmptyOlderRecord) {
     EXPECT_EQ(diffs[0].GetNewerRevisionRecord(), Cat(uuid));
 }
 
+// Before anybody shares a shape of the project, the repository has no folder for it: the update finds nothing, and
+// that is no failure. A folder that the client cannot reach is one, as below.
+TEST_F(SvnStore, AnUpdateBeforeAnythingIsSharedFindsNothingAndSucceeds) {
+    const testing_support::LogCapture log;
+    EXPECT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[0].BoxCount(), 0u);
+    EXPECT_FALSE(log.Contains("cannot be updated"));
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[1].BoxCount(), 1u);
+}
+
 TEST_F(SvnStore, WorksWithoutTheUsersLocale) {
     const char* saved = std::getenv("LC_ALL");
     const std::string before = saved ? saved : "";
