@@ -82,13 +82,13 @@ std::string AtRevision(const std::string& url, int revision) {
 }
 
 /// Marks a working copy as worked in by one of our commands, for as long as `users` holds the lock file beside it:
-/// every such command holds it shared, and only a cleanup holds it alone. False, with an error entry, while a cleanup
-/// runs.
+/// every such command holds it shared, and only a cleanup or a new checkout holds it alone. False, with an error
+/// entry, while one of those runs.
 bool MarkInUse(platform::FileLock& users, const std::string& copy) {
     if (!users.Open(platform::SystemPath(copy + ".in-use")))
         return Fail("the working copy " + copy + " cannot be marked as in use");
     return users.TryLock(platform::FileLock::Kind::Shared) ||
-           Fail("the working copy " + copy + " is being cleaned up by another command");
+           Fail("the working copy " + copy + " is being cleaned up or checked out anew by another command");
 }
 
 } // namespace
@@ -225,10 +225,17 @@ bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std
 }
 
 Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
-    // The copy being made is locked until the checkout ends, and no update may take that for a leftover.
+    // The old copy is removed and a new one made, which no other command of ours may be working in; and it is locked
+    // until the checkout ends, which no other update may take for a leftover.
     platform::FileLock users;
     if (!MarkInUse(users, path))
         return Checkout::Failed;
+    if (!users.TryLock(platform::FileLock::Kind::Exclusive)) {
+        LogError("the working copy " + path +
+                 " is in use by another command that is still running; it is not "
+                 "checked out anew");
+        return Checkout::Failed;
+    }
     if (platform::Exists(path) &&
         !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
         LogError("the old working copy cannot be removed");

@@ -508,9 +508,10 @@ INSTANTIATE_TEST_SUITE_P(Hooks, SvnKilledCommit,
                          });
 
 // A working copy is locked as well while another host's client still commits from it. That lock is no leftover, and
-// an update on the same working folder leaves it alone: cleaning it up would undo the commit's work under it, and the
-// commit, which reaches the repository all the same, would report that it failed.
-TEST_F(SvnStore, AnUpdateLeavesAloneTheLockOfACommitThatStillRuns) {
+// an update on the same working folder leaves it alone, and leaves the copy where it is even when its client finds it
+// unusable: a cleanup would undo the commit's work under it, and so would a new checkout, and the commit, which
+// reaches the repository all the same, would report that it failed.
+TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
     sites[0].AddBox(L"pump");
     ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
     const platform::SystemPath held = testing_support::Scratch("commit held");
@@ -520,32 +521,49 @@ TEST_F(SvnStore, AnUpdateLeavesAloneTheLockOfACommitThatStillRuns) {
     testing_support::WriteFile(hook, "#!/bin/sh\n: > '" + held.string() + "'\nfor i in $(/usr/bin/seq 600); do [ -e '" +
                                          release.string() + "' ] && exit 0; /bin/sleep 0.1; done\n");
     ASSERT_EQ(chmod(hook.c_str(), 0700), 0);
-    const std::wstring valve = sites[0].AddBox(L"valve").GetUUID();
-    const pid_t host = fork();
-    if (host == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        _exit(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess() ? 0 : 1);
-    }
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::Exists(held); })) << "the commit was not held";
+    const platform::SystemPath unusable = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn unusable"),
+        "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E155007: it is not a working copy' >&2; exit 1; }\n"
+        "exec svn \"$@\"\n");
+    ASSERT_EQ(chmod(unusable.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        std::wstring client;
+    } cases[] = {{"a client that finds the copy locked", L"svn"},
+                 {"a client that finds no usable copy", unusable.wstring()}};
+    std::size_t shared = 1;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(platform::RemoveFile(held) && platform::RemoveFile(release));
+        const std::wstring valve = sites[0].AddBox(L"valve").GetUUID();
+        const pid_t host = fork();
+        if (host == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            _exit(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {valve}, {}); }).IsSuccess() ? 0 : 1);
+        }
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::Exists(held); })) << "the commit was not held";
 
-    // Another host on the same working folder updates while the commit is held.
+        // Another host on the same working folder updates while the commit is held.
+        OvuSvnConnector other(row.client, repository.Url(), working[0]);
+        {
+            const ConnectorScope scope(other);
+            const testing_support::LogCapture log;
+            EXPECT_FALSE(manager.UpdateBox(&sites[1].files()));
+            EXPECT_TRUE(log.Contains("still running"));
+        }
+        testing_support::WriteFile(release, "");
+        int status = 0;
+        ASSERT_EQ(waitpid(host, &status, 0), host);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the held commit failed";
+        EXPECT_THAT(Cat(valve), HasSubstr("valve"));
+        ++shared;
+    }
+
+    // Once the commits are done, the working copy serves the other host as before.
     OvuSvnConnector other(L"svn", repository.Url(), working[0]);
-    {
-        const ConnectorScope scope(other);
-        const testing_support::LogCapture log;
-        EXPECT_FALSE(manager.UpdateBox(&sites[1].files()));
-        EXPECT_TRUE(log.Contains("still running"));
-    }
-    testing_support::WriteFile(release, "");
-    int status = 0;
-    ASSERT_EQ(waitpid(host, &status, 0), host);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the held commit failed";
-    EXPECT_THAT(Cat(valve), HasSubstr("valve"));
-
-    // Once it is done, the working copy serves the other host as before.
     const ConnectorScope scope(other);
     ASSERT_TRUE(manager.UpdateBox(&sites[1].files()));
-    EXPECT_EQ(sites[1].BoxCount(), 2u);
+    EXPECT_EQ(sites[1].BoxCount(), shared);
     EXPECT_EQ(RunTool({"svn", "status", "--", Utf8(working[0] + L"/" + kProject + L"/box")}), "");
 }
 
