@@ -232,8 +232,7 @@ Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::str
         return Checkout::Failed;
     if (!users.TryLock(platform::FileLock::Kind::Exclusive)) {
         LogError("the working copy " + path +
-                 " is in use by another command that is still running; it is not "
-                 "checked out anew");
+                 " is in use by another command that is still running; it is left as it is");
         return Checkout::Failed;
     }
     if (platform::Exists(path) &&
