@@ -338,11 +338,19 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (!GetWorkingCopyPath(project, type, copy) || !GetTargetUrl(project, type, url))
         return fail("the project has no UUID that can name a repository folder");
     const svn::Client client(m_client, m_working);
+    // A checkout first removes the old copy, so it is made only where the client said there is no usable copy or one of
+    // another URL: a client that cannot be started, or finds the copy busy, tells nothing of it.
     std::string reported;
-    if (!client.CheckRepositoryUrl(Utf8(copy), reported) || CanonicalizeUrl(Wide(reported)) != CanonicalizeUrl(url)) {
+    const svn::Client::CopyLook look = client.LookAtWorkingCopy(Utf8(copy), reported);
+    if (look == svn::Client::CopyLook::Unknown)
+        return fail("the working copy cannot be looked at");
+    if (look == svn::Client::CopyLook::NoUsableCopy || CanonicalizeUrl(Wide(reported)) != CanonicalizeUrl(url)) {
         if (!platform::MakeFolders(platform::SystemPath(copy).Folder()))
             return fail("the folder of the working copy cannot be made");
-        if (!client.ExecuteCheckout(Utf8(copy), Utf8(url)))
+        const svn::Client::Checkout checkout = client.ExecuteCheckout(Utf8(copy), Utf8(url));
+        if (checkout == svn::Client::Checkout::NoSuchUrl)
+            return; // Nothing of this project and type is shared yet.
+        if (checkout == svn::Client::Checkout::Failed)
             return fail("the working copy cannot be checked out");
     }
     if (!client.ExecuteRevert(Utf8(copy), true))

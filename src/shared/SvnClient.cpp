@@ -3,6 +3,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -23,11 +24,14 @@ constexpr std::size_t kMaxLoggedErrorText = 4096;
 
 /// The client's codes for "that target is not there": no working copy at the path, no such node in it, no such path
 /// or URL in the repository, and the summary that some targets do not exist.
-constexpr std::array<std::string_view, 6> kNotThereCodes = {"E155007", "E155010", "E160013",
-                                                            "W160013", "W170000", "E200009"};
+constexpr std::array<std::string_view, 7> kNotThereCodes = {"E155007", "E155010", "E160013", "W160013",
+                                                            "E170000", "W170000", "E200009"};
 /// The client's codes for a working copy that a client left locked, or with an operation unfinished, when it was
 /// stopped; only a cleanup opens it again.
 constexpr std::array<std::string_view, 2> kLockedCopyCodes = {"E155004", "E155037"};
+/// The client's codes for a path that holds no working copy it can use: none at all, not even a node in one, one whose
+/// database is missing or damaged, or one of a format that it does not work with. Only a new checkout helps.
+constexpr std::array<std::string_view, 5> kNoUsableCopyCodes = {"E155007", "W155010", "E155016", "E155021", "E155036"};
 
 /// The codes ("E155004", "W170000") of the client's error lines, in order.
 std::vector<std::string> ErrorCodes(const std::string& errors) {
@@ -77,6 +81,16 @@ std::string AtRevision(const std::string& url, int revision) {
     return revision == kHead ? url : url + "@" + std::to_string(revision);
 }
 
+/// Marks a working copy as worked in by one of our commands, for as long as `users` holds the lock file beside it:
+/// every such command holds it shared, and only a cleanup or a new checkout holds it alone. False, with an error
+/// entry, while one of those runs.
+bool MarkInUse(platform::FileLock& users, const std::string& copy) {
+    if (!users.Open(platform::SystemPath(copy + ".in-use")))
+        return Fail("the working copy " + copy + " cannot be marked as in use");
+    return users.TryLock(platform::FileLock::Kind::Shared) ||
+           Fail("the working copy " + copy + " is being cleaned up or checked out anew by another command");
+}
+
 } // namespace
 
 int LeadingNumber(const std::string& text) {
@@ -107,9 +121,17 @@ bool Client::ExecuteProcess(std::vector<std::string> arguments, const std::vecto
 bool Client::ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                                   const std::string& copy, std::string* output,
                                   const platform::SystemPath& folder) const {
+    platform::FileLock users;
+    if (!MarkInUse(users, copy))
+        return false;
     const std::size_t before = output ? output->size() : 0;
     if (const Outcome first = Run(arguments, operands, output, folder); first.succeeded || !first.copyLocked)
         return first.succeeded;
+    // A client that still runs in the copy holds its lock too; a cleanup would break that lock and spoil its work. Only
+    // with no other command of ours in the copy was the lock left by a client that died.
+    if (!users.TryLock(platform::FileLock::Kind::Exclusive))
+        return Fail("the working copy " + copy +
+                    " is locked by another command that is still running; it is left as it is");
     // Nothing of this command was done: the client stops at the lock before it changes anything.
     LogWarning(WithoutPasswords("the working copy " + copy +
                                 " was left locked by a client that did not finish; it is cleaned up and the command "
@@ -146,21 +168,32 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
     if (output)
         *output += result->output;
     if (result->exitCode == 0 && result->errors.empty())
-        return {.succeeded = true, .copyLocked = false};
+        return {.succeeded = true};
     const std::vector<std::string> codes = ErrorCodes(result->errors);
     const std::string message = WithoutPasswords("the Subversion client's " + what + " failed with exit status " +
                                                  std::to_string(result->exitCode) + ": " + Excerpt(result->errors));
     // A target that is not there is an answer: the working copy that is still to be checked out, the repository
     // folder that is still to be made, the element that the store does not hold.
-    if (AllIn(codes, kNotThereCodes))
+    const bool targetAbsent = AllIn(codes, kNotThereCodes);
+    if (targetAbsent)
         LogInfo(message);
     else
         LogError(message);
-    return {.succeeded = false, .copyLocked = AnyIn(codes, kLockedCopyCodes)};
+    return {.succeeded = false,
+            .copyLocked = AnyIn(codes, kLockedCopyCodes),
+            .noUsableCopy = AnyIn(codes, kNoUsableCopyCodes),
+            .targetAbsent = targetAbsent};
 }
 
 bool Client::CheckRepositoryUrl(const std::string& target, std::string& url) const {
     return ExecuteProcess({"info", "--show-item", "url"}, {target}, &url);
+}
+
+Client::CopyLook Client::LookAtWorkingCopy(const std::string& path, std::string& url) const {
+    const Outcome outcome = Run({"info", "--show-item", "url"}, {path}, &url, {});
+    if (outcome.succeeded)
+        return CopyLook::There;
+    return outcome.noUsableCopy ? CopyLook::NoUsableCopy : CopyLook::Unknown;
 }
 
 bool Client::CheckRevisionNumber(const std::string& target, int& revision) const {
@@ -191,11 +224,26 @@ bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std
         {AtRevision(url, newer)});
 }
 
-bool Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
+Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
+    // The old copy is removed and a new one made, which no other command of ours may be working in; and it is locked
+    // until the checkout ends, which no other update may take for a leftover.
+    platform::FileLock users;
+    if (!MarkInUse(users, path))
+        return Checkout::Failed;
+    if (!users.TryLock(platform::FileLock::Kind::Exclusive)) {
+        LogError("the working copy " + path +
+                 " is in use by another command that is still running; it is left as it is");
+        return Checkout::Failed;
+    }
     if (platform::Exists(path) &&
-        !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true))
-        return Fail("the old working copy cannot be removed");
-    return ExecuteProcess({"checkout", "--ignore-externals"}, {url, path});
+        !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
+        LogError("the old working copy cannot be removed");
+        return Checkout::Failed;
+    }
+    const Outcome outcome = Run({"checkout", "--ignore-externals"}, {url, path}, nullptr, {});
+    if (outcome.succeeded)
+        return Checkout::Done;
+    return outcome.targetAbsent ? Checkout::NoSuchUrl : Checkout::Failed;
 }
 
 bool Client::ExecuteUpdate(const std::string& path, bool recursive) const {

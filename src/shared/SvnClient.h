@@ -17,7 +17,8 @@ inline constexpr int kHead = 0x7fffffff;
 /// found only that its target is not there is an answer, and is logged as information.
 ///
 /// A client that was killed while it worked on a working copy leaves the copy locked, and every later command on it
-/// fails; the commands that change a working copy then clean it up and try once more.
+/// fails; the commands that change a working copy then clean it up and try once more. A client that still runs holds
+/// that lock as well, so the cleanup is made only when no other command of ours, in any process, works in the copy.
 class Client {
 public:
     Client(platform::SystemPath program, platform::SystemPath workingFolder)
@@ -25,12 +26,24 @@ public:
 
     /// The URL of a working copy or of a repository path, as the client prints it.
     bool CheckRepositoryUrl(const std::string& target, std::string& url) const;
+    /// What the client finds at the path of a working copy.
+    enum class CopyLook {
+        There,        ///< A working copy, whose URL is handed out.
+        NoUsableCopy, ///< None, or one that only a new checkout can mend.
+        Unknown,      ///< The client did not tell: it did not start, or failed for another reason.
+    };
+    CopyLook LookAtWorkingCopy(const std::string& path, std::string& url) const;
     bool CheckRevisionNumber(const std::string& target, int& revision) const;
     bool GetFileStatusXML(const std::string& path, std::string& xml) const;
     bool GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const;
     bool ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const;
+    enum class Checkout {
+        Done,
+        NoSuchUrl, ///< The repository has nothing at the URL.
+        Failed,
+    };
     /// Removes the folder first.
-    bool ExecuteCheckout(const std::string& path, const std::string& url) const;
+    Checkout ExecuteCheckout(const std::string& path, const std::string& url) const;
     bool ExecuteUpdate(const std::string& path, bool recursive) const;
     /// Also removes the files that are not under version control.
     bool ExecuteRevert(const std::string& path, bool recursive) const;
@@ -51,6 +64,10 @@ private:
         bool succeeded = false;
         /// The client found the working copy locked, or an operation in it left unfinished.
         bool copyLocked = false;
+        /// The client found no working copy that it can use at the path.
+        bool noUsableCopy = false;
+        /// All that the client found was that its target is not there.
+        bool targetAbsent = false;
     };
 
     Outcome Run(std::vector<std::string> arguments, const std::vector<std::string>& operands, std::string* output,

@@ -195,6 +195,19 @@ TEST_F(SvnStore, AnElementNewInTheNewerRevisionComesWithAnEmptyOlderRecord) {
     EXPECT_EQ(diffs[0].GetNewerRevisionRecord(), Cat(uuid));
 }
 
+// Before anybody shares a shape of the project, the repository has no folder for it: the update finds nothing, and
+// that is no failure. A folder that the client cannot reach is one, as below.
+TEST_F(SvnStore, AnUpdateBeforeAnythingIsSharedFindsNothingAndSucceeds) {
+    const testing_support::LogCapture log;
+    EXPECT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[0].BoxCount(), 0u);
+    EXPECT_FALSE(log.Contains("cannot be updated"));
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[1].BoxCount(), 1u);
+}
+
 TEST_F(SvnStore, WorksWithoutTheUsersLocale) {
     const char* saved = std::getenv("LC_ALL");
     const std::string before = saved ? saved : "";
@@ -493,6 +506,109 @@ INSTANTIATE_TEST_SUITE_P(Hooks, SvnKilledCommit,
                              return held.param.reachesRepository ? "AfterTheRepositoryTookIt"
                                                                  : "BeforeTheRepositoryTookIt";
                          });
+
+// A working copy is locked as well while another host's client still commits from it. That lock is no leftover, and
+// an update on the same working folder leaves it alone, and leaves the copy where it is even when its client finds it
+// unusable: a cleanup would undo the commit's work under it, and so would a new checkout, and the commit, which
+// reaches the repository all the same, would report that it failed.
+TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const platform::SystemPath held = testing_support::Scratch("commit held");
+    const platform::SystemPath release = testing_support::Scratch("commit released");
+    const platform::SystemPath hook = repository.path / "hooks" / "pre-commit";
+    // Hooks run with an empty environment: no PATH. The hook gives up by itself after 60 s.
+    testing_support::WriteFile(hook, "#!/bin/sh\n: > '" + held.string() + "'\nfor i in $(/usr/bin/seq 600); do [ -e '" +
+                                         release.string() + "' ] && exit 0; /bin/sleep 0.1; done\n");
+    ASSERT_EQ(chmod(hook.c_str(), 0700), 0);
+    const platform::SystemPath unusable = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn unusable"),
+        "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E155007: it is not a working copy' >&2; exit 1; }\n"
+        "exec svn \"$@\"\n");
+    ASSERT_EQ(chmod(unusable.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        std::wstring client;
+    } cases[] = {{"a client that finds the copy locked", L"svn"},
+                 {"a client that finds no usable copy", unusable.wstring()}};
+    std::size_t shared = 1;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(platform::RemoveFile(held) && platform::RemoveFile(release));
+        const std::wstring valve = sites[0].AddBox(L"valve").GetUUID();
+        const pid_t host = fork();
+        if (host == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            _exit(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {valve}, {}); }).IsSuccess() ? 0 : 1);
+        }
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::Exists(held); })) << "the commit was not held";
+
+        // Another host on the same working folder updates while the commit is held.
+        OvuSvnConnector other(row.client, repository.Url(), working[0]);
+        {
+            const ConnectorScope scope(other);
+            const testing_support::LogCapture log;
+            EXPECT_FALSE(manager.UpdateBox(&sites[1].files()));
+            EXPECT_TRUE(log.Contains("still running"));
+        }
+        testing_support::WriteFile(release, "");
+        int status = 0;
+        ASSERT_EQ(waitpid(host, &status, 0), host);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the held commit failed";
+        EXPECT_THAT(Cat(valve), HasSubstr("valve"));
+        ++shared;
+    }
+
+    // Once the commits are done, the working copy serves the other host as before.
+    OvuSvnConnector other(L"svn", repository.Url(), working[0]);
+    const ConnectorScope scope(other);
+    ASSERT_TRUE(manager.UpdateBox(&sites[1].files()));
+    EXPECT_EQ(sites[1].BoxCount(), shared);
+    EXPECT_EQ(RunTool({"svn", "status", "--", Utf8(working[0] + L"/" + kProject + L"/box")}), "");
+}
+
+// A checkout removes the old working copy first, so it is made only where the client said that there is no copy it
+// can use. A client that cannot be started, or fails on the copy for another reason, tells nothing of it: the update
+// fails and the copy stays.
+TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) {
+    const std::wstring uuid = sites[0].AddBox(L"pump").GetUUID();
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::wstring copy = working[0] + L"/" + kProject + L"/box";
+    const platform::SystemPath busy = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn busy"),
+        "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E200033: database is locked' >&2; exit 1; }\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(busy.c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::wstring client;
+        std::function<void()> spoil;
+        bool checkedOutAnew;
+    };
+    const Case cases[] = {
+        {"a client that cannot be started", testing_support::Scratch("bin/gone/svn").wstring(), [] {}, false},
+        {"a client that finds the copy busy", busy.wstring(), [] {}, false},
+        {"a copy whose database is gone", L"svn", [&] { ASSERT_TRUE(platform::RemoveFile(copy + L"/.svn/wc.db")); },
+         true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        // Anything in the copy that a new checkout would not bring back.
+        const std::wstring marker = copy + L"/kept";
+        testing_support::WriteFile(marker, "");
+        row.spoil();
+        OvuSvnConnector connector(row.client, repository.Url(), working[0]);
+        {
+            const ConnectorScope scope(connector);
+            const testing_support::LogCapture log;
+            EXPECT_EQ(manager.UpdateBox(&sites[1].files()), row.checkedOutAnew);
+            EXPECT_EQ(log.Contains("cannot be looked at"), !row.checkedOutAnew);
+        }
+        EXPECT_EQ(platform::Exists(marker), !row.checkedOutAnew);
+        EXPECT_TRUE(platform::Exists(copy + L"/" + uuid));
+        ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        EXPECT_FALSE(platform::Exists(marker));
+    }
+}
 
 /// A loopback port that refuses connections: bound, and never listened on, for as long as it lives.
 class RefusingPort {
