@@ -78,7 +78,9 @@ TEST_P(ReferenceFiles, AnAttachmentAndASymbolArriveByteForByte) {
     EXPECT_THAT(sites[1].folder().GetAllSymbolNameW(), testing::Contains(L"赤いピン"));
     EXPECT_EQ(received->GetSymbolUUID(), symbolUuid);
     EXPECT_EQ(received->GetSymbol(), sites[1].folder().FindSymbolFileNameBySymbolUUIDW(symbolUuid));
-    EXPECT_THAT(platform::ListFolder(OrvaneBaseEnv::GetWorkFolderPath()), testing::IsEmpty());
+    // Nothing is left behind in the work folder but the mark of its owner, this process.
+    for (const platform::FolderEntry& entry : platform::ListFolder(OrvaneBaseEnv::GetWorkFolderPath()))
+        EXPECT_THAT(entry.name, testing::AllOf(testing::StartsWith(L"owner-"), testing::EndsWith(L".lock")));
 }
 
 TEST_P(ReferenceFiles, AFileTheStoreHoldsIsNotSentAgainAndAnUnreadableOneIsDropped) {
