@@ -162,26 +162,42 @@ bool IsWhiteSpace(const XMLCh* text) {
     return true;
 }
 
-/// Removes the text nodes of nothing but white space from every element that holds elements. The pretty-printer
-/// writes such a node as it stands and then its own line break and indent beside it, so each rewrite of a file that
-/// was read would add lines. Walked without recursion.
+/// True when the node holds markup (elements, comments, processing instructions) with nothing between but white
+/// space: that white space only lays the markup out. Text of any other kind, or a CDATA section, makes the content
+/// mixed, and then every piece of its text is content.
+bool HoldsElementContent(const DOMNode& node) {
+    bool markup = false;
+    for (const DOMNode* child = node.getFirstChild(); child; child = child->getNextSibling()) {
+        switch (child->getNodeType()) {
+        case DOMNode::ELEMENT_NODE:
+        case DOMNode::COMMENT_NODE:
+        case DOMNode::PROCESSING_INSTRUCTION_NODE: markup = true; break;
+        case DOMNode::TEXT_NODE:
+            if (!IsWhiteSpace(child->getNodeValue()))
+                return false;
+            break;
+        default: return false;
+        }
+    }
+    return markup;
+}
+
+/// Removes the white space that lays out element content. The pretty-printer writes such a text node as it stands and
+/// then its own line break and indent beside it, so each rewrite of a file that was read would add lines. Walked
+/// without recursion.
 void DropLayoutWhiteSpace(DOMDocument& document) {
-    std::vector<DOMNode*> pending{&document};
+    std::vector<DOMNode*> pending;
+    if (DOMElement* root = document.getDocumentElement())
+        pending.push_back(root);
     while (!pending.empty()) {
         DOMNode* parent = pending.back();
         pending.pop_back();
-        bool holdsElements = false;
-        for (DOMNode* child = parent->getFirstChild(); child; child = child->getNextSibling()) {
-            if (child->getNodeType() == DOMNode::ELEMENT_NODE) {
-                holdsElements = true;
-                pending.push_back(child);
-            }
-        }
-        if (!holdsElements && parent != &document)
-            continue;
+        const bool layout = HoldsElementContent(*parent);
         for (DOMNode* child = parent->getFirstChild(); child;) {
             DOMNode* next = child->getNextSibling();
-            if (child->getNodeType() == DOMNode::TEXT_NODE && IsWhiteSpace(child->getNodeValue()))
+            if (child->getNodeType() == DOMNode::ELEMENT_NODE)
+                pending.push_back(child);
+            else if (layout && child->getNodeType() == DOMNode::TEXT_NODE)
                 parent->removeChild(child)->release();
             child = next;
         }

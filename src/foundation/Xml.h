@@ -49,9 +49,10 @@ OVBASE_API Document CreateDocument(const XMLCh* rootName);
 OVBASE_API std::optional<std::string> Serialize(const xercesc::DOMDocument& document,
                                                 xercesc::DOMLSSerializer& serializer, std::string* error = nullptr);
 
-/// Writes the document pretty-printed, all or nothing. The white space that only lays out elements, such as that
-/// of a file read before, is dropped from the document first: the printer puts in its own, so a file read and
-/// written again without a change keeps its bytes. Text of an element that holds no element stays as it is.
+/// Writes the document pretty-printed, all or nothing. The white space that only lays out element content, such as
+/// that of a file read before, is dropped from the document first: the printer puts in its own, so a file read and
+/// written again without a change keeps its bytes. An element that holds text besides its markup (mixed content)
+/// keeps all of its white space, though the printer still breaks its lines; so does an element without markup.
 OVBASE_API bool WriteFile(xercesc::DOMDocument& document, const platform::SystemPath& path,
                           std::string* error = nullptr);
 

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -411,6 +412,12 @@ bool AcceptsGroup(const Group& group, const Family& family, const Options& optio
     return true;
 }
 
+/// One warning for elements that a file loses: how many, of which model, left out of what, and why.
+void WarnOfLeftOut(const Model& model, int leftOut, const std::string& where, const std::string& why) {
+    LogWarning(fmt::format("{} element{} of the model \"{}\" {} left out of {}: {}", leftOut, leftOut == 1 ? "" : "s",
+                           platform::ToUtf8(model.GetName()), leftOut == 1 ? "is" : "are", where, why));
+}
+
 /// The list holds only elements that a group of the model holds, and only of its own kinds. What else the model
 /// has is lost to whoever reads the list back, so it is told, unless the options left its groups out.
 void WarnOfElementsLeftOut(const Model& model, const Family& family, const std::set<const Element*>& accounted,
@@ -429,10 +436,8 @@ void WarnOfElementsLeftOut(const Model& model, const Family& family, const std::
         why = fmt::format("{} in no group that the model holds", outsideGroups);
     if (otherKinds > 0)
         why += fmt::format("{}{} of a kind that the list does not hold", why.empty() ? "" : ", ", otherKinds);
-    const int leftOut = outsideGroups + otherKinds;
-    LogWarning(fmt::format("{} element{} of the model \"{}\" {} left out of its \"{}\" list: {}", leftOut,
-                           leftOut == 1 ? "" : "s", platform::ToUtf8(model.GetName()), leftOut == 1 ? "is" : "are",
-                           platform::ToUtf8(family.list), why));
+    WarnOfLeftOut(model, outsideGroups + otherKinds, fmt::format("its \"{}\" list", platform::ToUtf8(family.list)),
+                  why);
 }
 
 void WriteList(const Model& model, DOMElement& list, int modelNumber, const Family& family, const Options& options,
@@ -526,20 +531,42 @@ bool HasSteel(const Model& model) {
     return false;
 }
 
+int ElementCount(const Model& model) {
+    const auto count = [](const auto& elements) {
+        return static_cast<int>(
+            std::ranges::count_if(elements, [](const auto* element) { return element != nullptr; }));
+    };
+    return count(model.GetPrimitiveElementArray()) + count(model.GetPrimitiveElementSteelArray());
+}
+
+/// A model that no list holds is lost to whoever reads the file back, so it is told.
+void WarnOfModelLeftOut(const Model& model, const std::string& why) {
+    if (const int leftOut = ElementCount(model); leftOut > 0)
+        WarnOfLeftOut(model, leftOut, "the file", why);
+}
+
 void WritePrimitiveModelLists(const OvmFiles& files, DOMElement& parent, const Options& options,
                               Model::EnumerateInfo& info) {
     int modelNumber = 0;
     for (const Model* model : files.GetPrimitiveModelArray()) {
         if (!model)
             continue;
-        for (const ListKind& kind : kListKinds) {
-            const Family& family = kind.family;
-            if (model->GetSystemType() != family.system || !(options.*family.write))
-                continue;
-            if (family.steel && !HasSteel(*model))
-                continue;
-            kind.write(*model, *AppendElement(parent, family.list), modelNumber, options, info);
+        // Each system has one list.
+        const auto kind =
+            std::ranges::find(kListKinds, model->GetSystemType(), [](const ListKind& k) { return k.family.system; });
+        if (kind == std::end(kListKinds)) {
+            WarnOfModelLeftOut(*model, fmt::format("no list holds a model of system type {}",
+                                                   static_cast<int>(model->GetSystemType())));
+            continue;
         }
+        const Family& family = kind->family;
+        if (!(options.*family.write))
+            continue;
+        if (family.steel && !HasSteel(*model)) {
+            WarnOfModelLeftOut(*model, "a \"Members\" list holds only a model with steel members");
+            continue;
+        }
+        kind->write(*model, *AppendElement(parent, family.list), modelNumber, options, info);
     }
 }
 

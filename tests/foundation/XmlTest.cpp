@@ -200,6 +200,34 @@ TEST_F(Xml, RewritingAPrettyPrintedFileChangesNothing) {
     EXPECT_EQ(Contents(path), first);
 }
 
+TEST_F(Xml, RewritingAFileOfAnotherWriterLaysOutOnlyElementContent) {
+    // Files as another program may write them: the white space between markup is layout, which the first rewrite
+    // replaces and later ones keep; in mixed content it is text, and stays where it was.
+    struct Case {
+        const char* text;
+        const char* kept;
+        bool sameBytesAgain;
+    } cases[] = {
+        {"<r><a>\n  <?view top?>\n</a></r>", "<?view top?>", true},
+        {"<r><a>\n  <!-- note -->\n</a></r>", "<!-- note -->", true},
+        {"<r><p>Say <b>A</b> <i>B</i>.</p></r>", "<b>A</b> ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const platform::SystemPath path = WriteFile(Scratch("other.xml"), c.text);
+        ASSERT_TRUE(xml::WriteFile(*xml::ParseFile(path), path));
+        const std::string first = Contents(path);
+        EXPECT_THAT(first, HasSubstr(c.kept));
+        for (int again = 2; again <= 3; ++again) {
+            ASSERT_TRUE(xml::WriteFile(*xml::ParseFile(path), path));
+            EXPECT_THAT(Contents(path), HasSubstr(c.kept)) << "rewrite " << again;
+            if (c.sameBytesAgain) {
+                EXPECT_EQ(Contents(path), first) << "rewrite " << again;
+            }
+        }
+    }
+}
+
 TEST_F(Xml, EveryParserRefusesMalformedAndEntityLadenFiles) {
     const std::string secret = WriteFile(Scratch("secret"), "hidden").string();
     const std::string dtd = WriteFile(Scratch("a.dtd"), "<!ENTITY e 'hidden'>").string();

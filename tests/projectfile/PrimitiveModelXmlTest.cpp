@@ -420,6 +420,30 @@ TEST_F(PrimitiveModelXmlTest, AWriterSaysHowManyElementsItLeavesOutAndWhy) {
                                     "\"Pipings\" list: 1 in no group that the model holds")));
 }
 
+TEST_F(PrimitiveModelXmlTest, AWriterSaysWhichModelsNoListHolds) {
+    // A steel model without steel members writes no list, nor does a model of a system that no list holds, as a
+    // file without "system_type" reads; a model that the options leave out, or one with nothing in it, is no loss.
+    Model& steel = AddModel(written, Model::SYSTEM_STEEL, L"steel");
+    AddElement<OvmPrimitiveElementCylinder>(steel, AddGroup(steel, 1, nullptr), Element::PRIMITIVE_CYLINDER, 1);
+    Model& unknown = AddModel(written, static_cast<Model::SystemType>(-1), L"unknown");
+    AddElement<OvmPrimitiveElementCylinder>(unknown, AddGroup(unknown, 1, nullptr), Element::PRIMITIVE_CYLINDER, 2);
+    unknown.CreatePrimitiveElement(Element::PRIMITIVE_CYLINDER);
+    Model& unwanted = AddModel(written, Model::SYSTEM_DUCT, L"unwanted");
+    AddElement<OvmPrimitiveElementDuctStraight>(unwanted, AddGroup(unwanted, 1, nullptr),
+                                                Element::PRIMITIVE_DUCT_STRAIGHT, 3);
+    AddModel(written, static_cast<Model::SystemType>(7), L"empty");
+    OvuProjectFile::WriteXmlOptionInfo options = Everything();
+    options.writeDuct = false;
+    const testing_support::LogCapture log;
+    ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(written, platform::ToUtf8(folder) + "/unlisted.xml", options));
+    EXPECT_THAT(log.Messages(),
+                testing::ElementsAre(
+                    testing::HasSubstr("1 element of the model \"\u6a21\u578b steel\" is left out of the file: a "
+                                       "\"Members\" list holds only a model with steel members"),
+                    testing::HasSubstr("2 elements of the model \"\u6a21\u578b unknown\" are left out of the file: "
+                                       "no list holds a model of system type -1")));
+}
+
 TEST_F(PrimitiveModelXmlTest, MergesExportedSectionsIntoTheProject) {
     BuildProject(written);
     const std::wstring project =
