@@ -389,6 +389,19 @@ bool ReleaseTopCell(Structure& structure, TopData& top, int view,
     return removed;
 }
 
+/// Whether a cell of the top cell is drawn, received or held by a host's guard right now.
+bool HasBusyCell(const TopData& top) {
+    for (const auto& element : top.elements) {
+        for (const auto& level : element.levels) {
+            for (const auto& [index, cell] : level.cells) {
+                if (IsBusy(cell))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 } // namespace ovbase::external_grid
@@ -476,7 +489,9 @@ void OvuExternalElementManager::GridStructure::Update(Customizer* customizer, in
             for (const auto& cells : byView)
                 inUse = inUse || !cells.empty();
         }
-        if (inUse) {
+        // A host's guard points straight at its cell, so a top cell with a cell held, drawn or received stays for a
+        // later pass.
+        if (inUse || HasBusyCell(*found->second)) {
             ++it;
             continue;
         }

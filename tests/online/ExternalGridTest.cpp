@@ -661,6 +661,33 @@ TEST_F(ExternalGridSlowReceiver, ACellClearedWhileAHostHoldsItIsClearedWhenLetGo
     });
 }
 
+// A top cell that nobody needs any more stays while a host holds one of its cells, even one without elements, so
+// that the guard never points into a dropped top cell; once let go, the top cell goes with the next pass.
+TEST_F(ExternalGridSlowReceiver, ATopCellStaysWhileAHostHoldsOneOfItsCells) {
+    WithTheGridStarted([&] {
+        // Top cells are 1600 km wide; the one west and south of the origin holds no element.
+        const Manager::GridIndex empty(-1, -1);
+        LookDownAt(view.Camera(), -800000, -800000);
+        ASSERT_TRUE(camera.Update(0, &view, false));
+        Pass();
+        ASSERT_TRUE(Structure().m_topCells.contains(empty));
+        Manager::GridStructure::GridData& held =
+            Structure().m_topCells.at(empty)->elements.at(0).levels.at(kTopLevel).cells.at(0);
+        ASSERT_TRUE(held.chunks.empty());
+
+        Manager::GridStructure::TopLevelGridData::AutoLockGridDataStatus guard;
+        ASSERT_TRUE(guard.Acquire(held, 0));
+        LookDownAt(view.Camera(), 9e9, 9e9);
+        ASSERT_TRUE(camera.Update(0, &view, false));
+        Pass();
+        Pass();
+        EXPECT_TRUE(Structure().m_topCells.contains(empty));
+        guard.Release();
+        Pass();
+        EXPECT_FALSE(Structure().m_topCells.contains(empty));
+    });
+}
+
 // Clearing a cell that receives takes its counts at once and its elements as soon as the chunk is in.
 TEST_F(ExternalGridSlowReceiver, ClearingACellThatIsReceivingEmptiesItOnceTheChunkIsIn) {
     WithTheGridStarted([&] {
