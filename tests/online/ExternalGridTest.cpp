@@ -817,6 +817,28 @@ TEST(ExternalGridThread, OnABusyProcessorChunksComeAndTheReceiverStopsInTime) {
     });
 }
 
+// A stop wakes the receive thread from its pause between passes instead of waiting for the pause to run out.
+TEST(ExternalGridThread, AStopWakesTheReceiverFromItsPause) {
+    RunInChildProcess([] {
+        using Clock = std::chrono::steady_clock;
+        // Without views every pass is empty at once, so the thread spends its time in the pause.
+        PointCustomizer customizer;
+        std::vector<Clock::duration> stops;
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(customizer.StartReceiveThread());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto start = Clock::now();
+            customizer.EndReceiveThread();
+            stops.push_back(Clock::now() - start);
+        }
+        std::ranges::sort(stops);
+        // A pause of 10 ms left to run out would make a typical stop wait about 8 ms.
+        const Clock::duration median = stops[stops.size() / 2];
+        EXPECT_LT(median, std::chrono::milliseconds(3))
+            << std::chrono::duration_cast<std::chrono::microseconds>(median).count() << " us";
+    });
+}
+
 // A customizer of static storage made before the grid ends after it, and must not reach back into it then. The
 // process of its own ends normally, past both.
 TEST(ExternalGridLifetime, ACustomizerThatOutlivesTheGridLeavesItAlone) {
