@@ -414,6 +414,7 @@ void OvuExternalElementManager::GridStructure::Draw(OvvDrawMethodManager* manage
                                                     const OvvDrawMethodManagerViewInfo& camera,
                                                     const OvvClipPlanes& clipPlanes) {
     std::vector<Customizer*> customizers;
+    bool shownOrHidden = false;
     {
         const std::lock_guard lock(TopCellLock());
         const auto levels = static_cast<std::size_t>(std::max(m_param.levelNum, 0));
@@ -422,7 +423,12 @@ void OvuExternalElementManager::GridStructure::Draw(OvvDrawMethodManager* manage
             return;
         }
         customizers = m_customizers;
+        // The frame runs on the host's thread: changes of what cells show that waited for them are made here too,
+        // so that they do not wait for the host's next call into the grid, which may never come.
+        shownOrHidden = external_grid::ApplyWaitingVisibility(*this);
     }
+    if (shownOrHidden)
+        OvuExternalElementManager::GetInstance().SetNeedInvalidateAllView(true); // The other views show them too.
     const double drawScale = manager ? manager->GetDrawScale() : 1.0;
     if (!(drawScale > 0) || !std::isfinite(drawScale)) {
         LogError();

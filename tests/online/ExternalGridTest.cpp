@@ -624,6 +624,25 @@ TEST_F(ExternalGridSlowReceiver, AVisibilityChangeReachesACellThatIsReceiving) {
     });
 }
 
+// A change that waited for a cell is made by the next frame, on the host's thread, when no other call of the host
+// comes first.
+TEST_F(ExternalGridSlowReceiver, AVisibilityChangeThatWaitedIsMadeByTheNextFrame) {
+    WithTheGridStarted([&] {
+        HoldReceiving();
+        Manager::GetInstance().ChangeVisibleExternalElement(kNotes, 0, {{{position, L"point-24"}, false}});
+        LetGo();
+        {
+            const std::lock_guard lock(g_visibilityThreadsMutex);
+            g_visibilityThreads.clear();
+        }
+        Structure().Draw(&view.GetManager(), 0, camera, planes);
+        EXPECT_EQ(static_cast<const NamedBlock*>(TopLevelCell().chunks.at(3))->hidden, std::set<int>{24});
+        const std::lock_guard lock(g_visibilityThreadsMutex);
+        EXPECT_FALSE(g_visibilityThreads.empty());
+        EXPECT_THAT(g_visibilityThreads, testing::Each(std::this_thread::get_id()));
+    });
+}
+
 // A host that holds a cell keeps it from being drawn or cleared, and may only take a cell that nobody fills. A
 // clearing asked for meanwhile empties the cell when the host lets it go, and the cell is received and drawn anew.
 TEST_F(ExternalGridSlowReceiver, ACellClearedWhileAHostHoldsItIsClearedWhenLetGo) {
