@@ -45,7 +45,7 @@ OvbBox CellBoxAll(const Structure& structure, TopData* top, int level, int x, in
 
 /// Takes every chunk out of the cell and resets it, with what waited for it. True when a chunk held elements.
 bool EmptyCell(GridData& cell);
-/// Whether the cell is drawn or received right now.
+/// Whether the cell is drawn, received, cleared or held by a host's guard right now.
 bool IsBusy(const GridData& cell);
 /// Shows or hides the element of that name in the first chunk that deals with it: at once when the cell is free and
 /// nothing waits for it, else it waits for `ApplyWaitingVisibility`. Call it on the host's thread.

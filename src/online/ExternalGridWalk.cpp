@@ -389,6 +389,19 @@ bool ReleaseTopCell(Structure& structure, TopData& top, int view,
     return removed;
 }
 
+/// Whether a cell of the top cell is drawn, received or held by a host's guard right now.
+bool HasBusyCell(const TopData& top) {
+    for (const auto& element : top.elements) {
+        for (const auto& level : element.levels) {
+            for (const auto& [index, cell] : level.cells) {
+                if (IsBusy(cell))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 } // namespace ovbase::external_grid
@@ -401,6 +414,7 @@ void OvuExternalElementManager::GridStructure::Draw(OvvDrawMethodManager* manage
                                                     const OvvDrawMethodManagerViewInfo& camera,
                                                     const OvvClipPlanes& clipPlanes) {
     std::vector<Customizer*> customizers;
+    bool shownOrHidden = false;
     {
         const std::lock_guard lock(TopCellLock());
         const auto levels = static_cast<std::size_t>(std::max(m_param.levelNum, 0));
@@ -409,7 +423,12 @@ void OvuExternalElementManager::GridStructure::Draw(OvvDrawMethodManager* manage
             return;
         }
         customizers = m_customizers;
+        // The frame runs on the host's thread: changes of what cells show that waited for them are made here too,
+        // so that they do not wait for the host's next call into the grid, which may never come.
+        shownOrHidden = external_grid::ApplyWaitingVisibility(*this);
     }
+    if (shownOrHidden)
+        OvuExternalElementManager::GetInstance().SetNeedInvalidateAllView(true); // The other views show them too.
     const double drawScale = manager ? manager->GetDrawScale() : 1.0;
     if (!(drawScale > 0) || !std::isfinite(drawScale)) {
         LogError();
@@ -476,7 +495,9 @@ void OvuExternalElementManager::GridStructure::Update(Customizer* customizer, in
             for (const auto& cells : byView)
                 inUse = inUse || !cells.empty();
         }
-        if (inUse) {
+        // A host's guard points straight at its cell, so a top cell with a cell held, drawn or received stays for a
+        // later pass.
+        if (inUse || HasBusyCell(*found->second)) {
             ++it;
             continue;
         }

@@ -65,6 +65,11 @@ bool OvuExternalElementCustomizer::StartReceiveThread() {
 void OvuExternalElementCustomizer::EndReceiveThread() {
     if (m_stopped.exchange(true))
         return;
+    {
+        // Taken once, so that a thread about to pause sees the stop or is already waiting for the wake.
+        const std::lock_guard lock(m_pauseMutex);
+    }
+    m_pauseWake.notify_all();
     if (m_thread.joinable()) {
         m_ending = true;
         m_thread.join();
@@ -109,7 +114,8 @@ void OvuExternalElementCustomizer::ExternalElementListReceiverEntry() {
                 break;
             }
         }
-        std::this_thread::sleep_for(kPassPause);
+        std::unique_lock lock(m_pauseMutex);
+        m_pauseWake.wait_for(lock, kPassPause, [this] { return m_stopped.load(); });
     }
 }
 

@@ -624,6 +624,25 @@ TEST_F(ExternalGridSlowReceiver, AVisibilityChangeReachesACellThatIsReceiving) {
     });
 }
 
+// A change that waited for a cell is made by the next frame, on the host's thread, when no other call of the host
+// comes first.
+TEST_F(ExternalGridSlowReceiver, AVisibilityChangeThatWaitedIsMadeByTheNextFrame) {
+    WithTheGridStarted([&] {
+        HoldReceiving();
+        Manager::GetInstance().ChangeVisibleExternalElement(kNotes, 0, {{{position, L"point-24"}, false}});
+        LetGo();
+        {
+            const std::lock_guard lock(g_visibilityThreadsMutex);
+            g_visibilityThreads.clear();
+        }
+        Structure().Draw(&view.GetManager(), 0, camera, planes);
+        EXPECT_EQ(static_cast<const NamedBlock*>(TopLevelCell().chunks.at(3))->hidden, std::set<int>{24});
+        const std::lock_guard lock(g_visibilityThreadsMutex);
+        EXPECT_FALSE(g_visibilityThreads.empty());
+        EXPECT_THAT(g_visibilityThreads, testing::Each(std::this_thread::get_id()));
+    });
+}
+
 // A host that holds a cell keeps it from being drawn or cleared, and may only take a cell that nobody fills. A
 // clearing asked for meanwhile empties the cell when the host lets it go, and the cell is received and drawn anew.
 TEST_F(ExternalGridSlowReceiver, ACellClearedWhileAHostHoldsItIsClearedWhenLetGo) {
@@ -658,6 +677,33 @@ TEST_F(ExternalGridSlowReceiver, ACellClearedWhileAHostHoldsItIsClearedWhenLetGo
         Structure().Draw(&view.GetManager(), 0, camera, planes);
         std::set<int> drawn(g_drawnPoints.begin(), g_drawnPoints.end());
         EXPECT_EQ(drawn.size(), 400u);
+    });
+}
+
+// A top cell that nobody needs any more stays while a host holds one of its cells, even one without elements, so
+// that the guard never points into a dropped top cell; once let go, the top cell goes with the next pass.
+TEST_F(ExternalGridSlowReceiver, ATopCellStaysWhileAHostHoldsOneOfItsCells) {
+    WithTheGridStarted([&] {
+        // Top cells are 1600 km wide; the one west and south of the origin holds no element.
+        const Manager::GridIndex empty(-1, -1);
+        LookDownAt(view.Camera(), -800000, -800000);
+        ASSERT_TRUE(camera.Update(0, &view, false));
+        Pass();
+        ASSERT_TRUE(Structure().m_topCells.contains(empty));
+        Manager::GridStructure::GridData& held =
+            Structure().m_topCells.at(empty)->elements.at(0).levels.at(kTopLevel).cells.at(0);
+        ASSERT_TRUE(held.chunks.empty());
+
+        Manager::GridStructure::TopLevelGridData::AutoLockGridDataStatus guard;
+        ASSERT_TRUE(guard.Acquire(held, 0));
+        LookDownAt(view.Camera(), 9e9, 9e9);
+        ASSERT_TRUE(camera.Update(0, &view, false));
+        Pass();
+        Pass();
+        EXPECT_TRUE(Structure().m_topCells.contains(empty));
+        guard.Release();
+        Pass();
+        EXPECT_FALSE(Structure().m_topCells.contains(empty));
     });
 }
 
@@ -787,6 +833,28 @@ TEST(ExternalGridThread, OnABusyProcessorChunksComeAndTheReceiverStopsInTime) {
         EXPECT_LT(receiving, milliseconds(1200 * kSanitizedSlowdown)) << receiving.count() << " ms";
         EXPECT_LT(clearing, milliseconds(700 * kSanitizedSlowdown)) << clearing.count() << " ms";
         EXPECT_LT(stopping, milliseconds(700 * kSanitizedSlowdown)) << stopping.count() << " ms";
+    });
+}
+
+// A stop wakes the receive thread from its pause between passes instead of waiting for the pause to run out.
+TEST(ExternalGridThread, AStopWakesTheReceiverFromItsPause) {
+    RunInChildProcess([] {
+        using Clock = std::chrono::steady_clock;
+        // Without views every pass is empty at once, so the thread spends its time in the pause.
+        PointCustomizer customizer;
+        std::vector<Clock::duration> stops;
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(customizer.StartReceiveThread());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto start = Clock::now();
+            customizer.EndReceiveThread();
+            stops.push_back(Clock::now() - start);
+        }
+        std::ranges::sort(stops);
+        // A pause of 10 ms left to run out would make a typical stop wait about 8 ms.
+        const Clock::duration median = stops[stops.size() / 2];
+        EXPECT_LT(median, std::chrono::milliseconds(3))
+            << std::chrono::duration_cast<std::chrono::microseconds>(median).count() << " us";
     });
 }
 

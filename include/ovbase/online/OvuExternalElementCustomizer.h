@@ -4,7 +4,9 @@
 #include "ovbase/foundation/OvbBox.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +145,9 @@ private:
     std::atomic<bool> m_stopped{true};
     std::atomic<bool> m_ending{false}; ///< Raised while EndReceiveThread waits, so that a pass ends early.
     std::thread m_thread;
+    /// The thread pauses between passes on this, and a stop wakes it at once.
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseWake;
     int m_endWaitMs = 300;
     std::vector<std::vector<RestartInfo>> m_restart;
     int m_nextView = 0;

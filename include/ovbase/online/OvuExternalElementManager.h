@@ -26,8 +26,8 @@ namespace ovbase {
 /// done without the lock; both may go on at once, since a receive fills only a chunk that nobody draws yet. Clearing a
 /// cell or changing what it shows while it is drawn, received or held by a host's guard is noted on the cell, so no
 /// request is lost and nobody waits: whoever frees the cell clears it, and a change of what it shows is made on the
-/// host's thread, at its next call into the manager once the cell is free. Only dropping all that a customizer
-/// delivered waits for its cells to come free.
+/// host's thread, at its next call into the manager or its next frame once the cell is free. Only dropping all that a
+/// customizer delivered waits for its cells to come free.
 class OVBASE_API OvuExternalElementManager {
 public:
     static constexpr int GRID_STRUCTURE_MAX = 2;
@@ -65,7 +65,7 @@ public:
             /// Cleared as soon as nobody draws or receives it any more.
             bool clearPending = false;
             /// Visibility changes by name, applied in order on the host's thread: at its first call into the manager
-            /// once nobody draws or receives the cell any more.
+            /// or its first frame once nobody draws or receives the cell any more.
             std::vector<std::pair<std::wstring, bool>> pendingVisibility;
             /// The top cell that holds it, which whoever frees the cell tells of a clearing that waited.
             TopLevelGridData* owner = nullptr;
