@@ -152,8 +152,10 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
     // saves that a crash interrupted earlier are older than what the session holds now, and must never come back.
     datafolder::DiscardKeptFiles(revisionFolder, sessionFiles);
     platform::RemoveFile(datafolder::NewStoresFileOf(revisionFolder));
-    bool discarded = true;
-    for (const std::wstring& interrupted : datafolder::FindInterruptedSaves(session, sessionFiles))
+    const std::optional<std::vector<std::wstring>> interruptedSaves =
+        datafolder::FindInterruptedSaves(session, sessionFiles);
+    bool discarded = interruptedSaves.has_value();
+    for (const std::wstring& interrupted : interruptedSaves.value_or(std::vector<std::wstring>()))
         discarded = datafolder::DiscardKeptFiles(interrupted, sessionFiles) && discarded;
     // What those saves left goes too, while nobody else has the project open.
     if (discarded && datafolder::HasSaveDebris(session, sessionFiles)) {

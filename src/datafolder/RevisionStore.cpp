@@ -129,6 +129,17 @@ constexpr DateKey kDateKeys[]{
     {"SaveDate_Hour", &std::tm::tm_hour}, {"SaveDate_Min", &std::tm::tm_min},   {"SaveDate_Sec", &std::tm::tm_sec},
 };
 
+/// Whether a line of the file heads the section that holds the store numbers; a missing section means a damaged file,
+/// unlike a missing key.
+bool HasReferenceSection(const OvuIniFile& info) {
+    constexpr std::string_view kHeader = "[ReferenceInfo]";
+    return std::ranges::any_of(info.Lines(), [&](const std::string& line) {
+        const std::string_view text =
+            std::string_view(line).substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        return text.size() >= kHeader.size() && platform::EqualsIgnoreCase(text.substr(0, kHeader.size()), kHeader);
+    });
+}
+
 bool RewriteInfo(const std::wstring& infoFile, const std::function<bool(OvuIniFile&)>& edit) {
     // Update would make a missing file; a revision without one is no revision, and must not become one.
     return platform::IsFile(infoFile) && OvuIniFile::Update(infoFile, edit);
@@ -296,19 +307,35 @@ bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std:
     return discarded && platform::SyncFolder(revisionFolder);
 }
 
-std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,
-                                               const std::vector<std::wstring>& sessionFiles) {
+std::optional<std::vector<std::wstring>> FindInterruptedSaves(const std::wstring& projectFolder,
+                                                              const std::vector<std::wstring>& sessionFiles) {
     const std::wstring folder = RevisionProjectFolder(projectFolder);
+    const auto cannotLook = [](const std::wstring& path, int error) {
+        LogWarning("cannot tell whether a save was cut short: cannot look at " + platform::ToUtf8(path) + ": " +
+                   platform::ErrorText(error));
+        return std::nullopt;
+    };
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent())
+        return cannotLook(folder, listing.error);
     std::vector<std::pair<int, std::wstring>> found;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+    for (const platform::FolderEntry& entry : listing.entries) {
+        if (entry.info.kind != platform::FileKind::Folder || !IsRevisionFolderName(entry.name))
+            continue;
         const std::wstring revisionFolder = JoinPath(folder, entry.name);
-        const int number = LeadingNumber(entry.name);
-        const auto holdsKeptFile = [&](const std::wstring& file) {
-            return platform::IsFile(KeptFileOf(revisionFolder, file));
-        };
-        if (entry.info.kind == platform::FileKind::Folder && number > 0 && std::to_wstring(number) == entry.name &&
-            !platform::Exists(InfoFileOf(revisionFolder)) && std::ranges::any_of(sessionFiles, holdsKeptFile))
-            found.emplace_back(number, revisionFolder);
+        const std::wstring infoFile = InfoFileOf(revisionFolder);
+        const platform::LookUp info = platform::Look(infoFile);
+        if (info.Unknown())
+            return cannotLook(infoFile, info.error);
+        bool kept = false;
+        for (const std::wstring& file : info.Absent() ? sessionFiles : std::vector<std::wstring>()) {
+            const platform::LookUp look = platform::Look(KeptFileOf(revisionFolder, file));
+            if (look.Unknown())
+                return cannotLook(KeptFileOf(revisionFolder, file), look.error);
+            kept = kept || look.There();
+        }
+        if (kept)
+            found.emplace_back(LeadingNumber(entry.name), revisionFolder);
     }
     std::ranges::sort(found, std::greater());
     std::vector<std::wstring> folders;
@@ -316,6 +343,31 @@ std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder
     for (auto& [number, revisionFolder] : found)
         folders.push_back(std::move(revisionFolder));
     return folders;
+}
+
+std::optional<bool> LaterRevisionCommitted(const std::wstring& projectFolder, const std::wstring& revisionFolder) {
+    const std::wstring folder = RevisionProjectFolder(projectFolder);
+    const int number = LeadingNumber(FileName(revisionFolder).Whole());
+    const auto cannotLook = [](const std::wstring& path, int error) {
+        LogWarning("cannot tell whether a revision was committed after a save that was cut short: cannot look at " +
+                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
+        return std::nullopt;
+    };
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole())
+        return cannotLook(folder, listing.error);
+    for (const platform::FolderEntry& entry : listing.entries) {
+        if (entry.info.kind != platform::FileKind::Folder || !IsRevisionFolderName(entry.name) ||
+            LeadingNumber(entry.name) <= number)
+            continue;
+        const std::wstring infoFile = InfoFileOf(JoinPath(folder, entry.name));
+        const platform::LookUp info = platform::Look(infoFile);
+        if (info.Unknown())
+            return cannotLook(infoFile, info.error);
+        if (info.There())
+            return true;
+    }
+    return false;
 }
 
 bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
@@ -352,7 +404,11 @@ std::string StoreProblem(const std::wstring& projectFolder, int revision, const 
     if (!info)
         return "cannot read the revision information file " + platform::ToUtf8(infoFile);
     const std::string key = platform::ToUtf8(category.key);
-    const std::optional<int> store = info->GetInt("ReferenceInfo", key);
+    if (!HasReferenceSection(*info))
+        return "the revision information file " + platform::ToUtf8(infoFile) + " has no [ReferenceInfo] section";
+    // A file written before a category existed lacks its key: the revision has no files of it, store 0.
+    const std::optional<int> store =
+        info->FindText("ReferenceInfo", key) ? info->GetInt("ReferenceInfo", key) : std::optional<int>(0);
     if (!store)
         return "the revision information file " + platform::ToUtf8(infoFile) + " names no store for " + key;
     const std::wstring stored =

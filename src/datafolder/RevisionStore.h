@@ -85,9 +85,14 @@ bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std:
 bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
 /// Removes the kept files; false when one is still there.
 bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
-/// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first.
-std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,
-                                               const std::vector<std::wstring>& sessionFiles);
+/// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first. Nothing, with a
+/// WARNING, when a look at the store failed: a save whose kept files were not seen could not be told from none.
+std::optional<std::vector<std::wstring>> FindInterruptedSaves(const std::wstring& projectFolder,
+                                                              const std::vector<std::wstring>& sessionFiles);
+/// Whether a revision numbered above that of the save in `revisionFolder` was committed, that is began after it and
+/// went through; its kept files are then older than what that revision saved. Nothing, with a WARNING, when a look
+/// failed.
+std::optional<bool> LaterRevisionCommitted(const std::wstring& projectFolder, const std::wstring& revisionFolder);
 /// False when the session's XML project file shows that another revision was copied into the session after the save
 /// of `revisionFolder` kept its files: they would then bring back a project over side files that are not its own.
 bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
