@@ -27,21 +27,6 @@ struct SessionFiles {
     std::wstring keptBy;
 };
 
-/// The save whose kept files hold what the session held before its project files were last written: the latest of
-/// those cut short, unless a revision committed after it (the session's files are then that revision's, or newer) or
-/// another revision was copied in after it kept them. Empty for none; nothing when a look failed.
-std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const std::vector<std::wstring>& interrupted,
-                                       const std::wstring& xmlFile) {
-    if (interrupted.empty())
-        return std::wstring();
-    const std::wstring& latest = interrupted.front();
-    const std::optional<bool> committedLater = datafolder::LaterRevisionCommitted(projectFolder, latest);
-    if (!committedLater)
-        return std::nullopt;
-    return !*committedLater && datafolder::KeptFilesStillApply(projectFolder, latest, xmlFile) ? latest
-                                                                                               : std::wstring();
-}
-
 /// A save that was cut short may have left the session's project files half written, or naming a revision that was
 /// never made. Its folder kept them as they were before; they go back, and what such saves left is removed, only while
 /// this process holds the project for writing and nobody else has it open. Any other open leaves the session as it
@@ -58,7 +43,7 @@ SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstri
     const std::optional<std::vector<std::wstring>> interrupted =
         datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
     const std::optional<std::wstring> undo =
-        interrupted ? SaveToUndo(projectFolder, *interrupted, sessionFiles.back()) : std::nullopt;
+        interrupted ? datafolder::SaveToUndo(projectFolder, *interrupted, sessionFiles.back()) : std::nullopt;
     if (!undo)
         return {false, {}};
     if (!alone)

@@ -104,9 +104,15 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
     const std::vector<std::wstring> sessionFiles{nativeFile, xmlFile};
     const auto path = [](const std::wstring& file) { return platform::ToUtf8(file); };
     // Until the revision is committed, the session's project files as they were are kept in its folder: a failure
-    // puts them back, and so does the next open after a crash.
-    if (!Step("cannot keep the session's project files in " + path(revisionFolder),
-              [&] { return datafolder::KeepSessionFiles(revisionFolder, sessionFiles); })) {
+    // puts them back, and so does the next open after a crash. Those of a save cut short before, which nobody could
+    // put back yet, stand for files that it may have left half written.
+    const std::optional<std::vector<std::wstring>> earlier = datafolder::FindInterruptedSaves(session, sessionFiles);
+    const std::optional<std::wstring> keptBy =
+        earlier ? datafolder::SaveToUndo(session, *earlier, xmlFile) : std::nullopt;
+    if (!keptBy || !Step("cannot keep the session's project files in " + path(revisionFolder),
+                         [&] { return datafolder::KeepSessionFiles(revisionFolder, sessionFiles, *keptBy); })) {
+        if (!keptBy)
+            Refuse("cannot tell whether a save that was cut short left the session's project files half written");
         platform::RemoveTree(revisionFolder);
         return -1;
     }

@@ -282,9 +282,15 @@ std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& 
     return JoinPath(revisionFolder, FileName(sessionFile).Whole() + std::wstring(kKeptSuffix));
 }
 
-bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles) {
+bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles,
+                      const std::wstring& keptBy) {
     return std::ranges::all_of(sessionFiles, [&](const std::wstring& file) {
-        return !platform::Exists(file) || platform::CopyFile(file, KeptFileOf(revisionFolder, file));
+        const std::wstring source = keptBy.empty() ? file : KeptFileOf(keptBy, file);
+        const platform::LookUp look = platform::Look(source);
+        // A file that could not be looked at must not be kept as one that was not there: putting that back removes it.
+        if (look.Unknown())
+            LogWarning("cannot look at " + platform::ToUtf8(source) + ": " + platform::ErrorText(look.error));
+        return look.Absent() || (look.There() && platform::CopyFile(source, KeptFileOf(revisionFolder, file)));
     });
 }
 
@@ -292,8 +298,11 @@ bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<s
     bool allBack = true;
     for (const std::wstring& file : sessionFiles) {
         const std::wstring kept = KeptFileOf(revisionFolder, file);
-        if (platform::IsFile(kept))
-            allBack = platform::CopyFile(kept, file) && allBack;
+        const platform::LookUp look = platform::Look(kept);
+        if (look.Unknown())
+            LogWarning("cannot look at " + platform::ToUtf8(kept) + ": " + platform::ErrorText(look.error));
+        if (!look.Absent())
+            allBack = look.There() && platform::CopyFile(kept, file) && allBack;
     }
     // Only when all are back: a kept file that outlived its save would later put an old project back.
     return allBack && DiscardKeptFiles(revisionFolder, sessionFiles);
@@ -368,6 +377,17 @@ std::optional<bool> LaterRevisionCommitted(const std::wstring& projectFolder, co
             return true;
     }
     return false;
+}
+
+std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const std::vector<std::wstring>& interrupted,
+                                       const std::wstring& xmlFile) {
+    if (interrupted.empty())
+        return std::wstring();
+    const std::wstring& latest = interrupted.front();
+    const std::optional<bool> committedLater = LaterRevisionCommitted(projectFolder, latest);
+    if (!committedLater)
+        return std::nullopt;
+    return !*committedLater && KeptFilesStillApply(projectFolder, latest, xmlFile) ? latest : std::wstring();
 }
 
 bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,

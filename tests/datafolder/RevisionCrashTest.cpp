@@ -1,5 +1,7 @@
+#include "Holder.h"
 #include "RevisionFixture.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/Text.h"
 
 #include <gmock/gmock.h>
@@ -8,9 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
+#include <random>
 #include <set>
+#include <thread>
 
 // Every change that a save, an open or a delete makes to the file system is, in turn, the one at which the process
 // dies or the change fails. Whatever happened, the revisions that are listed must come back byte for byte.
@@ -235,18 +243,50 @@ INSTANTIATE_TEST_SUITE_P(Operations, RevisionCrash,
                                                                                 : "Delete");
                          });
 
-/// The save stops, to be killed, once it has kept the session's XML project file: `g_keptXml` exists.
-std::string g_keptXml;
+/// The save stops, to be killed, at the first change it makes once `g_stopAt` exists.
+std::string g_stopAt;
 int g_stopped = -1;
 
-bool StopOnceKept() {
-    if (access(g_keptXml.c_str(), F_OK) == 0) {
+bool StopOnceThere() {
+    if (access(g_stopAt.c_str(), F_OK) == 0) {
         const char byte = '!';
         if (write(g_stopped, &byte, 1) == 1)
             pause();
         _exit(1);
     }
     return true;
+}
+
+/// A writer in another process opens `revision` and saves the project as `marker`; it is killed with SIGKILL at the
+/// first change that the save makes once `stopAt` exists. False when it did not get there.
+bool KillSaveOnceThere(const std::wstring& project, int revision, const std::string& marker,
+                       const std::wstring& stopAt) {
+    int stopped[2];
+    if (pipe(stopped) != 0)
+        return false;
+    const pid_t saver = fork();
+    if (saver == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        QuietDataFolder session;
+        TestManager host(&session);
+        TestController writer;
+        writer.marker = marker;
+        if (!host.OpenProjectRevision(project, revision))
+            _exit(1);
+        g_stopAt = platform::SystemPath(stopAt).string();
+        g_stopped = stopped[1];
+        platform::SetFileChangeHook(StopOnceThere);
+        host.SaveProjectRevision(L"", writer);
+        _exit(1);
+    }
+    close(stopped[1]);
+    char byte = 0;
+    const bool reached = read(stopped[0], &byte, 1) == 1;
+    close(stopped[0]);
+    kill(saver, SIGKILL);
+    int status = 0;
+    waitpid(saver, &status, 0);
+    return reached && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 int DatabaseStoreOf(const std::wstring& revisionFolder) {
@@ -267,31 +307,7 @@ TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatab
     const std::wstring keptXml = RevisionFolder(4) + L"/Top.qvprojx.prev";
 
     // The writer of revision 3 begins to save revision 4, and is killed once it has kept the session's files.
-    int stopped[2];
-    ASSERT_EQ(pipe(stopped), 0);
-    const pid_t saver = fork();
-    if (saver == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        QuietDataFolder session;
-        TestManager host(&session);
-        TestController writer;
-        writer.marker = "four";
-        if (!host.OpenProjectRevision(project, 3))
-            _exit(1);
-        g_keptXml = platform::SystemPath(keptXml).string();
-        g_stopped = stopped[1];
-        platform::SetFileChangeHook(StopOnceKept);
-        host.SaveProjectRevision(L"", writer);
-        _exit(1);
-    }
-    close(stopped[1]);
-    char byte = 0;
-    const bool reached = read(stopped[0], &byte, 1) == 1;
-    close(stopped[0]);
-    kill(saver, SIGKILL);
-    int status = 0;
-    waitpid(saver, &status, 0);
-    ASSERT_TRUE(reached && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", keptXml));
     ASSERT_TRUE(platform::IsFile(keptNative) && platform::IsFile(keptXml));
     const std::string staleNative = Contents(keptNative);
     const std::string staleXml = Contents(keptXml);
@@ -322,6 +338,177 @@ TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatab
     ASSERT_GT(next, 3);
     EXPECT_EQ(DatabaseStoreOf(RevisionFolder(next)), DatabaseStoreOf(RevisionFolder(3)));
     EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}, {next, 3}}));
+}
+
+TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
+    for (const char* marker : {"one", "two", "three"}) {
+        controller.marker = marker;
+        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
+    }
+    ASSERT_TRUE(folder.ClearSession());
+    const std::wstring keptXml = RevisionFolder(4) + L"/Top.qvprojx.prev";
+    // Save 4 is killed once it has kept the session's files, which name revision 3.
+    ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", keptXml));
+    {
+        // Save 5 commits while another process has the project, and is killed before it discards save 4's files.
+        const Holder reader(project, OvuDataFolder::LockMode::Read);
+        ASSERT_TRUE(KillSaveOnceThere(project, 3, "five", RevisionFolder(5) + L"/RevInfo.dat"));
+    }
+    ASSERT_TRUE(platform::IsFile(keptXml));
+    ASSERT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}, {5, 3}}));
+    // The host goes on working on revision 5 and writes the session's files again.
+    Write(nativeFile, "native later");
+    Write(xmlFile, XmlProject("later"));
+    ASSERT_TRUE(OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(xmlFile, 5));
+
+    QuietDataFolder writerFolder;
+    TestManager writer(&writerFolder);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
+    EXPECT_THAT(writer.read, testing::ElementsAre("native later"));
+    EXPECT_THAT(writer.copiedFrom, testing::ElementsAre(L""));
+    EXPECT_EQ(Contents(nativeFile), "native later");
+    EXPECT_THAT(Contents(xmlFile), HasSubstr("<marker>later</marker>"));
+    EXPECT_FALSE(platform::Exists(RevisionFolder(4)));
+    for (const std::wstring& name : Names(RevisionFolder(5)))
+        EXPECT_FALSE(name.ends_with(L".prev")) << platform::ToUtf8(name);
+}
+
+/// A host that saves one revision after another, each with as many notes as its number and a database of its own,
+/// until it is killed: it runs in another process, which `KillLoop::Kill` ends with SIGKILL after a while.
+class KillLoop : public RevisionFixture {
+protected:
+    static std::string NativeOf(int revision) { return "native " + NotesOf(revision); }
+    static std::string NotesOf(int revision) { return std::to_string(revision) + " notes"; }
+    static std::string DatabaseOf(int revision) { return "database " + std::to_string(revision); }
+
+    /// Starts the saving host on the newest revision, and waits until it has opened it.
+    pid_t StartSaver(int newest) {
+        int opened[2];
+        EXPECT_EQ(pipe(opened), 0);
+        const pid_t saver = fork();
+        if (saver != 0) {
+            close(opened[1]);
+            char byte = 0;
+            EXPECT_GE(read(opened[0], &byte, 1), 0);
+            close(opened[0]);
+            return saver;
+        }
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        QuietDataFolder session;
+        TestManager host(&session);
+        TestController writer;
+        // Another process that has the project keeps a revision from being copied in.
+        if (!host.OpenProjectRevision(project, newest))
+            _exit(kCannotOpen);
+        if (write(opened[1], "!", 1) != 1)
+            _exit(1);
+        for (;;) {
+            const int next = host.GetLatestRevisionNumber(project + L"/Revision/project") + 1;
+            Write(project + L"/Database/model.db", DatabaseOf(next));
+            writer.marker = NotesOf(next);
+            if (host.SaveProjectRevision(L"", writer) != next)
+                _exit(3);
+        }
+    }
+
+    static constexpr int kCannotOpen = 4;
+    /// About as long as two saves take, so that the kills fall anywhere in the first or the second.
+    static constexpr std::chrono::microseconds kSaveTime{40000};
+
+    int Newest() const { return Listed().empty() ? 0 : Listed().rbegin()->first; }
+
+    /// Whether every listed revision holds, in its own folder and its database store, what its save wrote.
+    int WrongRevisions(int& checked) const {
+        TestManager query(nullptr);
+        int wrong = 0;
+        for (const auto& [revision, parent] : Listed()) {
+            ++checked;
+            const std::wstring database = query.GetProjectRevisionDatabaseFolderPath(project, revision);
+            if (Contents(RevisionFolder(revision) + L"/Top.qvrev") != NativeOf(revision) ||
+                Contents(database + L"/model.db") != DatabaseOf(revision)) {
+                ++wrong;
+                ADD_FAILURE() << "revision " << revision << " holds what another save wrote";
+            }
+        }
+        return wrong;
+    }
+};
+
+TEST_F(KillLoop, OpensBetweenKilledSavesReadOnlyWhatWasCommitted) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int kKills = 60;
+#else
+    constexpr int kKills = 200;
+#endif
+    const char* asked = std::getenv("OVBASE_KILL_LOOP_KILLS");
+    const int kills = asked ? std::max(1, std::atoi(asked)) : kKills;
+    Write(project + L"/Database/model.db", DatabaseOf(1));
+    controller.marker = NotesOf(1);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_TRUE(folder.ClearSession());
+
+    std::mt19937 random(20261229);
+    int opens = 0;
+    int wrongOpens = 0;
+    int refused = 0;
+    int killed = 0;
+    for (int round = 0; killed < kills && round < 4 * kills && !HasFatalFailure(); ++round) {
+        SCOPED_TRACE(round);
+        // Sometimes another process has the project while the host saves, so that its open recovers nothing.
+        std::optional<Holder> during;
+        if (random() % 4 == 0)
+            during.emplace(project, OvuDataFolder::LockMode::Read);
+        const pid_t saver = StartSaver(Newest());
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % kSaveTime.count()));
+        ASSERT_EQ(kill(saver, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(saver, &status, 0), saver);
+        const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(wasKilled || (during && WIFEXITED(status) && WEXITSTATUS(status) == kCannotOpen))
+            << "the saving host ended by itself, status " << status;
+        killed += wasKilled ? 1 : 0;
+        during.reset();
+
+        // A reader, a writer that has the project alone, or a writer while another process has it.
+        const int kind = static_cast<int>(random() % 3);
+        std::optional<Holder> other;
+        if (kind == 2)
+            other.emplace(project, OvuDataFolder::LockMode::Read);
+        OrvaneBaseEnv::SetProjectReadOnlyApplication(kind == 0);
+        const std::map<int, int> listed = Listed();
+        ASSERT_FALSE(listed.empty());
+        auto pick = listed.rbegin();
+        if (random() % 4 == 0)
+            std::advance(pick, random() % listed.size());
+        const int revision = pick->first;
+        {
+            QuietDataFolder session;
+            TestManager host(&session);
+            if (host.OpenProjectRevision(project, revision)) {
+                ++opens;
+                if (host.read.back() != NativeOf(revision)) {
+                    ++wrongOpens;
+                    ADD_FAILURE() << "revision " << revision << " read as " << host.read.back();
+                }
+                if (!host.copiedFrom.back().empty() &&
+                    Contents(project + L"/Database/model.db") != DatabaseOf(revision))
+                    ADD_FAILURE() << "revision " << revision << " was copied in with another database";
+            } else {
+                // Only a copy that another process keeps from being made may fail.
+                EXPECT_EQ(kind, 2) << "revision " << revision;
+                ++refused;
+            }
+        }
+        OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+    }
+    int checked = 0;
+    const int wrong = WrongRevisions(checked);
+    EXPECT_EQ(killed, kills);
+    std::cout << killed << " kills; " << opens << " opens read, " << wrongOpens << " of them wrong, " << refused
+              << " refused while another process had the project; " << checked << " revisions checked, " << wrong
+              << " of them wrong\n";
+    EXPECT_EQ(wrongOpens, 0);
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
