@@ -373,6 +373,27 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
         EXPECT_FALSE(name.ends_with(L".prev")) << platform::ToUtf8(name);
 }
 
+TEST_F(KilledSave, NextSaveOnItsHalfWrittenFilesKeepsWhatItKept) {
+    controller.marker = "one";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_TRUE(folder.ClearSession());
+    // Save 2 was killed after the host wrote its files, which still name revision 1.
+    Write(RevisionFolder(2) + L"/Top.qvproj.prev", Contents(nativeFile));
+    Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, "native never saved");
+    {
+        // A writer that cannot put them back, since another process has the project, saves and is killed too.
+        const Holder reader(project, OvuDataFolder::LockMode::Read);
+        ASSERT_TRUE(KillSaveOnceThere(project, 1, "three", RevisionFolder(3) + L"/Top.qvprojx.prev"));
+    }
+    QuietDataFolder writerFolder;
+    TestManager writer(&writerFolder);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 1));
+    EXPECT_THAT(writer.read, testing::ElementsAre("native one"));
+    EXPECT_EQ(Contents(nativeFile), "native one");
+    EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}}));
+}
+
 /// A host that saves one revision after another, each with as many notes as its number and a database of its own,
 /// until it is killed: it runs in another process, which `KillLoop::Kill` ends with SIGKILL after a while.
 class KillLoop : public RevisionFixture {

@@ -663,5 +663,21 @@ TEST_F(Revisions, ProjectOpensRevisionsThroughAManagerOfItsOwn) {
     EXPECT_EQ(files.GetLastReadProjectFilePath(), project);
 }
 
+TEST_F(Revisions, ProjectReadsWhatAnInterruptedSaveKeptAsItsSessionsOwn) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_TRUE(folder.ClearSession());
+    Write(RevisionFolder(2) + L"/Top.qvproj.prev", Contents(nativeFile));
+    Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, "half written");
+    Write(xmlFile, "<orvane_project><env><project_revision>1</project_revision></env><half");
+
+    const Holder reader(project, LockMode::Read);
+    OvmFiles files(folder);
+    EXPECT_TRUE(files.ReadProject(project, 1));
+    EXPECT_EQ(folder.GetSessionFolderW(), project);
+    EXPECT_EQ(files.GetLastReadProjectFilePath(), xmlFile);
+    EXPECT_EQ(Contents(nativeFile), "half written");
+}
+
 } // namespace
 } // namespace ovbase
