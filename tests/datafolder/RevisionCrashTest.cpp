@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -360,6 +361,16 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
     Write(nativeFile, "native later");
     Write(xmlFile, XmlProject("later"));
     ASSERT_TRUE(OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(xmlFile, 5));
+    {
+        // While it cannot be told whether revision 5 committed, nothing is put back, removed or copied in.
+        const testing_support::FailingLooks failing("project/5/RevInfo.dat", EIO);
+        QuietDataFolder session;
+        TestManager host(&session);
+        EXPECT_FALSE(host.OpenProjectRevision(project, 3));
+        EXPECT_EQ(Contents(nativeFile), "native later");
+        EXPECT_TRUE(platform::IsFile(keptXml));
+        EXPECT_TRUE(platform::Exists(RevisionFolder(5) + L"/Top.qvprojx.prev"));
+    }
 
     QuietDataFolder writerFolder;
     TestManager writer(&writerFolder);
