@@ -310,8 +310,9 @@ bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<s
 
 bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles) {
     bool discarded = true;
-    for (const std::wstring& file : sessionFiles)
-        discarded = platform::RemoveFile(KeptFileOf(revisionFolder, file)) && discarded;
+    // The XML project file, kept last, goes first: without it the others are no longer a save's to put back.
+    for (auto file = sessionFiles.rbegin(); file != sessionFiles.rend(); ++file)
+        discarded = platform::RemoveFile(KeptFileOf(revisionFolder, *file)) && discarded;
     // Kept files that a power loss brought back would be put back once more, over newer project files.
     return discarded && platform::SyncFolder(revisionFolder);
 }
@@ -336,14 +337,16 @@ std::optional<std::vector<std::wstring>> FindInterruptedSaves(const std::wstring
         const platform::LookUp info = platform::Look(infoFile);
         if (info.Unknown())
             return cannotLook(infoFile, info.error);
-        bool kept = false;
-        for (const std::wstring& file : info.Absent() ? sessionFiles : std::vector<std::wstring>()) {
-            const platform::LookUp look = platform::Look(KeptFileOf(revisionFolder, file));
-            if (look.Unknown())
-                return cannotLook(KeptFileOf(revisionFolder, file), look.error);
-            kept = kept || look.There();
-        }
-        if (kept)
+        if (info.There())
+            continue;
+        // The XML project file is kept last and discarded first, so the others count only beside it: without it they
+        // are what a save killed while it kept them, or a removal cut short, left; the session's files are then its
+        // own.
+        const std::wstring keptXml = KeptFileOf(revisionFolder, sessionFiles.back());
+        const platform::LookUp look = platform::Look(keptXml);
+        if (look.Unknown())
+            return cannotLook(keptXml, look.error);
+        if (look.There())
             found.emplace_back(LeadingNumber(entry.name), revisionFolder);
     }
     std::ranges::sort(found, std::greater());

@@ -79,7 +79,8 @@ std::optional<std::time_t> ReadSaveDate(const std::wstring& infoFile);
 
 /// Where a save keeps the session's project file `sessionFile` in revision folder `revisionFolder`.
 std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& sessionFile);
-/// Before a save: the session's project files as they are, or no file when there is none. When `keptBy` names the
+/// Before a save: the session's project files as they are, or no file when there is none, the XML project file (the
+/// last of `sessionFiles`) last. When `keptBy` names the
 /// folder of an earlier save whose kept files stand for the session's (SaveToUndo), those are kept instead: the
 /// session's own may be what that save left half written.
 bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles,
@@ -88,8 +89,9 @@ bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std:
 bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
 /// Removes the kept files; false when one is still there.
 bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
-/// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first. Nothing, with a
-/// WARNING, when a look at the store failed: a save whose kept files were not seen could not be told from none.
+/// The folders of interrupted saves, which have kept the XML project file and have no "RevInfo.dat", the latest first.
+/// Nothing, with a WARNING, when a look at the store failed: a save whose kept files were not seen could not be told
+/// from none.
 std::optional<std::vector<std::wstring>> FindInterruptedSaves(const std::wstring& projectFolder,
                                                               const std::vector<std::wstring>& sessionFiles);
 /// Whether a revision numbered above that of the save in `revisionFolder` was committed, that is began after it and

@@ -405,8 +405,38 @@ TEST_F(KilledSave, NextSaveOnItsHalfWrittenFilesKeepsWhatItKept) {
     EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}}));
 }
 
-/// A host that saves one revision after another, each with as many notes as its number and a database of its own,
-/// until it is killed: it runs in another process, which `KillLoop::Kill` ends with SIGKILL after a while.
+TEST_F(KilledSave, SaveKilledWhileItKeepsTheFilesLeavesThoseOfTheSaveBeforeToPutBack) {
+    controller.marker = "one";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_TRUE(folder.ClearSession());
+    // Save 2 was killed once the host had written the native project file; the XML one is still revision 1's.
+    Write(RevisionFolder(2) + L"/Top.qvproj.prev", Contents(nativeFile));
+    Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, "native never saved");
+    {
+        // Save 3, by a writer that could not put them back, is killed while it keeps save 2's files.
+        const Holder reader(project, OvuDataFolder::LockMode::Read);
+        ASSERT_TRUE(KillSaveOnceThere(project, 1, "three", RevisionFolder(3) + L"/Top.qvproj.prev"));
+    }
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
+    {
+        QuietDataFolder readerFolder;
+        TestManager reader(&readerFolder);
+        ASSERT_TRUE(reader.OpenProjectRevision(project, 1));
+        EXPECT_THAT(reader.read, testing::ElementsAre("native one"));
+    }
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+    QuietDataFolder writerFolder;
+    TestManager writer(&writerFolder);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 1));
+    EXPECT_THAT(writer.read, testing::ElementsAre("native one"));
+    EXPECT_EQ(Contents(nativeFile), "native one");
+    EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}}));
+}
+
+/// Hosts that save one revision after another, each with as many notes as its number and a database of its own, each
+/// in another process that is killed with SIGKILL after a while; between them, readers and writers open revisions.
+/// OVBASE_KILL_LOOP_KILLS asks for another number of kills.
 class KillLoop : public RevisionFixture {
 protected:
     static std::string NativeOf(int revision) { return "native " + NotesOf(revision); }
@@ -444,10 +474,20 @@ protected:
     }
 
     static constexpr int kCannotOpen = 4;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    static constexpr int kKills = 60; ///< The sanitizers' builds run several times slower.
+    static constexpr int kSlowdown = 3;
+#else
+    static constexpr int kKills = 200;
+    static constexpr int kSlowdown = 1;
+#endif
     /// About as long as two saves take, so that the kills fall anywhere in the first or the second.
-    static constexpr std::chrono::microseconds kSaveTime{40000};
+    static constexpr std::chrono::microseconds kSaveTime{40000 * kSlowdown};
 
-    int Newest() const { return Listed().empty() ? 0 : Listed().rbegin()->first; }
+    int Newest() const {
+        const std::map<int, int> listed = Listed();
+        return listed.empty() ? 0 : listed.rbegin()->first;
+    }
 
     /// Whether every listed revision holds, in its own folder and its database store, what its save wrote.
     int WrongRevisions(int& checked) const {
@@ -467,11 +507,6 @@ protected:
 };
 
 TEST_F(KillLoop, OpensBetweenKilledSavesReadOnlyWhatWasCommitted) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    constexpr int kKills = 60;
-#else
-    constexpr int kKills = 200;
-#endif
     const char* asked = std::getenv("OVBASE_KILL_LOOP_KILLS");
     const int kills = asked ? std::max(1, std::atoi(asked)) : kKills;
     Write(project + L"/Database/model.db", DatabaseOf(1));
