@@ -117,7 +117,8 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     const std::wstring& readXml = readKept ? keptXml : xmlFile;
     if (!ActualOpenProject(readNative, readXml))
         return fail();
-    OnPostOpenProjectRevision(readNative, readXml, revisionNativeFile, revisionXmlFile);
+    // What was read counts as the session's project, whose files these stay.
+    OnPostOpenProjectRevision(nativeFile, xmlFile, revisionNativeFile, revisionXmlFile);
     return true;
 }
 
