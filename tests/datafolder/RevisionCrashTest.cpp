@@ -384,28 +384,11 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
         EXPECT_FALSE(name.ends_with(L".prev")) << platform::ToUtf8(name);
 }
 
-TEST_F(KilledSave, NextSaveOnItsHalfWrittenFilesKeepsWhatItKept) {
-    controller.marker = "one";
-    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
-    ASSERT_TRUE(folder.ClearSession());
-    // Save 2 was killed after the host wrote its files, which still name revision 1.
-    Write(RevisionFolder(2) + L"/Top.qvproj.prev", Contents(nativeFile));
-    Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
-    Write(nativeFile, "native never saved");
-    {
-        // A writer that cannot put them back, since another process has the project, saves and is killed too.
-        const Holder reader(project, OvuDataFolder::LockMode::Read);
-        ASSERT_TRUE(KillSaveOnceThere(project, 1, "three", RevisionFolder(3) + L"/Top.qvprojx.prev"));
-    }
-    QuietDataFolder writerFolder;
-    TestManager writer(&writerFolder);
-    ASSERT_TRUE(writer.OpenProjectRevision(project, 1));
-    EXPECT_THAT(writer.read, testing::ElementsAre("native one"));
-    EXPECT_EQ(Contents(nativeFile), "native one");
-    EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}}));
-}
+/// Where a later save, made on the files that an earlier one left half written, is killed: once it has kept the
+/// native project file, or both.
+class KilledSaveOnHalfWrittenFiles : public RevisionFixture, public testing::WithParamInterface<const wchar_t*> {};
 
-TEST_F(KilledSave, SaveKilledWhileItKeepsTheFilesLeavesThoseOfTheSaveBeforeToPutBack) {
+TEST_P(KilledSaveOnHalfWrittenFiles, LeavesWhatTheEarlierSaveKeptToBeReadAndPutBack) {
     controller.marker = "one";
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     ASSERT_TRUE(folder.ClearSession());
@@ -414,9 +397,9 @@ TEST_F(KilledSave, SaveKilledWhileItKeepsTheFilesLeavesThoseOfTheSaveBeforeToPut
     Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
     Write(nativeFile, "native never saved");
     {
-        // Save 3, by a writer that could not put them back, is killed while it keeps save 2's files.
+        // Save 3, by a writer that could not put them back since another process has the project, is killed too.
         const Holder reader(project, OvuDataFolder::LockMode::Read);
-        ASSERT_TRUE(KillSaveOnceThere(project, 1, "three", RevisionFolder(3) + L"/Top.qvproj.prev"));
+        ASSERT_TRUE(KillSaveOnceThere(project, 1, "three", RevisionFolder(3) + L'/' + GetParam()));
     }
     OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
     {
@@ -433,6 +416,12 @@ TEST_F(KilledSave, SaveKilledWhileItKeepsTheFilesLeavesThoseOfTheSaveBeforeToPut
     EXPECT_EQ(Contents(nativeFile), "native one");
     EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(KeptFiles, KilledSaveOnHalfWrittenFiles,
+                         testing::Values(L"Top.qvproj.prev", L"Top.qvprojx.prev"), [](const auto& test) {
+                             return std::string(std::wstring_view(test.param) == L"Top.qvproj.prev" ? "NativeKept"
+                                                                                                    : "BothKept");
+                         });
 
 /// Hosts that save one revision after another, each with as many notes as its number and a database of its own, each
 /// in another process that is killed with SIGKILL after a while; between them, readers and writers open revisions.
