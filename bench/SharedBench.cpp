@@ -62,6 +62,7 @@ private:
 bool CommitAndUpdate(int count, double& seconds) {
     const std::wstring root = Scratch("shared-" + std::to_string(count)).wstring();
     platform::RemoveTree(root);
+    platform::MakeFolders(root + L"/store");
     ovbase::OvuSharedFolderConnector connector(root + L"/store");
     OvuSharedDataManager& manager = OvuSharedDataManager::GetInstance();
     manager.RegisterDatasourceConnector(&connector);

@@ -302,6 +302,9 @@ bool AddPiping(const fs::path& xml, const fs::path& exported) {
         model->SetSystemType(system);
         OvmPrimitiveGroup* group =
             model->GetPrimitiveGroupArray()[static_cast<std::size_t>(model->CreatePrimitiveGroup())];
+        // A group is found again by its id when the file is read: one below 0 would leave its elements in no group,
+        // and the next save would leave them out.
+        group->SetGroupID(0);
         model->AddChildPrimitiveGroup(group);
         return {model, group};
     };

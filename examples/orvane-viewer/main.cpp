@@ -142,7 +142,10 @@ void SetUpManager(OvvDrawMethodManager& manager, Camera& camera, bool background
     manager.SetEnabledAdaptivePointSize(0, true);
     manager.SetDrawShape(0, DrawShape::Circle);
     manager.SetPointSize(0, 3); // pixels added to each point's own size, so that a scan seen up close has no holes
+    // Eye-dome lighting shades each point by the points in front of it. With darken-back, a point beside empty
+    // background is left as it is; without it, every such point is drawn near black, which speckles a sparse scan.
     manager.SetEnabledEDLshader(0, true);
+    manager.SetEnabledEDLdarkenBack(0, true);
     manager.SetEnabledAsyncDraw(background);
     // The fitted elements are hidden until a host shows them.
     manager.SetPrimitivePlaneDisplayMode(kPrimitiveFaces);

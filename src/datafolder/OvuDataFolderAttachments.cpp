@@ -22,13 +22,16 @@ bool IsUsableUuid(const std::wstring& uuid) {
     return platform::IsPlainName(uuid) && !uuid.starts_with(L'.');
 }
 
-/// Empty unless the UUID is registered for a file directly in the Attachment folder.
-std::wstring ReadRegisteredName(const std::wstring& manageFolder, const std::wstring& uuid) {
+/// Empty unless the UUID is registered for a file directly in the Attachment folder; the error that kept its record
+/// from being read, unless it is not there or is too large to be one.
+std::wstring ReadRegisteredName(const std::wstring& manageFolder, const std::wstring& uuid, int* error = nullptr) {
     if (!IsUsableUuid(uuid))
         return {};
-    const auto bytes =
-        platform::ReadFile(JoinPath(manageFolder, uuid), kMaxManagementFileBytes, platform::Links::Refuse);
-    const std::vector<std::wstring> lines = datafolder::SplitLines(platform::ToWide(bytes.value_or("")));
+    const platform::Reading reading =
+        platform::ReadWholeFile(JoinPath(manageFolder, uuid), kMaxManagementFileBytes, platform::Links::Refuse);
+    if (error && !reading.bytes && !reading.Absent() && reading.error != EFBIG)
+        *error = reading.error;
+    const std::vector<std::wstring> lines = datafolder::SplitLines(platform::ToWide(reading.bytes.value_or("")));
     return !lines.empty() && platform::IsPlainName(lines[0]) ? lines[0] : std::wstring();
 }
 
@@ -72,15 +75,26 @@ void OvuDataFolder::CreateAttachmentFileMap() const {
     const std::wstring manageFolder = GetAttachmentFileManageFolderW(true);
     if (manageFolder.empty())
         return;
-    for (const platform::FolderEntry& entry : platform::ListFolder(manageFolder)) {
-        if (const std::wstring fileName = ReadRegisteredName(manageFolder, entry.name); !fileName.empty())
+    const platform::Listing records = platform::ListWholeFolder(manageFolder, platform::Links::Refuse);
+    int error = records.error;
+    for (const platform::FolderEntry& entry : records.entries) {
+        if (entry.info.kind != platform::FileKind::Regular)
+            continue;
+        if (const std::wstring fileName = ReadRegisteredName(manageFolder, entry.name, &error); !fileName.empty())
             m_attachments.uuidByFileName[fileName] = entry.name;
+    }
+    m_attachments.stale = false;
+    // A record that could not be read may be the one of a file that seems to have none, which must keep its UUID.
+    m_attachments.complete = error == 0;
+    if (!m_attachments.complete) {
+        LogWarning("gives no attachment a new UUID, since the records in " + platform::ToUtf8(manageFolder) +
+                   " cannot all be read: " + platform::ErrorText(error));
+        return;
     }
     for (const platform::FolderEntry& entry : platform::ListFolder(GetAttachmentFolderW())) {
         if (entry.info.kind == platform::FileKind::Regular && !m_attachments.uuidByFileName.contains(entry.name))
             RegisterAttachmentFileAndUUID(entry.name, OrvaneBaseEnv::CreateNewUUID());
     }
-    m_attachments.stale = false;
 }
 
 const OvuDataFolder::AttachmentRegistry& OvuDataFolder::Attachments() const {
@@ -118,7 +132,7 @@ std::wstring OvuDataFolder::AddAttachmentFileW(const std::wstring& path) {
     const std::wstring newUuid = OrvaneBaseEnv::CreateNewUUID();
     if (!platform::IsSameFile(path, JoinPath(GetAttachmentFolderW(), fileName)))
         return ImportAttachment(newUuid, path, fileName) ? newUuid : std::wstring();
-    if (!m_attachments.uuidByFileName.contains(fileName))
+    if (!m_attachments.uuidByFileName.contains(fileName) && m_attachments.complete)
         RegisterAttachmentFileAndUUID(fileName, newUuid);
     return FindAttachmentFileUUIDfromFileNameW(fileName);
 }

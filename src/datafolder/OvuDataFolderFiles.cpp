@@ -2,6 +2,7 @@
 
 #include "datafolder/DataFolderText.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -93,11 +94,17 @@ bool OvuDataFolder::EraseDirectoryRecur(const std::wstring& path, bool clearRead
     const SystemPath target = path.substr(0, path.find_last_not_of(L"/\\") + 1);
     if (target.empty())
         return false;
-    const std::optional<platform::FileInfo> info = platform::GetFileInfo(target, Links::Refuse);
-    if (!info)
+    // Nothing to erase only when the system says so: what could not be looked at is still there, as far as we know.
+    const platform::LookUp look = platform::Look(target, Links::Refuse);
+    if (look.Absent())
         return true;
-    if (info->kind != FileKind::Folder) {
-        EraseFile(target, *info, clearReadOnly);
+    if (look.Unknown()) {
+        LogWarning("cannot erase " + target.string() +
+                   ", which cannot be looked at: " + platform::ErrorText(look.error));
+        return false;
+    }
+    if (look.info.kind != FileKind::Folder) {
+        EraseFile(target, look.info, clearReadOnly);
         return true;
     }
     EraseContents(target, clearReadOnly, excludedFolder);

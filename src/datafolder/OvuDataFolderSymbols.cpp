@@ -43,13 +43,18 @@ const std::wstring* FindNameInLanguage(const Fields& fields, std::wstring_view l
     return nullptr;
 }
 
+/// The list is begun afresh only when the system says that it is not there: one that cannot be read stays as it is.
 bool AppendLine(const std::wstring& path, const std::wstring& line) {
-    std::optional<std::string> text = platform::Exists(path) ? platform::ReadFile(path, kMaxListBytes) : std::string();
-    if (!text)
+    platform::Reading reading = platform::ReadWholeFile(path, kMaxListBytes);
+    if (!reading.bytes && !reading.Absent()) {
+        LogWarning("cannot add to the symbol list " + platform::ToUtf8(path) +
+                   ", since it cannot be read: " + platform::ErrorText(reading.error));
         return false;
-    if (!text->empty() && !text->ends_with('\n'))
-        *text += "\r\n";
-    return platform::ReplaceFile(path, *text + platform::ToUtf8(line) + "\r\n");
+    }
+    std::string text = std::move(reading.bytes).value_or("");
+    if (!text.empty() && !text.ends_with('\n'))
+        text += "\r\n";
+    return platform::ReplaceFile(path, text + platform::ToUtf8(line) + "\r\n");
 }
 
 } // namespace

@@ -49,6 +49,34 @@ xml::Document ParseInfoFile(const std::wstring& file) {
     return document;
 }
 
+/// Whether a look at the info file found it, found that it is not there, or could not tell; logged in the last case.
+platform::LookUp LookAtInfoFile(const std::wstring& file) {
+    const platform::LookUp look = platform::Look(file);
+    if (look.Unknown())
+        LogWarning("cannot look at " + platform::ToUtf8(file) + ": " + platform::ErrorText(look.error));
+    return look;
+}
+
+enum class InfoFile { Read, Absent, Unreadable };
+
+/// Both UUIDs, each cleared first and then set when the file names it.
+InfoFile ReadUuids(const std::wstring& file, std::wstring& uuid, std::wstring& parentUuid) {
+    uuid.clear();
+    parentUuid.clear();
+    const platform::LookUp look = LookAtInfoFile(file);
+    if (!look.There())
+        return look.Absent() ? InfoFile::Absent : InfoFile::Unreadable;
+    const OvxXMLPlatformUtils::UseXML useXml;
+    const xml::Document document = useXml.IsInitialized() ? ParseInfoFile(file) : nullptr;
+    if (!document)
+        return InfoFile::Unreadable;
+    for (const DOMNode* group : ChildElements(*document->getDocumentElement(), kGroupName)) {
+        FindChildElementText(group, kUuidName, uuid);
+        FindChildElementText(group, kParentUuidName, parentUuid);
+    }
+    return InfoFile::Read;
+}
+
 std::wstring ProjectFolderOf(const std::wstring& path) {
     if (path.empty() || platform::IsFolder(path))
         return path;
@@ -88,29 +116,19 @@ std::wstring OvuProjectInfoInternal::GetProjectInfoFileLocationFolder(const std:
 }
 
 bool OvuProjectInfoInternal::ReadProjectInfo() {
-    m_projectUuid.clear();
-    m_parentProjectUuid.clear();
-    if (!platform::Exists(m_infoFilePath))
-        return false;
-    const OvxXMLPlatformUtils::UseXML useXml;
-    const xml::Document document = useXml.IsInitialized() ? ParseInfoFile(m_infoFilePath) : nullptr;
-    if (!document)
-        return false;
-    for (const DOMNode* group : ChildElements(*document->getDocumentElement(), kGroupName)) {
-        FindChildElementText(group, kUuidName, m_projectUuid);
-        FindChildElementText(group, kParentUuidName, m_parentProjectUuid);
-    }
-    return true;
+    return ReadUuids(m_infoFilePath, m_projectUuid, m_parentProjectUuid) == InfoFile::Read;
 }
 
 const std::wstring& OvuProjectInfoInternal::GetProjectUUID() const {
     if (m_projectUuid.empty() && !m_infoFilePath.empty()) {
-        // Somebody else may have given the project its identity since we looked, and that must never be replaced.
-        OvuProjectInfoInternal current(*this);
-        current.ReadProjectInfo();
-        m_projectUuid = current.m_projectUuid;
+        // Somebody else may have given the project its identity since we looked, and that must never be replaced: a
+        // new one is stored only in a file that was read and names none, or where the system says there is no file.
+        std::wstring parentUuid;
+        const InfoFile found = ReadUuids(m_infoFilePath, m_projectUuid, parentUuid);
+        if (found == InfoFile::Unreadable || !m_projectUuid.empty())
+            return m_projectUuid;
         const std::wstring uuid = OrvaneBaseEnv::CreateNewUUID();
-        if (m_projectUuid.empty() && ReWriteProjectInfo(m_infoFilePath, kGroupName, kUuidName, uuid))
+        if (ReWriteProjectInfo(m_infoFilePath, kGroupName, kUuidName, uuid))
             m_projectUuid = uuid;
     }
     return m_projectUuid;
@@ -128,8 +146,12 @@ bool OvuProjectInfoInternal::ReWriteProjectInfo(const std::wstring& file, const 
     const OvxXMLPlatformUtils::UseXML useXml;
     if (file.empty() || !useXml.IsInitialized())
         return false;
+    // A file that cannot be looked at may well hold the project's identity, so it is never begun afresh.
+    const platform::LookUp look = LookAtInfoFile(file);
+    if (look.Unknown())
+        return false;
     const xml::Document document =
-        platform::Exists(file) ? ParseInfoFile(file) : xml::CreateDocument(platform::ToUtf16(kRootName).c_str());
+        look.There() ? ParseInfoFile(file) : xml::CreateDocument(platform::ToUtf16(kRootName).c_str());
     if (!document)
         return false;
 

@@ -3,6 +3,7 @@
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -71,7 +72,13 @@ bool OvuProjectRevisionManagerBase::DeleteProjectRevision(const std::wstring& pr
 OvuProjectRevisionManagerBase::DeleteProjectRevision_Result
 OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int revision, bool isSession) {
     const std::wstring folder = datafolder::RevisionFolder(projectFolder, revision);
-    if (revision <= 0 || !platform::IsFolder(folder, platform::Links::Refuse))
+    // A folder that cannot be looked at is not known to be missing.
+    const platform::LookUp look = platform::Look(folder, platform::Links::Refuse);
+    if (revision > 0 && look.Unknown()) {
+        LogWarning("cannot delete " + platform::ToUtf8(folder) + ": " + platform::ErrorText(look.error));
+        return DeleteResult_Failed;
+    }
+    if (revision <= 0 || !look.There() || look.info.kind != platform::FileKind::Folder)
         return DeleteResult_NotFound;
     if (isSession && revision == m_currentRevision)
         return DeleteResult_CurrentRevision;
@@ -87,15 +94,12 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
                                        grandparent))
             return DeleteResult_Failed;
     }
-    // Without its information file the folder is no revision any more, however much of it a crash leaves. Project
-    // files that its save kept and could not remove go before it, or the remains would look like a save to be undone,
-    // and so does its note of new stores, or the stores it used would look like those of a save that never finished.
-    const std::wstring nativeFile = datafolder::JoinPath(projectFolder, GetStandardProjectFileName());
-    if (!platform::RemoveFile(datafolder::NewStoresFileOf(folder)) ||
-        !datafolder::DiscardKeptFiles(folder, {nativeFile, nativeFile + L'x'}) ||
-        !platform::RemoveFile(datafolder::InfoFileOf(folder)) || !platform::SyncFolder(folder))
+    // Moved out of the revisions in one step, the folder is no revision any more, however much of it a crash leaves,
+    // and its name tells the remains of a delete: no cleanup need guess what a folder without "RevInfo.dat" was.
+    const std::wstring removal = datafolder::RemovalFolderFor(projectFolder);
+    if (!platform::Rename(folder, removal) || !platform::SyncFolder(datafolder::RevisionProjectFolder(projectFolder)))
         return DeleteResult_Failed;
-    return platform::RemoveTree(folder) ? DeleteResult_Succeeded : DeleteResult_Failed;
+    return platform::RemoveTree(removal) ? DeleteResult_Succeeded : DeleteResult_Failed;
 }
 
 } // namespace ovbase

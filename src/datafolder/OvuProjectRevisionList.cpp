@@ -3,6 +3,7 @@
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -44,15 +45,14 @@ std::time_t SaveDateOf(const ListedEntry& entry, const platform::FolderEntry& fo
 
 /// The versions of the revision's XML file, which the first listing copies into "RevInfo.dat" for the next. The copy
 /// waits for a hold on the project, so that it cannot bring back the file of a revision that is being deleted.
-void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record, const std::wstring& projectFolder,
-                  std::optional<datafolder::StoreReadHold>& hold) {
+void ReadVersions(const ListedEntry& entry, const OvuIniFile& info, OvuProjectRevision& record,
+                  const std::wstring& projectFolder, std::optional<datafolder::StoreReadHold>& hold) {
     const std::wstring xmlFile = datafolder::XmlFileOf(entry.folder);
     if (entry.substituted || !platform::IsFile(xmlFile))
         return;
-    const std::optional<OvuIniFile> info = OvuIniFile::Read(entry.infoFile);
-    const auto pt = info ? info->FindText("XmlInfo", "PtSchemaVer") : std::nullopt;
-    const auto dr = info ? info->FindText("XmlInfo", "DrSchemaVer") : std::nullopt;
-    const auto about = info ? info->FindText("XmlInfo", "AboutBoxVer") : std::nullopt;
+    const auto pt = info.FindText("XmlInfo", "PtSchemaVer");
+    const auto dr = info.FindText("XmlInfo", "DrSchemaVer");
+    const auto about = info.FindText("XmlInfo", "AboutBoxVer");
     if (pt && dr && about) {
         record.SetPtSchemaVersion(UnsignedOf(*pt));
         record.SetDrSchemaVersion(UnsignedOf(*dr));
@@ -68,11 +68,23 @@ void ReadVersions(const ListedEntry& entry, OvuProjectRevision& record, const st
         hold.emplace(projectFolder);
     if (!hold->Held())
         return;
-    OvuIniFile::Update(entry.infoFile, [&](OvuIniFile& file) {
-        return platform::IsFile(entry.infoFile) && file.SetInt("XmlInfo", "PtSchemaVer", env.pointCloudSchemaVersion) &&
+    datafolder::UpdateInfoFile(entry.infoFile, [&](OvuIniFile& file) {
+        return file.SetInt("XmlInfo", "PtSchemaVer", env.pointCloudSchemaVersion) &&
                file.SetInt("XmlInfo", "DrSchemaVer", env.drawingSchemaVersion) &&
                file.SetText("XmlInfo", "AboutBoxVer", platform::ToUtf8(env.aboutBoxVersion));
     });
+}
+
+/// The entry's information file, or nothing when it is not there or cannot be read; the latter is logged, since
+/// the revision is then left out of the list although it may be whole.
+std::optional<OvuIniFile> ReadInfoFile(const std::wstring& infoFile) {
+    const platform::Reading reading = platform::ReadWholeFile(infoFile, datafolder::kMaxInfoFileBytes);
+    if (reading.bytes)
+        return OvuIniFile(*reading.bytes);
+    if (!reading.Absent())
+        LogWarning("leaves a revision out of the list: cannot read " + platform::ToUtf8(infoFile) + ": " +
+                   platform::ErrorText(reading.error));
+    return std::nullopt;
 }
 
 } // namespace
@@ -99,24 +111,33 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
             continue;
         }
         entry.infoFile = datafolder::InfoFileOf(entry.folder);
-        if (!platform::IsFile(entry.infoFile)) {
-            if (!backups ||
-                !SearchSubstituteBackupRevisionInfoFilePath(folder, entry.revision, entry.backup, entry.infoFile))
+        const platform::LookUp look = platform::Look(entry.infoFile);
+        if (!look.There()) {
+            // One that cannot be looked at is not missing, and no other file stands in for it.
+            if (look.Unknown() || !backups ||
+                !SearchSubstituteBackupRevisionInfoFilePath(folder, entry.revision, entry.backup, entry.infoFile)) {
+                if (look.Unknown())
+                    LogWarning("leaves " + platform::ToUtf8(entry.folder) + " out of the revisions: cannot look at " +
+                               platform::ToUtf8(entry.infoFile) + ": " + platform::ErrorText(look.error));
                 continue;
+            }
             entry.substituted = true;
         }
 
-        const std::optional<OvuIniFile> info = OvuIniFile::Read(entry.infoFile);
+        // A revision whose file cannot be read is left out rather than shown without its parent and comment.
+        const std::optional<OvuIniFile> info = ReadInfoFile(entry.infoFile);
+        if (!info)
+            continue;
         OvuProjectRevision& record = revisions.emplace_back();
         record.SetRevisionNumber(entry.revision);
         record.SetBackupRevisionNumber(entry.backup);
-        record.SetParentRevisionNumber(info ? info->GetInt("Information", "ParentRevision").value_or(0) : 0);
-        record.SetRevisionComment(info ? platform::ToWide(info->GetText("Information", "Comment")) : std::wstring());
+        record.SetParentRevisionNumber(info->GetInt("Information", "ParentRevision").value_or(0));
+        record.SetRevisionComment(platform::ToWide(info->GetText("Information", "Comment")));
         record.SetRevisionSaveData(SaveDateOf(entry, found));
         record.SetRevisionFolderPath(entry.folder);
         record.SetRevisionProjectFilePath(datafolder::NativeFileOf(entry.folder));
         record.SetRevisionProjectXmlFilePath(datafolder::XmlFileOf(entry.folder));
-        ReadVersions(entry, record, projectFolder, hold);
+        ReadVersions(entry, *info, record, projectFolder, hold);
     }
     return true;
 }

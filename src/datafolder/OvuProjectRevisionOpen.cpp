@@ -36,7 +36,7 @@ SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstri
                                      const std::vector<datafolder::Category>& categories) {
     Exclusive guard;
     bool alone = false;
-    if (dataFolder.IsSessionLockedForWriting() && datafolder::HasSaveDebris(projectFolder, sessionFiles)) {
+    if (dataFolder.IsSessionLockedForWriting() && datafolder::HasSaveDebris(projectFolder, sessionFiles, categories)) {
         guard.SetProjectLocker(&dataFolder);
         alone = guard.LockProject();
     }
@@ -44,8 +44,9 @@ SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstri
         datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
     const std::optional<std::wstring> undo =
         interrupted ? datafolder::SaveToUndo(projectFolder, *interrupted, sessionFiles.back()) : std::nullopt;
+    // Without a whole look nothing is put back or removed; the session is read as it is.
     if (!undo)
-        return {false, {}};
+        return {true, {}};
     if (!alone)
         return {true, *undo};
     // Kept files go before their folders: a removal cut short must not leave an older save's files to put back.
@@ -82,7 +83,14 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
         return false;
     // Only a revision whose save went through to the end is one.
     const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
-    if (revision <= 0 || !platform::IsFile(datafolder::InfoFileOf(revisionFolder))) {
+    const platform::Reading info =
+        platform::ReadWholeFile(datafolder::InfoFileOf(revisionFolder), datafolder::kMaxInfoFileBytes);
+    if (revision <= 0 || !info.bytes) {
+        // Nobody else is to blame for a revision that cannot be read.
+        if (revision > 0 && !info.Absent())
+            LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
+                     ": cannot read " + platform::ToUtf8(datafolder::InfoFileOf(revisionFolder)) + ": " +
+                     platform::ErrorText(info.error));
         ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
         return false;
     }
@@ -157,14 +165,12 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
             return refuse(problem);
     }
     // Kept files of an interrupted save belong to what the session held before, and would later put that back over
-    // the revision copied in here.
+    // the revision copied in here. Those that could not be looked for stay; the copied XML project file, which is the
+    // revision's byte for byte, keeps them from coming back.
     const std::vector<std::wstring> sessionFiles{nativeFile, xmlFile};
     const std::optional<std::vector<std::wstring>> interruptedSaves =
         datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
-    if (!interruptedSaves)
-        return refuse("cannot tell whether a save was cut short in " +
-                      platform::ToUtf8(datafolder::RevisionProjectFolder(projectFolder)));
-    for (const std::wstring& interrupted : *interruptedSaves) {
+    for (const std::wstring& interrupted : interruptedSaves.value_or(std::vector<std::wstring>())) {
         if (!datafolder::DiscardKeptFiles(interrupted, sessionFiles))
             return refuse("cannot remove the project files that an interrupted save kept in " +
                           platform::ToUtf8(interrupted));
@@ -211,7 +217,11 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
     if (!isStored && store != 0)
         return false;
     if (category.clearBeforeRestore) {
-        for (const std::wstring& name : datafolder::SelectNames(session, category.pattern, true)) {
+        // All of them, or the revision would be read with a file of another beside its own.
+        const auto names = datafolder::SelectNames(session, category.pattern, true);
+        if (!names)
+            return false;
+        for (const std::wstring& name : *names) {
             if (!platform::RemoveFile(JoinPath(session, name)))
                 return false;
         }

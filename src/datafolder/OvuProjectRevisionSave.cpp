@@ -12,8 +12,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <source_location>
-#include <system_error>
 
 namespace ovbase {
 namespace {
@@ -22,10 +22,16 @@ using datafolder::JoinPath;
 using LockMode = OvuDataFolder::LockMode;
 
 /// A new folder that a power loss cannot take away again, nor the folder it lies in, which the first save makes.
+/// Only a name that the system says is free counts as new: a folder that could not be looked at may be a revision or
+/// a store, which a failed save would remove.
 bool MakeNewFolder(const std::wstring& folder) {
     const platform::SystemPath parent = platform::SystemPath(folder).Folder();
-    return !platform::Exists(folder) && platform::MakeFolders(folder) && platform::SyncFolder(parent) &&
-           platform::SyncFolder(parent.Folder());
+    const platform::LookUp look = platform::Look(folder);
+    if (!look.Absent()) {
+        errno = look.There() ? EEXIST : look.error;
+        return false;
+    }
+    return platform::MakeFolders(folder) && platform::SyncFolder(parent) && platform::SyncFolder(parent.Folder());
 }
 
 /// Logs why the save gives up, and gives its result.
@@ -41,8 +47,7 @@ bool Step(const std::string& what, const std::function<bool()>& action,
     if (action())
         return true;
     const int error = errno;
-    Refuse(what + (error != 0 ? ": " + std::error_code(error, std::generic_category()).message() : std::string()),
-           site);
+    Refuse(what + (error != 0 ? ": " + platform::ErrorText(error) : std::string()), site);
     return false;
 }
 
@@ -75,6 +80,12 @@ int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comme
     const LockMode mode = dataFolder->GetProjectLockMode();
     if (mode != LockMode::None && !(mode == LockMode::Write && dataFolder->IsSessionLockedForWriting()))
         return Refuse("the lock held is not that of " + platform::ToUtf8(session));
+    // Without the lock, nothing else keeps a writer that has the project to itself from taking this save's folder
+    // and stores for the remains of one that was cut short: the save holds the project shared while it works.
+    std::optional<datafolder::StoreReadHold> unlocked;
+    if (mode == LockMode::None && !unlocked.emplace(session).Held())
+        return Refuse("cannot hold " + platform::ToUtf8(session) +
+                      " while saving: another process has it to itself, or its lock files cannot be opened");
     const std::wstring root = dataFolder->GetRevisionFolderW();
     if (!platform::IsFolder(root))
         return Refuse("the session " + platform::ToUtf8(session) + " has no revision folder");
@@ -103,6 +114,13 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
     const std::wstring xmlFile = nativeFile + L'x';
     const std::vector<std::wstring> sessionFiles{nativeFile, xmlFile};
     const auto path = [](const std::wstring& file) { return platform::ToUtf8(file); };
+    // Stores made from here on are noted first, so that those of a save that never commits can be told apart. The
+    // note is also the first mark of a save in progress, by which the remains of one are known.
+    if (!Step("cannot write " + path(datafolder::NewStoresFileOf(revisionFolder)),
+              [&] { return datafolder::NoteNewStores(session, revisionFolder, m_referenceFiles); })) {
+        platform::RemoveTree(revisionFolder);
+        return -1;
+    }
     // Until the revision is committed, the session's project files as they were are kept in its folder: a failure
     // puts them back, and so does the next open after a crash. Those of a save cut short before, which nobody could
     // put back yet, stand for files that it may have left half written.
@@ -136,10 +154,6 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
               [&] { return platform::CopyFile(xmlFile, revisionXmlFile); }))
         return fail();
 
-    // Stores made from here on are noted first, so that those of a save that never commits can be told apart.
-    if (!Step("cannot write " + path(datafolder::NewStoresFileOf(revisionFolder)),
-              [&] { return datafolder::NoteNewStores(session, revisionFolder, m_referenceFiles); }))
-        return fail();
     std::vector<int> stores;
     for (const RevisionReferenceFileInfo& category : m_referenceFiles) {
         int store = 0;
@@ -164,7 +178,7 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
     for (const std::wstring& interrupted : interruptedSaves.value_or(std::vector<std::wstring>()))
         discarded = datafolder::DiscardKeptFiles(interrupted, sessionFiles) && discarded;
     // What those saves left goes too, while nobody else has the project open.
-    if (discarded && datafolder::HasSaveDebris(session, sessionFiles)) {
+    if (discarded && datafolder::HasSaveDebris(session, sessionFiles, m_referenceFiles)) {
         OvuDataFolder::ProjectLocker::ExclusiveLockProject guard;
         guard.SetProjectLocker(&dataFolder);
         if (guard.LockProject())

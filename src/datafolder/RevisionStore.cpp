@@ -5,10 +5,12 @@
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
+#include "platform/Crypto.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <functional>
 #include <iterator>
@@ -29,94 +31,274 @@ bool IsRevisionFolderName(const std::wstring& name) {
     return number > 0 && std::to_wstring(number) == name;
 }
 
-/// The folders that a save made and did not finish, or a delete did not finish removing.
-std::vector<std::wstring> UnfinishedRevisionFolders(const std::wstring& projectFolder) {
-    const std::wstring folder = RevisionProjectFolder(projectFolder);
-    std::vector<std::wstring> found;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
-        const std::wstring revisionFolder = JoinPath(folder, entry.name);
-        if (entry.info.kind == platform::FileKind::Folder && IsRevisionFolderName(entry.name) &&
-            !platform::Exists(InfoFileOf(revisionFolder)))
-            found.push_back(revisionFolder);
-    }
-    return found;
-}
+/// The name that a delete gives a revision folder before it removes it: ".removing-", a UUID and "~". A folder of
+/// that name is no revision any more, however much of it a crash leaves.
+constexpr std::wstring_view kRemovalPrefix = L".removing-";
 
-/// What saves that were cut short after their revision was committed kept for undoing themselves: the session's
-/// project files as they were and the note of new stores. Nothing reads them once "RevInfo.dat" is there.
-std::vector<std::wstring> LeftKeptFiles(const std::wstring& projectFolder,
-                                        const std::vector<std::wstring>& sessionFiles) {
-    const std::wstring folder = RevisionProjectFolder(projectFolder);
-    std::vector<std::wstring> files;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
-        const std::wstring revisionFolder = JoinPath(folder, entry.name);
-        if (entry.info.kind != platform::FileKind::Folder || !IsRevisionFolderName(entry.name) ||
-            !platform::Exists(InfoFileOf(revisionFolder)))
-            continue;
-        std::vector<std::wstring> left{NewStoresFileOf(revisionFolder)};
-        for (const std::wstring& file : sessionFiles)
-            left.push_back(KeptFileOf(revisionFolder, file));
-        std::ranges::copy_if(left, std::back_inserter(files),
-                             [](const std::wstring& file) { return platform::IsFile(file); });
-    }
-    return files;
-}
-
-/// The name that a replacement gives its file until it is complete: ".tmp-", a UUID and "~".
-bool IsReplacementName(std::wstring_view name) {
+/// A name of this library's own making: `prefix`, a UUID and "~".
+bool IsUuidName(std::wstring_view name, std::wstring_view prefix) {
     constexpr std::size_t kUuidLength = 36;
-    if (name.size() != 5 + kUuidLength + 1 || !name.starts_with(L".tmp-") || !name.ends_with(L'~'))
+    if (name.size() != prefix.size() + kUuidLength + 1 || !name.starts_with(prefix) || !name.ends_with(L'~'))
         return false;
-    return std::ranges::all_of(name.substr(5, kUuidLength), [](wchar_t c) {
+    return std::ranges::all_of(name.substr(prefix.size(), kUuidLength), [](wchar_t c) {
         return c == L'-' || (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
     });
 }
 
-/// The folders where the store's operations replace files: the session's project files, the store and its folders.
-std::vector<std::wstring> ReplacementFolders(const std::wstring& projectFolder) {
+/// The name that a replacement gives its file until it is complete.
+bool IsReplacementName(std::wstring_view name) {
+    return IsUuidName(name, L".tmp-");
+}
+
+bool IsRemovalName(std::wstring_view name) {
+    return IsUuidName(name, kRemovalPrefix);
+}
+
+/// What a save keeps in its revision folder until it commits: the note of new stores, which it writes first, and the
+/// session's project files as they were.
+std::vector<std::wstring> SaveMarksOf(const std::wstring& revisionFolder,
+                                      const std::vector<std::wstring>& sessionFiles) {
+    std::vector<std::wstring> marks{NewStoresFileOf(revisionFolder)};
+    for (const std::wstring& file : sessionFiles)
+        marks.push_back(KeptFileOf(revisionFolder, file));
+    return marks;
+}
+
+/// The looks of one cleanup. The first that cannot tell what is there stops it whole, with a WARNING that says where
+/// and why; from then on nothing is to be removed.
+class Survey {
+public:
+    /// A folder's entries, none when it is not there; nothing when the listing is not whole.
+    std::optional<std::vector<platform::FolderEntry>> List(const std::wstring& folder) {
+        platform::Listing listing = platform::ListWholeFolder(folder);
+        if (listing.FolderAbsent())
+            return std::vector<platform::FolderEntry>();
+        if (!listing.Whole())
+            return Stop(folder, listing.error);
+        return std::move(listing.entries);
+    }
+
+    /// Whether something is at the path; nothing when that cannot be told.
+    std::optional<bool> IsThere(const std::wstring& path) {
+        const platform::LookUp look = platform::Look(path);
+        if (look.Unknown())
+            return Stop(path, look.error);
+        return look.There();
+    }
+
+    /// A file's text, empty when it is not there; nothing when it cannot be read.
+    std::optional<std::optional<OvuIniFile>> ReadIni(const std::wstring& path) {
+        const platform::Reading reading = platform::ReadWholeFile(path, kMaxInfoFileBytes);
+        if (reading.Absent())
+            return std::optional<OvuIniFile>();
+        if (!reading.bytes)
+            return Stop(path, reading.error);
+        return std::optional(OvuIniFile(*reading.bytes));
+    }
+
+    std::nullopt_t Stop(const std::wstring& path, int error) {
+        LogWarning("the remains of interrupted saves, opens and deletes stay where they are: cannot look at " +
+                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
+        return std::nullopt;
+    }
+};
+
+/// What saves, opens and deletes that were cut short left in a project.
+struct Debris {
+    /// Revision folders of saves that never committed: they carry a save's marks and no "RevInfo.dat".
+    std::vector<std::wstring> unfinishedSaves;
+    /// Revision folders without "RevInfo.dat" and without marks that hold nothing but replacements' temporary files: a
+    /// save that died before its first mark was complete. Their files are among `replacements`.
+    std::vector<std::wstring> emptySaves;
+    /// Folders that a delete had taken out of the revisions and not yet removed.
+    std::vector<std::wstring> removals;
+    /// Temporary files of replacements that never completed.
+    std::vector<std::wstring> replacements;
+    /// A save's marks beside the "RevInfo.dat" that it committed; nothing reads them any more.
+    std::vector<std::wstring> keptFiles;
+
+    bool Empty() const {
+        return unfinishedSaves.empty() && emptySaves.empty() && removals.empty() && replacements.empty() &&
+               keptFiles.empty();
+    }
+};
+
+/// Adds the temporary files of replacements in `folder`; false when the folder cannot be listed whole.
+bool AddReplacements(Survey& survey, const std::wstring& folder, Debris& debris) {
+    const auto entries = survey.List(folder);
+    if (!entries)
+        return false;
+    for (const platform::FolderEntry& entry : *entries) {
+        if (entry.info.kind == platform::FileKind::Regular && IsReplacementName(entry.name))
+            debris.replacements.push_back(JoinPath(folder, entry.name));
+    }
+    return true;
+}
+
+/// Sorts one numbered revision folder; false when something in it cannot be looked at.
+bool AddRevisionFolder(Survey& survey, const std::wstring& revisionFolder,
+                       const std::vector<std::wstring>& sessionFiles, Debris& debris) {
+    const std::optional<bool> committed = survey.IsThere(InfoFileOf(revisionFolder));
+    if (!committed)
+        return false;
+    std::vector<std::wstring> marks;
+    for (const std::wstring& mark : SaveMarksOf(revisionFolder, sessionFiles)) {
+        const std::optional<bool> there = survey.IsThere(mark);
+        if (!there)
+            return false;
+        if (*there)
+            marks.push_back(mark);
+    }
+    if (*committed) {
+        std::ranges::move(marks, std::back_inserter(debris.keptFiles));
+        return true;
+    }
+    if (!marks.empty()) {
+        debris.unfinishedSaves.push_back(revisionFolder);
+        return true;
+    }
+    // Without a mark the folder is a save's only while it holds nothing that a save did not begin to write.
+    const auto entries = survey.List(revisionFolder);
+    if (!entries)
+        return false;
+    const bool onlyTemporary = std::ranges::all_of(*entries, [](const platform::FolderEntry& entry) {
+        return entry.info.kind == platform::FileKind::Regular && IsReplacementName(entry.name);
+    });
+    if (onlyTemporary) {
+        debris.emptySaves.push_back(revisionFolder);
+        return AddReplacements(survey, revisionFolder, debris);
+    }
+    return true;
+}
+
+/// The folders where files are replaced: the session's project files and the categories' files, the store and its
+/// folders.
+std::vector<std::wstring> ReplacementFolders(Survey& survey, const std::wstring& projectFolder,
+                                             const std::vector<Category>& categories, bool& whole) {
     std::vector<std::wstring> folders{projectFolder, RevisionRoot(projectFolder)};
-    for (const platform::FolderEntry& entry : platform::ListFolder(RevisionRoot(projectFolder))) {
+    for (const Category& category : categories) {
+        const std::wstring source = JoinPath(projectFolder, category.sourceFolder);
+        if (std::ranges::find(folders, source) == folders.end())
+            folders.push_back(source);
+    }
+    whole = false;
+    const auto stores = survey.List(RevisionRoot(projectFolder));
+    if (!stores)
+        return folders;
+    for (const platform::FolderEntry& entry : *stores) {
         if (entry.info.kind != platform::FileKind::Folder)
             continue;
         const std::wstring store = JoinPath(RevisionRoot(projectFolder), entry.name);
         folders.push_back(store);
-        for (const platform::FolderEntry& inner : platform::ListFolder(store)) {
-            if (inner.info.kind == platform::FileKind::Folder)
-                folders.push_back(JoinPath(store, inner.name));
+        const auto inner = survey.List(store);
+        if (!inner)
+            return folders;
+        for (const platform::FolderEntry& numbered : *inner) {
+            if (numbered.info.kind == platform::FileKind::Folder)
+                folders.push_back(JoinPath(store, numbered.name));
         }
     }
+    whole = true;
     return folders;
 }
 
-std::vector<std::wstring> LeftReplacements(const std::wstring& projectFolder) {
-    std::vector<std::wstring> files;
-    for (const std::wstring& folder : ReplacementFolders(projectFolder)) {
-        for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
-            if (entry.info.kind == platform::FileKind::Regular && IsReplacementName(entry.name))
-                files.push_back(JoinPath(folder, entry.name));
-        }
+/// All that was left, or nothing when some of it could not be looked at.
+std::optional<Debris> FindDebris(Survey& survey, const std::wstring& projectFolder,
+                                 const std::vector<std::wstring>& sessionFiles,
+                                 const std::vector<Category>& categories) {
+    Debris debris;
+    const std::wstring folder = RevisionProjectFolder(projectFolder);
+    const auto entries = survey.List(folder);
+    if (!entries)
+        return std::nullopt;
+    for (const platform::FolderEntry& entry : *entries) {
+        if (entry.info.kind != platform::FileKind::Folder)
+            continue;
+        const std::wstring revisionFolder = JoinPath(folder, entry.name);
+        if (IsRemovalName(entry.name))
+            debris.removals.push_back(revisionFolder);
+        else if (IsRevisionFolderName(entry.name) && !AddRevisionFolder(survey, revisionFolder, sessionFiles, debris))
+            return std::nullopt;
     }
-    return files;
+    bool whole = false;
+    for (const std::wstring& replaced : ReplacementFolders(survey, projectFolder, categories, whole)) {
+        if (!whole || !AddReplacements(survey, replaced, debris))
+            return std::nullopt;
+    }
+    return debris;
 }
 
-/// The stores that some information file names, by store folder; nothing when one of them cannot be read.
-std::optional<std::map<std::wstring, std::set<int>>> ReferencedStores(const std::wstring& projectFolder,
+/// The stores that some information file names, by store folder; nothing when one of them cannot be read, or names
+/// a store in a way that cannot be read as a number.
+std::optional<std::map<std::wstring, std::set<int>>> ReferencedStores(Survey& survey, const std::wstring& projectFolder,
                                                                       const std::vector<Category>& categories) {
     const std::wstring folder = RevisionProjectFolder(projectFolder);
+    const auto entries = survey.List(folder);
+    if (!entries)
+        return std::nullopt;
     std::map<std::wstring, std::set<int>> referenced;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
-        const std::wstring infoFile = InfoFileOf(JoinPath(folder, entry.name));
-        if (entry.info.kind != platform::FileKind::Folder || !platform::Exists(infoFile))
+    // Every folder counts, backups too: each of them may name stores.
+    for (const platform::FolderEntry& entry : *entries) {
+        if (entry.info.kind != platform::FileKind::Folder)
             continue;
-        const std::optional<OvuIniFile> info = OvuIniFile::Read(infoFile);
+        const std::wstring infoFile = InfoFileOf(JoinPath(folder, entry.name));
+        const auto info = survey.ReadIni(infoFile);
         if (!info)
             return std::nullopt;
+        if (!*info)
+            continue;
         for (const Category& category : categories) {
-            if (const std::optional<int> store = info->GetInt("ReferenceInfo", platform::ToUtf8(category.key)))
+            const std::string key = platform::ToUtf8(category.key);
+            const std::optional<int> store = (*info)->GetInt("ReferenceInfo", key);
+            if (!store && (*info)->FindText("ReferenceInfo", key))
+                return survey.Stop(infoFile, EINVAL);
+            // A missing key is store 0, which is never removed.
+            if (store)
                 referenced[category.storeFolder].insert(*store);
         }
     }
     return referenced;
+}
+
+/// The stores that unfinished saves noted and made, and that no information file names.
+std::optional<std::vector<std::wstring>> UnusedNewStores(Survey& survey, const std::wstring& projectFolder,
+                                                         const std::vector<std::wstring>& unfinishedSaves,
+                                                         const std::vector<Category>& categories) {
+    std::vector<std::wstring> unused;
+    if (unfinishedSaves.empty())
+        return unused;
+    const auto referenced = ReferencedStores(survey, projectFolder, categories);
+    if (!referenced)
+        return std::nullopt;
+    for (const std::wstring& revisionFolder : unfinishedSaves) {
+        const auto note = survey.ReadIni(NewStoresFileOf(revisionFolder));
+        if (!note)
+            return std::nullopt;
+        for (const Category& category : *note ? categories : std::vector<Category>()) {
+            const std::optional<int> store = (*note)->GetInt("NewStores", platform::ToUtf8(category.storeFolder));
+            const auto found = referenced->find(category.storeFolder);
+            if (!store || *store <= 0 || (found != referenced->end() && found->second.contains(*store)))
+                continue;
+            const std::wstring stored =
+                JoinPath(JoinPath(RevisionRoot(projectFolder), category.storeFolder), std::to_wstring(*store));
+            const std::optional<bool> there = survey.IsThere(stored);
+            if (!there)
+                return std::nullopt;
+            if (*there)
+                unused.push_back(stored);
+        }
+    }
+    return unused;
+}
+
+/// Removes what the cleanup found, logging what stays with the system's reason.
+void RemoveLogged(const std::wstring& path, bool tree, const std::string& what) {
+    errno = 0;
+    if (tree ? platform::RemoveTree(path) : platform::RemoveFile(path))
+        return;
+    const int error = errno;
+    LogWarning("cannot remove " + what + " " + platform::ToUtf8(path) +
+               (error != 0 ? ": " + platform::ErrorText(error) : std::string()));
 }
 
 struct DateKey {
@@ -138,11 +320,6 @@ bool HasReferenceSection(const OvuIniFile& info) {
             std::string_view(line).substr(std::min(line.find_first_not_of(" \t"), line.size()));
         return text.size() >= kHeader.size() && platform::EqualsIgnoreCase(text.substr(0, kHeader.size()), kHeader);
     });
-}
-
-bool RewriteInfo(const std::wstring& infoFile, const std::function<bool(OvuIniFile&)>& edit) {
-    // Update would make a missing file; a revision without one is no revision, and must not become one.
-    return platform::IsFile(infoFile) && OvuIniFile::Update(infoFile, edit);
 }
 
 } // namespace
@@ -190,9 +367,15 @@ int LatestNumberedFolder(const std::wstring& folder) {
     return latest;
 }
 
-std::vector<std::wstring> SelectNames(const std::wstring& folder, const std::wstring& pattern, bool filesOnly) {
+std::optional<std::vector<std::wstring>> SelectNames(const std::wstring& folder, const std::wstring& pattern,
+                                                     bool filesOnly) {
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent()) {
+        errno = listing.error;
+        return std::nullopt;
+    }
     std::vector<std::wstring> names;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+    for (const platform::FolderEntry& entry : listing.entries) {
         const bool wanted =
             filesOnly ? entry.info.kind == platform::FileKind::Regular : entry.info.kind != platform::FileKind::Other;
         if (wanted && entry.name.ends_with(pattern))
@@ -202,16 +385,18 @@ std::vector<std::wstring> SelectNames(const std::wstring& folder, const std::wst
 }
 
 bool CopyCategoryFiles(const std::wstring& from, const std::wstring& to, const std::wstring& pattern) {
-    return std::ranges::all_of(SelectNames(from, pattern, true), [&](const std::wstring& name) {
-        return platform::CopyFile(JoinPath(from, name), JoinPath(to, name));
-    });
+    const auto names = SelectNames(from, pattern, true);
+    return names && std::ranges::all_of(*names, [&](const std::wstring& name) {
+               return platform::CopyFile(JoinPath(from, name), JoinPath(to, name));
+           });
 }
 
 bool EqualCategoryFiles(const std::wstring& source, const std::wstring& store, const std::wstring& pattern) {
-    const std::vector<std::wstring> names = SelectNames(source, pattern, false);
-    if (names.size() != SelectNames(store, pattern, false).size())
+    const auto names = SelectNames(source, pattern, false);
+    const auto stored = SelectNames(store, pattern, false);
+    if (!names || !stored || names->size() != stored->size())
         return false;
-    return std::ranges::all_of(names, [&](const std::wstring& name) {
+    return std::ranges::all_of(*names, [&](const std::wstring& name) {
         return Manager::IsSameFile(JoinPath(source, name), JoinPath(store, name));
     });
 }
@@ -246,14 +431,33 @@ StoreReadHold::StoreReadHold(const std::wstring& projectFolder) {
     m_held = m_locker.LockProject(projectFolder, OvuDataFolder::LockMode::Read);
 }
 
+bool UpdateInfoFile(const std::wstring& infoFile, const std::function<bool(OvuIniFile&)>& edit) {
+    const platform::Reading reading = platform::ReadWholeFile(infoFile, kMaxInfoFileBytes);
+    // A file that is not there is no revision, and must not become one; one that cannot be read must not be made anew.
+    if (!reading.bytes) {
+        if (!reading.Absent())
+            LogWarning("cannot change " + platform::ToUtf8(infoFile) + ": " + platform::ErrorText(reading.error));
+        return false;
+    }
+    return OvuIniFile::Update(infoFile, [&](OvuIniFile& info) {
+        // The update reads the file again; what it read must be what was read here, or it would write the edit over
+        // a file that it could not look at.
+        if (info.Text() != *reading.bytes) {
+            LogWarning("leaves " + platform::ToUtf8(infoFile) + " as it is: it changed, or could not be read again");
+            return false;
+        }
+        return edit(info);
+    });
+}
+
 bool RewriteParent(const std::wstring& infoFile, int parent) {
-    return RewriteInfo(infoFile,
-                       [&](OvuIniFile& info) { return info.SetInt("Information", "ParentRevision", parent); });
+    return UpdateInfoFile(infoFile,
+                          [&](OvuIniFile& info) { return info.SetInt("Information", "ParentRevision", parent); });
 }
 
 bool RewriteComment(const std::wstring& infoFile, const std::wstring& comment) {
     const std::string text = CommentValue(comment);
-    return RewriteInfo(infoFile, [&](OvuIniFile& info) { return info.SetText("Information", "Comment", text); });
+    return UpdateInfoFile(infoFile, [&](OvuIniFile& info) { return info.SetText("Information", "Comment", text); });
 }
 
 bool SetSaveDate(OvuIniFile& info, std::time_t date) {
@@ -406,6 +610,11 @@ bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& 
            !Manager::IsSameFile(xmlFile, XmlFileOf(heldFolder));
 }
 
+std::wstring RemovalFolderFor(const std::wstring& projectFolder) {
+    return JoinPath(RevisionProjectFolder(projectFolder),
+                    std::wstring(kRemovalPrefix) + platform::ToWide(platform::RandomUuid()) + L'~');
+}
+
 std::wstring NewStoresFileOf(const std::wstring& revisionFolder) {
     return JoinPath(revisionFolder, kNewStoresFileName);
 }
@@ -441,41 +650,40 @@ std::string StoreProblem(const std::wstring& projectFolder, int revision, const 
     return {};
 }
 
-bool HasSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles) {
-    return !UnfinishedRevisionFolders(projectFolder).empty() || !LeftReplacements(projectFolder).empty() ||
-           !LeftKeptFiles(projectFolder, sessionFiles).empty();
+bool HasSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles,
+                   const std::vector<Category>& categories) {
+    Survey survey;
+    const std::optional<Debris> debris = FindDebris(survey, projectFolder, sessionFiles, categories);
+    return debris && !debris->Empty();
 }
 
 void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles,
                       const std::vector<Category>& categories) {
-    const std::vector<std::wstring> unfinished = UnfinishedRevisionFolders(projectFolder);
+    // Everything is looked at before anything goes, so that a look that fails anywhere changes nothing.
+    Survey survey;
+    const std::optional<Debris> debris = FindDebris(survey, projectFolder, sessionFiles, categories);
+    if (!debris)
+        return;
     // A store is only taken when every information file could be read, so that none of them can still refer to it.
-    const auto referenced = unfinished.empty() ? std::nullopt : ReferencedStores(projectFolder, categories);
-    for (const std::wstring& revisionFolder : unfinished) {
-        const std::optional<OvuIniFile> note =
-            referenced ? OvuIniFile::Read(NewStoresFileOf(revisionFolder)) : std::nullopt;
-        for (const Category& category : note ? categories : std::vector<Category>()) {
-            const std::optional<int> store = note->GetInt("NewStores", platform::ToUtf8(category.storeFolder));
-            const auto found = referenced->find(category.storeFolder);
-            if (!store || *store <= 0 || (found != referenced->end() && found->second.contains(*store)))
-                continue;
-            const std::wstring stored =
-                JoinPath(JoinPath(RevisionRoot(projectFolder), category.storeFolder), std::to_wstring(*store));
-            if (platform::IsFolder(stored) && !platform::RemoveTree(stored))
-                LogWarning("cannot remove the unused store " + platform::ToUtf8(stored));
-        }
-        // The folder with its note goes after the stores, so that a store whose removal was cut short stays known.
-        if (!platform::RemoveTree(revisionFolder))
-            LogWarning("cannot remove the unfinished revision folder " + platform::ToUtf8(revisionFolder));
+    const auto unusedStores = UnusedNewStores(survey, projectFolder, debris->unfinishedSaves, categories);
+    if (!unusedStores)
+        return;
+    for (const std::wstring& store : *unusedStores)
+        RemoveLogged(store, true, "the unused store");
+    // The folder with its note goes after the stores, so that a store whose removal was cut short stays known.
+    for (const std::wstring& revisionFolder : debris->unfinishedSaves)
+        RemoveLogged(revisionFolder, true, "the unfinished revision folder");
+    for (const std::wstring& removal : debris->removals)
+        RemoveLogged(removal, true, "the remains of the deleted revision");
+    for (const std::wstring& file : debris->replacements)
+        RemoveLogged(file, false, "the unfinished replacement");
+    for (const std::wstring& revisionFolder : debris->emptySaves) {
+        if (!platform::RemoveEmptyFolder(revisionFolder))
+            LogWarning("cannot remove the unfinished revision folder " + platform::ToUtf8(revisionFolder) + ": " +
+                       platform::ErrorText(errno));
     }
-    for (const std::wstring& file : LeftReplacements(projectFolder)) {
-        if (!platform::RemoveFile(file))
-            LogWarning("cannot remove the unfinished replacement " + platform::ToUtf8(file));
-    }
-    for (const std::wstring& file : LeftKeptFiles(projectFolder, sessionFiles)) {
-        if (!platform::RemoveFile(file))
-            LogWarning("cannot remove the file " + platform::ToUtf8(file) + " that a finished save left");
-    }
+    for (const std::wstring& file : debris->keptFiles)
+        RemoveLogged(file, false, "the file that a finished save left");
 }
 
 } // namespace ovbase::datafolder

@@ -3,7 +3,9 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,9 @@ inline constexpr std::wstring_view kRevisionProjectXmlFileExtension = L".xml";
 inline constexpr std::wstring_view kInformationFileName = L"RevInfo.dat";
 inline constexpr std::wstring_view kThumbnailFileName = L"Thumbnail.png";
 
+/// The most that is read of "RevInfo.dat" or a note of new stores, in bytes: as much as the INI reader takes.
+constexpr std::uint64_t kMaxInfoFileBytes = std::uint64_t{64} << 20;
+
 /// What "RevInfo.dat" can hold of a comment; longer values would be cut on reading.
 constexpr std::size_t kMaxCommentLength = 1023;
 
@@ -41,10 +46,13 @@ int LeadingNumber(std::wstring_view name);
 /// The largest leading number among the names of the sub-folders; 0 for none.
 int LatestNumberedFolder(const std::wstring& folder);
 
-/// The names of the entries of `folder` that end in `pattern`. With `filesOnly`, regular files alone.
-std::vector<std::wstring> SelectNames(const std::wstring& folder, const std::wstring& pattern, bool filesOnly);
+/// The names of the entries of `folder` that end in `pattern`; none when the folder is not there. With `filesOnly`,
+/// regular files alone. Nothing, with errno set, when the folder cannot be listed whole: a name left out could be one.
+std::optional<std::vector<std::wstring>> SelectNames(const std::wstring& folder, const std::wstring& pattern,
+                                                     bool filesOnly);
 
-/// Copies every selected file, each by rename over its old self. False at the first that fails.
+/// Copies every selected file, each by rename over its old self. False at the first that fails, or when the files
+/// cannot all be listed.
 bool CopyCategoryFiles(const std::wstring& from, const std::wstring& to, const std::wstring& pattern);
 /// The selected entries are the same in number and, file by file, in bytes.
 bool EqualCategoryFiles(const std::wstring& source, const std::wstring& store, const std::wstring& pattern);
@@ -68,6 +76,9 @@ private:
     bool m_held = false;
 };
 
+/// Lets `edit` change an existing "RevInfo.dat", replacing the file whole. False, with the file as it was, when it is
+/// not there, cannot be read (logged), or `edit` refuses.
+bool UpdateInfoFile(const std::wstring& infoFile, const std::function<bool(OvuIniFile&)>& edit);
 /// Writes [Information] "ParentRevision" or "Comment" of an existing "RevInfo.dat", replacing the file whole.
 bool RewriteParent(const std::wstring& infoFile, int parent);
 bool RewriteComment(const std::wstring& infoFile, const std::wstring& comment);
@@ -117,12 +128,19 @@ bool NoteNewStores(const std::wstring& projectFolder, const std::wstring& revisi
 /// The reason why revision `revision` cannot have the category's files restored, or empty when it can.
 std::string StoreProblem(const std::wstring& projectFolder, int revision, const Category& category);
 
-/// Whether saves or opens that were cut short left anything behind: revision folders without "RevInfo.dat", the
-/// temporary files of replacements in the store or beside the session's project files `sessionFiles`, or what a save
-/// kept for undoing itself in a revision that it committed.
-bool HasSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles);
+/// Where a delete moves a revision folder before it removes it, so that the revision is gone at once and whatever a
+/// crash leaves of it is known for the remains of a delete.
+std::wstring RemovalFolderFor(const std::wstring& projectFolder);
+
+/// Whether saves, opens or deletes that were cut short left anything behind: revision folders with a save's marks and
+/// no "RevInfo.dat", or with nothing but temporary files; the remains of deleted revisions; the temporary files of
+/// replacements in the store, beside the session's project files `sessionFiles` or among the categories' files; or
+/// what a save kept for undoing itself in a revision that it committed. False when anything of it cannot be looked at.
+bool HasSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles,
+                   const std::vector<Category>& categories = {});
 /// Removes that, with the stores that unfinished saves noted and no revision refers to. Only while nobody else has
-/// the project open: another process may be writing such a folder or file.
+/// the project open: another process may be writing such a folder or file. When anything cannot be looked at, or an
+/// information file cannot be read, it removes nothing and logs why.
 void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<std::wstring>& sessionFiles,
                       const std::vector<Category>& categories);
 

@@ -29,6 +29,10 @@ struct DrawRequest {
 
     /// The view's count when the request was made.
     std::uint32_t invalidationCount = 0;
+
+    /// Made while a stop guard lived, and handed to the worker only when the last guard ended: what the guard changed
+    /// was not there when it was made.
+    bool heldBack = false;
 };
 
 } // namespace ovbase

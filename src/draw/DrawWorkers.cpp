@@ -110,12 +110,22 @@ void DrawWorkers::Run(Worker& worker, int viewId, Job job) {
 void DrawWorkers::Wake(DrawRequest request) {
     const std::lock_guard lock(m_stateLock);
     Worker* worker = Find(request.viewId);
-    if (!worker || !worker->thread.joinable() || !worker->suspended || IsStopped())
+    if (!worker || !worker->thread.joinable() || !worker->suspended)
         return;
     worker->request = std::move(request);
-    worker->suspended = false;
-    if (worker->state != Status::CancelRequested)
-        worker->state = Status::DrawRequested;
+    if (IsStopped()) {
+        worker->request.heldBack = true;
+        worker->wakeAfterStop = true;
+        return;
+    }
+    Resume(*worker);
+}
+
+void DrawWorkers::Resume(Worker& worker) {
+    worker.wakeAfterStop = false;
+    worker.suspended = false;
+    if (worker.state != Status::CancelRequested)
+        worker.state = Status::DrawRequested;
     m_changed.notify_all();
 }
 
@@ -147,7 +157,13 @@ DrawWorkers::Status DrawWorkers::GiveWay(int viewId, std::chrono::milliseconds l
         const Worker* worker = Find(id);
         return worker ? worker->state : Status::NeverStarted;
     };
-    m_changed.wait_for(lock, limit, [&] { return stateOf(viewId) != Status::Drawing || enough(stateOf(0)); });
+    // A request shows as a change of the worker's state. Whatever the state was when the wait began (a host's cancel
+    // in a mode that draws to the end, say), the wait goes on until it changes, so that the caller never spins.
+    const Status before = stateOf(viewId);
+    m_changed.wait_for(lock, limit, [&] {
+        const Status now = stateOf(viewId);
+        return now != before || now == Status::SuspendRequested || enough(stateOf(0));
+    });
     return stateOf(viewId);
 }
 
@@ -186,7 +202,15 @@ void DrawWorkers::BeginStop() {
 }
 
 void DrawWorkers::EndStop() {
-    --m_stopGuards;
+    const std::lock_guard lock(m_stateLock);
+    if (--m_stopGuards > 0)
+        return;
+    // A frame that came while a guard lived asked for a drawing; it is started now, without waiting for another frame.
+    for (const auto& worker : m_workers) {
+        if (worker->wakeAfterStop && worker->suspended && worker->thread.joinable())
+            Resume(*worker);
+        worker->wakeAfterStop = false;
+    }
 }
 
 int DrawWorkers::Count() const {

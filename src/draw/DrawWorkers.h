@@ -2,6 +2,7 @@
 
 #include "draw/DrawRequest.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "ovbase/foundation/Export.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,7 @@ public:
     AsyncDrawStatus state = AsyncDrawStatus::NeverStarted;
     bool suspended = true;
     bool quit = false;
+    bool wakeAfterStop = false; ///< A wake came while a stop guard lived; the request waits in `request`.
     DrawRequest request;
     platform::GlContextHandle viewContext = nullptr;
     std::unique_ptr<platform::GlContext> context;
@@ -28,7 +30,7 @@ public:
 };
 
 /// The workers of all views, and the rule that none runs while a stop guard lives.
-class DrawWorkers {
+class OVBASE_API DrawWorkers {
 public:
     using Status = OvvAsyncDrawPointCloud::AsyncDrawStatus;
     using Worker = OvvAsyncDrawPointCloud::OneThreadInfo;
@@ -48,16 +50,17 @@ public:
     /// True also when it runs already.
     bool StartThread(int viewId, Job job);
 
-    /// Does nothing while the worker is awake or a stop guard lives.
+    /// Does nothing while the worker is awake. While a stop guard lives the request is kept, the newest one of the
+    /// view, and the end of the last guard wakes the worker with it.
     void Wake(DrawRequest request);
 
     /// These ask workers to give up their drawing, and wait until they have. A worker never waits for itself.
     void Suspend(int viewId);
     void SuspendAllBut(int viewId);
 
-    /// A worker that gives way waits here, for at most `limit`: until its own state is no longer drawing (a stop,
-    /// suspend or cancel request) or `enough` holds. `enough` is given the state of view 0's worker and is asked again
-    /// whenever a worker's state changes; it must take no lock. Gives the worker's state.
+    /// A worker that gives way waits here, for at most `limit`: until its own state changes (a stop, suspend or cancel
+    /// request), or `enough` holds; at once while it is asked to suspend. `enough` is given the state of view 0's
+    /// worker and is asked again whenever a worker's state changes; it must take no lock. Gives the worker's state.
     Status GiveWay(int viewId, std::chrono::milliseconds limit, const std::function<bool(Status first)>& enough);
 
     /// Joins the workers and forgets their records.
@@ -80,11 +83,13 @@ private:
     template <class Predicate>
     void SuspendWhere(Predicate isMeant);
     void Run(Worker& worker, int viewId, Job job);
+    /// Call under the state lock, with the worker suspended and its request in place.
+    void Resume(Worker& worker);
 
     mutable std::mutex m_stateLock;
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<Worker>> m_workers;
-    std::atomic<int> m_stopGuards = 0; ///< Raised only under the state lock.
+    std::atomic<int> m_stopGuards = 0; ///< Changed only under the state lock.
     std::mutex m_endingLock;
 };
 

@@ -72,6 +72,17 @@ void RequestDrawing(OvvDrawMethodManager& manager, int viewId, bool restart) {
                     .invalidationCount = status.GetInvalidationCount()});
 }
 
+/// A request that a stop guard held back is drawn with what the guard left: the projects to draw now, and the view's
+/// images counted as invalidated no more than they are now. False when the guard changed more than the request can
+/// follow (background drawing switched off, or the views registered anew); the next frame asks again.
+bool TakeUpHeldBackRequest(ManagerState& state, DrawRequest& request) {
+    if (!state.asyncEnabled || request.cameras.size() != state.cameras.size())
+        return false;
+    request.projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
+    request.invalidationCount = state.statuses[request.viewId].GetInvalidationCount();
+    return true;
+}
+
 /// Shows what there is, and asks for a repaint unless that is the finished picture.
 void CompositeResults(ManagerState& state, int viewId) {
     OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
@@ -169,6 +180,8 @@ void OvvAsyncDrawPointCloud::DrawOnWorker(DrawRequest& request, platform::GlCont
     const int view = request.viewId;
     ManagerState& state = *request.manager->m_state;
     OvvDrawMethodManagerViewStatus& status = state.statuses[view];
+    if (std::exchange(request.heldBack, false) && !TakeUpHeldBackRequest(state, request))
+        return;
     if (!context.Resize(std::max(request.size.width, 1), std::max(request.size.height, 1)) || !context.MakeCurrent()) {
         LogWarning("the point-cloud worker cannot use its context");
         status.InvalidateGLDepthAndColorBuffer();

@@ -103,10 +103,13 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
     if (!state.CheckView(viewId))
         return false;
     const bool mainThread = threadId < 0;
-    const bool wasDrawing = state.mainThreadDrawsPoints;
-    if (mainThread)
-        state.mainThreadDrawsPoints = true;
-    const ScopeExit restoreFlag([&] { state.mainThreadDrawsPoints = wasDrawing; });
+    // The flag is the frames' thread's own: a worker's pass that began during a frame's and ended after it would
+    // otherwise put back a frame that is over, and every worker would give way to it from then on.
+    const bool wasDrawing = mainThread && state.mainThreadDrawsPoints.exchange(true);
+    const ScopeExit restoreFlag([&] {
+        if (mainThread)
+            state.mainThreadDrawsPoints = wasDrawing;
+    });
 
     const std::size_t cloudCount = CountClouds(projects);
     const bool hasGrid = HasGrid(projects);

@@ -1,6 +1,7 @@
 #include "ovbase/foundation/OvuIniFile.h"
 
 #include "foundation/SettingValue.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
@@ -91,6 +92,19 @@ std::string MakeEntry(std::string_view key, std::string_view value) {
     return std::string(FirstCharacters(entry, OvuIniFile::kMaxLineLength));
 }
 
+/// What an update starts from: the file as it is, or nothing when the system says that there is no such file. A file
+/// that could not be read gives no result, since writing back what little is known would lose the rest.
+std::optional<OvuIniFile> ReadForUpdate(const std::wstring& path) {
+    const platform::Reading reading = platform::ReadWholeFile(path, kMaxFileBytes);
+    if (reading.bytes)
+        return OvuIniFile(*reading.bytes);
+    if (reading.Absent())
+        return OvuIniFile();
+    LogWarning("cannot update " + platform::ToUtf8(path) +
+               ", since it cannot be read: " + platform::ErrorText(reading.error));
+    return std::nullopt;
+}
+
 } // namespace
 
 OvuIniFile::OvuIniFile(std::string_view text) : m_hasByteOrderMark(text.starts_with(kByteOrderMark)) {
@@ -112,8 +126,10 @@ bool OvuIniFile::Update(const std::wstring& path, const std::function<bool(OvuIn
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
 
-    std::optional<OvuIniFile> content = platform::Exists(path) ? Read(path) : OvuIniFile();
-    if (path.empty() || !content || !edit(*content))
+    if (path.empty())
+        return false;
+    std::optional<OvuIniFile> content = ReadForUpdate(path);
+    if (!content || !edit(*content))
         return false;
     if (const platform::SystemPath folder = platform::SystemPath(path).Folder(); folder.string().starts_with('/'))
         platform::MakeFolders(folder);

@@ -1,10 +1,14 @@
 #include "foundation/WorkFolder.h"
 
 #include "foundation/TextArgument.h"
+#include "ovbase/foundation/OvuLog.h"
+#include "platform/Crypto.h"
 #include "platform/File.h"
-#include "platform/Number.h"
 #include "platform/Process.h"
 #include "platform/UserFolders.h"
+
+#include <array>
+#include <cerrno>
 
 namespace ovbase {
 namespace {
@@ -13,17 +17,55 @@ using platform::SystemPath;
 
 constexpr std::string_view kFolderPrefix = "STM_TMP_FOLDER";
 constexpr const char* kDefaultRootName = "Stellmark";
+/// A work folder's owners each mark it with a file "owner-<16 random hex digits>.lock" that they hold locked while they
+/// run; two processes of one id in different PID namespaces share a folder, so a folder may have several.
+constexpr std::string_view kMarkPrefix = "owner-";
+constexpr std::string_view kMarkSuffix = ".lock";
+constexpr std::size_t kMarkRandomBytes = 8;
 
 std::string FolderNameOf(std::int32_t processId) {
     return std::string(kFolderPrefix) + std::to_string(processId);
 }
 
-/// `name` starts with the prefix.
-bool IsInUse(std::string_view name, bool eraseOwn) {
-    const auto processId = platform::ParseNumber<std::int32_t>(name.substr(kFolderPrefix.size())).value_or(0);
-    if (processId <= 0 || name != FolderNameOf(processId))
-        return false;
-    return processId == platform::CurrentProcessId() ? !eraseOwn : platform::IsProcessRunning(processId);
+bool IsMarkName(std::string_view name) {
+    return name.starts_with(kMarkPrefix) && name.ends_with(kMarkSuffix);
+}
+
+std::string NewMarkName() {
+    std::array<std::uint8_t, kMarkRandomBytes> random{};
+    platform::FillRandom(random);
+    return std::string(kMarkPrefix) + platform::ToHex(random) + std::string(kMarkSuffix);
+}
+
+enum class Owners {
+    None,   ///< No marks, or only this process's own.
+    Gone,   ///< Marks, and every one is free.
+    MayRun, ///< Some mark is held, or could not be asked, or the folder could not be listed whole.
+};
+
+/// A process id says nothing of a process in another PID namespace or on another host, so only the marks tell. The
+/// mark `ownMark` of this process is left aside.
+Owners AskOwners(const SystemPath& folder, std::string_view ownMark) {
+    const platform::Listing listing = platform::ListWholeFolder(folder, platform::Links::Refuse);
+    if (!listing.Whole()) {
+        LogWarning("keeps the work folder " + folder.string() +
+                   ", which cannot be listed: " + platform::ErrorText(listing.error));
+        return Owners::MayRun;
+    }
+    Owners owners = Owners::None;
+    for (const platform::FolderEntry& entry : listing.entries) {
+        const std::string name = platform::ToUtf8(entry.name);
+        if (!IsMarkName(name) || name == ownMark)
+            continue;
+        const platform::MarkAnswer answer = platform::AskLifeMark(folder / name);
+        if (answer.holder == platform::MarkHolder::Unknown)
+            LogWarning("keeps the work folder " + folder.string() +
+                       ", since an owner's mark cannot be asked: " + platform::ErrorText(answer.error));
+        if (answer.holder != platform::MarkHolder::Gone)
+            return Owners::MayRun;
+        owners = Owners::Gone;
+    }
+    return owners;
 }
 
 } // namespace
@@ -63,14 +105,27 @@ bool WorkFolder::EraseUnused(bool own) {
     m_erased |= own;
 
     const SystemPath root = m_folder.Folder();
+    const std::string ownName = m_folder.Name().string();
     bool erasedAll = true;
     for (const platform::FolderEntry& entry : platform::ListFolder(root, platform::Links::Refuse)) {
         const std::string name = platform::ToUtf8(entry.name);
         // In a path a backslash would separate, and lead to some other folder.
         const bool isWorkFolder = entry.info.kind == platform::FileKind::Folder && name.starts_with(kFolderPrefix) &&
                                   platform::IsPlainName(name);
-        if (isWorkFolder && !IsInUse(name, own))
-            erasedAll &= platform::RemoveTree(root / name);
+        if (!isWorkFolder)
+            continue;
+        // A folder without marks stays: an older version made it, or its owner is making it just now. This process's
+        // own goes when it asks for that, unless another process of its id, in another PID namespace, uses it too.
+        const bool isOwn = name == ownName;
+        if (isOwn && !own)
+            continue;
+        const Owners owners = AskOwners(root / name, isOwn ? m_markName : std::string());
+        if (isOwn ? owners == Owners::MayRun : owners != Owners::Gone)
+            continue;
+        const bool erased = platform::RemoveTree(root / name);
+        erasedAll &= erased;
+        if (isOwn && erased)
+            m_mark.Release();
     }
     return erasedAll;
 }
@@ -82,6 +137,11 @@ bool WorkFolder::UseRoot(const SystemPath& root) {
     if (!platform::MakeFolders(root) || !platform::MakePrivateFolder(folder))
         return false;
     m_folder = folder;
+    // Without its mark the folder is erased by nobody but this process.
+    m_markName = NewMarkName();
+    if (!m_mark.Place(folder / m_markName))
+        LogWarning("cannot mark the work folder " + folder.string() +
+                   " as this process's: " + platform::ErrorText(errno));
     return true;
 }
 

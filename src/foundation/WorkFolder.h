@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileLock.h"
 #include "platform/Path.h"
 
 #include <mutex>
@@ -32,6 +33,9 @@ private:
 
     std::mutex m_mutex;
     platform::SystemPath m_folder;
+    /// Held while this process uses the folder, so that others can tell that it runs.
+    platform::LifeMark m_mark;
+    std::string m_markName;
     bool m_hasDefaultRoot = false;
     bool m_erased = false;
 };

@@ -15,6 +15,7 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include <algorithm>
+#include <vector>
 
 namespace ovbase::xml {
 namespace {
@@ -153,6 +154,40 @@ DOMImplementation& Implementation() {
     return *DOMImplementation::getImplementation();
 }
 
+bool IsWhiteSpace(const XMLCh* text) {
+    for (; text && *text; ++text) {
+        if (*text != u' ' && *text != u'\t' && *text != u'\n' && *text != u'\r')
+            return false;
+    }
+    return true;
+}
+
+/// Removes the text nodes of nothing but white space from every element that holds elements. The pretty-printer
+/// writes such a node as it stands and then its own line break and indent beside it, so each rewrite of a file that
+/// was read would add lines. Walked without recursion.
+void DropLayoutWhiteSpace(DOMDocument& document) {
+    std::vector<DOMNode*> pending{&document};
+    while (!pending.empty()) {
+        DOMNode* parent = pending.back();
+        pending.pop_back();
+        bool holdsElements = false;
+        for (DOMNode* child = parent->getFirstChild(); child; child = child->getNextSibling()) {
+            if (child->getNodeType() == DOMNode::ELEMENT_NODE) {
+                holdsElements = true;
+                pending.push_back(child);
+            }
+        }
+        if (!holdsElements && parent != &document)
+            continue;
+        for (DOMNode* child = parent->getFirstChild(); child;) {
+            DOMNode* next = child->getNextSibling();
+            if (child->getNodeType() == DOMNode::TEXT_NODE && IsWhiteSpace(child->getNodeValue()))
+                parent->removeChild(child)->release();
+            child = next;
+        }
+    }
+}
+
 } // namespace
 
 Document ParseFile(const platform::SystemPath& path, std::string* error) {
@@ -203,7 +238,8 @@ std::optional<std::string> Serialize(const DOMDocument& document, DOMLSSerialize
     return std::string(reinterpret_cast<const char*>(buffer.getRawBuffer()), buffer.getLen());
 }
 
-bool WriteFile(const DOMDocument& document, const platform::SystemPath& path, std::string* error) {
+bool WriteFile(DOMDocument& document, const platform::SystemPath& path, std::string* error) {
+    DropLayoutWhiteSpace(document);
     const std::unique_ptr<DOMLSSerializer, Release> serializer(Implementation().createLSSerializer());
     serializer->getDomConfig()->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
     const std::optional<std::string> bytes = Serialize(document, *serializer, error);

@@ -49,8 +49,10 @@ OVBASE_API Document CreateDocument(const XMLCh* rootName);
 OVBASE_API std::optional<std::string> Serialize(const xercesc::DOMDocument& document,
                                                 xercesc::DOMLSSerializer& serializer, std::string* error = nullptr);
 
-/// Writes the document pretty-printed, all or nothing.
-OVBASE_API bool WriteFile(const xercesc::DOMDocument& document, const platform::SystemPath& path,
+/// Writes the document pretty-printed, all or nothing. The white space that only lays out elements, such as that
+/// of a file read before, is dropped from the document first: the printer puts in its own, so a file read and
+/// written again without a change keeps its bytes. Text of an element that holds no element stays as it is.
+OVBASE_API bool WriteFile(xercesc::DOMDocument& document, const platform::SystemPath& path,
                           std::string* error = nullptr);
 
 /// Null gives the empty text. For the other direction there is OvxDovXercesXMLString.

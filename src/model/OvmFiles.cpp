@@ -69,8 +69,10 @@ void OvmFiles::RemoveContents() {
     OvmFilesManager::GetInstance().NotifyPreClearAll(this);
 
     // Each run of removals holds off frames and the workers as a whole, so that a host's thread that clears a project
-    // never leaves a frame reading what is half removed. The live sensors go between the runs, without the lock, since
-    // their threads may still be telling the host's listeners of a frame.
+    // never leaves a frame reading what is half removed. The live sensors leave the project in the first run, which
+    // frames read, but end between the runs, without the lock, since their threads may still be telling the host's
+    // listeners of a frame.
+    std::vector<OvmDynamicSensor*> sensors;
     {
         const StructuralChange change;
         RemoveAllInst();
@@ -79,8 +81,9 @@ void OvmFiles::RemoveContents() {
         RemoveAllDepthMap(false);
         RemoveAllDepthLineTrajectory(false);
         RemoveAllPointCloud();
+        sensors = std::exchange(ModifyDynamicSensorArray(), {});
     }
-    RemoveAllDynamicSensor();
+    Membership::DisposeAll(sensors);
     {
         const StructuralChange change;
         RemoveAllRefModel();

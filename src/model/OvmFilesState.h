@@ -102,7 +102,13 @@ struct OvmFiles::Membership {
 
     template <class T>
     static void RemoveAll(std::vector<T*>& array) {
-        for (T* object : std::exchange(array, {})) {
+        DisposeAll(std::exchange(array, {}));
+    }
+
+    /// For objects that left their array earlier.
+    template <class T>
+    static void DisposeAll(const std::vector<T*>& objects) {
+        for (T* object : objects) {
             if (object)
                 Dispose(*object);
         }

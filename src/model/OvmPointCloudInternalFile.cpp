@@ -159,8 +159,15 @@ bool OvmPointCloudInternal::MoveToVault(const std::string& uuid) {
     if (vault.empty() || name.empty())
         return Fail("there is no vault, or the UUID cannot name a file");
     const SystemPath target = vault / name;
-    if (platform::Exists(target))
+    // A name that could not be looked at may hold another cloud, which the move would replace.
+    const platform::LookUp look = platform::Look(target, platform::Links::Refuse);
+    if (look.There())
         return Fail(target.string() + " exists already");
+    if (look.Unknown()) {
+        LogWarning("cannot move a point cloud to " + target.string() +
+                   ", which cannot be looked at: " + platform::ErrorText(look.error));
+        return false;
+    }
     if (!m_cloud->PrepareForSerializeStore())
         return Fail("the edited layers of " + source + " cannot be stored");
 

@@ -47,11 +47,15 @@ OvbBox CellBoxAll(const Structure& structure, TopData* top, int level, int x, in
 bool EmptyCell(GridData& cell);
 /// Whether the cell is drawn or received right now.
 bool IsBusy(const GridData& cell);
-/// Shows or hides the element of that name in the first chunk that deals with it; at once when the cell is free,
-/// else when it comes free.
-void SetVisibleInCell(GridData& cell, const std::wstring& name, bool visible);
-/// Does what waited for the cell once it is free: the visibility changes, or the clearing. `key` is its top cell's.
-void SettleCell(Structure& structure, TopData& top, const GridIndex& key, GridData& cell);
+/// Shows or hides the element of that name in the first chunk that deals with it: at once when the cell is free and
+/// nothing waits for it, else it waits for `ApplyWaitingVisibility`. Call it on the host's thread.
+void SetVisibleInCell(Structure& structure, const Structure::CellAddress& address, GridData& cell,
+                      const std::wstring& name, bool visible);
+/// Makes the visibility changes whose cells have come free, in the order they were asked for. True when any was.
+/// Call it on the host's thread, since the chunks' `SetVisible` runs there.
+bool ApplyWaitingVisibility(Structure& structure);
+/// Clears the cell when a clearing waited for it and it is free now; for whoever frees a cell.
+void SettleCell(GridData& cell);
 /// Clears the cell of every customizer, or marks it to be cleared when it comes free. True when every cell that was
 /// cleared now held elements.
 bool ClearCellAll(Structure& structure, TopData& top, int level, int index);

@@ -51,33 +51,65 @@ bool IsBusy(const GridData& cell) {
     return cell.receiving || cell.lockStatus != -1;
 }
 
-void SetVisibleInCell(GridData& cell, const std::wstring& name, bool visible) {
-    if (IsBusy(cell)) {
-        cell.pendingVisibility.emplace_back(name, visible);
-        return;
-    }
+namespace {
+
+/// The first chunk that deals with the name decides.
+void ShowOrHide(GridData& cell, const std::wstring& name, bool visible) {
     for (Customizer::BlockData* chunk : cell.chunks) {
         if (chunk->SetVisible(name, visible))
             break;
     }
 }
 
-void SettleCell(Structure& structure, TopData& top, const GridIndex& key, GridData& cell) {
-    if (IsBusy(cell))
-        return;
-    if (cell.clearPending) {
-        // What waited to be shown or hidden goes with the elements.
-        cell.lockStatus = 1;
-        const bool held = EmptyCell(cell);
-        cell.lockStatus = -1;
-        if (held && --top.inUse < 1)
-            structure.m_removalCandidates.insert(key);
+} // namespace
+
+void SetVisibleInCell(Structure& structure, const Structure::CellAddress& address, GridData& cell,
+                      const std::wstring& name, bool visible) {
+    if (!IsBusy(cell) && cell.pendingVisibility.empty()) {
+        ShowOrHide(cell, name, visible);
         return;
     }
-    const std::vector<std::pair<std::wstring, bool>> pending = std::move(cell.pendingVisibility);
-    cell.pendingVisibility.clear();
-    for (const auto& [name, visible] : pending)
-        SetVisibleInCell(cell, name, visible);
+    // A cell that waits already is listed already; one listed twice is only looked at twice.
+    if (cell.pendingVisibility.empty())
+        structure.m_waitingVisibility.push_back(address);
+    cell.pendingVisibility.emplace_back(name, visible);
+}
+
+bool ApplyWaitingVisibility(Structure& structure) {
+    bool applied = false;
+    std::vector<Structure::CellAddress> stillWaiting;
+    for (const Structure::CellAddress& address : structure.m_waitingVisibility) {
+        // A cell that was cleared or dropped meanwhile took its changes with it.
+        const auto top = structure.m_topCells.find(address.top);
+        if (top == structure.m_topCells.end())
+            continue;
+        GridData* cell = GetGridData(structure, *top->second, address.customizer, address.level, address.index, 0);
+        if (!cell || cell->pendingVisibility.empty())
+            continue;
+        if (IsBusy(*cell)) {
+            stillWaiting.push_back(address);
+            continue;
+        }
+        const std::vector<std::pair<std::wstring, bool>> pending = std::move(cell->pendingVisibility);
+        cell->pendingVisibility.clear();
+        for (const auto& [name, visible] : pending)
+            ShowOrHide(*cell, name, visible);
+        applied = true;
+    }
+    structure.m_waitingVisibility = std::move(stillWaiting);
+    return applied;
+}
+
+void SettleCell(GridData& cell) {
+    if (IsBusy(cell) || !cell.clearPending)
+        return;
+    // What waited to be shown or hidden goes with the elements.
+    cell.lockStatus = 1;
+    const bool held = EmptyCell(cell);
+    cell.lockStatus = -1;
+    TopData* top = cell.owner;
+    if (held && top && --top->inUse < 1 && top->grid)
+        top->grid->m_removalCandidates.insert(top->key);
 }
 
 std::recursive_mutex& TopCellLock() {
@@ -169,6 +201,8 @@ TopCell FindTopCell(Structure& structure, int level, int x, int y, int& index, i
         return nullptr;
     auto top = std::make_shared<TopData>();
     top->structure = structureIndex;
+    top->grid = &structure;
+    top->key = key;
     top->elements.resize(structure.m_customizers.size());
     top->cellsInUse.resize(static_cast<std::size_t>(structure.m_param.levelNum));
     structure.m_topCells.emplace(key, top);
@@ -198,6 +232,7 @@ GridData* GetGridData(const Structure& structure, TopData& top, int customizer, 
         return nullptr;
     GridData& cell = cells[index];
     cell.chunkSize = chunkSize;
+    cell.owner = &top;
     return &cell;
 }
 
@@ -296,8 +331,7 @@ class CellWork {
 public:
     enum class Kind { Drawing, Receiving };
 
-    CellWork(Structure& structure, TopData& top, const GridIndex& key, GridData& cell, Kind kind)
-        : m_structure(structure), m_top(top), m_key(key), m_cell(cell), m_kind(kind) {
+    CellWork(GridData& cell, Kind kind) : m_cell(cell), m_kind(kind) {
         if (kind == Kind::Drawing)
             cell.lockStatus = 0;
         else
@@ -317,13 +351,10 @@ public:
             m_cell.lockStatus = -1;
         else
             m_cell.receiving = false;
-        SettleCell(m_structure, m_top, m_key, m_cell);
+        SettleCell(m_cell);
     }
 
 private:
-    Structure& m_structure;
-    TopData& m_top;
-    const GridIndex m_key;
     GridData& m_cell;
     const Kind m_kind;
     bool m_done = false;
@@ -417,9 +448,9 @@ bool UpdateCell(Structure& structure, Customizer& customizer, int view, int leve
     if (cell->receiving || cell->clearPending)
         return true; // To be cleared once drawn: next pass.
     const double w = structure.m_param.widths[static_cast<std::size_t>(level)];
-    const GridIndex key = *TopCellOf(structure, x, y, w);
+    const GridIndex key = top->key;
     // Drawing may go on while this thread receives: it reads only chunks that were received before.
-    CellWork work(structure, *top, key, *cell, CellWork::Kind::Receiving);
+    CellWork work(*cell, CellWork::Kind::Receiving);
     const OvbBox query(OvbCoord3(x * w, y * w, -kNoHeight), OvbCoord3((x + 1) * w, (y + 1) * w, kNoHeight));
     const bool levelFull = DrawnCount(structure, c, view, level) >= customizer.OnGetMaxDrawExternalElementNum();
     const int drawnHere = DrawnChunks(*cell, view);
@@ -487,7 +518,7 @@ void DrawCell(Structure& structure, const TopCell& top, int customizer, int leve
         LogError();
         return;
     }
-    const CellWork work(structure, *top, key, cell, CellWork::Kind::Drawing);
+    const CellWork work(cell, CellWork::Kind::Drawing);
     lock.unlock();
     for (int i = 0; i < drawn; ++i) {
         if (!cell.chunks[static_cast<std::size_t>(i)]->Draw(manager, view)) {
@@ -573,7 +604,9 @@ namespace ovbase {
 bool OvuExternalElementManager::GridStructure::TopLevelGridData::AutoLockGridDataStatus::Acquire(
     OvuExternalElementManager::GridStructure::GridData& cell, int status) {
     Release();
-    if (cell.lockStatus != -1)
+    const std::lock_guard lock(external_grid::TopCellLock());
+    // A cell that is received is being filled, so it is busy as much as one that is drawn or cleared.
+    if (external_grid::IsBusy(cell))
         return false;
     cell.lockStatus = status;
     m_cell = &cell;
@@ -586,6 +619,8 @@ void OvuExternalElementManager::GridStructure::TopLevelGridData::AutoLockGridDat
         return;
     const std::lock_guard lock(external_grid::TopCellLock());
     m_cell->lockStatus = -1;
+    // A clearing asked for while the cell was held is done now; the cell is received and drawn again afterwards.
+    external_grid::SettleCell(*m_cell);
     m_acquired = false;
     m_cell = nullptr;
 }

@@ -85,8 +85,8 @@ void OvuExternalElementCustomizer::OnPostRemoveData() {
 }
 
 void OvuExternalElementCustomizer::ExternalElementListReceiverEntry() {
-    // Receiving runs only on what drawing leaves of the processor.
-    platform::MarkAsIdleThread("ext-elements");
+    // Below drawing, yet never starved, so that a stop that waits for this thread ends on a busy machine too.
+    platform::MarkAsLowPriorityThread("ext-elements");
     OvuExternalElementManager& manager = OvuExternalElementManager::GetInstance();
     std::vector<OvvDrawMethodManagerViewInfo> views;
     std::vector<OvvClipPlanes> clipPlanes;

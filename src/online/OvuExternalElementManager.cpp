@@ -257,8 +257,20 @@ void OvuExternalElementManager::ClearCustomizerData(Customizer* customizer) {
     customizer->OnPostRemoveData();
 }
 
+void OvuExternalElementManager::ApplyWaitingVisibility() {
+    bool applied = false;
+    {
+        const std::lock_guard lock(TopCellLock());
+        for (auto& structure : m_structures)
+            applied = external_grid::ApplyWaitingVisibility(*structure) || applied;
+    }
+    if (applied)
+        SetNeedInvalidateAllView(true);
+}
+
 void OvuExternalElementManager::ClearGridData(int structureIndex, int customizer,
                                               const std::vector<OvbCoord3>& positions) {
+    ApplyWaitingVisibility();
     const std::lock_guard lock(TopCellLock());
     GridStructure* structure = GetGridStructure(structureIndex, false);
     if (!structure || !HasLevels(*structure)) {
@@ -297,6 +309,8 @@ void OvuExternalElementManager::ChangeVisibleExternalElement(
     const std::vector<std::pair<std::pair<OvbCoord3, std::wstring>, bool>>& entries) {
     if (entries.empty())
         return;
+    // Earlier changes first, so that the last word on a name stays the last.
+    ApplyWaitingVisibility();
     {
         const std::lock_guard lock(TopCellLock());
         GridStructure* structure = GetGridStructure(structureIndex, false);
@@ -317,9 +331,9 @@ void OvuExternalElementManager::ChangeVisibleExternalElement(
                 const std::optional<int> index = IndexAt(*structure, level, position);
                 if (!index)
                     continue;
-                // A cell that is drawn or received right now takes the change when it comes free.
+                // A cell that is drawn or received right now takes the change at a later call, once it is free.
                 if (GridData* cell = GetGridData(*structure, top, customizer, level, *index, 0))
-                    SetVisibleInCell(*cell, name, visible);
+                    SetVisibleInCell(*structure, {found->first, customizer, level, *index}, *cell, name, visible);
             }
         }
     }
@@ -329,6 +343,7 @@ void OvuExternalElementManager::ChangeVisibleExternalElement(
 void OvuExternalElementManager::DrawBlockSearcher(Customizer::SearchOperationInterface& operation,
                                                   const OvbCoord3& point, const OvbVector3& direction,
                                                   int structureIndex, int customizer, int view) {
+    ApplyWaitingVisibility();
     const std::lock_guard lock(TopCellLock());
     GridStructure* structure = GetGridStructure(structureIndex, false);
     if (!structure || !HasLevels(*structure) || view < 0) {

@@ -11,6 +11,7 @@
 #include "projectfile/ProjectFileEdit.h"
 #include "projectfile/ProjectSections.h"
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <map>
@@ -410,14 +411,44 @@ bool AcceptsGroup(const Group& group, const Family& family, const Options& optio
     return true;
 }
 
+/// The list holds only elements that a group of the model holds, and only of its own kinds. What else the model
+/// has is lost to whoever reads the list back, so it is told, unless the options left its groups out.
+void WarnOfElementsLeftOut(const Model& model, const Family& family, const std::set<const Element*>& accounted,
+                           int otherKinds) {
+    int outsideGroups = 0;
+    const auto count = [&](const auto& elements) {
+        for (const Element* element : elements)
+            outsideGroups += element && !accounted.contains(element);
+    };
+    count(model.GetPrimitiveElementArray());
+    count(model.GetPrimitiveElementSteelArray());
+    if (outsideGroups == 0 && otherKinds == 0)
+        return;
+    std::string why;
+    if (outsideGroups > 0)
+        why = fmt::format("{} in no group that the model holds", outsideGroups);
+    if (otherKinds > 0)
+        why += fmt::format("{}{} of a kind that the list does not hold", why.empty() ? "" : ", ", otherKinds);
+    const int leftOut = outsideGroups + otherKinds;
+    LogWarning(fmt::format("{} element{} of the model \"{}\" {} left out of its \"{}\" list: {}", leftOut,
+                           leftOut == 1 ? "" : "s", platform::ToUtf8(model.GetName()), leftOut == 1 ? "is" : "are",
+                           platform::ToUtf8(family.list), why));
+}
+
 void WriteList(const Model& model, DOMElement& list, int modelNumber, const Family& family, const Options& options,
                Model::EnumerateInfo& info) {
     const bool withColor = options.*family.color;
     GroupTree tree;
+    // The elements written, or left out with their groups because the options asked for that.
+    std::set<const Element*> accounted;
+    int otherKinds = 0;
     Model::LeafPrimitiveGroupEnumerator groups(&model, false);
     for (Group* group = nullptr; groups.GetNext(group);) {
-        if (!AcceptsGroup(*group, family, options))
+        if (!AcceptsGroup(*group, family, options)) {
+            const Group::ElementArray& held = group->GetChildPrimitiveElementArray();
+            accounted.insert(held.begin(), held.end());
             continue;
+        }
         DOMElement& entry = *AppendElement(list, family.entry);
         const std::wstring name = ThroughNarrowText(group->GetName());
         if (family.entryName && !name.empty())
@@ -428,12 +459,16 @@ void WriteList(const Model& model, DOMElement& list, int modelNumber, const Fami
         DOMElement& elements = *AppendElement(entry, family.elements);
         for (const Element* element : group->GetChildPrimitiveElementArray()) {
             const int type = element ? element->GetElementType() : 0;
-            if (type < family.firstType || type > family.lastType)
+            accounted.insert(element);
+            if (type < family.firstType || type > family.lastType) {
+                otherKinds += element != nullptr;
                 continue;
+            }
             WriteElement(*element, elements, family, withColor);
             ++info.writtenElementNum;
         }
     }
+    WarnOfElementsLeftOut(model, family, accounted, otherKinds);
     DOMElement& modelElement = *AppendElement(*AppendElement(list, L"Structure"), L"PrimitiveModel");
     SetAttribute(modelElement, L"model_id", std::to_wstring(modelNumber));
     if (const std::wstring name = ThroughNarrowText(model.GetName()); !name.empty())

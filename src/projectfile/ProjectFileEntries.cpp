@@ -224,8 +224,13 @@ bool KeepForDepthFile(OvmPointCloud& cloud) {
 
 /// Why the kernel could not open the point-cloud file, for the log.
 std::string WhyNotOpened(const std::wstring& path) {
-    if (!platform::IsFile(platform::SystemPath(path)))
+    const platform::LookUp look = platform::Look(platform::SystemPath(path));
+    if (look.Absent())
         return "is missing";
+    if (look.Unknown())
+        return "cannot be looked at: " + platform::ErrorText(look.error);
+    if (look.info.kind != platform::FileKind::Regular)
+        return "is no file";
     switch (wql::WqmPointCloud::GetLastReOpenStatus()) {
     case wql::WqmPointCloud::kReOpenUnreadable: return "cannot be read";
     case wql::WqmPointCloud::kReOpenDamaged: return "is cut short or damaged";
@@ -253,7 +258,7 @@ void CreatePointClouds(const ReadContext& context) {
             if (!cloud.IsOpened() && !KeepForDepthFile(cloud)) {
                 if (!entry.filePath.empty())
                     LogWarning("the point cloud " + platform::ToUtf8(entry.name) + " is left out: its file " +
-                               platform::ToUtf8(entry.filePath) + " " + WhyNotOpened(entry.filePath));
+                               platform::SystemPath(entry.filePath).string() + " " + WhyNotOpened(entry.filePath));
                 files.RemovePointCloud(index);
                 continue;
             }

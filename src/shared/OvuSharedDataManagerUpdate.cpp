@@ -69,10 +69,14 @@ public:
         return true;
     }
 
+    void UpdateFailed() override { m_failed = true; }
+    bool Failed() const { return m_failed; }
+
 private:
     OvuSharedDataManager& m_manager;
     Manipulator& m_manipulator;
     ElementRecordFetcher& m_fetcher;
+    bool m_failed = false;
 };
 
 /// The box shapes of one project, found by UUID. Removals wait until the connector has delivered every record.
@@ -183,7 +187,7 @@ bool OvuSharedDataManager::Update(SharedElementManipulatorForUpdateInterface& ma
     ElementRecordReader reader(*this, manipulator, fetcher);
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore periods;
     m_connector->Update(project, type, reader);
-    return true;
+    return !reader.Failed();
 }
 
 bool OvuSharedDataManager::UpdateBox(OvmFiles* files) {

@@ -29,6 +29,20 @@ bool CanList(int revision, unsigned int count) {
     return revision >= -1 && count != 0;
 }
 
+/// Whether the shared folder itself is there. Nothing is ever made in its place: a share that is not mounted would
+/// leave the records on this machine, where no other user sees them, while the commit reported them sent.
+bool IsShareThere(const std::wstring& root) {
+    const platform::LookUp look = platform::Look(root);
+    if (look.There() && look.info.kind == platform::FileKind::Folder)
+        return true;
+    const std::string path = platform::SystemPath(root).string();
+    if (look.There())
+        return Fail("the shared folder " + path + " is no folder");
+    if (look.Absent())
+        return Fail("the shared folder " + path + " is not there; is the share mounted?");
+    return Fail("the shared folder " + path + " cannot be looked at: " + platform::ErrorText(look.error));
+}
+
 } // namespace
 
 bool OvuSharedFolderConnector::GetIOFolderPath(const std::wstring& project, ShareDataType type,
@@ -69,10 +83,21 @@ bool OvuSharedFolderConnector::GetElementCommitLog(const std::wstring& project, 
 void OvuSharedFolderConnector::Update(const std::wstring& project, ShareDataType type,
                                       ElementRecordReaderBase& reader) {
     std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || !platform::IsFolder(folder))
+    if (!GetIOFolderPath(project, type, folder) || !IsShareThere(m_folder)) {
+        LogError("the shared data cannot be updated from the shared folder");
+        reader.UpdateFailed();
         return;
+    }
     // Sorted, so that elements arrive, and are created, in the same order for everyone.
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder, platform::Links::Refuse)) {
+    const platform::Listing listing = platform::ListWholeFolder(folder, platform::Links::Refuse);
+    if (listing.FolderAbsent())
+        return; // Nothing of this project and type is shared yet.
+    if (!listing.Whole()) {
+        LogError("the shared folder " + platform::SystemPath(folder).string() +
+                 " cannot be listed whole: " + platform::ErrorText(listing.error));
+        reader.UpdateFailed();
+    }
+    for (const platform::FolderEntry& entry : listing.entries) {
         if (entry.info.kind != platform::FileKind::Regular)
             continue;
         if (!store::IsElementName(entry.name)) {
@@ -81,8 +106,12 @@ void OvuSharedFolderConnector::Update(const std::wstring& project, ShareDataType
         }
         if (!reader.IsTarget(entry.name, -1))
             continue;
-        if (const std::optional<std::string> text = store::ReadRecord(folder + L"/" + entry.name))
+        if (const std::optional<std::string> text = store::ReadRecord(folder + L"/" + entry.name)) {
             reader.Read(entry.name, -1, *text, text->empty());
+        } else {
+            LogError("the record " + platform::SystemPath(folder + L"/" + entry.name).string() + " cannot be read");
+            reader.UpdateFailed();
+        }
     }
 }
 
@@ -105,8 +134,12 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
     std::wstring folder;
     if (!GetIOFolderPath(project, type, folder))
         return {Result::NotSetupConnector, nullptr};
-    if (!platform::MakeFolders(folder) || !platform::IsFolder(folder, platform::Links::Refuse)) {
-        LogError("the shared folder cannot be made");
+    if (!IsShareThere(m_folder))
+        return {Result::NotSetupConnector, nullptr};
+    // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is.
+    if (!platform::MakeFolder(platform::SystemPath(folder).Folder()) || !platform::MakeFolder(folder) ||
+        !platform::IsFolder(folder, platform::Links::Refuse)) {
+        LogError("the folder " + platform::SystemPath(folder).string() + " cannot be made in the shared folder");
         return {Result::NotSetupConnector, nullptr};
     }
 

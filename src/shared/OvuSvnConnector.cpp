@@ -40,8 +40,10 @@ public:
         return false;
     }
     bool Read(const std::wstring&, int, const std::string&, bool) override { return false; }
+    void UpdateFailed() override { failed = true; }
 
     std::map<std::wstring, int> revisions;
+    bool failed = false;
 };
 
 // ---- the client's XML
@@ -163,10 +165,13 @@ struct CopiedRecord {
     std::string record;
 };
 
-/// The copies in one side's folder: the name's first word is the UUID, the third holds the revision.
-std::vector<CopiedRecord> ReadCopies(const platform::SystemPath& folder) {
-    std::vector<CopiedRecord> copies;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder, platform::Links::Refuse)) {
+/// The copies in one side's folder: the name's first word is the UUID, the third holds the revision. False, with an
+/// error entry, when a copy cannot be listed or read: the differences would look smaller than they are.
+bool ReadCopies(const platform::SystemPath& folder, std::vector<CopiedRecord>& copies) {
+    const platform::Listing listing = platform::ListWholeFolder(folder, platform::Links::Refuse);
+    if (!listing.Whole())
+        return Fail("the copies of the differing records cannot be listed: " + platform::ErrorText(listing.error));
+    for (const platform::FolderEntry& entry : listing.entries) {
         if (entry.info.kind != platform::FileKind::Regular)
             continue;
         const std::string name = platform::SystemPath(entry.name).string();
@@ -176,10 +181,11 @@ std::vector<CopiedRecord> ReadCopies(const platform::SystemPath& folder) {
         if (second != std::string::npos)
             std::from_chars(name.data() + second + 1, name.data() + name.size(), revision);
         const std::optional<std::string> record = store::ReadRecord(folder / entry.name);
-        if (record)
-            copies.push_back({Wide(name.substr(0, first)), revision, *record});
+        if (!record)
+            return Fail("the copy " + name + " of a differing record cannot be read");
+        copies.push_back({Wide(name.substr(0, first)), revision, *record});
     }
-    return copies;
+    return true;
 }
 
 /// Removes a folder and everything in it when it goes out of scope.
@@ -213,6 +219,13 @@ int HexDigit(wchar_t c) {
     if (c >= L'A' && c <= L'F')
         return c - L'A' + 10;
     return -1;
+}
+
+/// The folder of the working copies, in which every command runs; made when missing.
+bool MakeWorkingFolder(const std::wstring& working) {
+    if (working.empty())
+        return false;
+    return platform::MakeFolders(working) || Fail("the working folder " + Utf8(working) + " cannot be made");
 }
 
 /// Every command runs in another folder, where a program named with a relative folder would not be found.
@@ -312,30 +325,53 @@ bool OvuSvnConnector::GetWorkingCopyPath(const std::wstring& project, ShareDataT
 }
 
 void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, ElementRecordReaderBase& reader) {
-    if (m_working.empty() || !platform::MakeFolders(m_working))
-        return;
+    // Whatever ends the update before every record was read is told to the reader, whose caller would otherwise
+    // take the records it got, or none, for all that the repository holds.
+    const auto fail = [&reader](const std::string& why) {
+        LogError("the shared data cannot be updated from the repository: " + why);
+        reader.UpdateFailed();
+    };
+    if (!MakeWorkingFolder(m_working))
+        return fail("there is no working folder");
     std::wstring copy;
     std::wstring url;
     if (!GetWorkingCopyPath(project, type, copy) || !GetTargetUrl(project, type, url))
-        return;
+        return fail("the project has no UUID that can name a repository folder");
     const svn::Client client(m_client, m_working);
+    // A checkout first removes the old copy, so it is made only where the client said there is no usable copy or one of
+    // another URL: a client that cannot be started, or finds the copy busy, tells nothing of it.
     std::string reported;
-    if (!client.CheckRepositoryUrl(Utf8(copy), reported) || CanonicalizeUrl(Wide(reported)) != CanonicalizeUrl(url)) {
-        if (!platform::MakeFolders(platform::SystemPath(copy).Folder()) ||
-            !client.ExecuteCheckout(Utf8(copy), Utf8(url)))
-            return;
+    const svn::Client::CopyLook look = client.LookAtWorkingCopy(Utf8(copy), reported);
+    if (look == svn::Client::CopyLook::Unknown)
+        return fail("the working copy cannot be looked at");
+    if (look == svn::Client::CopyLook::NoUsableCopy || CanonicalizeUrl(Wide(reported)) != CanonicalizeUrl(url)) {
+        if (!platform::MakeFolders(platform::SystemPath(copy).Folder()))
+            return fail("the folder of the working copy cannot be made");
+        const svn::Client::Checkout checkout = client.ExecuteCheckout(Utf8(copy), Utf8(url));
+        if (checkout == svn::Client::Checkout::NoSuchUrl)
+            return; // Nothing of this project and type is shared yet.
+        if (checkout == svn::Client::Checkout::Failed)
+            return fail("the working copy cannot be checked out");
     }
-    if (!client.ExecuteRevert(Utf8(copy), true) || !client.ExecuteUpdate(Utf8(copy), true) || !platform::IsFolder(copy))
-        return;
+    if (!client.ExecuteRevert(Utf8(copy), true))
+        return fail("what a commit left in the working copy cannot be reverted");
+    if (!client.ExecuteUpdate(Utf8(copy), true))
+        return fail("the working copy cannot be brought up to date");
+    if (!platform::IsFolder(copy))
+        return fail("the working copy is missing");
 
     std::string status;
     std::vector<StatusEntry> entries;
     if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, entries))
-        return;
+        return fail("the state of the working copy cannot be read");
     for (const StatusEntry& entry : entries) {
         const auto info = platform::GetFileInfo(entry.path, platform::Links::Refuse);
         if (info && info->kind == platform::FileKind::Folder)
             continue;
+        if (info && info->kind != platform::FileKind::Regular) {
+            LogWarning("a file of the working copy that is no plain file, such as a link, is left alone");
+            continue;
+        }
         const std::wstring uuid = platform::SystemPath(entry.path).Name().wstring();
         if (!store::IsElementName(uuid) || platform::SystemPath(entry.path).Folder() != platform::SystemPath(copy)) {
             LogWarning("a file of the working copy that no element can be named after is left alone");
@@ -345,6 +381,8 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
             continue;
         if (const std::optional<std::string> text = store::ReadRecord(entry.path))
             reader.Read(uuid, entry.revision, *text, text->empty());
+        else
+            fail("the record " + Utf8(entry.path) + " of the working copy cannot be read");
     }
 }
 
@@ -353,8 +391,7 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
                                                       const std::map<std::wstring, int>& deletions) {
     std::wstring url;
     std::wstring copy;
-    if (!GetTargetUrl(project, type, url) || !GetWorkingCopyPath(project, type, copy) ||
-        !platform::MakeFolders(m_working))
+    if (!GetTargetUrl(project, type, url) || !GetWorkingCopyPath(project, type, copy) || !MakeWorkingFolder(m_working))
         return {Result::NotSetupConnector, nullptr};
     const svn::Client client(m_client, m_working);
     client.ExecuteMkdirToRepositoryIfNotExist(Utf8(m_root + L"/" + project), "make project dir");
@@ -365,6 +402,11 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     if (!platform::IsFolder(copy, platform::Links::Refuse)) {
         LogError("the working copy is missing");
         return {Result::NotSetupConnector, nullptr};
+    }
+    // Without the newest revision of every element, a change made from an old one could not be told from a new one.
+    if (collector.failed) {
+        LogError("nothing is sent: the working copy cannot be brought up to the repository's newest revision");
+        return {Result::Unknown, -1};
     }
     const std::map<std::wstring, int>& known = collector.revisions;
     // The temporary files go beside the working copy, where the client does not look.
@@ -412,23 +454,27 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
         }
     }
 
-    if (!client.ExecuteAdd(Utf8(copy), added, false))
+    if (!client.ExecuteAdd(Utf8(copy), added, false)) {
+        LogError("nothing is sent: the new records cannot be put under version control");
         return {Result::Unknown, -1};
+    }
     std::optional<int> revision;
     if (!client.ExecuteCommit(Utf8(copy), true, revision))
         return {Result::Conflicted, nullptr};
     if (revision)
         return {Result::Success, *revision};
     int newest = 0;
-    if (!client.CheckRevisionNumber(Utf8(url), newest))
+    if (!client.CheckRevisionNumber(Utf8(url), newest)) {
+        LogError("the records were sent, but the revision they made cannot be learnt");
         return {Result::Unknown, -1};
+    }
     return {Result::Success, newest};
 }
 
 bool OvuSvnConnector::FetchRecord(const std::wstring& project, ShareDataType type, const std::wstring& element,
                                   int revision, std::string& record, bool& deleted) {
     std::wstring url;
-    if (!store::IsElementName(element) || !GetTargetUrl(project, type, url) || !platform::MakeFolders(m_working))
+    if (!store::IsElementName(element) || !GetTargetUrl(project, type, url) || !MakeWorkingFolder(m_working))
         return false;
     std::string text;
     if (!svn::Client(m_client, m_working).ExecuteCat(Utf8(url + L"/" + element), revision, text))
@@ -453,7 +499,7 @@ bool OvuSvnConnector::GetElementCommitLog(const std::wstring& project, ShareData
 
 bool OvuSvnConnector::GetCommitLog(const std::wstring& url, int revision, unsigned int count,
                                    std::vector<CommitLog>& logs) {
-    if (revision <= 0 || count == 0 || !platform::MakeFolders(m_working))
+    if (revision <= 0 || count == 0 || !MakeWorkingFolder(m_working))
         return false;
     std::string text;
     return svn::Client(m_client, m_working).GetLogXML(Utf8(url), revision, count, text) && ReadLogXml(text, logs);
@@ -486,27 +532,40 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
     if (newer == older)
         return OvuSharedDataManager::DiffNoDifference;
     const std::wstring work = OrvaneBaseEnv::GetWorkFolderPath();
-    if (work.empty() || !platform::IsFolder(work) || !platform::MakeFolders(m_working))
+    if (work.empty() || !platform::IsFolder(work)) {
+        LogError("differences need the library's work folder, which is not there");
+        return OvuSharedDataManager::DiffNotAvailable;
+    }
+    if (!MakeWorkingFolder(m_working))
         return OvuSharedDataManager::DiffNotAvailable;
 
     // A name of its own for each call, so that two diffs in one millisecond do not meet.
     const std::wstring folder =
         work + L"/DiffWork_" + std::to_wstring(OrvaneBaseEnv::GetTickCount()) + L"_" + OrvaneBaseEnv::CreateNewUUID();
-    if (!platform::MakeFolder(folder))
+    if (!platform::MakeFolder(folder)) {
+        LogError("the folder for the differences cannot be made in the work folder");
         return OvuSharedDataManager::DiffNotAvailable;
+    }
     const FolderRemover remover(folder);
     const platform::SystemPath base(folder);
     const platform::SystemPath script = base / "copy.bat";
-    if (!platform::MakeFolder(base / "Newer") || !platform::MakeFolder(base / "Older") || !CreateDiffCopyBatch(script))
+    if (!platform::MakeFolder(base / "Newer") || !platform::MakeFolder(base / "Older") ||
+        !CreateDiffCopyBatch(script)) {
+        LogError("the folders and the copying script for the differences cannot be made");
         return OvuSharedDataManager::DiffNotAvailable;
+    }
     if (!svn::Client(m_client, m_working).ExecuteDiff(Utf8(url), newer, older, script.string()))
         return OvuSharedDataManager::DiffNotAvailable;
 
+    std::vector<CopiedRecord> newerCopies;
+    std::vector<CopiedRecord> olderCopies;
+    if (!ReadCopies(base / "Newer", newerCopies) || !ReadCopies(base / "Older", olderCopies))
+        return OvuSharedDataManager::DiffNotAvailable;
     std::map<std::wstring, CopiedRecord> newerRecords;
-    for (CopiedRecord& copy : ReadCopies(base / "Newer"))
+    for (CopiedRecord& copy : newerCopies)
         newerRecords[copy.uuid] = std::move(copy);
     const std::size_t before = diffs.size();
-    for (CopiedRecord& copy : ReadCopies(base / "Older")) {
+    for (CopiedRecord& copy : olderCopies) {
         if (const auto found = newerRecords.find(copy.uuid); found != newerRecords.end())
             diffs.emplace_back(copy.uuid, copy.revision, std::move(copy.record), found->second.revision,
                                found->second.record);

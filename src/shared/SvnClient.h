@@ -13,7 +13,12 @@ inline constexpr int kHead = 0x7fffffff;
 
 /// The Subversion command-line client, run without a shell and without input, in the C.UTF-8 locale. A command
 /// succeeds when the client exits with 0 and writes nothing to its standard error. Operands follow "--", so that
-/// none can act as an option.
+/// none can act as an option. A command that fails is logged with its exit status and the client's words; one that
+/// found only that its target is not there is an answer, and is logged as information.
+///
+/// A client that was killed while it worked on a working copy leaves the copy locked, and every later command on it
+/// fails; the commands that change a working copy then clean it up and try once more. A client that still runs holds
+/// that lock as well, so the cleanup is made only when no other command of ours, in any process, works in the copy.
 class Client {
 public:
     Client(platform::SystemPath program, platform::SystemPath workingFolder)
@@ -21,12 +26,24 @@ public:
 
     /// The URL of a working copy or of a repository path, as the client prints it.
     bool CheckRepositoryUrl(const std::string& target, std::string& url) const;
+    /// What the client finds at the path of a working copy.
+    enum class CopyLook {
+        There,        ///< A working copy, whose URL is handed out.
+        NoUsableCopy, ///< None, or one that only a new checkout can mend.
+        Unknown,      ///< The client did not tell: it did not start, or failed for another reason.
+    };
+    CopyLook LookAtWorkingCopy(const std::string& path, std::string& url) const;
     bool CheckRevisionNumber(const std::string& target, int& revision) const;
     bool GetFileStatusXML(const std::string& path, std::string& xml) const;
     bool GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const;
     bool ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const;
+    enum class Checkout {
+        Done,
+        NoSuchUrl, ///< The repository has nothing at the URL.
+        Failed,
+    };
     /// Removes the folder first.
-    bool ExecuteCheckout(const std::string& path, const std::string& url) const;
+    Checkout ExecuteCheckout(const std::string& path, const std::string& url) const;
     bool ExecuteUpdate(const std::string& path, bool recursive) const;
     /// Also removes the files that are not under version control.
     bool ExecuteRevert(const std::string& path, bool recursive) const;
@@ -42,8 +59,25 @@ public:
     static constexpr std::size_t kMaxAddCommandLength = 32700;
 
 private:
+    /// What one run of the client came to.
+    struct Outcome {
+        bool succeeded = false;
+        /// The client found the working copy locked, or an operation in it left unfinished.
+        bool copyLocked = false;
+        /// The client found no working copy that it can use at the path.
+        bool noUsableCopy = false;
+        /// All that the client found was that its target is not there.
+        bool targetAbsent = false;
+    };
+
+    Outcome Run(std::vector<std::string> arguments, const std::vector<std::string>& operands, std::string* output,
+                const platform::SystemPath& folder) const;
     bool ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,
                         std::string* output = nullptr, const platform::SystemPath& folder = {}) const;
+    /// As ExecuteProcess for a command that changes the working copy `copy`; a locked copy is cleaned up first.
+    bool ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
+                              const std::string& copy, std::string* output = nullptr,
+                              const platform::SystemPath& folder = {}) const;
 
     platform::SystemPath m_program;
     platform::SystemPath m_working;
@@ -51,5 +85,9 @@ private:
 
 /// The leading decimal number of a text; 0 when there is none.
 int LeadingNumber(const std::string& text);
+
+/// The text with the password of every URL in it ("scheme://user:password@host") replaced by "***", for the log: the
+/// client repeats the URLs it was given in its messages.
+std::string WithoutPasswords(std::string text);
 
 } // namespace ovbase::svn

@@ -71,7 +71,7 @@ bool OvuOpenPointCloudFile::OpenGridPocFile(OvmFiles* files) {
 }
 
 void OvuOpenPointCloudFile::OpenGridPocFileEntry(const std::stop_token& quit) {
-    platform::MarkAsIdleThread("ovbase-tiles");
+    platform::MarkAsLowPriorityThread("ovbase-tiles");
     std::size_t start = 0;
     while (!quit.stop_requested()) {
         {

@@ -1,12 +1,14 @@
 #include "DataFolderFixture.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -100,6 +102,23 @@ TEST_F(ReferenceFiles, AddedSymbolsGetFreeNamesAndOutliveTheSession) {
     EXPECT_EQ(Names(symbols).size(), 4U);
 }
 
+TEST_F(ReferenceFiles, ASymbolListThatCannotBeReadIsNotBegunAfresh) {
+    Write(symbols + L"/old.png");
+    const std::string list = "old.png,Old\r\n";
+    Write(symbols + L"/NoteSymbol.ini", list);
+    std::wstring uuid;
+    {
+        const testing_support::FailingLooks failing("NoteSymbol.ini", EIO);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(folder.AddUserSymbolDataMapW(source, L"New", uuid));
+        EXPECT_TRUE(log.Contains("NoteSymbol.ini") && log.Contains(platform::ErrorText(EIO)));
+    }
+    EXPECT_EQ(Contents(symbols + L"/NoteSymbol.ini"), list);
+    Reopen();
+    ASSERT_TRUE(folder.AddUserSymbolDataMapW(source, L"New", uuid));
+    EXPECT_EQ(Contents(symbols + L"/NoteSymbol.ini"), list + platform::ToUtf8(uuid) + ".png,New\r\n");
+}
+
 TEST_F(ReferenceFiles, AttachmentsGetFreeNamesAndKeepTheirUuids) {
     EXPECT_FALSE(folder.IsAssignedUUIDtoAttachmentFile());
     Write(attachments + L"/by hand.txt");
@@ -120,6 +139,23 @@ TEST_F(ReferenceFiles, AttachmentsGetFreeNamesAndKeepTheirUuids) {
     EXPECT_EQ(Contents(management + L"/peer"), "写真.v2 (2).png");
     EXPECT_EQ(Contents(folder.FindAttachmentFilePathW(L"peer")), bytes);
     EXPECT_EQ(Names(management).size(), 5U);
+}
+
+TEST_F(ReferenceFiles, AnAttachmentWhoseRecordCannotBeReadKeepsItsUuid) {
+    const std::wstring uuid = folder.AddAttachmentFileW(source);
+    ASSERT_FALSE(uuid.empty());
+    const std::wstring name = L"写真.v2.png";
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(uuid), EIO);
+        const testing_support::LogCapture log;
+        Reopen();
+        EXPECT_EQ(folder.FindAttachmentFileUUIDfromFileNameW(name), L"");
+        EXPECT_EQ(folder.AddAttachmentFileW(attachments + L"/" + name), L"");
+        EXPECT_TRUE(log.Contains(platform::ErrorText(EIO)));
+    }
+    EXPECT_THAT(Names(management), ElementsAre(uuid));
+    Reopen();
+    EXPECT_EQ(folder.FindAttachmentFileUUIDfromFileNameW(name), uuid);
 }
 
 TEST_F(ReferenceFiles, AttachmentNameThatAnotherProcessTakesMeanwhileStaysItsOwn) {

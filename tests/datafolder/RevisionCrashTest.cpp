@@ -265,21 +265,14 @@ bool KillSaveOnceThere(const std::wstring& project, int revision, const std::str
     int stopped[2];
     if (pipe(stopped) != 0)
         return false;
-    const pid_t saver = fork();
-    if (saver == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        QuietDataFolder session;
-        TestManager host(&session);
-        TestController writer;
+    const pid_t saver = StartSaver<QuietDataFolder>(project, revision, [&](TestManager& host, TestController& writer) {
         writer.marker = marker;
-        if (!host.OpenProjectRevision(project, revision))
-            _exit(1);
         g_stopAt = platform::SystemPath(stopAt).string();
         g_stopped = stopped[1];
         platform::SetFileChangeHook(StopOnceThere);
         host.SaveProjectRevision(L"", writer);
-        _exit(1);
-    }
+        return 1;
+    });
     close(stopped[1]);
     char byte = 0;
     const bool reached = read(stopped[0], &byte, 1) == 1;
@@ -289,6 +282,27 @@ bool KillSaveOnceThere(const std::wstring& project, int revision, const std::str
     waitpid(saver, &status, 0);
     return reached && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
+
+/// While it lives, every look at a path containing the fragment fails with EIO but the first: an open can see that a
+/// revision is there, and then no more.
+class LooksFailingAfterTheFirst {
+public:
+    explicit LooksFailingAfterTheFirst(std::string fragment) {
+        s_fragment = std::move(fragment);
+        s_seen = 0;
+        platform::SetFileLookHook(Fail);
+    }
+    LooksFailingAfterTheFirst(const LooksFailingAfterTheFirst&) = delete;
+    LooksFailingAfterTheFirst& operator=(const LooksFailingAfterTheFirst&) = delete;
+    ~LooksFailingAfterTheFirst() { platform::SetFileLookHook(nullptr); }
+
+private:
+    static int Fail(const char* path) {
+        return std::string_view(path).find(s_fragment) != std::string_view::npos && s_seen++ > 0 ? EIO : 0;
+    }
+    static inline std::string s_fragment;
+    static inline int s_seen = 0;
+};
 
 int DatabaseStoreOf(const std::wstring& revisionFolder) {
     const auto info = OvuIniFile::Read(revisionFolder + L"/RevInfo.dat");
@@ -362,16 +376,15 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
     Write(xmlFile, XmlProject("later"));
     ASSERT_TRUE(OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(xmlFile, 5));
     {
-        // While it cannot be told whether revision 5 committed, nothing is put back, removed or copied in.
-        const testing_support::FailingLooks failing("project/5/RevInfo.dat", EIO);
+        // While it cannot be told whether revision 5 committed, nothing is put back or removed; the session is read.
+        const LooksFailingAfterTheFirst failing("project/5/RevInfo.dat");
         QuietDataFolder session;
         TestManager host(&session);
-        EXPECT_FALSE(host.OpenProjectRevision(project, 3));
-        EXPECT_EQ(Contents(nativeFile), "native later");
+        ASSERT_TRUE(host.OpenProjectRevision(project, 5));
+        EXPECT_THAT(host.read, testing::ElementsAre("native later"));
         EXPECT_TRUE(platform::IsFile(keptXml));
         EXPECT_TRUE(platform::Exists(RevisionFolder(5) + L"/Top.qvprojx.prev"));
     }
-
     QuietDataFolder writerFolder;
     TestManager writer(&writerFolder);
     ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
@@ -433,36 +446,31 @@ protected:
     static std::string DatabaseOf(int revision) { return "database " + std::to_string(revision); }
 
     /// Starts the saving host on the newest revision, and waits until it has opened it.
-    pid_t StartSaver(int newest) {
+    pid_t StartSavingHost(int newest) {
         int opened[2];
         EXPECT_EQ(pipe(opened), 0);
-        const pid_t saver = fork();
-        if (saver != 0) {
-            close(opened[1]);
-            char byte = 0;
-            EXPECT_GE(read(opened[0], &byte, 1), 0);
-            close(opened[0]);
-            return saver;
-        }
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        QuietDataFolder session;
-        TestManager host(&session);
-        TestController writer;
-        // Another process that has the project keeps a revision from being copied in.
-        if (!host.OpenProjectRevision(project, newest))
-            _exit(kCannotOpen);
-        if (write(opened[1], "!", 1) != 1)
-            _exit(1);
-        for (;;) {
-            const int next = host.GetLatestRevisionNumber(project + L"/Revision/project") + 1;
-            Write(project + L"/Database/model.db", DatabaseOf(next));
-            writer.marker = NotesOf(next);
-            if (host.SaveProjectRevision(L"", writer) != next)
-                _exit(3);
-        }
+        const pid_t saver =
+            StartSaver<QuietDataFolder>(project, newest, [&](TestManager& host, TestController& writer) {
+                if (write(opened[1], "!", 1) != 1)
+                    return 2;
+                for (;;) {
+                    const int next = host.GetLatestRevisionNumber(project + L"/Revision/project") + 1;
+                    Write(project + L"/Database/model.db", DatabaseOf(next));
+                    writer.marker = NotesOf(next);
+                    if (host.SaveProjectRevision(L"", writer) != next)
+                        return 3;
+                }
+            });
+        close(opened[1]);
+        char byte = 0;
+        EXPECT_GE(read(opened[0], &byte, 1), 0);
+        close(opened[0]);
+        return saver;
     }
 
-    static constexpr int kCannotOpen = 4;
+    /// How the saving host ends when it cannot open the revision: another process that has the project keeps it from
+    /// being copied in.
+    static constexpr int kCannotOpen = 1;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     static constexpr int kKills = 60; ///< The sanitizers' builds run several times slower.
     static constexpr int kSlowdown = 3;
@@ -514,7 +522,7 @@ TEST_F(KillLoop, OpensBetweenKilledSavesReadOnlyWhatWasCommitted) {
         std::optional<Holder> during;
         if (random() % 4 == 0)
             during.emplace(project, OvuDataFolder::LockMode::Read);
-        const pid_t saver = StartSaver(Newest());
+        const pid_t saver = StartSavingHost(Newest());
         std::this_thread::sleep_for(std::chrono::microseconds(random() % kSaveTime.count()));
         ASSERT_EQ(kill(saver, SIGKILL), 0);
         int status = 0;

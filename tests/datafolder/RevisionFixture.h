@@ -4,7 +4,10 @@
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 
 #include <fmt/format.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -83,6 +86,23 @@ struct TestController : OvuSaveProjectControllerBase {
     std::string marker = "first";
     bool succeeds = true;
 };
+
+/// Starts another process, which dies with this one, that opens `revision` of `project` through a session of type
+/// `Session` and then runs `save` with its manager and a controller that writes "four". The process ends with code 1
+/// when the open fails, and with the answer of `save` otherwise.
+template <class Session>
+pid_t StartSaver(const std::wstring& project, int revision,
+                 const std::function<int(TestManager&, TestController&)>& save) {
+    const pid_t saver = fork();
+    if (saver != 0)
+        return saver;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    Session session;
+    TestManager host(&session);
+    TestController writer;
+    writer.marker = "four";
+    _exit(host.OpenProjectRevision(project, revision) ? save(host, writer) : 1);
+}
 
 /// The side files of a session that revisions keep, by path below the project folder.
 using SideFiles = std::map<std::wstring, std::string>;

@@ -440,13 +440,19 @@ TEST_F(Revisions, LeftoversOfInterruptedSavesGoOnlyWhileNobodyElseHasTheProject)
             Write(project + L"/Revision/database/2/model.db", "never committed");
         Write(RevisionFolder(1) + temporary);
         Write(project + L"/Revision/poc_layer/1" + temporary);
+        // Killed opens leave them among the session's own files of the categories.
+        for (const wchar_t* source : {L"/Database", L"/PointCloud", L"/TextureImage"})
+            Write(project + source + temporary);
     };
     // Nothing proves these to be such: names of others, a store nobody noted, and a store a revision uses.
-    const std::wstring kept[]{
-        RevisionFolder(1) + L"~1/Top.qvrev",         RevisionFolder(1) + L"/.tmp-short~",
-        project + L"/Revision/project/02/Top.qvrev", project + L"/Revision/project/x/Top.qvrev",
-        project + L"/Revision/database/3/model.db",  project + L"/Revision/poc_layer/1/scan.poc_layer",
-        project + L"/Database" + temporary};
+    const std::wstring kept[]{RevisionFolder(1) + L"~1/Top.qvrev",
+                              RevisionFolder(1) + L"/.tmp-short~",
+                              project + L"/Revision/project/02/Top.qvrev",
+                              project + L"/Revision/project/x/Top.qvrev",
+                              project + L"/Revision/database/3/model.db",
+                              project + L"/Revision/poc_layer/1/scan.poc_layer",
+                              project + L"/Database/.tmp-0f8e2a4c-1b3d-4e5f-8a9b-0c1d2e3f4a5b",
+                              project + L"/Motion" + temporary};
     for (const std::wstring& file : kept)
         Write(file);
     leave(true);
@@ -454,10 +460,13 @@ TEST_F(Revisions, LeftoversOfInterruptedSavesGoOnlyWhileNobodyElseHasTheProject)
         return std::vector<bool>{platform::Exists(RevisionFolder(2)),
                                  platform::Exists(project + L"/Revision/database/2"),
                                  platform::Exists(RevisionFolder(1) + temporary),
-                                 platform::Exists(project + L"/Revision/poc_layer/1" + temporary)};
+                                 platform::Exists(project + L"/Revision/poc_layer/1" + temporary),
+                                 platform::Exists(project + L"/Database" + temporary),
+                                 platform::Exists(project + L"/PointCloud" + temporary),
+                                 platform::Exists(project + L"/TextureImage" + temporary)};
     };
-    const std::vector<bool> all(4, true);
-    const std::vector<bool> none(4, false);
+    const std::vector<bool> all(7, true);
+    const std::vector<bool> none(7, false);
     {
         const Holder reader(project, LockMode::Read);
         ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
@@ -476,7 +485,7 @@ TEST_F(Revisions, LeftoversOfInterruptedSavesGoOnlyWhileNobodyElseHasTheProject)
     leave(false);
     WriteSideFiles({{L"Database/model.db", "database 4"}});
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 4);
-    EXPECT_EQ(left(), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(left(), (std::vector<bool>{false, true, false, false, false, false, false}));
     EXPECT_EQ(StoreOf(4, "Database", project), 2);
     EXPECT_EQ(Contents(project + L"/Revision/database/2/model.db"), "database 4");
 }

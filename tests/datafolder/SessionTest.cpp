@@ -1,8 +1,11 @@
 #include "DataFolderFixture.h"
 #include "ovbase/datafolder/OvuProjectInfoInternal.h"
+#include "platform/Text.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace ovbase {
@@ -145,6 +148,34 @@ TEST_F(ProjectInfo, UuidIsMadeOnceAndTheRestOfTheFileStays) {
     EXPECT_THAT(Contents(file), HasSubstr("<site>Kobe</site>"));
 }
 
+TEST_F(ProjectInfo, AFileThatCannotBeLookedAtKeepsTheProjectsIdentity) {
+    const std::wstring uuid = L"11111111-2222-3333-4444-555555555555";
+    const std::string text = "<orvane_project_info><env><project_uuid>11111111-2222-3333-4444-555555555555"
+                             "</project_uuid><parent_project_uuid>mother</parent_project_uuid></env>"
+                             "<site>Kobe</site></orvane_project_info>";
+    const std::wstring file = Write(project + L"/Revision/ProjectInfo.xml", text);
+    // The object reads the file when it is made and again before it would give the project an identity.
+    for (const int failures : {1, 2, 3, -1}) {
+        SCOPED_TRACE(failures);
+        const testing_support::LogCapture log;
+        {
+            const testing_support::FailingLooks failing("ProjectInfo.xml", EIO, failures);
+            const std::wstring found = OvuProjectInfoInternal(project).GetProjectUUID();
+            EXPECT_TRUE(found.empty() || found == uuid) << platform::ToUtf8(found);
+        }
+        EXPECT_EQ(Contents(file), text);
+        EXPECT_TRUE(log.Contains(platform::ErrorText(EIO)));
+        EXPECT_EQ(OvuProjectInfoInternal(project).GetProjectUUID(), uuid);
+    }
+    OvuProjectInfoInternal info(project);
+    {
+        const testing_support::FailingLooks failing("ProjectInfo.xml", EACCES);
+        EXPECT_FALSE(info.SetParentProjectUUID(L"other"));
+    }
+    EXPECT_EQ(Contents(file), text);
+    EXPECT_EQ(info.GetParentProjectUUID(), L"mother");
+}
+
 TEST_F(ProjectInfo, FileThatCannotBeUnderstoodOrReplacedStaysAsItIs) {
     const std::wstring file = project + L"/Revision/ProjectInfo.xml";
     for (const char* text : {"<other/>", "<orvane_project_info><env><project_uuid>1111"}) {
@@ -198,6 +229,11 @@ TEST_F(FolderTools, RecursiveDeleteSparesWhatItIsToldToAndFollowsNoLink) {
     EXPECT_THAT(Names(project), ElementsAre(L"kept", L"read-only"));
     EXPECT_THAT(Names(kept), ElementsAre(L"file"));
     EXPECT_FALSE(OvuDataFolder::EraseDirectoryRecur(project, false, nullptr, true));
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(project), EIO);
+        EXPECT_FALSE(OvuDataFolder::EraseDirectoryRecur(project, true, nullptr, true));
+    }
+    EXPECT_TRUE(Exists(project));
     EXPECT_TRUE(OvuDataFolder::EraseDirectoryRecur(project, true, nullptr, true));
     EXPECT_FALSE(Exists(project));
     EXPECT_TRUE(Exists(precious));

@@ -31,7 +31,9 @@ constexpr const wchar_t* PROJECT = L"6f0c3c1e-5d7a-4a7e-9d53-2a8e2b1f0c11";
 constexpr int COMMITS = 120;
 
 void RunTool(std::vector<std::string> arguments) {
-    const auto result = platform::RunCommand({.arguments = std::move(arguments)});
+    // With the locale of the library's own Subversion calls, whatever the caller's is.
+    const auto result = platform::RunCommand(
+        {.arguments = std::move(arguments), .environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::nullopt}}});
     ASSERT_TRUE(result && result->exitCode == 0) << (result ? result->errors : "not started");
 }
 

@@ -226,6 +226,38 @@ TEST(DrawingConcurrency, AManagerDestroyedInMidDrawEndsItsWorkerFirst) {
     EXPECT_GT(view.DrawSettled().CountOtherThan({}), 0);
 }
 
+// A host's thread makes live sensors under the lock and clears the project, again and again, while the frames' thread
+// paints it: no frame may read the sensors while they are being removed.
+TEST(DrawingConcurrency, ClearingAProjectWithLiveSensorsOnAnotherThreadNeverRacesAFrame) {
+    constexpr int kClears = 200;
+    const Watchdog watchdog(std::chrono::seconds(120));
+    TestView view(64, 64);
+    view->SetShowDynamicSensor(true);
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(id);
+    std::atomic<int> cleared = 0;
+    std::jthread host([&] {
+        for (int round = 0; round < kClears; ++round) {
+            {
+                const OvmFiles::CriticalSectionForFiles locked;
+                for (int sensor = 0; sensor < 4; ++sensor)
+                    ASSERT_EQ(project.CreateDynamicSensor(), sensor);
+            }
+            project.ClearAll();
+            ++cleared;
+        }
+    });
+    int frames = 0;
+    while (cleared < kClears && !testing::Test::HasFailure()) {
+        EXPECT_TRUE(view.Paint());
+        ++frames;
+    }
+    host.join();
+    EXPECT_GT(frames, 1);
+    EXPECT_TRUE(project.GetDynamicSensorArray().empty());
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
 /// A project of several clouds side by side, so that a worker asks to draw again between them.
 class ManyClouds {
 public:
@@ -261,23 +293,70 @@ std::chrono::milliseconds LongestMovingFrame(TestView& view, int views, int fram
     return longest;
 }
 
+/// Three views that draw four clouds in the background in complete-draw mode, each of them settled once.
+class ViewsInCompleteDrawMode {
+public:
+    static constexpr int kViews = 3;
+
+    ViewsInCompleteDrawMode() {
+        for (int viewId = 1; viewId < kViews; ++viewId)
+            EXPECT_EQ(view.AddView(), viewId);
+        view->SetEnabledAsyncDraw(true);
+        view->SetCompleteDrawMode(true);
+        // The first frames of a context also compile its programs, which takes long on a software renderer.
+        for (int viewId = 0; viewId < kViews; ++viewId)
+            view.DrawSettled(viewId);
+    }
+    ViewsInCompleteDrawMode(const ViewsInCompleteDrawMode&) = delete;
+    ViewsInCompleteDrawMode& operator=(const ViewsInCompleteDrawMode&) = delete;
+    ~ViewsInCompleteDrawMode() {
+        view->SetCompleteDrawMode(false);
+        view->ResetDrawMethodManager();
+    }
+
+    TestView view{96, 96};
+
+private:
+    ManyClouds m_project{4};
+};
+
 // In complete-draw mode a worker does not give up its drawing for the frames' thread, but it must still answer a
 // request to suspend: a frame that moves the camera waits for its view's worker, which may be giving way to that very
 // frame.
 TEST(DrawingConcurrency, ThreeViewsInCompleteDrawModeNeverStallAFrame) {
     const Watchdog watchdog(std::chrono::seconds(120));
-    TestView view(96, 96);
-    ASSERT_EQ(view.AddView(), 1);
-    ASSERT_EQ(view.AddView(), 2);
-    view->SetEnabledAsyncDraw(true);
-    view->SetCompleteDrawMode(true);
-    const ManyClouds project(4);
-    // The first frames of a context also compile its programs, which takes long on a software renderer.
-    for (int viewId = 0; viewId < 3; ++viewId)
-        view.DrawSettled(viewId);
-    EXPECT_LT(LongestMovingFrame(view, 3, 8), std::chrono::milliseconds(4000));
-    view->SetCompleteDrawMode(false);
-    view->ResetDrawMethodManager();
+    ViewsInCompleteDrawMode views;
+    EXPECT_LT(LongestMovingFrame(views.view, ViewsInCompleteDrawMode::kViews, 8), std::chrono::milliseconds(4000));
+}
+
+/// Repaints the view, as a host does that is told of nothing, until its picture is complete or `limit` has passed.
+bool SettlesWithin(TestView& view, int viewId, std::chrono::seconds limit) {
+    return WaitUntil(
+        [&] {
+            if (!view.IsSettled(viewId) && !OvvAsyncDrawPointCloud::DoesExistExecutingThread())
+                view.Draw(viewId);
+            return view.IsSettled(viewId);
+        },
+        limit);
+}
+
+// The frames' thread draws a preview of each view it moves while the other views' workers draw. Once the frames stop,
+// every worker must finish its picture: none may go on giving way to a frame that has ended.
+TEST(DrawingConcurrency, EveryViewsPictureInCompleteDrawModeFinishesAfterTheFrames) {
+    constexpr int kRuns = 6;
+    const Watchdog watchdog(std::chrono::seconds(240));
+    ViewsInCompleteDrawMode views;
+    TestView& view = views.view;
+    for (int run = 0; run < kRuns && !testing::Test::HasFailure(); ++run) {
+        LongestMovingFrame(view, ViewsInCompleteDrawMode::kViews, 4);
+        EXPECT_FALSE(view->IsNowDrawingForMainThread()) << "run " << run << ": no frame draws now";
+        for (int viewId = 0; viewId < ViewsInCompleteDrawMode::kViews; ++viewId) {
+            EXPECT_TRUE(SettlesWithin(view, viewId, std::chrono::seconds(10 * kSlowdown)))
+                << "run " << run << ": view " << viewId << " never finished its picture";
+        }
+    }
+    for (int viewId = 0; viewId < ViewsInCompleteDrawMode::kViews; ++viewId)
+        EXPECT_GT(view.Draw(viewId).CountOtherThan({}), 0) << "view " << viewId;
 }
 
 } // namespace

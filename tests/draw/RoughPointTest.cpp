@@ -1,5 +1,6 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuFind3DPoint.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace ovbase {
 namespace {
@@ -166,6 +168,97 @@ TEST_F(GroundPoint, TheFirstQuarterOfTheDepthsInTheWindow) {
     EXPECT_FALSE(view->GetRoughGroundPoint(-1, {8, 8}, 5, point, found));
     Depths().resize(kSide); // Shorter than the view.
     EXPECT_FALSE(view->GetRoughGroundPoint(0, {8, 8}, 5, point, found));
+}
+
+/// The same hand-filled image, for the pick.
+class PickedPixel : public GroundPoint {};
+
+// Of the pixels within two steps of the cursor (|dx| + |dy| <= 2) the frontmost wins, so on a surface that slants away
+// a wide window picks a pixel up to two away; only when none of them shows a point does the nearest farther one count.
+// A size of 1 reads the cursor's pixel alone.
+TEST_F(PickedPixel, TheFrontmostWithinTwoStepsElseTheNearest) {
+    // Depth grows 0.01 a row downwards and 0.001 a column to the right: the view looks at a slanted roof.
+    const auto roof = [](int x, int y) { return 0.5f + 0.01f * static_cast<float>(y - 8) + 0.001f * (x - 8); };
+    struct Case {
+        const char* name;
+        bool slantedRoof;
+        std::vector<std::pair<ScreenPoint, float>> pixels;
+        int size;
+        std::optional<ScreenPoint> found;
+    };
+    const Case cases[] = {
+        {"size 5 on the roof: two rows up", true, {}, 5, ScreenPoint{8, 6}},
+        {"size 3 on the roof: one up and one to the left", true, {}, 3, ScreenPoint{7, 7}},
+        {"size 1 on the roof: the cursor's pixel", true, {}, 1, ScreenPoint{8, 8}},
+        {"a nearer point three steps away loses to the cursor's",
+         false,
+         {{{8, 8}, 0.5f}, {{8, 5}, 0.1f}},
+         7,
+         ScreenPoint{8, 8}},
+        {"nothing within two steps: the fewest steps",
+         false,
+         {{{8, 11}, 0.6f}, {{10, 10}, 0.2f}},
+         7,
+         ScreenPoint{8, 11}},
+        {"size 1 where the cursor's pixel is empty", false, {{{9, 8}, 0.4f}}, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Depths().assign(kSide * kSide, 1.0f);
+        for (int y = 0; c.slantedRoof && y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                Set(x, y, roof(x, y));
+        for (const auto& [pixel, depth] : c.pixels)
+            Set(pixel.x, pixel.y, depth);
+        double point[3] = {-1, -1, -1};
+        double depth = -5;
+        ScreenPoint found{-1, -1};
+        ASSERT_EQ(view->GetRough3DPoint(0, {8, 8}, c.size, point, depth, found), c.found.has_value());
+        if (!c.found) {
+            EXPECT_EQ(found, (ScreenPoint{-1, -1})) << "left as it was";
+            continue;
+        }
+        EXPECT_EQ(found, *c.found);
+        const float stored = Depths()[static_cast<std::size_t>((kSide - 1 - found.y) * kSide + found.x)];
+        EXPECT_NEAR(depth, 2.0 * stored - 1, 1e-9);
+        const OvbCoord3 expected = Expected(found.x, found.y, stored);
+        EXPECT_NEAR(point[0], expected.x(), 1e-6);
+        EXPECT_NEAR(point[1], expected.y(), 1e-6);
+        EXPECT_NEAR(point[2], expected.z(), 1e-3);
+    }
+}
+
+// The host guide's pick, on a roof that rises to the right, seen from above: a size of 1 gives the scanned point drawn
+// in the cursor's pixel; a size of 5 the one two pixels to the right, where the roof is nearest the eye.
+TEST(Pick, ASizeOfOneIsExactAndFiveTakesTheRoofTwoPixelsNearerTheEye) {
+    TestView view;
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    std::vector<wql::Float3> roof; // 5 mm apart, a third of a pixel
+    for (int i = -60; i <= 60; ++i)
+        for (int j = -60; j <= 60; ++j)
+            roof.push_back({5.0f * static_cast<float>(i), 5.0f * static_cast<float>(j), 2.5f * static_cast<float>(i)});
+    AddCloud(*OvmFilesManager::GetInstance().GetFiles(id), TestCloud{.positions = roof}.Write(Scratch("roof.poc")));
+    view->SetEnabledAsyncDraw(false);
+    view->SetEnabledAdaptivePointSize(0, false);
+    view->SetPointSize(0, 1);
+    const Frame frame = view.DrawSettled();
+    const ScreenPoint cursor{frame.width / 2, frame.height / 2};
+
+    for (const auto& [size, toTheRight] : {std::pair{1, 0}, std::pair{5, 2}}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        double rough[3];
+        ScreenPoint shown;
+        ASSERT_TRUE(view->GetRough3DPoint(0, cursor, size, rough, shown));
+        EXPECT_EQ(shown, (ScreenPoint{cursor.x + toTheRight, cursor.y}));
+        double exact[3];
+        ASSERT_TRUE(OvuFind3DPoint::DoFindFilesManager(0, &view.GetManager(), rough, shown, exact));
+        EXPECT_NEAR(exact[2], exact[0] / 2, 1e-3) << "a point of the roof";
+        // The window counts rows from the top, PixelOf from the bottom.
+        const ScreenPoint drawnAt = view.PixelOf(OvbCoord3(exact));
+        EXPECT_NEAR(drawnAt.x, cursor.x + toTheRight, 1);
+        EXPECT_NEAR(frame.height - 1 - drawnAt.y, cursor.y, 1);
+    }
+    OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <latch>
 #include <optional>
 #include <semaphore>
@@ -91,11 +92,14 @@ public:
             const Stop guard;
             held.count_down();
             release.wait();
+            if (underGuard)
+                underGuard();
         });
         held.wait();
     }
 
     bool guardInFrame = false;
+    std::function<void()> underGuard; ///< Run once the frame has ended, while the guard still lives.
     std::latch held{1};
     std::latch release{1};
     std::optional<std::jthread> guarding;
@@ -125,6 +129,52 @@ TEST(StopGuardInAFrame, NoWorkerWakesWhileAGuardLives) {
     EXPECT_GT(host.DrawSettled().CountOtherThan({}), 0);
     EXPECT_TRUE(host->IsValidGLDepthAndColorBuffer(0));
     ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
+// The drawing that a frame asked for while another thread's guard lived starts when the guard ends, without another
+// frame, so that a host that repaints only when it is told to still gets its picture; a project that the guard removed
+// is not in it.
+TEST(StopGuardInAFrame, TheDrawingAFrameAskedForUnderAGuardStartsWhenTheGuardEnds) {
+    using ovbase::OvbCoord3;
+    using ovbase::OvmFilesManager;
+    const platform::SystemPath lattice =
+        testing_support::TestCloud{.positions = testing_support::Lattice(10, 50)}.Write(
+            testing_support::Scratch("held-back.wqm"));
+    for (const bool removeProject : {false, true}) {
+        SCOPED_TRACE(removeProject ? "a project removed under the guard" : "nothing changed under the guard");
+        GuardedHost host;
+        const int kept = OvmFilesManager::GetInstance().CreateFiles();
+        testing_support::AddCloud(*OvmFilesManager::GetInstance().GetFiles(kept), lattice);
+        const int removed = OvmFilesManager::GetInstance().CreateFiles();
+        testing_support::AddCloud(*OvmFilesManager::GetInstance().GetFiles(removed), lattice)
+            .SetMatrix(ovbase::OvbMatrix4().Translate(ovbase::OvbVector3(-700, -700, 0)));
+        host->SetEnabledAsyncDraw(true);
+        host.DrawSettled();
+
+        host.Camera().eye = OvbCoord3(100, 0, 10000);
+        host.guardInFrame = true;
+        if (removeProject)
+            host.underGuard = [&] { OvmFilesManager::GetInstance().RemoveFiles(removed); };
+        host.Draw();
+        ASSERT_FALSE(host->IsValidGLDepthAndColorBuffer(0));
+        host.release.count_down();
+        host.guarding.reset();
+
+        EXPECT_TRUE(
+            testing_support::WaitUntil([&] { return host->IsValidGLDepthAndColorBuffer(0); }, std::chrono::seconds(30)))
+            << "no worker drew the view after the guard";
+        const testing_support::Frame frame = host.Draw();
+        const auto shows = [&](const OvbCoord3& point) {
+            const ovbase::ScreenPoint pixel = host.PixelOf(point);
+            return frame.Color(pixel.x, pixel.y) != testing_support::Rgba{};
+        };
+        EXPECT_TRUE(shows(OvbCoord3(200, 200, 0)));
+        EXPECT_EQ(shows(OvbCoord3(-500, -500, 0)), !removeProject);
+        host->ResetDrawMethodManager();
+        OvmFilesManager::GetInstance().RemoveFiles(kept);
+        if (!removeProject)
+            OvmFilesManager::GetInstance().RemoveFiles(removed);
+    }
 }
 
 /// The median of the waits of stop guards taken while every view's worker has just begun a new drawing.

@@ -1,10 +1,14 @@
 #include "ovbase/foundation/OvuIniFile.h"
 
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "platform/File.h"
+#include "platform/Text.h"
+#include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 namespace ovbase {
@@ -81,6 +85,30 @@ TEST(IniFile, UpdateIsAllOrNothingWhicheverOperationFails) {
         WriteFile(path, "[S]\na=0\n");
     }
     EXPECT_GT(failures, 0);
+}
+
+TEST(IniFile, AFileThatCannotBeReadIsNeitherRewrittenNorMadeAfresh) {
+    constexpr std::string_view kSettings = "[View]\nA=1\nB=2\n[Units]\nLength=mm\n";
+    const std::wstring path = WriteFile(Scratch("settings/View.ini"), kSettings).wstring();
+    for (const int error : {EIO, EACCES, ESTALE, ENAMETOOLONG}) {
+        SCOPED_TRACE(error);
+        const LogCapture log;
+        {
+            const FailingLooks failing("View.ini", error, 1);
+            EXPECT_FALSE(OrvaneBaseEnv::WriteConfig(L"View", L"C", 3, path.c_str()));
+            EXPECT_EQ(failing.Failed(), 1);
+        }
+        EXPECT_EQ(Contents(path), kSettings);
+        EXPECT_TRUE(log.Contains(platform::ToUtf8(path))) << testing::PrintToString(log.Messages());
+        EXPECT_TRUE(log.Contains(platform::ErrorText(error)));
+    }
+    // Once the file can be read, the same write keeps what was there.
+    EXPECT_TRUE(OrvaneBaseEnv::WriteConfig(L"View", L"C", 3, path.c_str()));
+    EXPECT_EQ(Contents(path), "[View]\nA=1\nB=2\nC=3\n[Units]\nLength=mm\n");
+    // Only a file that the system says is not there is made anew.
+    const std::wstring absent = Scratch("settings/Absent.ini").wstring();
+    EXPECT_TRUE(OvuIniFile::Update(absent, [](OvuIniFile& ini) { return ini.SetInt("S", "a", 1); }));
+    EXPECT_EQ(Contents(absent), "[S]\na=1\n");
 }
 
 TEST(IniFile, ThreadsDoNotLoseEachOthersEdits) {

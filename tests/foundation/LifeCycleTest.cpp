@@ -14,7 +14,16 @@
 
 #include <gmock/gmock.h>
 
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 namespace ovbase {
 namespace {
@@ -29,6 +38,8 @@ namespace fs = std::filesystem;
 constexpr const char* kDeadFolder = "STM_TMP_FOLDER2000000000";
 /// Process 1 always runs.
 constexpr const char* kLiveFolder = "STM_TMP_FOLDER1";
+/// What a process that has ended leaves in its folder: a mark that nobody holds.
+constexpr const char* kFreeMark = "owner-00112233445566ff.lock";
 
 std::string OwnFolderName() {
     return "STM_TMP_FOLDER" + std::to_string(platform::CurrentProcessId());
@@ -39,6 +50,84 @@ std::vector<std::string> NamesIn(const SystemPath& folder) {
     for (const platform::FolderEntry& entry : platform::ListFolder(folder))
         names.push_back(platform::ToUtf8(entry.name));
     return names;
+}
+
+/// Makes its work folder under `root`, writes the folder's path to `report` and waits to be killed. For a forked child.
+[[noreturn]] void BecomeOwner(const SystemPath& root, const SystemPath& report) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    Env::SetRootTempPath(root.wstring().c_str());
+    std::ofstream(report.string()) << platform::ToUtf8(Env::GetWorkFolderPath());
+    for (;;)
+        pause();
+}
+
+/// Has the next process of this PID namespace get an id near the top, which hardly any process outside has.
+bool MoveToHighProcessIds() {
+    int highest = 0;
+    std::ifstream("/proc/sys/kernel/pid_max") >> highest;
+    std::ofstream next("/proc/sys/kernel/ns_last_pid");
+    next << highest - 100 << std::flush;
+    return highest > 200 && next.good();
+}
+
+/// Kills a process when it goes out of scope, and waits for the end of a child of ours: the process itself, or the one
+/// that started it.
+class KilledAtEnd {
+public:
+    explicit KilledAtEnd(pid_t process, pid_t child = 0) : m_process(process), m_child(child ? child : process) {}
+    KilledAtEnd(const KilledAtEnd&) = delete;
+    KilledAtEnd& operator=(const KilledAtEnd&) = delete;
+    ~KilledAtEnd() { Kill(); }
+
+    void Kill() {
+        if (m_process > 0)
+            kill(m_process, SIGKILL);
+        if (m_child > 0)
+            waitpid(m_child, nullptr, 0);
+        m_process = m_child = -1;
+    }
+
+private:
+    pid_t m_process;
+    pid_t m_child;
+};
+
+/// Starts a child that starts the init of a new PID namespace, which starts the owner in it. Killing the init ends the
+/// namespace with the owner, and then the child. This process stays out of the namespace, so that it can go on
+/// starting processes.
+std::unique_ptr<KilledAtEnd> StartOwnerInNewNamespace(const SystemPath& root, const SystemPath& report) {
+    std::array<int, 2> pipe{};
+    if (::pipe(pipe.data()) != 0)
+        return nullptr;
+    const pid_t starter = fork();
+    if (starter == 0) {
+        close(pipe[0]);
+        if (unshare(CLONE_NEWPID) != 0)
+            _exit(EXIT_FAILURE);
+        const pid_t init = fork();
+        if (init == 0) {
+            close(pipe[1]);
+            if (!MoveToHighProcessIds())
+                _exit(EXIT_FAILURE);
+            if (fork() == 0)
+                BecomeOwner(root, report);
+            for (;;)
+                pause();
+        }
+        const bool told = write(pipe[1], &init, sizeof init) == sizeof init;
+        waitpid(init, nullptr, 0);
+        _exit(told ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    close(pipe[1]);
+    pid_t init = -1;
+    const bool heard = read(pipe[0], &init, sizeof init) == sizeof init;
+    close(pipe[0]);
+    return std::make_unique<KilledAtEnd>(heard ? init : starter, starter);
+}
+
+SystemPath ReportedFolder(const SystemPath& report) {
+    EXPECT_TRUE(WaitUntil([&] { return !platform::ReadFile(report).value_or("").empty(); }));
+    return SystemPath(platform::ReadFile(report).value_or(""));
 }
 
 void LogProjectCount(const std::string& who) {
@@ -74,6 +163,9 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
         WriteFile(root / kLiveFolder / "a", "");
         WriteFile(root / "old_STM_TMP_FOLDER7/a", "");
         WriteFile(root / kDeadFolder / "deep/a", "");
+        WriteFile(root / kDeadFolder / kFreeMark, "");
+        // Without a mark nothing shows that its owner has ended, whatever its name says.
+        WriteFile(root / "STM_TMP_FOLDER2000000002/a", "");
         fs::create_directory_symlink(Scratch("precious").string(), (root / kDeadFolder / "link").string());
         fs::create_directory_symlink(Scratch("precious").string(), (root / "STM_TMP_FOLDER2000000001").string());
 
@@ -118,10 +210,47 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
                                         "INFO   :----:Message: End.\n"
                                         "INFO   :----:Message: listener sees 0\n"
                                         "INFO   :----:Message: listener sees 0\n");
-    EXPECT_THAT(NamesIn(root), ElementsAre(kLiveFolder, "STM_TMP_FOLDER2000000001", "old_STM_TMP_FOLDER7"));
+    EXPECT_THAT(NamesIn(root), ElementsAre(kLiveFolder, "STM_TMP_FOLDER2000000001", "STM_TMP_FOLDER2000000002",
+                                           "old_STM_TMP_FOLDER7"));
     EXPECT_EQ(Contents(Scratch("precious/scan.poc")), "points");
     for (const auto& entry : fs::recursive_directory_iterator(Scratch().string()))
         EXPECT_THAT(entry.path().string(), testing::Not(testing::HasSubstr("\\")));
+}
+
+TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a PID namespace of its own needs root";
+    RunInChildProcess([] {
+        const SystemPath root = Scratch("root");
+        // Both start before this process has a folder, so that neither inherits its mark.
+        const pid_t neighbourId = fork();
+        if (neighbourId == 0)
+            BecomeOwner(root, Scratch("neighbour"));
+        KilledAtEnd neighbour(neighbourId);
+        const std::unique_ptr<KilledAtEnd> containment = StartOwnerInNewNamespace(root, Scratch("contained"));
+        ASSERT_TRUE(containment);
+        const SystemPath neighbours = ReportedFolder(Scratch("neighbour"));
+        const SystemPath contained = ReportedFolder(Scratch("contained"));
+        const std::string containedName = contained.Name().string();
+        ASSERT_THAT(containedName, testing::StartsWith("STM_TMP_FOLDER"));
+        ASSERT_FALSE(platform::IsProcessRunning(std::stoi(containedName.substr(14)))) << "its id is taken here too";
+        WriteFile(contained / "out-of-core", "points");
+
+        Env::SetRootTempPath(root.wstring().c_str());
+        EXPECT_TRUE(Env::EraseUnusedTempFiles(false));
+        EXPECT_THAT(NamesIn(root),
+                    testing::UnorderedElementsAre(OwnFolderName(), containedName, neighbours.Name().string()));
+        EXPECT_EQ(Contents(contained / "out-of-core"), "points");
+
+        neighbour.Kill();
+        EXPECT_TRUE(Env::EraseUnusedTempFiles(false));
+        EXPECT_THAT(NamesIn(root), testing::UnorderedElementsAre(OwnFolderName(), containedName));
+
+        // The owner ends with its namespace's init, a moment later.
+        containment->Kill();
+        EXPECT_TRUE(WaitUntil([&] { return Env::EraseUnusedTempFiles(false) && !platform::Exists(contained); }));
+        EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
+    });
 }
 
 TEST_F(LifeCycle, ExitWithoutFinalizeCleansUp) {
@@ -149,7 +278,7 @@ TEST_F(LifeCycle, UnusableRootFallsBackToAPrivateOneThatASecondLifeUsesAgain) {
 
         const SystemPath root = Scratch(".tmp/Stellmark");
         EXPECT_EQ(fs::status(root.string()).permissions(), fs::perms::owner_all);
-        WriteFile(root / kDeadFolder / "a", "");
+        WriteFile(root / kDeadFolder / kFreeMark, "");
         EXPECT_TRUE(Env::EraseUnusedTempFiles(false));
         EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
         EXPECT_FALSE(Env::SetRootTempPath(Scratch("late").wstring().c_str()));

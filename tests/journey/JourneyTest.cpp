@@ -477,7 +477,10 @@ protected:
 
         const platform::SystemPath repository = Scratch("倉庫/repo");
         platform::MakeFolders(repository.Folder());
-        const auto created = platform::RunCommand({.arguments = {"svnadmin", "create", repository.string()}});
+        // The repository's path is not ASCII: Subversion's tools read it by the locale, so they get the one that the
+        // library's own Subversion calls use, whatever the caller's is.
+        const auto created = platform::RunCommand({.arguments = {"svnadmin", "create", repository.string()},
+                                                   .environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::nullopt}}});
         ASSERT_TRUE(created && created->exitCode == 0) << (created ? created->errors : "svnadmin cannot be run");
         const std::wstring url = OrvaneBaseEnv::ConvertStringUTF8IntoUCS2("file://" + repository.string());
         OvuSvnConnector mine(L"svn", url, Scratch("working A").wstring());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <cerrno>
 #include <thread>
 
 namespace kernel_tests {
@@ -144,6 +145,35 @@ TEST(CloudLayers, EditsReachSamplesAndOnlyTheSideFile) {
     WithAllData(Scene(5), 2).Write(Scratch("other.poc"));
     platform::CopyFile(Scratch("other.poc_layer"), path + "_layer");
     EXPECT_EQ(OpenStatus(path), WqmPointCloud::kReOpenDamagedLayerFile);
+}
+
+TEST(CloudLayers, LayersThatCannotBeLookedAtAreNeitherBegunAfreshNorHidden) {
+    const std::string path = WriteSmallCloud("a.poc");
+    const std::string beside = path + "_layer", waiting = beside + ".new", org = Scratch("org.poc").string();
+    const auto layer17 = [&] {
+        WqmPointCloud cloud;
+        return cloud.ReOpenOutOfCoreFile(path) ? cloud.GetLayerPointNumPtr()[17] : -1;
+    };
+    const auto refusedWhileLooksFail = [&](const std::string& layers) {
+        const testing_support::FailingLooks failing(layers, EIO);
+        return OpenStatus(path) == WqmPointCloud::kReOpenDamagedLayerFile && failing.Failed() > 0;
+    };
+    {
+        WqmPointCloud cloud;
+        ASSERT_TRUE(cloud.ReOpenOutOfCoreFile(path, false));
+        cloud.SetOrgFileName(org);
+        ASSERT_TRUE(cloud.PrepareForSerializeStore());
+    }
+    // The layers beside the cloud, beside the file that it was made from, and waiting for the cloud to be in place.
+    EXPECT_TRUE(refusedWhileLooksFail(beside));
+    ASSERT_TRUE(platform::Rename(beside, org + "_layer"));
+    EXPECT_EQ(layer17(), 1);
+    EXPECT_TRUE(refusedWhileLooksFail(org + "_layer"));
+    ASSERT_TRUE(platform::Rename(org + "_layer", waiting));
+    EXPECT_EQ(layer17(), 1);
+    EXPECT_TRUE(refusedWhileLooksFail(waiting));
+    EXPECT_EQ(layer17(), 1);
+    EXPECT_FALSE(platform::Exists(beside));
 }
 
 TEST(CloudVault, ALinkStandsForItsCloudWhoseLayersStayBehind) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -311,6 +312,11 @@ TEST_F(Vault, RefusedMoveChangesNothing) {
     auto& cloud = AddFreshCloud();
     WriteFile(m_target, "taken");
     EXPECT_FALSE(cloud.MoveToVault(kUuid));
+    {
+        const FailingLooks failing(m_target.Name().string(), EIO);
+        EXPECT_FALSE(cloud.MoveToVault(kUuid));
+        EXPECT_GT(failing.Failed(), 0);
+    }
     EXPECT_FALSE(cloud.MoveToVault("../escape"));
     wql::WqmGpOutOfCoreManager::SetOutOfCoreFileVaultBase("");
     EXPECT_FALSE(cloud.MoveToVault(kUuid));

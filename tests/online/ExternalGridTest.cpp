@@ -1,11 +1,13 @@
 #include "ovbase/online/OvuExternalElementManager.h"
 #include "support/ChildProcess.h"
 #include "support/TestView.h"
+#include "support/basic/BusyProcessor.h"
 #include "support/basic/Sandbox.h"
 
 #include <gmock/gmock.h>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -416,10 +418,18 @@ TEST_F(ExternalGrid, ARunningScanOfAWideViewStopsWhenAsked) {
     });
 }
 
+std::mutex g_visibilityThreadsMutex;
+/// The thread of every call of a chunk's `SetVisible`.
+std::vector<std::thread::id> g_visibilityThreads;
+
 /// Point chunks that show and hide their points by the name "point-N".
 class NamedBlock : public PointBlock {
 public:
     bool SetVisible(const std::wstring& name, bool visible) override {
+        {
+            const std::lock_guard lock(g_visibilityThreadsMutex);
+            g_visibilityThreads.push_back(std::this_thread::get_id());
+        }
         for (int point : points) {
             if (name == L"point-" + std::to_wstring(point)) {
                 if (visible)
@@ -525,7 +535,7 @@ protected:
     Manager::GridStructure& Structure() { return *Manager::GetInstance().ModifyGridStructureArray().at(kNotes); }
     void Pass() { Structure().Update(&customizer, 0, {camera}, {planes}, restart, view->GetDrawScale()); }
     long DrawnCount(int level) { return Structure().m_drawnCounts.at(0).at(0).at(static_cast<std::size_t>(level)); }
-    const Manager::GridStructure::GridData& TopLevelCell() {
+    Manager::GridStructure::GridData& TopLevelCell() {
         return Structure().m_topCells.at(Manager::GridIndex(0, 0))->elements.at(0).levels.at(kTopLevel).cells.at(0);
     }
     /// An update pass on another thread, held while it receives points 21 to 27.
@@ -586,18 +596,68 @@ TEST_F(ExternalGridSlowReceiver, DrawingAndSearchingGoOnWhileACellReceives) {
     });
 }
 
-// A change asked for while the cell receives reaches the chunks received before and the one on its way.
+// A change asked for while the cell receives reaches the chunks received before and the one on its way, on the
+// host's thread: the one that asked, at its next call once the cell is free.
 TEST_F(ExternalGridSlowReceiver, AVisibilityChangeReachesACellThatIsReceiving) {
     WithTheGridStarted([&] {
         HoldReceiving();
-        Manager::GetInstance().ChangeVisibleExternalElement(
-            kNotes, 0, {{{position, L"point-3"}, false}, {{position, L"point-24"}, false}});
+        Manager& manager = Manager::GetInstance();
+        manager.ChangeVisibleExternalElement(kNotes, 0,
+                                             {{{position, L"point-3"}, false}, {{position, L"point-24"}, false}});
         LetGo();
         // Finer cells hold copies of the same points; this is about the top-level cell's own chunks.
         const auto& chunks = TopLevelCell().chunks;
         ASSERT_EQ(chunks.size(), 58u);
-        EXPECT_EQ(static_cast<const NamedBlock*>(chunks[0])->hidden, std::set<int>{3});
-        EXPECT_EQ(static_cast<const NamedBlock*>(chunks[3])->hidden, std::set<int>{24});
+        const auto hidden = [&chunks](std::size_t chunk) {
+            return static_cast<const NamedBlock*>(chunks[chunk])->hidden;
+        };
+        // A later change of the same name, asked for while the first still waits, stays the last word.
+        manager.ChangeVisibleExternalElement(kNotes, 0, {{{position, L"point-24"}, true}});
+        EXPECT_EQ(hidden(0), std::set<int>{3});
+        EXPECT_EQ(hidden(3), std::set<int>{});
+        manager.ChangeVisibleExternalElement(kNotes, 0, {{{position, L"point-24"}, false}});
+        EXPECT_EQ(hidden(3), std::set<int>{24});
+
+        const std::lock_guard lock(g_visibilityThreadsMutex);
+        EXPECT_FALSE(g_visibilityThreads.empty());
+        EXPECT_THAT(g_visibilityThreads, testing::Each(std::this_thread::get_id()));
+    });
+}
+
+// A host that holds a cell keeps it from being drawn or cleared, and may only take a cell that nobody fills. A
+// clearing asked for meanwhile empties the cell when the host lets it go, and the cell is received and drawn anew.
+TEST_F(ExternalGridSlowReceiver, ACellClearedWhileAHostHoldsItIsClearedWhenLetGo) {
+    WithTheGridStarted([&] {
+        using Guard = Manager::GridStructure::TopLevelGridData::AutoLockGridDataStatus;
+        HoldReceiving();
+        {
+            Guard guard;
+            EXPECT_FALSE(guard.Acquire(TopLevelCell(), 0));
+        }
+        LetGo();
+        ASSERT_EQ(TopLevelCell().chunks.size(), 58u);
+        ASSERT_EQ(DrawnCount(kTopLevel), 28);
+
+        Guard guard;
+        ASSERT_TRUE(guard.Acquire(TopLevelCell(), 0));
+        Manager::GetInstance().ClearGridData(kNotes, 0, {position});
+        EXPECT_EQ(DrawnCount(kTopLevel), 0);
+        // The finer cells at the position were free and went at once; the held one keeps its four chunks of seven.
+        EXPECT_EQ(TopLevelCell().chunks.size(), 58u);
+        const int liveWhileHeld = g_liveElements.load();
+        guard.Release();
+        EXPECT_TRUE(TopLevelCell().chunks.empty());
+        EXPECT_FALSE(TopLevelCell().clearPending);
+        EXPECT_EQ(g_liveElements.load(), liveWhileHeld - 28);
+
+        for (int pass = 0; pass < 200; ++pass)
+            Pass();
+        EXPECT_EQ(TopLevelCell().chunks.size(), 58u);
+        EXPECT_EQ(Drawn(0, kTopLevel).size(), 400u);
+        g_drawnPoints.clear();
+        Structure().Draw(&view.GetManager(), 0, camera, planes);
+        std::set<int> drawn(g_drawnPoints.begin(), g_drawnPoints.end());
+        EXPECT_EQ(drawn.size(), 400u);
     });
 }
 
@@ -635,35 +695,98 @@ TEST_F(ExternalGridSlowReceiver, AViewLeavingACellThatIsDrawnGivesBackItsCounts)
     });
 }
 
-/// Notes whose counting records the scheduling policy of the thread that asks.
+/// Notes whose counting records the scheduling of the thread that asks.
 class PolicyProbe : public PointCustomizer {
 public:
     long OnRequestExternalElementNum(const OvbBox& box, int level) override {
-        policy = sched_getscheduler(0);
+        const Scheduling asking = SchedulingOf(gettid());
+        nice = asking.nice;
+        policy = asking.policy;
         return PointCustomizer::OnRequestExternalElementNum(box, level);
     }
+    std::atomic<int> nice{0};
     std::atomic<int> policy{-1};
 };
 
-// The receive thread works at idle priority, below the drawing thread's. In a process of its own, since the grid
-// starts once in a process.
-TEST(ExternalGridThread, TheReceiveThreadRunsAtIdlePriority) {
+/// A view over the lattice, served by the receive thread of `customizer`, which waits for its stops 1 ms at a time.
+void ServeOneView(TestView& view, PointCustomizer& customizer) {
+    Manager& manager = Manager::GetInstance();
+    ASSERT_TRUE(manager.AddCustomizer(&customizer));
+    manager.StartReceiveAndDraw();
+    LookDownAt(view.Camera(), 250000, 330000);
+    OvvDrawMethodManagerViewInfo camera;
+    ASSERT_TRUE(camera.Update(0, &view, false));
+    manager.SetCurrentViewInfo({camera}, {OvvClipPlanes()});
+    customizer.SetEndReceiveThreadWaitingInterval(1);
+}
+
+// The receive thread works at the lowest priority of the normal policy: below the drawing thread's, yet never
+// starved. In a process of its own, since the grid starts once in a process.
+TEST(ExternalGridThread, TheReceiveThreadRunsAtTheLowestOrdinaryPriority) {
     RunInChildProcess([&] {
         TestView view(64, 64);
         PolicyProbe probe;
-        Manager& manager = Manager::GetInstance();
-        ASSERT_TRUE(manager.AddCustomizer(&probe));
-        manager.StartReceiveAndDraw();
-        LookDownAt(view.Camera(), 250000, 330000);
-        OvvDrawMethodManagerViewInfo camera;
-        ASSERT_TRUE(camera.Update(0, &view, false));
-        manager.SetCurrentViewInfo({camera}, {OvvClipPlanes()});
-        probe.SetEndReceiveThreadWaitingInterval(1);
+        ServeOneView(view, probe);
         ASSERT_EQ(sched_getscheduler(0), SCHED_OTHER);
         ASSERT_TRUE(probe.StartReceiveThread());
         ASSERT_TRUE(WaitUntil([&] { return probe.policy.load() != -1; }, std::chrono::seconds(10)));
         probe.EndReceiveThread();
-        EXPECT_EQ(probe.policy.load(), SCHED_IDLE);
+        EXPECT_EQ(probe.policy.load(), SCHED_OTHER);
+        EXPECT_EQ(probe.nice.load(), 19);
+    });
+}
+
+/// A host whose receiving costs processor time, as decoding elements does: half a millisecond of this thread's own
+/// processor time a chunk, however long that takes on the clock.
+class CostlyCustomizer : public PointCustomizer {
+public:
+    bool OnReceiveExternalElementList(const OvbBox& box, int level, long start, BlockData& block) override {
+        const auto used = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+        };
+        const auto until = used() + std::chrono::microseconds(500);
+        while (used() < until) {
+        }
+        return PointCustomizer::OnReceiveExternalElementList(box, level, start, block);
+    }
+};
+
+// With the processor taken by threads of normal priority, chunks still come in, and dropping what a customizer
+// delivered or stopping its thread, both of which wait for the thread, do not hold up the host.
+TEST(ExternalGridThread, OnABusyProcessorChunksComeAndTheReceiverStopsInTime) {
+    RunInChildProcess([&] {
+        using Clock = std::chrono::steady_clock;
+        using std::chrono::milliseconds;
+        const auto since = [](Clock::time_point start) {
+            return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+        };
+        const auto requests = [](PointCustomizer& customizer) {
+            const std::lock_guard lock(customizer.mutex);
+            return customizer.requests.size();
+        };
+        TestView view(64, 64);
+        CostlyCustomizer customizer;
+        ServeOneView(view, customizer);
+        const BusyProcessor busy;
+        auto start = Clock::now();
+        ASSERT_TRUE(customizer.StartReceiveThread());
+        ASSERT_TRUE(WaitUntil([&] { return requests(customizer) >= 10; }));
+        const milliseconds receiving = since(start);
+        start = Clock::now();
+        customizer.ClearAllExternalElementInfo();
+        const milliseconds clearing = since(start);
+        // The clearing started the thread again; it is stopped in the middle of its work.
+        std::this_thread::sleep_for(milliseconds(30));
+        start = Clock::now();
+        customizer.EndReceiveThread();
+        const milliseconds stopping = since(start);
+        // Ten chunks take 5 ms of processor time: about 0.5 s here, and seconds for a thread that gets only what the
+        // spinners leave.
+        EXPECT_LT(receiving, milliseconds(1200 * kSanitizedSlowdown)) << receiving.count() << " ms";
+        EXPECT_LT(clearing, milliseconds(700 * kSanitizedSlowdown)) << clearing.count() << " ms";
+        EXPECT_LT(stopping, milliseconds(700 * kSanitizedSlowdown)) << stopping.count() << " ms";
     });
 }
 

@@ -61,6 +61,26 @@ run(${CMAKE_COMMAND} -S ${WORK}/ui -B ${WORK}/ui/build -G Ninja ${options})
 run(${CMAKE_COMMAND} --build ${WORK}/ui/build)
 run(${WORK}/ui/build/ui-host)
 
+# A host without a window makes its OpenGL context through the platform layer that the package installs.
+file(WRITE ${WORK}/gl/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(GlHost LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(OrvaneBase REQUIRED)
+add_executable(gl-host main.cpp)
+target_link_libraries(gl-host PRIVATE OrvaneBase::OrvaneBase)
+")
+file(WRITE ${WORK}/gl/main.cpp "#include \"platform/GlContext.h\"
+int main() {
+    auto context = platform::GlContext::CreateOffscreen(64, 64);
+    const bool drawable = context && context->MakeCurrent() && platform::LoadGlFunctions();
+    platform::ReleaseCurrentGlContext();
+    return drawable ? 0 : 1;
+}
+")
+run(${CMAKE_COMMAND} -S ${WORK}/gl -B ${WORK}/gl/build -G Ninja ${options})
+run(${CMAKE_COMMAND} --build ${WORK}/gl/build)
+run(${WORK}/gl/build/gl-host)
+
 # Each library is installed under its full version, with the name of its major version beside it, and a host
 # records that name, so that it keeps running against a newer library of the same major version.
 file(STRINGS ${BUILD}/CMakeCache.txt version REGEX "^CMAKE_PROJECT_VERSION:")

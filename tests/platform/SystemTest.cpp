@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/Parallel.h"
 #include "platform/Process.h"
 #include "platform/Timer.h"
@@ -8,9 +9,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -105,6 +109,51 @@ TEST(File, OnlyTheSystemsOwnWordMakesAFileAbsent) {
     EXPECT_EQ(ReadWholeFile(file, 3).error, EFBIG);
     EXPECT_EQ(ReadWholeFile(file).bytes, "kept");
     EXPECT_EQ(ErrorText(EIO), "Input/output error");
+}
+
+TEST(LifeMark, IsHeldForAsLongAsItsMakerRunsAndNeverTakenOver) {
+    const SystemPath path = Scratch("owner.lock");
+    EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Unknown);
+    EXPECT_EQ(AskLifeMark(path).error, ENOENT);
+    {
+        LifeMark mark;
+        ASSERT_TRUE(mark.Place(path));
+        EXPECT_FALSE(LifeMark().Place(path));
+        EXPECT_FALSE(Exists(path.string() + ".new"));
+        EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Running);
+    }
+    EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Gone);
+
+    // A child that has ended, however it ended, holds nothing.
+    ASSERT_TRUE(RemoveFile(path));
+    const pid_t child = fork();
+    if (child == 0) {
+        LifeMark mark;
+        mark.Place(path);
+        for (;;)
+            pause();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return AskLifeMark(path).holder == MarkHolder::Running; }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Gone);
+}
+
+TEST(File, AFolderThatCannotBeMadeSaysWhyNot) {
+    const SystemPath locked = Scratch("locked");
+    ASSERT_TRUE(MakeFolder(locked));
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    {
+        const WithoutPermissionOverride asAnyUser;
+        // Not the answer of the look that finds it missing afterwards, nor that of a parent that could not be made.
+        for (const SystemPath& folder : {locked / "new", locked / "new/inner/deeper"}) {
+            SCOPED_TRACE(folder.string());
+            errno = 0;
+            EXPECT_FALSE(MakeFolders(folder));
+            EXPECT_EQ(errno, EACCES);
+        }
+    }
+    chmod(locked.c_str(), 0755);
 }
 
 TEST(Process, BothStreamsArriveWholeAndNoShellSeesTheArguments) {

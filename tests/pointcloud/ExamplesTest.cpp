@@ -1,6 +1,15 @@
+#include "ovbase/foundation/OvxDOMDocument.h"
+#include "ovbase/foundation/OvxDOMImplementation.h"
+#include "ovbase/foundation/OvxDOMNode.h"
+#include "ovbase/foundation/OvxDOMWriter.h"
+#include "ovbase/foundation/OvxXMLPlatformUtils.h"
 #include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesRecords.h"
 #include "ovbase/primitives/OvmPrimitiveElement.h"
+#include "ovbase/primitives/OvmPrimitiveElementSteel.h"
+#include "ovbase/primitives/OvmPrimitiveGroup.h"
 #include "ovbase/primitives/OvmPrimitiveModel.h"
+#include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Image.h"
 #include "support/basic/OffscreenGl.h"
@@ -13,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -34,6 +44,22 @@ int RunCommand(const std::string& command) {
 std::string Quoted(const platform::SystemPath& path) {
     return "'" + path.string() + "'";
 }
+
+/// The share of pixels of a picture that are pure black: neither the viewer's background nor a lit point is.
+double BlackShare(const platform::RgbaImage& image) {
+    int black = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* pixel = image.Pixel(x, y);
+            black += pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
+        }
+    }
+    return static_cast<double>(black) / (image.width * image.height);
+}
+
+/// Eye-dome lighting may shade a point by the points in front of it, but a sparse scan seen from within shows
+/// background between most of its points, and those points must not be drawn black.
+constexpr double kMostBlackInASparseScan = 0.02;
 
 TEST(Examples, ARealScanGoesThroughBothHostsToAPicture) {
     REQUIRE_TEST_DATA(scan, "scans/room.xyz");
@@ -59,7 +85,24 @@ TEST(Examples, ARealScanGoesThroughBothHostsToAPicture) {
                 lit += image->Pixel(x, y)[0] > 100;
         }
         EXPECT_GT(lit, 320 * 200 / 20) << "the room should fill a good part of the picture" << framing;
+        EXPECT_LE(BlackShare(*image), kMostBlackInASparseScan) << "black speckle" << framing;
     }
+}
+
+TEST(Examples, ASparseScanSeenFromWithinHasNoBlackSpeckle) {
+    // The plant room with a twenty-fifth of its points: from within, walls and pipes are dots with background
+    // between them.
+    const platform::SystemPath project = Scratch("sparse");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --points 200000"), 0)
+        << Contents(Scratch("errors.txt"));
+    const platform::SystemPath picture = Scratch("sparse.png");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --inside --png " + Quoted(picture) +
+                         " --size 320x200"),
+              0)
+        << Contents(Scratch("errors.txt"));
+    const auto image = platform::ReadPng(picture);
+    ASSERT_TRUE(image);
+    EXPECT_LE(BlackShare(*image), kMostBlackInASparseScan);
 }
 
 /// A survey site in metres, as a user's scanner writes it: 240 x 160 m of gently rolling ground at grid coordinates
@@ -314,6 +357,93 @@ TEST(Examples, TheWindowShowsTheFinishedPictureUnderX) {
         },
         std::chrono::seconds(90)); // the sanitizers' builds draw several times slower
     EXPECT_GE(share, 0.75) << "the window keeps a picture that the background drawing has not finished";
+}
+
+/// One save of a project file in place, as a host makes it with the library's editors: no note or dimension added,
+/// and the fitted elements of the loaded project written into a section of their own and merged back over the
+/// file's marked one.
+void SaveInPlace(const platform::SystemPath& file) {
+    using ovbase::OvuProjectFile;
+    ovbase::OvmFiles project;
+    ASSERT_TRUE(project.ReadProject(file.wstring()));
+    ASSERT_TRUE(OvuProjectFile::OverwriteFilesWithNewNotes(file.wstring(), project.GetMaxNoteId(), {}));
+    ASSERT_TRUE(OvuProjectFile::OverwriteFilesWithNewDimensions(file.wstring(), project.GetMaxDimensionId(), {}));
+    std::string text = Contents(file);
+    const std::size_t section = text.find("<primitivemodels");
+    ASSERT_NE(section, std::string::npos);
+    text.insert(section + std::strlen("<primitivemodels"), " exist_but_not_exported=\"yes\"");
+    testing_support::WriteFile(file, text);
+
+    const platform::SystemPath exported = Scratch("exported.xml");
+    {
+        const ovbase::OvxXMLPlatformUtils::UseXML useXml;
+        ovbase::OvxDOMImplementation* xml = ovbase::OvxDOMImplementationRegistry::getDOMImplementation(L"LS");
+        ASSERT_NE(xml, nullptr);
+        ovbase::OvxDOMDocument* document = xml->createDocument(nullptr, L"orvane_project", nullptr, false);
+        ovbase::OvxDOMElement* models = document->createElement(L"primitivemodels");
+        document->getDocumentElement()->appendChild(models);
+        OvuProjectFile::WriteXmlOptionInfo options;
+        options.writePiping = options.writeMember = options.writePlane = options.writeDuct = true;
+        ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(project, document, models, options));
+        ovbase::OvxDOMWriter* writer = xml->createDOMWriter();
+        writer->setFeature(L"format-pretty-print", true);
+        ovbase::OvxLocalFileFormatTarget target(exported.wstring().c_str());
+        ASSERT_TRUE(writer->writeNode(&target, *document));
+    }
+    ASSERT_TRUE(OvuProjectFile::MergeFileFromPrimitiveModelXml(file.wstring(), exported.wstring()));
+}
+
+/// Each fitted element of a project file, by model: its kind, the box that it fills (mm) and whether a group holds
+/// it.
+std::vector<std::string> FittedElements(const platform::SystemPath& file) {
+    ovbase::OvmFiles project;
+    EXPECT_TRUE(project.ReadProject(file.wstring()));
+    std::vector<std::string> found;
+    const auto add = [&](int model, const ovbase::OvmPrimitiveElement* element) {
+        double box[2][3] = {};
+        element->GetOvmPrimitiveElementData().GetRoughMMBox(box);
+        char line[200];
+        std::snprintf(line, sizeof line, "model %d type %d %s from %.1f %.1f %.1f to %.1f %.1f %.1f", model,
+                      element->GetElementType(), element->GetParentPrimitiveGroup() ? "in a group" : "in no group",
+                      box[0][0], box[0][1], box[0][2], box[1][0], box[1][1], box[1][2]);
+        found.emplace_back(line);
+    };
+    int model = 0;
+    for (const ovbase::OvmPrimitiveModel* primitives : project.GetPrimitiveModelArray()) {
+        if (!primitives)
+            continue;
+        for (const ovbase::OvmPrimitiveElement* element : primitives->GetPrimitiveElementArray())
+            if (element)
+                add(model, element);
+        for (const ovbase::OvmPrimitiveElement* element : primitives->GetPrimitiveElementSteelArray())
+            if (element)
+                add(model, element);
+        ++model;
+    }
+    return found;
+}
+
+TEST(Examples, TheSampleProjectSavedFiveTimesKeepsItsElementsAndItsSize) {
+    const platform::SystemPath folder = Scratch("room");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(folder) + " --points 1000"), 0)
+        << Contents(Scratch("errors.txt"));
+    const platform::SystemPath file = folder / "Top.qvprojx";
+    const std::vector<std::string> made = FittedElements(file);
+    // The five pipes, the duct and the three columns, each in its group.
+    ASSERT_EQ(made.size(), 9u);
+    EXPECT_THAT(made, testing::Each(testing::HasSubstr("in a group")));
+    // The first save adds the empty dimensions section that the sample lacks; from then on nothing changes.
+    std::string first;
+    for (int save = 1; save <= 5; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        SaveInPlace(file);
+        EXPECT_EQ(FittedElements(file), made);
+        const std::string saved = Contents(file);
+        if (save == 1)
+            first = saved;
+        EXPECT_EQ(saved.size(), first.size());
+        EXPECT_EQ(saved, first);
+    }
 }
 
 TEST(Examples, ABadLineIsNamedAndLeavesNoProject) {

@@ -64,6 +64,37 @@ TEST(FixedFunctionWalk, AThinnedCloudInAnOperatedViewIsDrawnAndVisited) {
     }
 }
 
+// An operated view may draw a cloud thinner than the view's minimum-pixel setting asks, never denser: with a setting
+// well below the 1.29 points a pixel that an operated view keeps, an operated frame draws no more points than a frame
+// at rest, with and without a density radius.
+TEST(FixedFunctionWalk, AnOperatedViewNeverDrawsDenserThanItsSetting) {
+    constexpr double kSetting = 0.5;
+    const StillClock still;
+    for (const bool densityRadius : {false, true}) {
+        SCOPED_TRACE(densityRadius ? "density radius" : "no density radius");
+        // 90,000 points 2 mm apart, some 60 to a pixel.
+        TestCloud cloud{.configure = [&](auto& options) {
+            if (densityRadius)
+                options.densityRadius = 2.0f;
+        }};
+        for (int i = 0; i < 300; ++i)
+            for (int j = 0; j < 300; ++j)
+                cloud.positions.push_back({2.0f * i - 300, 2.0f * j - 300, 0});
+        CloudScene scene;
+        scene.view->SetEnabledPointCloudSimpleDraw(false);
+        scene.view->SetMinDrawPixelReciprocal(0, kSetting);
+        scene.Add(cloud);
+        scene.Settled();
+        const std::uint64_t atRest = scene.view->GetViewStatus(0).GetNumDrawnPoint();
+        scene.view.operating = true;
+        scene.view.Draw();
+        const std::uint64_t operated = scene.view->GetViewStatus(0).GetNumDrawnPoint();
+        scene.view.operating = false;
+        EXPECT_GT(operated, 0u);
+        EXPECT_LE(operated, atRest);
+    }
+}
+
 /// A clock that moves on by a fixed step each time it is read, so that a frame runs out of time part-way.
 std::atomic<std::uint32_t> s_now{1000};
 std::uint32_t SteppingClock() {

@@ -152,6 +152,33 @@ TEST_F(EditProjectFileTest, EachEditChangesOnlyItsTarget) {
     }
 }
 
+TEST_F(EditProjectFileTest, SavesThatChangeNothingLeaveTheFileAsTheFirstLeftIt) {
+    // Each save appends what the host added and deletes what it removed: here a note and a dimension that come and
+    // go again, and nothing new. The file is laid out anew by the first save and must not grow after it.
+    const std::wstring path = WriteProject(kSections);
+    OvmFiles::DimensionInfo dimension;
+    dimension.id = 3;
+    const auto save = [&] {
+        return OvuProjectFile::OverwriteFilesWithNewNotes(path, 9, {FarNote()}) &&
+               OvuProjectFile::DeleteSpecifiedNoteAndOverwriteFile(path, 9, 9) &&
+               OvuProjectFile::OverwriteFilesWithNewDimensions(path, 3, {dimension}) &&
+               OvuProjectFile::DeleteSpecifiedDimentionAndOverwriteFile(path, 3, 3) &&
+               OvuProjectFile::OverwriteFilesWithNewNotes(path, 9, {}) &&
+               OvuProjectFile::OverwriteFilesWithNewDimensions(path, 3, {});
+    };
+    ASSERT_TRUE(save());
+    const std::string first = Read(path);
+    for (int again = 2; again <= 5; ++again) {
+        ASSERT_TRUE(save());
+        EXPECT_EQ(Read(path).size(), first.size()) << "save " << again;
+    }
+    EXPECT_EQ(Read(path), first);
+    OvmFiles files;
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, true));
+    EXPECT_EQ(files.GetNoteArray().size(), 2u);
+    EXPECT_EQ(files.GetDimensionArray().size(), 1u);
+}
+
 TEST_F(EditProjectFileTest, FailedEditsLeaveTheBytes) {
     const Edit edits[] = {
         [](const std::wstring& p) { return OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(p, 8); },

@@ -28,6 +28,7 @@
 #include "ovbase/foundation/OvxDOMNode.h"
 
 #include <fmt/printf.h>
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,6 +382,42 @@ TEST_F(PrimitiveModelXmlTest, GroupsWithEqualIdsAreWrittenOnce) {
     ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(platform::ToWide(path), read));
     ASSERT_EQ(read.GetPrimitiveModelArray().size(), 1u);
     EXPECT_EQ(read.GetPrimitiveModelArray()[0]->GetPrimitiveGroupArray().size(), 2u);
+}
+
+TEST_F(PrimitiveModelXmlTest, AWriterSaysHowManyElementsItLeavesOutAndWhy) {
+    // A run of pipe with a duct piece among its elements and two pipes that no group holds; a duct run that the
+    // options leave out; and a run whose group has no id, which a reader cannot find again.
+    Model& pipe = AddModel(written, Model::SYSTEM_PIPE, L"pipe");
+    OvmPrimitiveGroup& run = AddGroup(pipe, 3, nullptr);
+    AddElement<OvmPrimitiveElementCylinder>(pipe, run, Element::PRIMITIVE_CYLINDER, 1);
+    AddElement<OvmPrimitiveElementDuctStraight>(pipe, run, Element::PRIMITIVE_DUCT_STRAIGHT, 2);
+    pipe.CreatePrimitiveElement(Element::PRIMITIVE_CYLINDER);
+    pipe.CreatePrimitiveElement(Element::PRIMITIVE_CYLINDER);
+    Model& other = AddModel(written, Model::SYSTEM_DUCT, L"other");
+    AddElement<OvmPrimitiveElementDuctStraight>(other, AddGroup(other, 5, nullptr), Element::PRIMITIVE_DUCT_STRAIGHT,
+                                                3);
+    Model& unnamed = AddModel(written, Model::SYSTEM_PIPE, L"unnamed");
+    AddElement<OvmPrimitiveElementCylinder>(unnamed, AddGroup(unnamed, -1, nullptr), Element::PRIMITIVE_CYLINDER, 4);
+    OvuProjectFile::WriteXmlOptionInfo options = Everything();
+    options.ductTargetGroupOnly = true;
+    options.targetGroupID = 3;
+    const std::string path = platform::ToUtf8(folder) + "/left-out.xml";
+    {
+        const testing_support::LogCapture log;
+        ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(written, path, options));
+        EXPECT_THAT(log.Messages(),
+                    testing::ElementsAre(testing::HasSubstr(
+                        "3 elements of the model \"\u6a21\u578b pipe\" are left out of its \"Pipings\" list: 2 in no "
+                        "group that the model holds, 1 of a kind that the list does not hold")));
+    }
+    // Read back, the last run's pipe is in no group, and the next save says that it loses it.
+    ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(platform::ToWide(path), read));
+    ASSERT_EQ(read.GetPrimitiveModelArray().size(), 3u);
+    const testing_support::LogCapture log;
+    ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(read, platform::ToUtf8(folder) + "/again.xml", Everything()));
+    EXPECT_THAT(log.Messages(), testing::ElementsAre(testing::HasSubstr(
+                                    "1 element of the model \"\u6a21\u578b unnamed\" is left out of its "
+                                    "\"Pipings\" list: 1 in no group that the model holds")));
 }
 
 TEST_F(PrimitiveModelXmlTest, MergesExportedSectionsIntoTheProject) {

@@ -19,6 +19,7 @@
 #include "support/LogCapture.h"
 #include "support/TestCloud.h"
 
+#include <cerrno>
 #include <locale>
 
 #include <sys/inotify.h>
@@ -303,17 +304,22 @@ TEST_F(ReadProjectTest, CloudsLeftOutForTheirFilesAreLoggedWithTheReason) {
     const std::string whole = Read(cloud.Write(platform::SystemPath(folder) / "PointCloud/whole.poc").wstring());
     WriteFile("PointCloud/cut.poc", whole.substr(0, whole.size() / 2));
     WriteFile("PointCloud/noise.poc", std::string(whole.size(), 'x'));
+    WriteFile("PointCloud/unseen.poc", whole);
+    WriteFile("PointCloud/folder.poc/inside", "");
     struct Case {
         const char* file;
         const char* logged;
     } cases[] = {
-        {"gone.poc", "gone.poc is missing"},
-        {"cut.poc", "cut.poc is cut short or damaged"},
-        {"noise.poc", "noise.poc is cut short or damaged"},
+        {"gone.poc", "/PointCloud/gone.poc is missing"},
+        {"cut.poc", "/PointCloud/cut.poc is cut short or damaged"},
+        {"noise.poc", "/PointCloud/noise.poc is cut short or damaged"},
+        {"unseen.poc", "/PointCloud/unseen.poc cannot be looked at: Input/output error"},
+        {"folder.poc", "/PointCloud/folder.poc is no file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const testing_support::LogCapture log;
+        const testing_support::FailingLooks failing("unseen.poc", EIO);
         ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject("<pocfiles><pocfile id=\"0\"><name>scan</name><filename>" +
                                                            std::string(c.file) + "</filename></pocfile></pocfiles>"),
                                               files, false));

@@ -132,7 +132,9 @@ TEST_P(ReferenceFiles, HostileFileNamesInANoteFetchNothing) {
 const Store kStores[] = {
     {"SharedFolder",
      [](int) -> std::unique_ptr<OvuDatasourceConnector> {
-         return std::make_unique<OvuSharedFolderConnector>(testing_support::Scratch("共有").wstring());
+         const platform::SystemPath share = testing_support::Scratch("共有");
+         EXPECT_TRUE(platform::MakeFolders(share));
+         return std::make_unique<OvuSharedFolderConnector>(share.wstring());
      }},
     {"Subversion",
      [](int index) -> std::unique_ptr<OvuDatasourceConnector> {

@@ -146,12 +146,12 @@ TEST(Manager, WithoutAConnectorOrAnElementNothingIsAsked) {
     EXPECT_FALSE(manager.FetchReferenceFile(&files, nullptr));
 }
 
-// An update says only whether a store was there to ask, not whether it answered.
-TEST_F(ManagerCommit, AnUpdateIsFalseOnlyWithoutAConnector) {
+// An update is true only when there was a store to ask and it could be read through.
+TEST_F(ManagerCommit, AnUpdateIsFalseWithoutAConnectorOrAStoreThatAnswers) {
     EXPECT_FALSE(manager.UpdateBox(&site.files()));
     OvuSvnConnector unreachable(L"svn", L"file:///nowhere/at/all", testing_support::Scratch("wc").wstring());
     const ConnectorScope scope(unreachable);
-    EXPECT_TRUE(manager.UpdateBox(&site.files()));
+    EXPECT_FALSE(manager.UpdateBox(&site.files()));
     EXPECT_EQ(site.BoxCount(), 0u);
     site.AddBox(L"pump");
     EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::NotSetupConnector);

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace ovbase {
 namespace {
@@ -20,7 +23,10 @@ constexpr const wchar_t* kProject = L"0d9a44c2-8f3b-4c61-a3a0-5f5b3e0e7d21";
 
 class SharedFolder : public testing::Test {
 protected:
-    SharedFolder() { OrvaneBaseEnv::SetProjectReadOnlyApplication(false); }
+    SharedFolder() {
+        OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+        EXPECT_TRUE(platform::MakeFolders(store)); // The share, as every user has it mounted.
+    }
 
     std::wstring TypeFolder() const { return store + L"/" + kProject + L"/box"; }
     std::wstring RecordPath(const std::wstring& uuid) const { return TypeFolder() + L"/" + uuid; }
@@ -79,7 +85,7 @@ TEST_F(SharedFolder, EveryStateThroughCommitAndUpdate) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "row " << &row - rows.data());
         site.files().RemoveAllBoxShape();
-        std::filesystem::remove_all(platform::SystemPath(store).string());
+        std::filesystem::remove_all(platform::SystemPath(store + L"/" + kProject).string());
         OvmBoxShape* shape = site.files().GetBoxShapeArray()[static_cast<std::size_t>(site.files().CreateBoxShape())];
         shape->SetName(L"base");
         shape->SetShareStatusForDeserialize(static_cast<OvmSharedElement::ShareStatus>(row.word));
@@ -151,6 +157,61 @@ TEST_F(SharedFolder, AnUnwritableRecordFailsTheCommitAndLeavesTheElementPending)
     EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
     EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), "old");
     EXPECT_TRUE(log.Contains("cannot be written"));
+}
+
+// A share that is not mounted, or cannot be looked at, is never made afresh on the local disk, where no other user
+// would see the records: the commit and the update fail and say why, and the change waits to be sent.
+TEST_F(SharedFolder, AShareThatIsNotThereIsNeverMadeInItsPlace) {
+    OvmBoxShape& shape = site.AddBox(L"pump");
+    ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
+    shape.SetName(L"pump 2");
+    const std::wstring away = store + L" away";
+    const std::string share = platform::SystemPath(store).string();
+    struct Case {
+        const char* name;
+        std::function<void()> hide;
+        std::function<void()> show;
+        const char* logged;
+    };
+    std::unique_ptr<testing_support::FailingLooks> failing;
+    const std::vector<Case> cases = {
+        {"unmounted", [&] { ASSERT_TRUE(platform::Rename(store, away)); },
+         [&] { ASSERT_TRUE(platform::Rename(away, store)); }, "is not there"},
+        {"unreadable", [&] { failing = std::make_unique<testing_support::FailingLooks>(share, EIO); },
+         [&] { failing.reset(); }, "cannot be looked at"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.hide();
+        const testing_support::LogCapture log;
+        const Manager::CommitResult result = manager.CommitBox(&site.files(), {});
+        EXPECT_EQ(result.GetResult(), Code::NotSetupConnector);
+        EXPECT_FALSE(manager.UpdateBox(&site.files()));
+        row.show();
+        EXPECT_TRUE(log.Contains(row.logged));
+        EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Modified);
+        EXPECT_EQ(shape.GetName(), L"pump 2");
+        EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump"));
+    }
+    EXPECT_FALSE(platform::Exists(away));
+    ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
+    EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
+}
+
+// A record that cannot be read fails the update, which still applies the records that could be read.
+TEST_F(SharedFolder, AnUnreadableRecordFailsTheUpdate) {
+    testing_support::WriteFile(RecordPath(L"readable"), RecordOf(L"readable", L"pump"));
+    testing_support::WriteFile(RecordPath(L"unreadable"), RecordOf(L"unreadable", L"valve"));
+    const testing_support::LogCapture log;
+    {
+        const testing_support::FailingLooks failing("unreadable", EIO);
+        EXPECT_FALSE(manager.UpdateBox(&site.files()));
+    }
+    ASSERT_NE(site.FindBox(L"readable"), nullptr);
+    EXPECT_EQ(site.FindBox(L"unreadable"), nullptr);
+    EXPECT_TRUE(log.Contains("cannot be"));
+    EXPECT_TRUE(manager.UpdateBox(&site.files()));
+    EXPECT_EQ(site.BoxCount(), 2u);
 }
 
 // A writer that fails, at any step, leaves the former record whole: an empty file would read as a deletion.

@@ -134,8 +134,8 @@ public:
 
 /// A program's standard output; the test fails when it does not exit with 0.
 inline std::string RunTool(std::vector<std::string> arguments) {
-    const std::optional<platform::CommandResult> result =
-        platform::RunCommand({.arguments = std::move(arguments), .environment = {{"LC_ALL", "C.UTF-8"}}});
+    const std::optional<platform::CommandResult> result = platform::RunCommand(
+        {.arguments = std::move(arguments), .environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::nullopt}}});
     EXPECT_TRUE(result && result->exitCode == 0) << (result ? result->errors : "not started");
     return result ? result->output : "";
 }

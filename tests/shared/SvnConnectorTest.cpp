@@ -4,11 +4,18 @@
 
 #include <gmock/gmock.h>
 
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 namespace ovbase {
@@ -186,6 +193,19 @@ TEST_F(SvnStore, AnElementNewInTheNewerRevisionComesWithAnEmptyOlderRecord) {
     EXPECT_TRUE(diffs[0].IsDeletedOlderRevision());
     EXPECT_EQ(diffs[0].GetOlderRevisionNumber(), -1);
     EXPECT_EQ(diffs[0].GetNewerRevisionRecord(), Cat(uuid));
+}
+
+// Before anybody shares a shape of the project, the repository has no folder for it: the update finds nothing, and
+// that is no failure. A folder that the client cannot reach is one, as below.
+TEST_F(SvnStore, AnUpdateBeforeAnythingIsSharedFindsNothingAndSucceeds) {
+    const testing_support::LogCapture log;
+    EXPECT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[0].BoxCount(), 0u);
+    EXPECT_FALSE(log.Contains("cannot be updated"));
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[1].BoxCount(), 1u);
 }
 
 TEST_F(SvnStore, WorksWithoutTheUsersLocale) {
@@ -376,6 +396,259 @@ TEST_F(SvnStore, APeersLinkIsNeitherReadNorWrittenThrough) {
         shape.OutputRecord(text);
         EXPECT_EQ(Cat(shape.GetUUID()), text);
     }
+}
+
+/// Where a repository hook holds a commit: before the repository takes it, or once it has made the revision and the
+/// client has still to note that in its working copy.
+struct HeldCommit {
+    const char* hook;
+    bool reachesRepository;
+};
+
+class SvnKilledCommit : public SvnStore, public testing::WithParamInterface<HeldCommit> {
+protected:
+    /// Runs the user's commit in a child process, as a host of its own, and kills the host's whole process group,
+    /// its client and the hook with it, while the hook holds the commit.
+    void KillHostDuringCommit(const std::function<void()>& edit) {
+        const platform::SystemPath held = testing_support::Scratch("commit held");
+        const platform::SystemPath hook = repository.path / "hooks" / GetParam().hook;
+        // Hooks run with an empty environment: no PATH.
+        testing_support::WriteFile(hook, "#!/bin/sh\n: > '" + held.string() + "'\nexec /bin/sleep 60\n");
+        ASSERT_EQ(chmod(hook.c_str(), 0700), 0);
+        const pid_t host = fork();
+        if (host == 0) {
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            edit();
+            const ConnectorScope scope(connectors[0]);
+            manager.CommitBox(&sites[0].files(), {});
+            _exit(0);
+        }
+        setpgid(host, host); // Whichever of the two comes first.
+        int status = 0;
+        bool ended = false;
+        const bool holding = testing_support::WaitUntil([&] {
+            ended = ended || waitpid(host, &status, WNOHANG) == host;
+            return ended || platform::Exists(held);
+        });
+        kill(-host, SIGKILL);
+        if (!ended)
+            waitpid(host, &status, 0);
+        ASSERT_TRUE(platform::RemoveFile(hook));
+        ASSERT_TRUE(holding && !ended) << "the commit was not held by the hook";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+};
+
+// A host killed while its client commits leaves the working copy locked. Restarted with the project as it saved it
+// before the commit, it cleans the copy up, receives what was shared meanwhile, and sends what it had not sent; when
+// the killed commit had reached the repository, it takes that for its own. The other user goes on sharing with it.
+TEST_P(SvnKilledCommit, TheRestartedHostReceivesAndSendsAgain) {
+    OvmBoxShape& pump = sites[0].AddBox(L"pump");
+    const std::wstring uuid = pump.GetUUID();
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    const int before = std::stoi(RunTool({"svn", "info", "--show-item", "revision", "--", repository.url}));
+
+    const std::wstring valve = L"valve-0c4f";
+    const auto edit = [&] {
+        pump.SetName(L"pump 2");
+        sites[0].AddBox(L"valve").SetUUID(valve);
+    };
+    KillHostDuringCommit(edit);
+    const std::string copy = Utf8(working[0] + L"/" + kProject + L"/box");
+    ASSERT_THAT(RunTool({"svn", "status", "--", copy}), HasSubstr("  L ")) << "the working copy is not locked";
+    const bool reached = GetParam().reachesRepository;
+    ASSERT_EQ(std::stoi(RunTool({"svn", "info", "--show-item", "revision", "--", repository.url})),
+              before + (reached ? 1 : 0));
+
+    // Meanwhile the other user shares a shape.
+    sites[1].AddBox(L"gauge");
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+
+    // The restarted host: a connector of its own on the same working folder.
+    edit();
+    OvuSvnConnector restarted(L"svn", repository.Url(), working[0]);
+    const auto asRestarted = [&](auto step) {
+        const ConnectorScope scope(restarted);
+        return step(sites[0].files());
+    };
+    ASSERT_TRUE(asRestarted([&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[0].BoxCount(), 3u);
+    EXPECT_EQ(RunTool({"svn", "status", "--", copy}), "");
+    const int waiting = reached ? OvmSharedElement::Synchronized : OvmSharedElement::Modified;
+    EXPECT_EQ(pump.GetShareStatus(), waiting);
+    const std::wstring hydrant = sites[0].AddBox(L"hydrant").GetUUID();
+    const Manager::CommitResult sent = asRestarted([&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(sent.IsSuccess()) << sent.GetErrorMessage();
+    for (const std::wstring& shape : {uuid, valve, hydrant}) {
+        std::string record;
+        ASSERT_TRUE(sites[0].FindBox(shape)->OutputRecord(record));
+        EXPECT_EQ(Cat(shape), record);
+        EXPECT_EQ(sites[0].FindBox(shape)->GetShareStatus(), OvmSharedElement::Synchronized);
+    }
+
+    // The other user receives it all and sends a change of the shape that the killed host had changed.
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[1].BoxCount(), 4u);
+    OvmBoxShape& theirs = *sites[1].FindBox(uuid);
+    EXPECT_EQ(theirs.GetName(), L"pump 2");
+    theirs.SetName(L"pump 3");
+    const Manager::CommitResult changed = As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(changed.IsSuccess()) << changed.GetErrorMessage();
+    ASSERT_TRUE(asRestarted([&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(pump.GetName(), L"pump 3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, SvnKilledCommit,
+                         testing::Values(HeldCommit{"pre-commit", false}, HeldCommit{"post-commit", true}),
+                         [](const testing::TestParamInfo<HeldCommit>& held) {
+                             return held.param.reachesRepository ? "AfterTheRepositoryTookIt"
+                                                                 : "BeforeTheRepositoryTookIt";
+                         });
+
+// A working copy is locked as well while another host's client still commits from it. That lock is no leftover, and
+// an update on the same working folder leaves it alone, and leaves the copy where it is even when its client finds it
+// unusable: a cleanup would undo the commit's work under it, and so would a new checkout, and the commit, which
+// reaches the repository all the same, would report that it failed.
+TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const platform::SystemPath held = testing_support::Scratch("commit held");
+    const platform::SystemPath release = testing_support::Scratch("commit released");
+    const platform::SystemPath hook = repository.path / "hooks" / "pre-commit";
+    // Hooks run with an empty environment: no PATH. The hook gives up by itself after 60 s.
+    testing_support::WriteFile(hook, "#!/bin/sh\n: > '" + held.string() + "'\nfor i in $(/usr/bin/seq 600); do [ -e '" +
+                                         release.string() + "' ] && exit 0; /bin/sleep 0.1; done\n");
+    ASSERT_EQ(chmod(hook.c_str(), 0700), 0);
+    const platform::SystemPath unusable = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn unusable"),
+        "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E155007: it is not a working copy' >&2; exit 1; }\n"
+        "exec svn \"$@\"\n");
+    ASSERT_EQ(chmod(unusable.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        std::wstring client;
+    } cases[] = {{"a client that finds the copy locked", L"svn"},
+                 {"a client that finds no usable copy", unusable.wstring()}};
+    std::size_t shared = 1;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(platform::RemoveFile(held) && platform::RemoveFile(release));
+        const std::wstring valve = sites[0].AddBox(L"valve").GetUUID();
+        const pid_t host = fork();
+        if (host == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            _exit(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {valve}, {}); }).IsSuccess() ? 0 : 1);
+        }
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::Exists(held); })) << "the commit was not held";
+
+        // Another host on the same working folder updates while the commit is held.
+        OvuSvnConnector other(row.client, repository.Url(), working[0]);
+        {
+            const ConnectorScope scope(other);
+            const testing_support::LogCapture log;
+            EXPECT_FALSE(manager.UpdateBox(&sites[1].files()));
+            EXPECT_TRUE(log.Contains("still running"));
+        }
+        testing_support::WriteFile(release, "");
+        int status = 0;
+        ASSERT_EQ(waitpid(host, &status, 0), host);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the held commit failed";
+        EXPECT_THAT(Cat(valve), HasSubstr("valve"));
+        ++shared;
+    }
+
+    // Once the commits are done, the working copy serves the other host as before.
+    OvuSvnConnector other(L"svn", repository.Url(), working[0]);
+    const ConnectorScope scope(other);
+    ASSERT_TRUE(manager.UpdateBox(&sites[1].files()));
+    EXPECT_EQ(sites[1].BoxCount(), shared);
+    EXPECT_EQ(RunTool({"svn", "status", "--", Utf8(working[0] + L"/" + kProject + L"/box")}), "");
+}
+
+// A checkout removes the old working copy first, so it is made only where the client said that there is no copy it
+// can use. A client that cannot be started, or fails on the copy for another reason, tells nothing of it: the update
+// fails and the copy stays.
+TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) {
+    const std::wstring uuid = sites[0].AddBox(L"pump").GetUUID();
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::wstring copy = working[0] + L"/" + kProject + L"/box";
+    const platform::SystemPath busy = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn busy"),
+        "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E200033: database is locked' >&2; exit 1; }\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(busy.c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::wstring client;
+        std::function<void()> spoil;
+        bool checkedOutAnew;
+    };
+    const Case cases[] = {
+        {"a client that cannot be started", testing_support::Scratch("bin/gone/svn").wstring(), [] {}, false},
+        {"a client that finds the copy busy", busy.wstring(), [] {}, false},
+        {"a copy whose database is gone", L"svn", [&] { ASSERT_TRUE(platform::RemoveFile(copy + L"/.svn/wc.db")); },
+         true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        // Anything in the copy that a new checkout would not bring back.
+        const std::wstring marker = copy + L"/kept";
+        testing_support::WriteFile(marker, "");
+        row.spoil();
+        OvuSvnConnector connector(row.client, repository.Url(), working[0]);
+        {
+            const ConnectorScope scope(connector);
+            const testing_support::LogCapture log;
+            EXPECT_EQ(manager.UpdateBox(&sites[1].files()), row.checkedOutAnew);
+            EXPECT_EQ(log.Contains("cannot be looked at"), !row.checkedOutAnew);
+        }
+        EXPECT_EQ(platform::Exists(marker), !row.checkedOutAnew);
+        EXPECT_TRUE(platform::Exists(copy + L"/" + uuid));
+        ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        EXPECT_FALSE(platform::Exists(marker));
+    }
+}
+
+/// A loopback port that refuses connections: bound, and never listened on, for as long as it lives.
+class RefusingPort {
+public:
+    RefusingPort() : m_socket(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        m_port = ntohs(address.sin_port);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    ~RefusingPort() { close(m_socket); }
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket;
+    int m_port = 0;
+};
+
+// A repository that cannot be reached fails the update and the commit, and the log tells why in the client's own
+// words, without the password that the repository's URL holds.
+TEST_F(SvnStore, AnUnreachableRepositoryFailsTheUpdateAndTheLogSaysWhy) {
+    const RefusingPort refusing;
+    const std::wstring root = L"svn://alice:s3cret@127.0.0.1:" + std::to_wstring(refusing.port()) + L"/repo";
+    OvuSvnConnector unreachable(L"svn", root, working[0]);
+    const ConnectorScope scope(unreachable);
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(manager.UpdateBox(&sites[0].files()));
+    EXPECT_TRUE(log.Contains("exit status 1: svn: E170013: Unable to connect to a repository at URL "
+                             "'svn://alice:***@127.0.0.1:"));
+    OvmBoxShape& shape = sites[0].AddBox(L"pump");
+    EXPECT_FALSE(manager.CommitBox(&sites[0].files(), {}).IsSuccess());
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
+    for (const std::string& message : log.Messages())
+        EXPECT_THAT(message, testing::Not(HasSubstr("s3cret")));
 }
 
 TEST_F(SvnStore, AProjectUuidThatIsNoPlainNameReachesNoRepository) {

@@ -11,6 +11,7 @@
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TestCloud.h"
+#include "support/basic/BusyProcessor.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -257,31 +258,37 @@ protected:
 
 namespace {
 
-/// A project with one grid whose tiles at (i, 0) of level 0 have files.
+/// A project with `grids` grids (one by default), each with tiles at (i, 0) of level 0 that have files.
 struct TiledProject {
-    explicit TiledProject(const char* name, int tiles) {
-        grid = files.GetGridPocInfoManagerArray()[static_cast<std::size_t>(files.CreateGridPocInfoManager())];
-        grid->SetGridPocFolder(testing_support::Scratch(name).wstring());
-        grid->SetGridPocWidth({100.0});
-        for (int i = 0; i < tiles; ++i) {
-            testing_support::TestCloud cloud{.positions = testing_support::Lattice(2, 1.0f)};
-            cloud.Write(grid->CreateGridPocFileNameWithPath(0, i, 0));
-            const OvvAsyncDrawPointCloud::StopDrawing stop; // before the project-data lock, as every caller
-            const OvmFiles::CriticalSectionForFiles lock;
-            grid->CreateGridPointCloud(0, i, 0, 100.0, -1);
+    TiledProject(const char* name, int tiles, int grids = 1) {
+        for (int g = 0; g < grids; ++g) {
+            Grid* made = files.GetGridPocInfoManagerArray()[static_cast<std::size_t>(files.CreateGridPocInfoManager())];
+            made->SetGridPocFolder(testing_support::Scratch(std::string(name) + std::to_string(g)).wstring());
+            made->SetGridPocWidth({100.0});
+            for (int i = 0; i < tiles; ++i) {
+                testing_support::TestCloud cloud{.positions = testing_support::Lattice(2, 1.0f)};
+                cloud.Write(made->CreateGridPocFileNameWithPath(0, i, 0));
+                const OvvAsyncDrawPointCloud::StopDrawing stop; // before the project-data lock, as every caller
+                const OvmFiles::CriticalSectionForFiles lock;
+                made->CreateGridPointCloud(0, i, 0, 100.0, -1);
+            }
         }
+        grid = files.GetGridPocInfoManagerArray().front();
     }
 
+    /// Over all grids.
     int Opened() const {
         const OvmFiles::CriticalSectionForFiles lock;
         int count = 0;
-        for (const auto& [cell, tile] : grid->GetGridPointCloudMaps().at(0))
-            count += tile->IsOpened();
+        for (const Grid* each : files.GetGridPocInfoManagerArray()) {
+            for (const auto& [cell, tile] : each->GetGridPointCloudMaps().at(0))
+                count += tile->IsOpened();
+        }
         return count;
     }
 
     OvmFiles files;
-    Grid* grid = nullptr;
+    Grid* grid = nullptr; ///< The first.
 };
 
 TEST_F(OpenPointCloudFileTest, TheWorkerOpensTilesOfTheDrawnProjectsInTurnAndIsJoined) {
@@ -301,26 +308,57 @@ TEST_F(OpenPointCloudFileTest, TheWorkerOpensTilesOfTheDrawnProjectsInTurnAndIsJ
     EXPECT_TRUE(log.Contains("OpenGridPocFileThread end."));
 }
 
-/// The scheduling policy of this process's thread of that name, or -1 when there is none.
-int PolicyOfThread(std::string_view name) {
+/// The scheduling of this process's thread of that name; policy -1 when there is none.
+testing_support::Scheduling SchedulingOfThread(std::string_view name) {
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
         // The kernel's files tell no size, so they are read as a stream.
         std::string comm;
         std::getline(std::ifstream(task.path() / "comm"), comm);
         if (comm == name)
-            return sched_getscheduler(std::stoi(task.path().filename().string()));
+            return testing_support::SchedulingOf(std::stoi(task.path().filename().string()));
     }
-    return -1;
+    return {};
 }
 
-TEST_F(OpenPointCloudFileTest, TheWorkerRunsAtIdlePriority) {
+// The lowest priority of the normal policy: below drawing, yet never starved.
+TEST_F(OpenPointCloudFileTest, TheWorkerRunsAtTheLowestOrdinaryPriority) {
     OvvDrawMethodManager manager;
     Start(&manager);
-    EXPECT_TRUE(testing_support::WaitUntil([] { return PolicyOfThread("ovbase-tiles") == SCHED_IDLE; },
-                                           std::chrono::seconds(10)))
-        << "policy " << PolicyOfThread("ovbase-tiles");
+    testing_support::Scheduling worker;
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] {
+            worker = SchedulingOfThread("ovbase-tiles");
+            return worker.policy == SCHED_OTHER && worker.nice == 19;
+        },
+        std::chrono::seconds(10)))
+        << "policy " << worker.policy << ", nice " << worker.nice;
     End();
+}
+
+// With the processor taken by threads of normal priority, tiles still open at close to their pace of one a pass, and
+// stopping the worker does not hold up the thread that stops it. Forty grids make a pass long enough to be cut short
+// by the spinners (fewer in the sanitizers' slower builds); a worker that only gets what they leave takes seconds for
+// either.
+TEST_F(OpenPointCloudFileTest, TilesOpenAndTheWorkerStopsInTimeOnABusyProcessor) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    constexpr int kGrids = 40 / testing_support::kSanitizedSlowdown;
+    TiledProject project("busy", 3, kGrids);
+    OvvDrawMethodManager manager;
+    const testing_support::BusyProcessor busy;
+    const auto start = Clock::now();
+    Start(&manager);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return project.Opened() == 3 * kGrids; }));
+    const auto opening = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    // Stopped in a pause, where it waits to be woken.
+    std::this_thread::sleep_for(milliseconds(150));
+    const auto stopStart = Clock::now();
+    End();
+    const auto stopping = std::chrono::duration_cast<milliseconds>(Clock::now() - stopStart);
+    // Three passes 100 ms apart take 0.2 s on an idle processor and up to 0.75 s on this one.
+    EXPECT_LT(opening, milliseconds(1400 * testing_support::kSanitizedSlowdown)) << opening.count() << " ms";
+    EXPECT_LT(stopping, milliseconds(700 * testing_support::kSanitizedSlowdown)) << stopping.count() << " ms";
 }
 
 TEST_F(OpenPointCloudFileTest, ProjectsTakeTurns) {

@@ -320,6 +320,8 @@ private:
 
     struct AttachmentRegistry {
         bool stale = true;
+        /// Every record was read, so that a file without one has none.
+        bool complete = false;
         std::map<std::wstring, std::wstring> uuidByFileName;
     };
 

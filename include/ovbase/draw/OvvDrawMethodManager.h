@@ -410,8 +410,13 @@ public:
     const std::vector<float>& GetGLDepthBufferPointCloud(int viewId) const;
     const std::vector<unsigned char>& GetGLColorBufferPointCloud(int viewId) const;
 
-    /// The model point that the saved image shows nearest to a window pixel, within a square of `size` pixels; right
-    /// at the pixel, the frontmost. `depth` runs from -1 to 1. False, with nothing written, when the square is empty.
+    /// The model point that the saved image of the point clouds shows near a window pixel. It reads the square of
+    /// `size` pixels around `pixel` (size / 2 to each side, cut at the view's edges) and takes, of the pixels within
+    /// two steps of `pixel` (|dx| + |dy| <= 2) that show a point, the frontmost; when none does, the one with the
+    /// fewest steps, the first from the top left among equals. So with a `size` of 5 a pick on a surface that slants
+    /// away lands up to two pixels off, where the surface is nearest the eye; `found` is the pixel taken. A `size` of
+    /// 0 or 1 reads `pixel` alone, for an exact pick. `depth` runs from -1 to 1. False, with nothing written, when no
+    /// pixel read shows a point.
     bool GetRough3DPoint(int viewId, const ScreenPoint& pixel, int size, double point[3], double& depth,
                          ScreenPoint& found) const;
     bool GetRough3DPoint(int viewId, const ScreenPoint& pixel, int size, double point[3], ScreenPoint& found) const;

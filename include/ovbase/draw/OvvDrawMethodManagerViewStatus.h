@@ -57,7 +57,9 @@ public:
     std::uint64_t GetNumDrawnPoint() const { return m_drawnPoints; }
     std::uint64_t GetNumDrawnPointByBuffer() const { return m_drawnPointsByBuffer; }
 
-    /// The view waits for a repaint, since its worker was still drawing at the last one.
+    /// The view waits for a repaint: each frame with background drawing sets it unless it showed the worker's
+    /// finished image, and the redraw monitor clears it when it asks for the repaint. So, read right after a frame,
+    /// false means that the frame showed the finished picture.
     void SetInvalidateViewWait(bool wait) { m_waitsForRepaint = wait; }
     bool IsInvalidateViewWait() const { return m_waitsForRepaint; }
     void SetCompletedPointCloudDraw(bool completed) { m_completed = completed; }

@@ -142,7 +142,8 @@ public:
     static bool SetRootTempPath(const wchar_t* root);
     /// This process's own temporary folder, made on first use. Empty when that fails.
     static std::wstring GetWorkFolderPath();
-    /// Erases the work folders of processes that no longer run and, with `own`, this process's.
+    /// Erases the work folders of processes that no longer run and, with `own`, this process's. A folder goes only when
+    /// the locks that its owners hold on it while they run are all free, wherever those owners ran.
     static bool EraseUnusedTempFiles(bool own);
 
     static void PointCloud_SetMaxActiveOutOfCoreElement(int count);

@@ -337,7 +337,11 @@ public:
     bool ExistsCurrentOnlineReceiveSensor(bool visibleOnly) const;
 
     /// Minimum and maximum corner (mm) of the clouds, grids, sensors, reference and primitive models and shapes; free
-    /// while nothing has changed. `trimmed` leaves out the clouds' outliers. With no object: false, `box` untouched.
+    /// while nothing has changed. Not `trimmed`, a cloud counts with the box of its points. `trimmed`, it counts with
+    /// the cells of its point tree less the outermost that hold up to 2.5 % of its points along each axis, widened by
+    /// a tenth on every side: larger than its points, unless stray points lie far out (points from 0 to 1000 mm in
+    /// cells of 1024 mm give -102.4 to 1126.4 mm). With no object: false, `box` untouched. CalcVisibleMMBox counts
+    /// only what is shown.
     bool GetMMBox(double box[2][3], bool trimmed) const;
     bool CalcVisibleMMBox(double box[2][3], bool trimmed) const;
     /// The grids' part of that box, not cached.

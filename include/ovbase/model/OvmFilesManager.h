@@ -64,7 +64,8 @@ public:
     void SetFilesForDraw(OvmFiles* files);
     void ClearFilesForDraw();
 
-    /// Minimum and maximum corner (mm) of what all projects show. With nothing shown: false, `box` untouched.
+    /// Minimum and maximum corner (mm) of what all projects show, as OvmFiles::CalcVisibleMMBox gives it: `trimmed`
+    /// widens each cloud's box by a tenth on every side. With nothing shown: false, `box` untouched.
     bool CalcVisibleMMBox(double box[2][3], bool trimmed) const;
     bool Accept(OvuVisitPoints* visitor) const;
     bool AcceptWithDynamicLoadGridPointCloud(OvuVisitPoints* visitor);

@@ -12,9 +12,11 @@ struct OvmFiles::NoteInfo {
     bool visible = true;
     int id = -1;
     std::wstring text;
+    /// The point that the note is about, in project coordinates (mm).
     double position[3] = {};
     double vectorU[3] = {};
     double vectorV[3] = {};
+    /// The label's offset (mm) from `position` along the unit vectors of U, V and U x V.
     double uvPosition[3] = {};
     std::wstring category;
     std::wstring symbol;

@@ -111,7 +111,8 @@ public:
     bool IsDirtyPointCloudInfo() const;
 
     /// A trimmed box leaves out up to 2.5 % of the points on each side of each axis, so that stray points far from the
-    /// scene do not decide its size. CalcMMBox is in the cloud's own coordinates; the Get form is cached.
+    /// scene do not decide its size. It is made of the cells of the point tree, not of the points, and widened by a
+    /// tenth of its size on every side. CalcMMBox is in the cloud's own coordinates; the Get form is cached.
     virtual bool GetMMBoxTransformedWithMatrix(double box[2][3], bool trimmed) const;
     virtual bool CalcMMBox(double box[2][3], bool trimmed) const = 0;
     virtual bool CalcMMBoxTransformedWithMatrix(double box[2][3], bool trimmed) const = 0;

@@ -24,9 +24,10 @@ namespace ovbase {
 ///
 /// Threads: one lock guards the top cells and every cell's bookkeeping. Drawing and receiving a cell are long and are
 /// done without the lock; both may go on at once, since a receive fills only a chunk that nobody draws yet. Clearing a
-/// cell or changing what it shows while it is drawn or received is noted on the cell and done as soon as it is free,
-/// so no request is lost and nobody waits; only dropping all that a customizer delivered waits for its cells to come
-/// free.
+/// cell or changing what it shows while it is drawn, received or held by a host's guard is noted on the cell, so no
+/// request is lost and nobody waits: whoever frees the cell clears it, and a change of what it shows is made on the
+/// host's thread, at its next call into the manager once the cell is free. Only dropping all that a customizer
+/// delivered waits for its cells to come free.
 class OVBASE_API OvuExternalElementManager {
 public:
     static constexpr int GRID_STRUCTURE_MAX = 2;
@@ -45,6 +46,8 @@ public:
             std::vector<int> outerRadius;
         };
 
+        struct TopLevelGridData;
+
         /// One cell of one customizer at one level.
         struct GridData {
             GridData() = default;
@@ -61,8 +64,11 @@ public:
             bool receiving = false;
             /// Cleared as soon as nobody draws or receives it any more.
             bool clearPending = false;
-            /// Visibility changes by name, applied in order once nobody draws or receives the cell any more.
+            /// Visibility changes by name, applied in order on the host's thread: at its first call into the manager
+            /// once nobody draws or receives the cell any more.
             std::vector<std::pair<std::wstring, bool>> pendingVisibility;
+            /// The top cell that holds it, which whoever frees the cell tells of a clearing that waited.
+            TopLevelGridData* owner = nullptr;
             std::vector<Customizer::BlockData*> chunks;
             long chunkSize = 0;
             long total = 0;
@@ -86,9 +92,9 @@ public:
                 AutoLockGridDataStatus(const AutoLockGridDataStatus&) = delete;
                 AutoLockGridDataStatus& operator=(const AutoLockGridDataStatus&) = delete;
                 virtual ~AutoLockGridDataStatus() { Release(); }
-                /// Sets the status of a free cell; false when the cell is busy. Call it under the grid lock.
+                /// Sets the status of a free cell; false when the cell is drawn, cleared or received right now.
                 bool Acquire(GridData& cell, int status);
-                /// Frees the cell now, under the grid lock.
+                /// Frees the cell now, and clears it when a clearing waited for it.
                 void Release();
 
             private:
@@ -96,6 +102,8 @@ public:
                 bool m_acquired = false;
             };
             int structure = 0;
+            GridStructure* grid = nullptr; ///< That holds it, under `key`.
+            GridIndex key;
             int inUse = 0;                                            ///< Cells of it that hold data.
             std::vector<ExternalElementStructure> elements;           ///< By customizer index.
             std::vector<std::vector<std::set<GridIndex>>> cellsInUse; ///< By level, then view.
@@ -114,11 +122,21 @@ public:
                     const std::vector<OvvClipPlanes>& clipPlanes, std::vector<Customizer::RestartInfo>& restart,
                     double drawScale = 1.0);
 
+        /// Where a cell is: its top cell, then customizer, level and index inside the top cell.
+        struct CellAddress {
+            GridIndex top;
+            int customizer = 0;
+            int level = 0;
+            int index = 0;
+        };
+
         Param m_param;
         std::vector<Customizer*> m_customizers;
         std::map<GridIndex, TopCell> m_topCells;
         std::vector<std::vector<std::vector<long>>> m_drawnCounts; ///< By customizer, view, level.
         std::set<GridIndex> m_removalCandidates;
+        /// Cells with visibility changes that wait for them to come free.
+        std::vector<CellAddress> m_waitingVisibility;
     };
 
     static OvuExternalElementManager& GetInstance();
@@ -168,6 +186,9 @@ private:
     int GetGridParam(int structure, int GridStructure::Param::*field,
                      std::source_location site = std::source_location::current());
     void RemoveCustomizer(Customizer* customizer);
+    /// Makes the visibility changes whose cells have come free, and asks for repaints when there were any. Called on
+    /// the host's thread as each of its operations begins, since the chunks' `SetVisible` belongs to that thread.
+    void ApplyWaitingVisibility();
     void ClearCustomizerData(Customizer* customizer);
 
     std::atomic<bool> m_started{false};

@@ -33,7 +33,8 @@ public:
     bool SetVectorU(const OvbVector3& u);
     OvbVector3 GetVectorV() const { return OnGetVectorV(); }
     bool SetVectorV(const OvbVector3& v);
-    /// Where the label lies, along U, V and their normal. `force` stores even an equal value.
+    /// Where the label lies: an offset (mm) from GetPosition along U, V and U x V, each taken as a unit vector; not a
+    /// position in the project. `force` stores even an equal value.
     OvbCoord3 GetUVPosition() const { return OnGetUVPosition(); }
     void SetUVPosition(const OvbCoord3& position, bool force = false);
 

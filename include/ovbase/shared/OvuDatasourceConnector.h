@@ -30,6 +30,9 @@ public:
         virtual bool IsTarget(const std::wstring& element, int revision) = 0;
         /// Only for the elements that IsTarget chose. `deleted` exactly when the record is empty.
         virtual bool Read(const std::wstring& element, int revision, const std::string& record, bool deleted) = 0;
+        /// Told when the store could not be read through (it cannot be reached, a command failed, a record cannot be
+        /// read), so that the records delivered are not taken for all that it holds. A connector logs why first.
+        virtual void UpdateFailed() {}
     };
 
     OvuDatasourceConnector() = default;

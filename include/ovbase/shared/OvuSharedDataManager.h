@@ -175,7 +175,8 @@ public:
                             const Deletions& deletions);
     CommitResult CommitDeleteElement(const OvmFiles* files, ShareDataType type, const Deletions& deletions);
 
-    /// False only without a connector: a store that cannot be reached just delivers nothing.
+    /// False without a connector, and when the store could not be read through (it cannot be reached, or its
+    /// connector failed on the way, and logged why): the records delivered until then are applied all the same.
     bool Update(SharedElementManipulatorForUpdateInterface& manipulator, ShareDataType type);
     bool UpdateBox(OvmFiles* files);
     bool UpdateBox(OvmFiles* files, const std::set<std::wstring>& uuids);

@@ -41,13 +41,21 @@ bool LayerFile::Open(const Header& cloud, const std::string& cloudPath, const st
     m_path = PathBeside(cloudPath);
     if (Map(cloud, m_path) || Map(cloud, PendingPathBeside(cloudPath)))
         return true;
-    if (platform::Exists(m_path))
+    // Layers begun afresh would replace the file at the next store, so they are begun only where the system says that
+    // there is none. A file that is there and will not do is damaged; one that cannot be looked at, the waiting one's
+    // too, may be whole.
+    if (!platform::Look(m_path).Absent() || platform::Look(PendingPathBeside(cloudPath)).Unknown())
         return false;
 
-    // The name comes out of the file, so it is followed only to layers that prove to be this cloud's.
-    if (!orgFileName.empty() && Map(cloud, PathBeside(orgFileName))) {
-        m_path = PathBeside(orgFileName);
-        return true;
+    // The name comes out of the file, so it is followed only to layers that prove to be this cloud's. Layers begun
+    // here instead would be stored beside the cloud and hide those for good.
+    if (!orgFileName.empty()) {
+        if (Map(cloud, PathBeside(orgFileName))) {
+            m_path = PathBeside(orgFileName);
+            return true;
+        }
+        if (platform::Look(PathBeside(orgFileName)).Unknown())
+            return false;
     }
     m_inMemory.resize(std::max<std::uint64_t>(m_pointNum, 1));
     m_counts = {static_cast<std::int64_t>(m_pointNum)};

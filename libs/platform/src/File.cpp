@@ -370,14 +370,27 @@ bool SyncFolder(const SystemPath& folder) {
 }
 
 bool MakeFolder(const SystemPath& folder) {
-    return IsFolder(folder) || (MayChange() && mkdir(folder.c_str(), 0777) == 0) || IsFolder(folder);
+    if (IsFolder(folder) || (MayChange() && mkdir(folder.c_str(), 0777) == 0))
+        return true;
+    // The reason is the one the folder could not be made for, not that of the look that follows.
+    const int error = errno;
+    if (IsFolder(folder))
+        return true;
+    errno = error;
+    return false;
 }
 
 bool MakeFolders(const SystemPath& folder) {
     const SystemPath parent = folder.Folder();
-    if (!parent.empty() && parent != folder && !Exists(parent))
-        MakeFolders(parent);
-    return MakeFolder(folder);
+    int parentError = 0;
+    if (!parent.empty() && parent != folder && !Exists(parent) && !MakeFolders(parent))
+        parentError = errno;
+    if (MakeFolder(folder))
+        return true;
+    // A folder whose parent could not be made is missing for the parent's reason.
+    if (parentError != 0 && errno == ENOENT)
+        errno = parentError;
+    return false;
 }
 
 bool RemoveFile(const SystemPath& path) {

@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,61 @@ bool FileLock::Close() {
     // A forked child shares the descriptor, and would otherwise keep the lock alive.
     SetLock(m_descriptor, kPresenceByte, F_UNLCK);
     return close(std::exchange(m_descriptor, -1)) == 0;
+}
+
+namespace {
+
+/// A life mark's lock covers the whole file.
+struct flock WholeFile(short type) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    return request;
+}
+
+} // namespace
+
+LifeMark::~LifeMark() {
+    Release();
+}
+
+bool LifeMark::Place(const SystemPath& path) {
+    // Under its final name the file is locked from the first moment, so nobody can find it free while we run.
+    const SystemPath pending = path.string() + ".new";
+    const int descriptor = open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        return false;
+    struct flock lock = WholeFile(F_WRLCK);
+    if (fcntl(descriptor, F_OFD_SETLK, &lock) != 0 ||
+        renameat2(AT_FDCWD, pending.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        unlink(pending.c_str());
+        close(descriptor);
+        errno = error;
+        return false;
+    }
+    // The mark held so far is let go only now, so that a failure leaves it held.
+    Release();
+    m_descriptor = descriptor;
+    return true;
+}
+
+void LifeMark::Release() {
+    if (m_descriptor >= 0)
+        close(std::exchange(m_descriptor, -1));
+}
+
+MarkAnswer AskLifeMark(const SystemPath& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0)
+        return {MarkHolder::Unknown, errno};
+    struct flock lock = WholeFile(F_WRLCK);
+    const bool asked = fcntl(descriptor, F_OFD_GETLK, &lock) == 0;
+    const int error = errno;
+    close(descriptor);
+    if (!asked)
+        return {MarkHolder::Unknown, error};
+    return {lock.l_type == F_UNLCK ? MarkHolder::Gone : MarkHolder::Running, 0};
 }
 
 } // namespace platform

@@ -2,9 +2,15 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
+
+/// The highest nice value, the lowest priority of the normal policy. Such a thread still gets a share of the
+/// processor on a loaded machine, and wakes from its pauses in a bounded time.
+constexpr int kLowestNice = 19;
 
 void NameAndSchedule(const char* name, int policy) {
     pthread_setname_np(pthread_self(), name);
@@ -19,12 +25,11 @@ void MarkAsBackgroundThread(const char* name) {
     NameAndSchedule(name, SCHED_BATCH);
 }
 
-void MarkAsIdleThread(const char* name) {
-#ifdef SCHED_IDLE
-    NameAndSchedule(name, SCHED_IDLE);
-#else
-    NameAndSchedule(name, SCHED_BATCH);
-#endif
+void MarkAsLowPriorityThread(const char* name) {
+    NameAndSchedule(name, SCHED_OTHER);
+    // A nice value belongs to one thread here, so this leaves the rest of the process as it is. Raising it needs no
+    // privilege; when it is refused the thread keeps its priority.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLowestNice);
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/GlContext.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,13 +29,19 @@ constexpr int kMaxNameSuffix = 9999;
 constexpr int kDefaultMaxTextureSize = 2048;
 constexpr auto kLoaderPause = std::chrono::milliseconds(1);
 
-/// Moves, or copies when moving fails or is not wanted; never over an existing file.
+/// Moves, or copies when moving fails or is not wanted; only to a name that the system says is free, since a file
+/// that could not be looked at may be another texture's image.
 bool TransferImage(const std::wstring& source, const std::wstring& target, bool move) {
-    if (platform::Exists(target))
+    const platform::LookUp look = platform::Look(target, platform::Links::Refuse);
+    if (look.Unknown())
+        LogWarning("cannot look at " + platform::ToUtf8(target) + ": " + platform::ErrorText(look.error));
+    if (!look.Absent())
         return false;
     if (move && platform::Rename(source, target))
         return true;
-    return platform::CopyFile(source, target);
+    platform::ReplaceOptions options;
+    options.keepExisting = true;
+    return platform::CopyFile(source, target, options);
 }
 
 } // namespace
@@ -105,10 +112,13 @@ bool OvvTextureList::RegisterTextureImageFile(const std::wstring& simplePath, co
 
 void OvvTextureList::UnregisterTextureImagesFrom(std::uint64_t index) {
     while (m_entries.size() > index) {
-        const TextureInfo& entry = *m_entries.back();
-        for (const TextureQuality quality : {TEXTURE_QUALITY_SIMPLE, TEXTURE_QUALITY_DETAIL}) {
-            if (entry.IsExistImage(quality))
-                platform::RemoveFile(TextureSubFolder(m_folderPath, quality) + L"/" + entry.GetTextureImageFileName());
+        // An index file may leave slots empty.
+        if (const TextureInfo* entry = m_entries.back().get()) {
+            for (const TextureQuality quality : {TEXTURE_QUALITY_SIMPLE, TEXTURE_QUALITY_DETAIL}) {
+                if (entry->IsExistImage(quality))
+                    platform::RemoveFile(TextureSubFolder(m_folderPath, quality) + L"/" +
+                                         entry->GetTextureImageFileName());
+            }
         }
         m_entries.pop_back();
     }

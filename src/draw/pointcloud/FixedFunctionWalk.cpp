@@ -421,10 +421,11 @@ bool OvvPointCloudDrawMethod::DrawImpl(OvvPointCloudDispInfo& info, OvuVisitPoin
         thread.withinBudget = false;
         thinning = std::min(thinning, 0.2);
     }
-    // An operated view keeps at least 1.29 drawn points per thinned pixel, whatever the minimum-pixel setting.
+    // An operated view keeps up to 1.29 drawn points per thinned pixel, but never more than the minimum-pixel setting
+    // asks for (less for a cloud with a density radius).
     double density = reciprocal * thinning;
     if (operating)
-        density = std::max(density, 1.29 * thinning);
+        density = std::max(density, std::min(reciprocal, 1.29 * thinning));
     // Levels that an earlier frame finished are in the kept picture already; their points are not drawn again, but
     // the walk still goes down through them to the levels that are missing.
     const bool drawnBefore = !visitor && OvvDrawMethodManager::IsEnabledPointCloudGLBufferDraw() && !unlimited &&

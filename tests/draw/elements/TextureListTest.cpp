@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace ovbase {
@@ -163,6 +164,45 @@ TEST_F(TextureListTest, HostileIndexFilesFailWithoutHarm) {
         EXPECT_EQ(m_list.LoadTextureImageMappingFile(path), c.read);
         EXPECT_EQ(Entries(), c.entries);
     }
+}
+
+TEST_F(TextureListTest, TakingBackEntriesPassesOverEmptySlots) {
+    // Slots 0 and 2 are empty.
+    const std::wstring path =
+        WriteFile(Scratch("in.dat"), IndexBytes().Number(1).Number(3).Number(1).Record(1, u"1.png", 1).bytes).wstring();
+    ASSERT_TRUE(m_list.LoadTextureImageMappingFile(path));
+    const std::wstring loaded = WriteFile(Scratch("textures/Simple/1.png"), "png").wstring();
+    std::uint64_t index = 0;
+    ASSERT_TRUE(m_list.RegisterTextureImageFile(Image("a.png"), L"", false, index));
+    EXPECT_EQ(index, 3U);
+    const std::wstring added = m_list.GetTextureImagePath(index, TEXTURE_QUALITY_SIMPLE);
+    ASSERT_FALSE(added.empty());
+
+    m_list.UnregisterTextureImagesFrom(2);
+    EXPECT_EQ(m_list.GetNextTextureID(), 2U);
+    EXPECT_FALSE(platform::Exists(added));
+    EXPECT_EQ(m_list.GetTextureImagePath(1, TEXTURE_QUALITY_SIMPLE), loaded);
+    m_list.UnregisterTextureImagesFrom(0);
+    EXPECT_EQ(m_list.GetNextTextureID(), 0U);
+}
+
+TEST_F(TextureListTest, AnImageThatCannotBeLookedAtIsNotReplaced) {
+    const std::string kept = "another texture";
+    const std::wstring taken = WriteFile(Scratch("textures/Simple/0.png"), kept).wstring();
+    const std::wstring simple = Image("a.png");
+    std::uint64_t index = 99;
+    for (const bool move : {true, false}) {
+        SCOPED_TRACE(move);
+        const testing_support::FailingLooks failing("Simple/0.png", EIO);
+        const LogCapture log;
+        EXPECT_FALSE(m_list.RegisterTextureImageFile(simple, L"", move, index));
+        EXPECT_TRUE(log.Contains(platform::ErrorText(EIO)));
+    }
+    EXPECT_EQ(Contents(taken), kept);
+    EXPECT_TRUE(platform::Exists(simple));
+    EXPECT_EQ(m_list.GetNextTextureID(), 0U);
+    ASSERT_TRUE(m_list.RegisterTextureImageFile(simple, L"", true, index));
+    EXPECT_EQ(m_list.GetTextureImagePath(index, TEXTURE_QUALITY_SIMPLE), Folder() + L"/Simple/0_1.png");
 }
 
 TEST(TextureRequestQueue, SizesAndAbandonment) {

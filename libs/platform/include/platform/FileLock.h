@@ -37,4 +37,34 @@ private:
     SystemPath m_path;
 };
 
+/// A file that shows that its maker still runs, wherever the one who asks runs: it carries a lock that ends only with
+/// the maker's process (or Release), and it gets its name only once it is locked. Programs that we start do not inherit
+/// it; a forked child does, and keeps it held for as long as it runs.
+class LifeMark {
+public:
+    LifeMark() = default;
+    LifeMark(const LifeMark&) = delete;
+    LifeMark& operator=(const LifeMark&) = delete;
+    ~LifeMark();
+
+    /// Makes the file, which must not exist yet, and then lets go of the one held so far; a failure keeps that one. The
+    /// file is first made and locked under its name followed by ".new".
+    bool Place(const SystemPath& path);
+    /// Lets go and closes the file, which stays where it is.
+    void Release();
+    bool IsPlaced() const { return m_descriptor >= 0; }
+
+private:
+    int m_descriptor = -1;
+};
+
+/// What asking a life mark found: nobody has let go of a mark that is held; one that is free is never held again.
+enum class MarkHolder { Running, Gone, Unknown };
+struct MarkAnswer {
+    MarkHolder holder = MarkHolder::Unknown;
+    int error = 0; ///< The system's error number when unknown, also when the file was not there.
+};
+/// Also answers "running" for a mark that this process holds.
+MarkAnswer AskLifeMark(const SystemPath& path);
+
 } // namespace platform

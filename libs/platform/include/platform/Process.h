@@ -13,7 +13,7 @@ namespace platform {
 
 std::int32_t CurrentProcessId();
 
-/// Also true for another user's process.
+/// Also true for another user's process. Only processes of this PID namespace are seen, and none of another host.
 bool IsProcessRunning(std::int32_t processId);
 
 /// The host program's file; empty when it cannot be found.

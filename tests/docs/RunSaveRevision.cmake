@@ -1,0 +1,29 @@
+# Runs the host guide's saving program: once to make a project and save a note into revision 2, then in new processes
+# to open revision 2, revision 1 and revision 2 again, each time with the notes it lists.
+#
+#   cmake -DPROGRAM=<the program> -DWORK=<scratch folder> -P RunSaveRevision.cmake
+
+function(run expected)
+    execute_process(COMMAND ${PROGRAM} ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    string(REPLACE ";" " " command "${ARGN}")
+    if(failed)
+        message(FATAL_ERROR "save-revision ${command} failed (${failed}):\n${output}${errors}")
+    endif()
+    if(NOT output STREQUAL expected)
+        message(FATAL_ERROR "save-revision ${command} printed\n${output}instead of\n${expected}")
+    endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/home ${WORK}/tmp)
+set(ENV{HOME} ${WORK}/home)
+set(ENV{XDG_CONFIG_HOME} ${WORK}/home/.config)
+set(ENV{TMPDIR} ${WORK}/tmp)
+
+set(project ${WORK}/project)
+run("saved revision 2\n" ${project})
+set(with_note "revision 2: 1 notes\nValve 12: The valve leaks\n")
+# The first opening finds revision 2 in the project's own files; the last one copies it back from the revision.
+run("${with_note}" ${project} 2)
+run("revision 1: 0 notes\n" ${project} 1)
+run("${with_note}" ${project} 2)
