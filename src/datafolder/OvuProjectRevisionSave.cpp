@@ -123,14 +123,13 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
     }
     // Until the revision is committed, the session's project files as they were are kept in its folder: a failure
     // puts them back, and so does the next open after a crash. Those of a save cut short before, which nobody could
-    // put back yet, stand for files that it may have left half written.
+    // put back yet, stand for files that it may have left half written. When the store cannot be looked at whole, the
+    // session's own are kept, as an open then reads them.
     const std::optional<std::vector<std::wstring>> earlier = datafolder::FindInterruptedSaves(session, sessionFiles);
-    const std::optional<std::wstring> keptBy =
-        earlier ? datafolder::SaveToUndo(session, *earlier, xmlFile) : std::nullopt;
-    if (!keptBy || !Step("cannot keep the session's project files in " + path(revisionFolder),
-                         [&] { return datafolder::KeepSessionFiles(revisionFolder, sessionFiles, *keptBy); })) {
-        if (!keptBy)
-            Refuse("cannot tell whether a save that was cut short left the session's project files half written");
+    const std::wstring keptBy =
+        earlier ? datafolder::SaveToUndo(session, *earlier, xmlFile).value_or(std::wstring()) : std::wstring();
+    if (!Step("cannot keep the session's project files in " + path(revisionFolder),
+              [&] { return datafolder::KeepSessionFiles(revisionFolder, sessionFiles, keptBy); })) {
         platform::RemoveTree(revisionFolder);
         return -1;
     }
