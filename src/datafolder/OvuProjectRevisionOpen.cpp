@@ -18,36 +18,52 @@ using Exclusive = OvuDataFolder::ProjectLocker::ExclusiveLockProject;
 
 constexpr const wchar_t* kPoolSection = L"Revision";
 
+/// What the session's project files are worth once the saves that were cut short have been looked at.
+struct SessionFiles {
+    /// False when they may be half written and could not be mended: they must then be copied anew.
+    bool trusted = true;
+    /// When not empty, the folder of the save that was cut short while it wrote them. What it kept of them stands for
+    /// them, since nobody here may put that back.
+    std::wstring keptBy;
+};
+
 /// A save that was cut short may have left the session's project files half written, or naming a revision that was
 /// never made. Its folder kept them as they were before; they go back, and what such saves left is removed, only while
-/// this process holds the project for writing and nobody else has it open. Otherwise the session is taken as it is.
-/// False when kept files could not be put back or discarded: the session's project files are then not to be trusted.
-/// `sessionFiles` are the native and the XML project file.
-bool RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
-                             const std::vector<std::wstring>& sessionFiles,
-                             const std::vector<datafolder::Category>& categories) {
-    if (!dataFolder.IsSessionLockedForWriting() || !datafolder::HasSaveDebris(projectFolder, sessionFiles, categories))
-        return true;
+/// this process holds the project for writing and nobody else has it open. Any other open leaves the session as it
+/// is, and reads the kept files in place of the session's. `sessionFiles` are the native and the XML project file.
+SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
+                                     const std::vector<std::wstring>& sessionFiles,
+                                     const std::vector<datafolder::Category>& categories) {
     Exclusive guard;
-    guard.SetProjectLocker(&dataFolder);
-    if (!guard.LockProject())
-        return true;
-    const std::vector<std::wstring> interrupted = datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
-    bool recovered = true;
-    if (!interrupted.empty()) {
-        // The latest save's kept files come back, unless another revision was copied in after it kept them.
-        const std::wstring& latest = interrupted.front();
-        recovered = datafolder::KeptFilesStillApply(projectFolder, latest, sessionFiles.back())
-                        ? datafolder::PutBackSessionFiles(latest, sessionFiles)
-                        : datafolder::DiscardKeptFiles(latest, sessionFiles);
+    bool alone = false;
+    if (dataFolder.IsSessionLockedForWriting() && datafolder::HasSaveDebris(projectFolder, sessionFiles, categories)) {
+        guard.SetProjectLocker(&dataFolder);
+        alone = guard.LockProject();
     }
+    const std::optional<std::vector<std::wstring>> interrupted =
+        datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
+    const std::optional<std::wstring> undo =
+        interrupted ? datafolder::SaveToUndo(projectFolder, *interrupted, sessionFiles.back()) : std::nullopt;
+    // Without a whole look nothing is put back or removed; the session is read as it is.
+    if (!undo)
+        return {true, {}};
+    if (!alone)
+        return {true, *undo};
     // Kept files go before their folders: a removal cut short must not leave an older save's files to put back.
-    // Older ones lost their turn when a later save began; they would only bring back an older project.
-    for (std::size_t i = 1; i < interrupted.size() && recovered; ++i)
-        recovered = datafolder::DiscardKeptFiles(interrupted[i], sessionFiles);
+    // Those of any other save would only bring back an older project.
+    bool recovered = undo->empty() || datafolder::PutBackSessionFiles(*undo, sessionFiles);
+    for (const std::wstring& folder : *interrupted) {
+        if (recovered && folder != *undo)
+            recovered = datafolder::DiscardKeptFiles(folder, sessionFiles);
+    }
     if (recovered)
         datafolder::RemoveSaveDebris(projectFolder, sessionFiles, categories);
-    return recovered;
+    return {recovered, {}};
+}
+
+/// Whether project files name `revision` as the one they hold, as the session's do when nothing needs copying.
+bool HoldRevision(const std::wstring& nativeFile, const std::wstring& xmlFile, int revision) {
+    return platform::IsFile(nativeFile) && OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision == revision;
 }
 
 } // namespace
@@ -90,15 +106,26 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     m_currentRevision = revision;
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     const std::wstring xmlFile = nativeFile + L'x';
-    const bool trusted = RecoverInterruptedSaves(*dataFolder, projectFolder, {nativeFile, xmlFile}, m_referenceFiles);
+    const SessionFiles session =
+        RecoverInterruptedSaves(*dataFolder, projectFolder, {nativeFile, xmlFile}, m_referenceFiles);
+    // The session's files as they were before a save that was cut short began to write them: whether they hold the
+    // revision is theirs to say, since the session's own may be half written.
+    const std::wstring keptNative = session.keptBy.empty() ? L"" : datafolder::KeptFileOf(session.keptBy, nativeFile);
+    const std::wstring keptXml = session.keptBy.empty() ? L"" : datafolder::KeptFileOf(session.keptBy, xmlFile);
 
     std::wstring revisionNativeFile;
     std::wstring revisionXmlFile;
-    const bool needCopy = IsNeedCopyOpenRevisionData(projectFolder, revision) || !trusted;
+    const bool needCopy =
+        !session.trusted || (session.keptBy.empty() ? IsNeedCopyOpenRevisionData(projectFolder, revision)
+                                                    : !HoldRevision(keptNative, keptXml, revision));
     if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
         return fail();
-    if (!ActualOpenProject(nativeFile, xmlFile))
+    const bool readKept = !needCopy && !session.keptBy.empty();
+    const std::wstring& readNative = readKept ? keptNative : nativeFile;
+    const std::wstring& readXml = readKept ? keptXml : xmlFile;
+    if (!ActualOpenProject(readNative, readXml))
         return fail();
+    // What was read counts as the session's project, whose files these stay.
     OnPostOpenProjectRevision(nativeFile, xmlFile, revisionNativeFile, revisionXmlFile);
     return true;
 }
@@ -138,9 +165,12 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
             return refuse(problem);
     }
     // Kept files of an interrupted save belong to what the session held before, and would later put that back over
-    // the revision copied in here.
+    // the revision copied in here. Those that could not be looked for stay; the copied XML project file, which is the
+    // revision's byte for byte, keeps them from coming back.
     const std::vector<std::wstring> sessionFiles{nativeFile, xmlFile};
-    for (const std::wstring& interrupted : datafolder::FindInterruptedSaves(projectFolder, sessionFiles)) {
+    const std::optional<std::vector<std::wstring>> interruptedSaves =
+        datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
+    for (const std::wstring& interrupted : interruptedSaves.value_or(std::vector<std::wstring>())) {
         if (!datafolder::DiscardKeptFiles(interrupted, sessionFiles))
             return refuse("cannot remove the project files that an interrupted save kept in " +
                           platform::ToUtf8(interrupted));

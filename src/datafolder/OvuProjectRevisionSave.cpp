@@ -122,9 +122,14 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
         return -1;
     }
     // Until the revision is committed, the session's project files as they were are kept in its folder: a failure
-    // puts them back, and so does the next open after a crash.
+    // puts them back, and so does the next open after a crash. Those of a save cut short before, which nobody could
+    // put back yet, stand for files that it may have left half written. When the store cannot be looked at whole, the
+    // session's own are kept, as an open then reads them.
+    const std::optional<std::vector<std::wstring>> earlier = datafolder::FindInterruptedSaves(session, sessionFiles);
+    const std::wstring keptBy =
+        earlier ? datafolder::SaveToUndo(session, *earlier, xmlFile).value_or(std::wstring()) : std::wstring();
     if (!Step("cannot keep the session's project files in " + path(revisionFolder),
-              [&] { return datafolder::KeepSessionFiles(revisionFolder, sessionFiles); })) {
+              [&] { return datafolder::KeepSessionFiles(revisionFolder, sessionFiles, keptBy); })) {
         platform::RemoveTree(revisionFolder);
         return -1;
     }
@@ -166,8 +171,10 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
     // saves that a crash interrupted earlier are older than what the session holds now, and must never come back.
     datafolder::DiscardKeptFiles(revisionFolder, sessionFiles);
     platform::RemoveFile(datafolder::NewStoresFileOf(revisionFolder));
-    bool discarded = true;
-    for (const std::wstring& interrupted : datafolder::FindInterruptedSaves(session, sessionFiles))
+    const std::optional<std::vector<std::wstring>> interruptedSaves =
+        datafolder::FindInterruptedSaves(session, sessionFiles);
+    bool discarded = interruptedSaves.has_value();
+    for (const std::wstring& interrupted : interruptedSaves.value_or(std::vector<std::wstring>()))
         discarded = datafolder::DiscardKeptFiles(interrupted, sessionFiles) && discarded;
     // What those saves left goes too, while nobody else has the project open.
     if (discarded && datafolder::HasSaveDebris(session, sessionFiles, m_referenceFiles)) {

@@ -311,6 +311,17 @@ constexpr DateKey kDateKeys[]{
     {"SaveDate_Hour", &std::tm::tm_hour}, {"SaveDate_Min", &std::tm::tm_min},   {"SaveDate_Sec", &std::tm::tm_sec},
 };
 
+/// Whether a line of the file heads the section that holds the store numbers; a missing section means a damaged file,
+/// unlike a missing key.
+bool HasReferenceSection(const OvuIniFile& info) {
+    constexpr std::string_view kHeader = "[ReferenceInfo]";
+    return std::ranges::any_of(info.Lines(), [&](const std::string& line) {
+        const std::string_view text =
+            std::string_view(line).substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        return text.size() >= kHeader.size() && platform::EqualsIgnoreCase(text.substr(0, kHeader.size()), kHeader);
+    });
+}
+
 } // namespace
 
 std::wstring RevisionRoot(const std::wstring& projectFolder) {
@@ -475,14 +486,15 @@ std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& 
     return JoinPath(revisionFolder, FileName(sessionFile).Whole() + std::wstring(kKeptSuffix));
 }
 
-bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles) {
+bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles,
+                      const std::wstring& keptBy) {
     return std::ranges::all_of(sessionFiles, [&](const std::wstring& file) {
-        // A file that cannot be looked at is not known to be missing: without a copy, a failed save could not put it
-        // back.
-        const platform::LookUp look = platform::Look(file);
+        const std::wstring source = keptBy.empty() ? file : KeptFileOf(keptBy, file);
+        const platform::LookUp look = platform::Look(source);
+        // A file that could not be looked at must not be kept as one that was not there: putting that back removes it.
         if (look.Unknown())
-            errno = look.error;
-        return look.Absent() || (look.There() && platform::CopyFile(file, KeptFileOf(revisionFolder, file)));
+            LogWarning("cannot look at " + platform::ToUtf8(source) + ": " + platform::ErrorText(look.error));
+        return look.Absent() || (look.There() && platform::CopyFile(source, KeptFileOf(revisionFolder, file)));
     });
 }
 
@@ -490,8 +502,9 @@ bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<s
     bool allBack = true;
     for (const std::wstring& file : sessionFiles) {
         const std::wstring kept = KeptFileOf(revisionFolder, file);
-        // One that cannot be looked at may still be there, and is then kept for a later try.
         const platform::LookUp look = platform::Look(kept);
+        if (look.Unknown())
+            LogWarning("cannot look at " + platform::ToUtf8(kept) + ": " + platform::ErrorText(look.error));
         if (!look.Absent())
             allBack = look.There() && platform::CopyFile(kept, file) && allBack;
     }
@@ -501,37 +514,43 @@ bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<s
 
 bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles) {
     bool discarded = true;
-    for (const std::wstring& file : sessionFiles)
-        discarded = platform::RemoveFile(KeptFileOf(revisionFolder, file)) && discarded;
+    // The XML project file, kept last, goes first: without it the others are no longer a save's to put back.
+    for (auto file = sessionFiles.rbegin(); file != sessionFiles.rend(); ++file)
+        discarded = platform::RemoveFile(KeptFileOf(revisionFolder, *file)) && discarded;
     // Kept files that a power loss brought back would be put back once more, over newer project files.
     return discarded && platform::SyncFolder(revisionFolder);
 }
 
-std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,
-                                               const std::vector<std::wstring>& sessionFiles) {
-    // Put back or discarded only when every revision folder could be looked at: one that could not might be the
-    // latest interrupted save, or a committed revision.
-    Survey survey;
+std::optional<std::vector<std::wstring>> FindInterruptedSaves(const std::wstring& projectFolder,
+                                                              const std::vector<std::wstring>& sessionFiles) {
     const std::wstring folder = RevisionProjectFolder(projectFolder);
-    const auto entries = survey.List(folder);
-    if (!entries)
-        return {};
+    const auto cannotLook = [](const std::wstring& path, int error) {
+        LogWarning("cannot tell whether a save was cut short: cannot look at " + platform::ToUtf8(path) + ": " +
+                   platform::ErrorText(error));
+        return std::nullopt;
+    };
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent())
+        return cannotLook(folder, listing.error);
     std::vector<std::pair<int, std::wstring>> found;
-    for (const platform::FolderEntry& entry : *entries) {
-        const std::wstring revisionFolder = JoinPath(folder, entry.name);
+    for (const platform::FolderEntry& entry : listing.entries) {
         if (entry.info.kind != platform::FileKind::Folder || !IsRevisionFolderName(entry.name))
             continue;
-        const std::optional<bool> committed = survey.IsThere(InfoFileOf(revisionFolder));
-        if (!committed)
-            return {};
-        bool kept = false;
-        for (const std::wstring& file : sessionFiles) {
-            const std::optional<bool> there = survey.IsThere(KeptFileOf(revisionFolder, file));
-            if (!there)
-                return {};
-            kept = kept || *there;
-        }
-        if (!*committed && kept)
+        const std::wstring revisionFolder = JoinPath(folder, entry.name);
+        const std::wstring infoFile = InfoFileOf(revisionFolder);
+        const platform::LookUp info = platform::Look(infoFile);
+        if (info.Unknown())
+            return cannotLook(infoFile, info.error);
+        if (info.There())
+            continue;
+        // The XML project file is kept last and discarded first, so the others count only beside it: without it they
+        // are what a save killed while it kept them, or a removal cut short, left; the session's files are then its
+        // own.
+        const std::wstring keptXml = KeptFileOf(revisionFolder, sessionFiles.back());
+        const platform::LookUp look = platform::Look(keptXml);
+        if (look.Unknown())
+            return cannotLook(keptXml, look.error);
+        if (look.There())
             found.emplace_back(LeadingNumber(entry.name), revisionFolder);
     }
     std::ranges::sort(found, std::greater());
@@ -540,6 +559,42 @@ std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder
     for (auto& [number, revisionFolder] : found)
         folders.push_back(std::move(revisionFolder));
     return folders;
+}
+
+std::optional<bool> LaterRevisionCommitted(const std::wstring& projectFolder, const std::wstring& revisionFolder) {
+    const std::wstring folder = RevisionProjectFolder(projectFolder);
+    const int number = LeadingNumber(FileName(revisionFolder).Whole());
+    const auto cannotLook = [](const std::wstring& path, int error) {
+        LogWarning("cannot tell whether a revision was committed after a save that was cut short: cannot look at " +
+                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
+        return std::nullopt;
+    };
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole())
+        return cannotLook(folder, listing.error);
+    for (const platform::FolderEntry& entry : listing.entries) {
+        if (entry.info.kind != platform::FileKind::Folder || !IsRevisionFolderName(entry.name) ||
+            LeadingNumber(entry.name) <= number)
+            continue;
+        const std::wstring infoFile = InfoFileOf(JoinPath(folder, entry.name));
+        const platform::LookUp info = platform::Look(infoFile);
+        if (info.Unknown())
+            return cannotLook(infoFile, info.error);
+        if (info.There())
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const std::vector<std::wstring>& interrupted,
+                                       const std::wstring& xmlFile) {
+    if (interrupted.empty())
+        return std::wstring();
+    const std::wstring& latest = interrupted.front();
+    const std::optional<bool> committedLater = LaterRevisionCommitted(projectFolder, latest);
+    if (!committedLater)
+        return std::nullopt;
+    return !*committedLater && KeptFilesStillApply(projectFolder, latest, xmlFile) ? latest : std::wstring();
 }
 
 bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
@@ -581,7 +636,11 @@ std::string StoreProblem(const std::wstring& projectFolder, int revision, const 
     if (!info)
         return "cannot read the revision information file " + platform::ToUtf8(infoFile);
     const std::string key = platform::ToUtf8(category.key);
-    const std::optional<int> store = info->GetInt("ReferenceInfo", key);
+    if (!HasReferenceSection(*info))
+        return "the revision information file " + platform::ToUtf8(infoFile) + " has no [ReferenceInfo] section";
+    // A file written before a category existed lacks its key: the revision has no files of it, store 0.
+    const std::optional<int> store =
+        info->FindText("ReferenceInfo", key) ? info->GetInt("ReferenceInfo", key) : std::optional<int>(0);
     if (!store)
         return "the revision information file " + platform::ToUtf8(infoFile) + " names no store for " + key;
     const std::wstring stored =

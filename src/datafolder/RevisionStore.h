@@ -90,16 +90,31 @@ std::optional<std::time_t> ReadSaveDate(const std::wstring& infoFile);
 
 /// Where a save keeps the session's project file `sessionFile` in revision folder `revisionFolder`.
 std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& sessionFile);
-/// Before a save: the session's project files as they are, or no file when there is none.
-bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
+/// Before a save: the session's project files as they are, or no file when there is none, the XML project file (the
+/// last of `sessionFiles`) last. When `keptBy` names the
+/// folder of an earlier save whose kept files stand for the session's (SaveToUndo), those are kept instead: the
+/// session's own may be what that save left half written.
+bool KeepSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles,
+                      const std::wstring& keptBy = {});
 /// Puts the kept files back and removes them. False when one could not be put back; it then stays.
 bool PutBackSessionFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
 /// Removes the kept files; false when one is still there.
 bool DiscardKeptFiles(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
-/// The folders of interrupted saves, which have kept files and no "RevInfo.dat", the latest first. None when some
-/// revision folder cannot be looked at (logged).
-std::vector<std::wstring> FindInterruptedSaves(const std::wstring& projectFolder,
-                                               const std::vector<std::wstring>& sessionFiles);
+/// The folders of interrupted saves, which have kept the XML project file and have no "RevInfo.dat", the latest first.
+/// Nothing, with a WARNING, when a look at the store failed: a save whose kept files were not seen could not be told
+/// from none.
+std::optional<std::vector<std::wstring>> FindInterruptedSaves(const std::wstring& projectFolder,
+                                                              const std::vector<std::wstring>& sessionFiles);
+/// Whether a revision numbered above that of the save in `revisionFolder` was committed, that is began after it and
+/// went through; its kept files are then older than what that revision saved. Nothing, with a WARNING, when a look
+/// failed.
+std::optional<bool> LaterRevisionCommitted(const std::wstring& projectFolder, const std::wstring& revisionFolder);
+/// Of the saves cut short, `interrupted` (the latest first), the one whose kept files hold what the session held
+/// before its project files were last written: the latest, unless a revision committed after it (the session's files
+/// are then that revision's, or newer) or another revision was copied in after it kept them. Empty for none; nothing
+/// when a look failed.
+std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const std::vector<std::wstring>& interrupted,
+                                       const std::wstring& xmlFile);
 /// False when the session's XML project file shows that another revision was copied into the session after the save
 /// of `revisionFolder` kept its files: they would then bring back a project over side files that are not its own.
 bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,

@@ -208,8 +208,9 @@ bool ReadSections(const DOMElement& root, ReadContext& context) {
     return true;
 }
 
-/// The folder of the project file, absolute; empty when the path is too long to split.
-std::wstring ProjectFolderOf(const std::wstring& path) {
+} // namespace
+
+std::wstring projectfile::ProjectFolderOf(const std::wstring& path) {
     std::wstring folder;
     std::wstring name;
     if (OrvaneBaseEnv::SplitFileName(path.c_str(), folder, name) != 0)
@@ -217,11 +218,14 @@ std::wstring ProjectFolderOf(const std::wstring& path) {
     return folder.empty() ? platform::WorkingFolder().wstring() : folder;
 }
 
-} // namespace
-
 bool OvuProjectFile::ReadFiles(const std::wstring& path, OvmFiles& files, bool noOpen) {
+    return projectfile::ReadFilesOfFolder(path, projectfile::ProjectFolderOf(path), files, noOpen);
+}
+
+bool projectfile::ReadFilesOfFolder(const std::wstring& path, const std::wstring& folder, OvmFiles& files,
+                                    bool noOpen) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    if (GetFileSize(path.c_str()) < 1)
+    if (OvuProjectFile::GetFileSize(path.c_str()) < 1)
         return Fail("no project file at " + platform::ToUtf8(path));
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
@@ -229,7 +233,7 @@ bool OvuProjectFile::ReadFiles(const std::wstring& path, OvmFiles& files, bool n
     files.ClearAll();
     files.SetMatrix(OvbMatrix4());
 
-    ReadContext context{path, ProjectFolderOf(path), files, {}, noOpen, {}};
+    ReadContext context{path, folder, files, {}, noOpen, {}};
     if (context.folder.empty() ||
         !files.ModifyDataFolder().ChangeSessionWithoutCreateDirectories(context.folder, false))
         return false;

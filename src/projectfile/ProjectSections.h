@@ -18,6 +18,12 @@ class OvmFiles;
 // entries; the others create their objects at once.
 namespace ovbase::projectfile {
 
+/// The folder of the project file, absolute; empty when the path is too long to split.
+std::wstring ProjectFolderOf(const std::wstring& path);
+/// Reads a project file as that of the project in `folder`, which need not be the file's own: the copy of the
+/// project's files that a save kept is read as the project it was taken from.
+bool ReadFilesOfFolder(const std::wstring& path, const std::wstring& folder, OvmFiles& files, bool noOpen);
+
 /// Thrown by a reader after it has logged why the read cannot go on.
 struct ReadFailure {};
 [[noreturn]] void FailRead(const char* message, std::source_location site = std::source_location::current());

@@ -36,6 +36,7 @@ public:
     std::function<bool(const std::wstring&, int&)> beforeOpen;
 
     std::vector<std::string> calls; ///< The hooks, in the order they ran.
+    std::vector<std::string> read;  ///< The native project file that each open read, as it was then.
 
 protected:
     void ShowMessage(const wchar_t* text, const wchar_t*) override { messages.emplace_back(text); }
@@ -52,8 +53,9 @@ protected:
         calls.emplace_back(m_folder->IsSessionFolder(folder) ? "need copy" : "need copy outside");
         return OvuProjectRevisionManagerBase::IsNeedCopyOpenRevisionData(folder, revision);
     }
-    bool ActualOpenProject(const std::wstring&, const std::wstring&) override {
+    bool ActualOpenProject(const std::wstring& nativeFile, const std::wstring&) override {
         calls.emplace_back("read");
+        read.push_back(testing_support::Contents(nativeFile));
         return readSucceeds;
     }
     void OnPostOpenProjectRevision(const std::wstring&, const std::wstring&, const std::wstring& revisionNativeFile,

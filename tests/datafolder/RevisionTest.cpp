@@ -307,28 +307,30 @@ TEST_F(Revisions, SaveThatACrashInterruptedIsUndoneOnceAndOnlyOnce) {
     EXPECT_THAT(Names(RevisionFolder(3)), ElementsAre());
 }
 
-TEST_F(Revisions, InterruptedSaveIsUndoneOnlyByAWriterThatHasTheProjectAlone) {
+TEST_F(Revisions, InterruptedSaveIsReadAsUndoneAndUndoneOnlyByAWriterThatHasTheProjectAlone) {
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     // The host had written what it was saving, still naming revision 1, when the save was killed.
     const std::wstring keptNative = Write(RevisionFolder(2) + L"/Top.qvproj.prev", "native first");
     Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
     Write(nativeFile, "never saved");
     {
-        // Another process has the project open: the session is read as it is, as for any open.
+        // Another process has the project open: the session stays as it is, and what the save kept is read.
         const Holder reader(project, LockMode::Read);
         ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+        EXPECT_THAT(manager.read, ElementsAre("native first"));
         EXPECT_THAT(manager.copiedFrom, ElementsAre(L""));
         EXPECT_TRUE(manager.messages.empty());
         EXPECT_EQ(Contents(nativeFile), "never saved");
         EXPECT_TRUE(platform::IsFile(keptNative));
     }
 
-    // A reader may not put the files back, and copies nothing that the session already holds.
+    // A reader may not put the files back either, and copies nothing that the kept files show the session to hold.
     ASSERT_TRUE(folder.ClearSession());
     OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
     QuietDataFolder readerFolder;
     TestManager reader(&readerFolder);
     ASSERT_TRUE(reader.OpenProjectRevision(project, 1));
+    EXPECT_THAT(reader.read, ElementsAre("native first"));
     EXPECT_THAT(reader.copiedFrom, ElementsAre(L""));
     EXPECT_EQ(Contents(nativeFile), "never saved");
     EXPECT_TRUE(platform::IsFile(keptNative));
@@ -336,8 +338,33 @@ TEST_F(Revisions, InterruptedSaveIsUndoneOnlyByAWriterThatHasTheProjectAlone) {
 
     OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
     ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_EQ(manager.read.back(), "native first");
     EXPECT_EQ(Contents(nativeFile), "native first");
     EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+}
+
+TEST_F(Revisions, InformationFileWithoutOneStoreKeyOpensWithStoreZeroForIt) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    WriteSideFiles({{L"Database/model.db", "database 2"}, {L"PointCloud/scan.poc_layer", "layers 2"}});
+    controller.marker = "second";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    // Revision 1 as a store that did not know the database yet wrote it.
+    const std::wstring infoFile = RevisionFolder(1) + L"/RevInfo.dat";
+    std::string info = Contents(infoFile);
+    const std::size_t key = info.find("Database=");
+    ASSERT_NE(key, std::string::npos);
+    info.erase(key, info.find('\n', key) + 1 - key);
+    Write(infoFile, info);
+
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_TRUE(manager.messages.empty());
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
+    SideFiles expected = kFirst;
+    expected.erase(L"Database/model.db");
+    SideFiles held = ReadSideFiles(expected);
+    EXPECT_EQ(held, expected);
+    EXPECT_FALSE(platform::Exists(project + L"/Database/model.db"));
 }
 
 TEST_F(Revisions, SaveThatCannotLockChangesNeitherTheSessionNorItsFolders) {
@@ -643,6 +670,22 @@ TEST_F(Revisions, ProjectOpensRevisionsThroughAManagerOfItsOwn) {
     files.ReadProject(project, 0);
     EXPECT_EQ(files.GetCurrentProjectRevisionNumber(), 0);
     EXPECT_EQ(files.GetLastReadProjectFilePath(), project);
+}
+
+TEST_F(Revisions, ProjectReadsWhatAnInterruptedSaveKeptAsItsSessionsOwn) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_TRUE(folder.ClearSession());
+    Write(RevisionFolder(2) + L"/Top.qvproj.prev", Contents(nativeFile));
+    Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, "half written");
+    Write(xmlFile, "<orvane_project><env><project_revision>1</project_revision></env><half");
+
+    const Holder reader(project, LockMode::Read);
+    OvmFiles files(folder);
+    EXPECT_TRUE(files.ReadProject(project, 1));
+    EXPECT_EQ(folder.GetSessionFolderW(), project);
+    EXPECT_EQ(files.GetLastReadProjectFilePath(), xmlFile);
+    EXPECT_EQ(Contents(nativeFile), "half written");
 }
 
 } // namespace
