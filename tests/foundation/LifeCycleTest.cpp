@@ -253,6 +253,23 @@ TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
     });
 }
 
+TEST_F(LifeCycle, AForkedChildThatEndsItsLifeKeepsItsParentsWorkFolder) {
+    RunInChildProcess([] {
+        Env::GetInstance().Initialize(Scratch("root").wstring(), true);
+        const SystemPath folder = Env::GetWorkFolderPath();
+        WriteFile(folder / "out-of-core", "points");
+        // The child inherits the parent's folder name and its held mark, but the folder is the parent's.
+        const pid_t child = fork();
+        if (child == 0) {
+            Env::GetInstance().Finalize();
+            _exit(EXIT_SUCCESS);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(Contents(folder / "out-of-core"), "points");
+    });
+}
+
 TEST_F(LifeCycle, ExitWithoutFinalizeCleansUp) {
     RunInChildProcess([] {
         Env::GetInstance().Initialize(Scratch("root").wstring(), true);
