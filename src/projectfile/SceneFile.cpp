@@ -229,8 +229,16 @@ bool ReadSceneFiles(const std::wstring& projectPath, OvvViewCondition& condition
     const std::wstring folder = FolderOf(projectPath);
     for (int number = 0;; ++number) {
         const std::wstring file = SceneFilePath(folder, number);
-        if (!OrvaneBaseEnv::IsFileExist(file.c_str()))
+        // The scenes end only where the system says that the next is not there. Ending at one that cannot be looked
+        // at would pass the scenes before it off as all of them.
+        const platform::LookUp look = platform::Look(file);
+        if (look.Absent())
             return true;
+        if (look.Unknown()) {
+            LogWarning("cannot look at the scene file " + platform::SystemPath(file).string() + ": " +
+                       platform::ErrorText(look.error));
+            return false;
+        }
         OvvSceneInfo scene;
         if (!ReadScene(file, scene)) {
             LogError("cannot read scene " + std::to_string(number));
