@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvxDOMDocument.h"
 #include "ovbase/foundation/OvxXMLPlatformUtils.h"
 
+#include "platform/File.h"
 #include "platform/Path.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -53,7 +54,7 @@ OVBASE_API std::optional<std::string> Serialize(const xercesc::DOMDocument& docu
 /// of a file read before, is dropped from the document first: the printer puts in its own, so a file read and
 /// written again without a change keeps its bytes. Text of an element that holds no element stays as it is.
 OVBASE_API bool WriteFile(xercesc::DOMDocument& document, const platform::SystemPath& path,
-                          std::string* error = nullptr);
+                          std::string* error = nullptr, const platform::ReplaceOptions& options = {});
 
 /// Null gives the empty text. For the other direction there is OvxDovXercesXMLString.
 OVBASE_API std::wstring ToWide(const XMLCh* text);
