@@ -31,10 +31,15 @@ bool IsMarkName(std::string_view name) {
     return name.starts_with(kMarkPrefix) && name.ends_with(kMarkSuffix);
 }
 
-std::string NewMarkName() {
+/// 16 random hex digits.
+std::string RandomHex() {
     std::array<std::uint8_t, kMarkRandomBytes> random{};
     platform::FillRandom(random);
-    return std::string(kMarkPrefix) + platform::ToHex(random) + std::string(kMarkSuffix);
+    return platform::ToHex(random);
+}
+
+std::string NewMarkName() {
+    return std::string(kMarkPrefix) + RandomHex() + std::string(kMarkSuffix);
 }
 
 enum class Owners {
@@ -66,6 +71,23 @@ Owners AskOwners(const SystemPath& folder, std::string_view ownMark) {
         owners = Owners::Gone;
     }
     return owners;
+}
+
+/// Erases a folder whose owners have been asked. A process of the same id may take it up between that answer and the
+/// erasing, so the folder is first moved aside, where nobody takes it up, and its owners are asked once more: one that
+/// came just before the move shows there, and one that comes after it makes a new folder. False when the folder could
+/// not be erased.
+bool EraseAside(const SystemPath& folder, std::string_view ownMark) {
+    // The name still starts with the prefix, so a folder left here is erased later.
+    const SystemPath aside = folder.string() + ".erasing-" + RandomHex();
+    if (!platform::Rename(folder, aside))
+        return false;
+    if (AskOwners(aside, ownMark) == Owners::MayRun) {
+        LogWarning("keeps the work folder " + folder.string() + " as " + aside.string() +
+                   ", which a process took up as it was to be erased");
+        return true;
+    }
+    return platform::RemoveTree(aside);
 }
 
 } // namespace
@@ -125,7 +147,7 @@ bool WorkFolder::EraseUnused(bool own) {
         const Owners owners = AskOwners(root / name, isOwn ? m_markName : std::string());
         if (isOwn ? owners == Owners::MayRun : owners != Owners::Gone)
             continue;
-        const bool erased = platform::RemoveTree(root / name);
+        const bool erased = EraseAside(root / name, isOwn ? m_markName : std::string());
         erasedAll &= erased;
         if (isOwn && erased)
             m_mark.Release();

@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
@@ -250,6 +251,39 @@ TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
         containment->Kill();
         EXPECT_TRUE(WaitUntil([&] { return Env::EraseUnusedTempFiles(false) && !platform::Exists(contained); }));
         EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
+    });
+}
+
+TEST_F(LifeCycle, AProcessThatTakesUpAFolderAsItIsErasedKeepsWhatItPutThere) {
+    RunInChildProcess([] {
+        const SystemPath root = Scratch("root");
+        static SystemPath dead;
+        dead = root / kDeadFolder;
+        WriteFile(dead / kFreeMark, "");
+        WriteFile(dead / "left", "");
+        Env::SetRootTempPath(root.wstring().c_str());
+        // A new process of the dead one's id takes up its folder just after the eraser has listed the marks.
+        static platform::LifeMark newcomer;
+        static const char* const newcomersMark = "owner-0123456789abcdef.lock";
+        platform::SetFileLookHook([](const char* path) {
+            if (std::string_view(path).ends_with(kFreeMark) && !newcomer.IsPlaced()) {
+                newcomer.Place(dead / newcomersMark);
+                std::ofstream((dead / "out-of-core").string()) << "points";
+            }
+            return 0;
+        });
+        Env::EraseUnusedTempFiles(false);
+        platform::SetFileLookHook(nullptr);
+        ASSERT_TRUE(newcomer.IsPlaced());
+
+        // Wherever the folder went, what the newcomer put there is still there, and its mark still held.
+        std::vector<SystemPath> kept;
+        for (const std::string& name : NamesIn(root)) {
+            if (platform::AskLifeMark(root / name / newcomersMark).holder == platform::MarkHolder::Running)
+                kept.push_back(root / name);
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(Contents(kept[0] / "out-of-core"), "points");
     });
 }
 
