@@ -127,10 +127,10 @@ bool WorkFolder::EraseUnused(bool own) {
     m_erased |= own;
 
     const SystemPath root = m_folder.Folder();
-    // A forked child inherits the folder and its held mark from its parent, whose folder it stays; it has none of its
-    // own, so it treats the parent's as any other process's.
-    const std::string ownName = FolderNameOf(platform::CurrentProcessId());
-    const bool ownIsOurs = m_folder.Name().string() == ownName;
+    const std::string ownName = m_folder.Name().string();
+    // A forked child inherits the folder and its held mark from its parent, whose folder it stays; the child has none
+    // of its own, so it treats the parent's as any other process's.
+    const bool madeHere = ownName == FolderNameOf(platform::CurrentProcessId());
     bool erasedAll = true;
     for (const platform::FolderEntry& entry : platform::ListFolder(root, platform::Links::Refuse)) {
         const std::string name = platform::ToUtf8(entry.name);
@@ -141,13 +141,14 @@ bool WorkFolder::EraseUnused(bool own) {
             continue;
         // A folder without marks stays: an older version made it, or its owner is making it just now. This process's
         // own goes when it asks for that, unless another process of its id, in another PID namespace, uses it too.
-        const bool isOwn = ownIsOurs && name == ownName;
+        const bool isOwn = madeHere && name == ownName;
         if (isOwn && !own)
             continue;
-        const Owners owners = AskOwners(root / name, isOwn ? m_markName : std::string());
+        const std::string ownMark = isOwn ? m_markName : std::string();
+        const Owners owners = AskOwners(root / name, ownMark);
         if (isOwn ? owners == Owners::MayRun : owners != Owners::Gone)
             continue;
-        const bool erased = EraseAside(root / name, isOwn ? m_markName : std::string());
+        const bool erased = EraseAside(root / name, ownMark);
         erasedAll &= erased;
         if (isOwn && erased)
             m_mark.Release();
