@@ -142,6 +142,12 @@ TEST_F(ViewConditionTest, ASceneFileThatCannotBeLookedAtFailsTheRead) {
     EXPECT_EQ(condition.GetSceneInfoArray().size(), 1u);
 }
 
+TEST_F(ViewConditionTest, AProjectFolderThatCannotBeLookedAtGetsNoScenesInItsParent) {
+    const testing_support::FailingLooks failing("測量 A", EIO, 1);
+    EXPECT_FALSE(OvuProjectFile::WriteSceneFile(folder, 0, OvvSceneInfo()));
+    EXPECT_FALSE(platform::Exists(testing_support::Scratch("site/Scene")));
+}
+
 TEST_F(ViewConditionTest, HandWrittenEntrySectionsFollowTheirRules) {
     const std::wstring path = WriteProject("");
     WriteFile("Scene/0.dat", R"([Title]
