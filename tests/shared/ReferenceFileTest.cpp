@@ -78,7 +78,9 @@ TEST_P(ReferenceFiles, AnAttachmentAndASymbolArriveByteForByte) {
     EXPECT_THAT(sites[1].folder().GetAllSymbolNameW(), testing::Contains(L"赤いピン"));
     EXPECT_EQ(received->GetSymbolUUID(), symbolUuid);
     EXPECT_EQ(received->GetSymbol(), sites[1].folder().FindSymbolFileNameBySymbolUUIDW(symbolUuid));
-    EXPECT_THAT(platform::ListFolder(OrvaneBaseEnv::GetWorkFolderPath()), testing::IsEmpty());
+    // Nothing is left in the work folder but the mark that shows it to be this process's.
+    for (const platform::FolderEntry& entry : platform::ListFolder(OrvaneBaseEnv::GetWorkFolderPath()))
+        EXPECT_TRUE(entry.name.starts_with(L"owner-") && entry.name.ends_with(L".lock")) << "left in the work folder";
 }
 
 TEST_P(ReferenceFiles, AFileTheStoreHoldsIsNotSentAgainAndAnUnreadableOneIsDropped) {
