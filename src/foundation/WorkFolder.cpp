@@ -84,7 +84,7 @@ bool EraseAside(const SystemPath& folder, std::string_view ownMark) {
         return false;
     if (AskOwners(aside, ownMark) == Owners::MayRun) {
         LogWarning("keeps the work folder " + folder.string() + " as " + aside.string() +
-                   ", which a process took up as it was to be erased");
+                   ", since a process may have taken it up as it was to be erased");
         return true;
     }
     return platform::RemoveTree(aside);
