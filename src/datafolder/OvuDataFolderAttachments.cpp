@@ -146,8 +146,18 @@ bool OvuDataFolder::GetAttachmentReferenceFileInfo(const std::wstring& uuid, std
 
 bool OvuDataFolder::AddAttachmentReferenceFile(const std::wstring& uuid, const std::wstring& sourcePath,
                                                const std::wstring& fileName, const std::wstring& /*info*/) {
-    return !Attachments().stale && FindAttachmentFilePathW(uuid).empty() &&
-           ImportAttachment(uuid, sourcePath, fileName);
+    if (Attachments().stale)
+        return false;
+    // A record that cannot be read may name the attachment already; a new one would cut that file off from its UUID.
+    const std::wstring manageFolder = GetAttachmentFileManageFolderW(true);
+    int error = 0;
+    const std::wstring registered = ReadRegisteredName(manageFolder, uuid, &error);
+    if (error != 0) {
+        LogWarning("takes in no attachment, since its record " + platform::ToUtf8(JoinPath(manageFolder, uuid)) +
+                   " cannot be read: " + platform::ErrorText(error));
+        return false;
+    }
+    return registered.empty() && ImportAttachment(uuid, sourcePath, fileName);
 }
 
 bool OvuDataFolder::ImportAttachment(const std::wstring& uuid, const std::wstring& sourcePath,

@@ -130,6 +130,8 @@ const std::wstring& OvuProjectInfoInternal::GetProjectUUID() const {
         const std::wstring uuid = OrvaneBaseEnv::CreateNewUUID();
         if (ReWriteProjectInfo(m_infoFilePath, kGroupName, kUuidName, uuid))
             m_projectUuid = uuid;
+        else // perhaps because another process has just given the project its identity, which is then ours too
+            ReadUuids(m_infoFilePath, m_projectUuid, parentUuid);
     }
     return m_projectUuid;
 }
@@ -160,8 +162,11 @@ bool OvuProjectInfoInternal::ReWriteProjectInfo(const std::wstring& file, const 
         FindOrAppendElement(groupElement, key).setTextContent(platform::ToUtf16(value).c_str());
         return true;
     };
+    // A file begun afresh is written only where there still is none: another process may make one meanwhile.
+    platform::ReplaceOptions options;
+    options.keepExisting = look.Absent();
     std::string error;
-    return (xml::Attempt(setValue) && xml::WriteFile(*document, file, &error)) ||
+    return (xml::Attempt(setValue) && xml::WriteFile(*document, file, &error, options)) ||
            Fail("cannot write " + platform::ToUtf8(file) + ": " + error);
 }
 

@@ -31,10 +31,15 @@ bool IsMarkName(std::string_view name) {
     return name.starts_with(kMarkPrefix) && name.ends_with(kMarkSuffix);
 }
 
-std::string NewMarkName() {
+/// 16 random hex digits.
+std::string RandomHex() {
     std::array<std::uint8_t, kMarkRandomBytes> random{};
     platform::FillRandom(random);
-    return std::string(kMarkPrefix) + platform::ToHex(random) + std::string(kMarkSuffix);
+    return platform::ToHex(random);
+}
+
+std::string NewMarkName() {
+    return std::string(kMarkPrefix) + RandomHex() + std::string(kMarkSuffix);
 }
 
 enum class Owners {
@@ -66,6 +71,23 @@ Owners AskOwners(const SystemPath& folder, std::string_view ownMark) {
         owners = Owners::Gone;
     }
     return owners;
+}
+
+/// Erases a folder whose owners have been asked. A process of the same id may take it up between that answer and the
+/// erasing, so the folder is first moved aside, where nobody takes it up, and its owners are asked once more: one that
+/// came just before the move shows there, and one that comes after it makes a new folder. False when the folder could
+/// not be erased.
+bool EraseAside(const SystemPath& folder, std::string_view ownMark) {
+    // The name still starts with the prefix, so a folder left here is erased later.
+    const SystemPath aside = folder.string() + ".erasing-" + RandomHex();
+    if (!platform::Rename(folder, aside))
+        return false;
+    if (AskOwners(aside, ownMark) == Owners::MayRun) {
+        LogWarning("keeps the work folder " + folder.string() + " as " + aside.string() +
+                   ", since a process may have taken it up as it was to be erased");
+        return true;
+    }
+    return platform::RemoveTree(aside);
 }
 
 } // namespace
@@ -106,6 +128,9 @@ bool WorkFolder::EraseUnused(bool own) {
 
     const SystemPath root = m_folder.Folder();
     const std::string ownName = m_folder.Name().string();
+    // A forked child inherits the folder and its held mark from its parent, whose folder it stays; the child has none
+    // of its own, so it treats the parent's as any other process's.
+    const bool madeHere = ownName == FolderNameOf(platform::CurrentProcessId());
     bool erasedAll = true;
     for (const platform::FolderEntry& entry : platform::ListFolder(root, platform::Links::Refuse)) {
         const std::string name = platform::ToUtf8(entry.name);
@@ -116,13 +141,14 @@ bool WorkFolder::EraseUnused(bool own) {
             continue;
         // A folder without marks stays: an older version made it, or its owner is making it just now. This process's
         // own goes when it asks for that, unless another process of its id, in another PID namespace, uses it too.
-        const bool isOwn = name == ownName;
+        const bool isOwn = madeHere && name == ownName;
         if (isOwn && !own)
             continue;
-        const Owners owners = AskOwners(root / name, isOwn ? m_markName : std::string());
+        const std::string ownMark = isOwn ? m_markName : std::string();
+        const Owners owners = AskOwners(root / name, ownMark);
         if (isOwn ? owners == Owners::MayRun : owners != Owners::Gone)
             continue;
-        const bool erased = platform::RemoveTree(root / name);
+        const bool erased = EraseAside(root / name, ownMark);
         erasedAll &= erased;
         if (isOwn && erased)
             m_mark.Release();

@@ -254,7 +254,8 @@ std::optional<std::string> Serialize(const DOMDocument& document, DOMLSSerialize
     return std::string(reinterpret_cast<const char*>(buffer.getRawBuffer()), buffer.getLen());
 }
 
-bool WriteFile(DOMDocument& document, const platform::SystemPath& path, std::string* error) {
+bool WriteFile(DOMDocument& document, const platform::SystemPath& path, std::string* error,
+               const platform::ReplaceOptions& options) {
     DropLayoutWhiteSpace(document);
     const std::unique_ptr<DOMLSSerializer, Release> serializer(Implementation().createLSSerializer());
     serializer->getDomConfig()->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
@@ -262,7 +263,7 @@ bool WriteFile(DOMDocument& document, const platform::SystemPath& path, std::str
     if (!bytes)
         return false;
 
-    const bool written = platform::ReplaceFile(path, *bytes);
+    const bool written = platform::ReplaceFile(path, *bytes, options);
     if (!written && error)
         *error = "cannot write " + path.string();
     return written;

@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvxDOMDocument.h"
 #include "ovbase/foundation/OvxXMLPlatformUtils.h"
 
+#include "platform/File.h"
 #include "platform/Path.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -54,7 +55,7 @@ OVBASE_API std::optional<std::string> Serialize(const xercesc::DOMDocument& docu
 /// written again without a change keeps its bytes. An element that holds text besides its markup (mixed content)
 /// keeps all of its white space, though the printer still breaks its lines; so does an element without markup.
 OVBASE_API bool WriteFile(xercesc::DOMDocument& document, const platform::SystemPath& path,
-                          std::string* error = nullptr);
+                          std::string* error = nullptr, const platform::ReplaceOptions& options = {});
 
 /// Null gives the empty text. For the other direction there is OvxDovXercesXMLString.
 OVBASE_API std::wstring ToWide(const XMLCh* text);

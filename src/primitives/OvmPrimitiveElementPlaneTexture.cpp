@@ -7,6 +7,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/foundation/OvuOptionalLibManager.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 
 #include <GL/glew.h>
 
@@ -355,8 +356,9 @@ OV_RESULT OvmPrimitiveElementPlaneData::ImportTextureImage(const std::wstring& s
     return OV_RESULT_SUCCESS;
 }
 
-// A tile the module did not write has no image. A tile the list refuses fails the import, so that the caller keeps
-// its sources.
+// A tile the module did not write has no image; that it did not is known only when the system says that its file is not
+// there. A tile the list refuses, one that cannot be looked at included, fails the import, so that the caller keeps its
+// sources.
 OV_RESULT OvmPrimitiveElementPlaneData::CutDetailImage(const std::wstring& detailPath, OvvTextureList& list,
                                                        const std::wstring& workFolder) {
     OvbMatrix4 frame;
@@ -376,8 +378,12 @@ OV_RESULT OvmPrimitiveElementPlaneData::CutDetailImage(const std::wstring& detai
     std::vector<std::int32_t> ids(tilePaths.size(), kNoTile);
     for (std::size_t i = 0; i < tilePaths.size(); ++i) {
         std::uint64_t id = 0;
-        if (!platform::IsFile(tilePaths[i]))
+        const platform::LookUp look = platform::Look(tilePaths[i]);
+        if (look.Absent())
             continue;
+        if (look.Unknown())
+            LogWarning("cannot look at the tile image " + platform::ToUtf8(tilePaths[i]) + ": " +
+                       platform::ErrorText(look.error));
         if (!list.RegisterTextureImageFile({}, tilePaths[i], true, id)) {
             // The caller takes back what was registered; the tiles not yet taken are this import's own files.
             for (std::size_t rest = i; rest < tilePaths.size(); ++rest)

@@ -13,6 +13,7 @@
 #include <fmt/printf.h>
 
 #include <array>
+#include <optional>
 
 namespace ovbase {
 namespace {
@@ -211,8 +212,15 @@ bool ReadScene(const std::wstring& file, OvvSceneInfo& scene) {
     return true;
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    if (platform::IsFolder(path))
+/// The path itself when it names a folder, else its folder part. None when the path cannot be looked at, since its
+/// parent would then be taken for the project's folder.
+std::optional<std::wstring> FolderOf(const std::wstring& path) {
+    const platform::LookUp look = platform::Look(path);
+    if (look.Unknown()) {
+        LogWarning("cannot look at " + platform::SystemPath(path).string() + ": " + platform::ErrorText(look.error));
+        return std::nullopt;
+    }
+    if (look.There() && look.info.kind == platform::FileKind::Folder)
         return path;
     std::wstring folder;
     std::wstring name;
@@ -226,11 +234,21 @@ namespace projectfile {
 
 bool ReadSceneFiles(const std::wstring& projectPath, OvvViewCondition& condition) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    const std::wstring folder = FolderOf(projectPath);
+    const std::optional<std::wstring> folder = FolderOf(projectPath);
+    if (!folder)
+        return false;
     for (int number = 0;; ++number) {
-        const std::wstring file = SceneFilePath(folder, number);
-        if (!OrvaneBaseEnv::IsFileExist(file.c_str()))
+        const std::wstring file = SceneFilePath(*folder, number);
+        // The scenes end only where the system says that the next is not there. Ending at one that cannot be looked
+        // at would pass the scenes before it off as all of them.
+        const platform::LookUp look = platform::Look(file);
+        if (look.Absent())
             return true;
+        if (look.Unknown()) {
+            LogWarning("cannot look at the scene file " + platform::SystemPath(file).string() + ": " +
+                       platform::ErrorText(look.error));
+            return false;
+        }
         OvvSceneInfo scene;
         if (!ReadScene(file, scene)) {
             LogError("cannot read scene " + std::to_string(number));
@@ -244,10 +262,10 @@ bool ReadSceneFiles(const std::wstring& projectPath, OvvViewCondition& condition
 
 bool OvuProjectFile::WriteSceneFile(const std::wstring& path, int number, const OvvSceneInfo& scene) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    const std::wstring folder = FolderOf(path);
-    if (folder.empty())
+    const std::optional<std::wstring> folder = FolderOf(path);
+    if (!folder || folder->empty())
         return Fail("no folder for the scene");
-    return OvuIniFile::Update(SceneFilePath(folder, number),
+    return OvuIniFile::Update(SceneFilePath(*folder, number),
                               [&scene](OvuIniFile& ini) { return WriteScene(ini, scene); });
 }
 

@@ -158,6 +158,20 @@ TEST_F(ReferenceFiles, AnAttachmentWhoseRecordCannotBeReadKeepsItsUuid) {
     EXPECT_EQ(folder.FindAttachmentFileUUIDfromFileNameW(name), uuid);
 }
 
+TEST_F(ReferenceFiles, APeersAttachmentWhoseRecordCannotBeReadIsNotTakenIn) {
+    // The record may name the attachment already, which a new record would cut off from its UUID.
+    ASSERT_TRUE(folder.AddReferenceFile(Kind::Attachment, L"peer", source, L"first.png", L""));
+    Reopen();
+    {
+        const testing_support::FailingLooks failing("peer", EIO);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(folder.AddReferenceFile(Kind::Attachment, L"peer", source, L"second.png", L""));
+        EXPECT_TRUE(log.Contains("__FileManage.filelist/peer cannot be read: " + platform::ErrorText(EIO)));
+    }
+    EXPECT_EQ(Contents(management + L"/peer"), "first.png");
+    EXPECT_THAT(Names(attachments), ElementsAre(L"__FileManage.filelist", L"first.png"));
+}
+
 TEST_F(ReferenceFiles, AttachmentNameThatAnotherProcessTakesMeanwhileStaysItsOwn) {
     EXPECT_EQ(folder.FindAttachmentFileUUIDfromFileNameW(L"none"), L"");
     static std::string theirs;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 namespace ovbase {
 namespace {
@@ -146,6 +147,25 @@ TEST_F(ProjectInfo, UuidIsMadeOnceAndTheRestOfTheFileStays) {
     EXPECT_TRUE(first.ReadProjectInfo());
     EXPECT_EQ(first.GetProjectUUID() + first.GetParentProjectUUID(), uuid + L"<new>");
     EXPECT_THAT(Contents(file), HasSubstr("<site>Kobe</site>"));
+}
+
+TEST_F(ProjectInfo, AnIdentityThatAnotherProcessGivesMeanwhileIsTakenNotReplaced) {
+    ASSERT_TRUE(platform::MakeFolders(project + L"/Revision"));
+    static std::string file;
+    static const std::string theirs = "<orvane_project_info><env><project_uuid>theirs</project_uuid></env>"
+                                      "</orvane_project_info>";
+    file = platform::ToUtf8(project + L"/Revision/ProjectInfo.xml");
+    OvuProjectInfoInternal info(project);
+    // The other process writes its file between our look and our write.
+    platform::SetFileChangeHook([] {
+        if (!platform::Exists(file))
+            std::ofstream(file) << theirs;
+        return true;
+    });
+    const std::wstring uuid = info.GetProjectUUID();
+    platform::SetFileChangeHook(nullptr);
+    EXPECT_EQ(uuid, L"theirs");
+    EXPECT_EQ(Contents(file), theirs);
 }
 
 TEST_F(ProjectInfo, AFileThatCannotBeLookedAtKeepsTheProjectsIdentity) {

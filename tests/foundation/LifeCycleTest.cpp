@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
@@ -250,6 +251,56 @@ TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
         containment->Kill();
         EXPECT_TRUE(WaitUntil([&] { return Env::EraseUnusedTempFiles(false) && !platform::Exists(contained); }));
         EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
+    });
+}
+
+TEST_F(LifeCycle, AProcessThatTakesUpAFolderAsItIsErasedKeepsWhatItPutThere) {
+    RunInChildProcess([] {
+        const SystemPath root = Scratch("root");
+        static SystemPath dead;
+        dead = root / kDeadFolder;
+        WriteFile(dead / kFreeMark, "");
+        WriteFile(dead / "left", "");
+        Env::SetRootTempPath(root.wstring().c_str());
+        // A new process of the dead one's id takes up its folder just after the eraser has listed the marks.
+        static platform::LifeMark newcomer;
+        static const char* const newcomersMark = "owner-0123456789abcdef.lock";
+        platform::SetFileLookHook([](const char* path) {
+            if (std::string_view(path).ends_with(kFreeMark) && !newcomer.IsPlaced()) {
+                newcomer.Place(dead / newcomersMark);
+                std::ofstream((dead / "out-of-core").string()) << "points";
+            }
+            return 0;
+        });
+        Env::EraseUnusedTempFiles(false);
+        platform::SetFileLookHook(nullptr);
+        ASSERT_TRUE(newcomer.IsPlaced());
+
+        // Wherever the folder went, what the newcomer put there is still there, and its mark still held.
+        std::vector<SystemPath> kept;
+        for (const std::string& name : NamesIn(root)) {
+            if (platform::AskLifeMark(root / name / newcomersMark).holder == platform::MarkHolder::Running)
+                kept.push_back(root / name);
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(Contents(kept[0] / "out-of-core"), "points");
+    });
+}
+
+TEST_F(LifeCycle, AForkedChildThatEndsItsLifeKeepsItsParentsWorkFolder) {
+    RunInChildProcess([] {
+        Env::GetInstance().Initialize(Scratch("root").wstring(), true);
+        const SystemPath folder = Env::GetWorkFolderPath();
+        WriteFile(folder / "out-of-core", "points");
+        // The child inherits the parent's folder name and its held mark, but the folder is the parent's.
+        const pid_t child = fork();
+        if (child == 0) {
+            Env::GetInstance().Finalize();
+            _exit(EXIT_SUCCESS);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(Contents(folder / "out-of-core"), "points");
     });
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace ovbase {
@@ -222,6 +223,24 @@ TEST_F(TextureTest, ARefusedTileTakesBackTheWholeImport) {
         refusedAfterSomeTiles += failAt > 4;
     }
     EXPECT_GE(refusedAfterSomeTiles, 3);
+}
+
+TEST_F(TextureTest, ATileThatCannotBeLookedAtFailsTheImportAndKeepsTheSources) {
+    const std::wstring simplePath = WriteImage("simple.png", Pattern(64, 40));
+    const std::wstring detailPath = WriteImage("detail.png", Pattern(500, 300));
+    OV_RESULT result = OV_RESULT_SUCCESS;
+    {
+        // The module writes every tile; the fourth one is there, but looks at it fail.
+        const FailingLooks failing("Detail_3.png", EIO);
+        result = m_plane.ImportTextureImage(simplePath, detailPath, &m_list, true, m_work);
+    }
+    EXPECT_EQ(result, OV_RESULT_IMAGE_REFUSED);
+    EXPECT_TRUE(platform::Exists(simplePath));
+    EXPECT_TRUE(platform::Exists(detailPath));
+    EXPECT_EQ(m_plane.GetTextureImageID(), -1);
+    EXPECT_EQ(TileIDs(), std::vector<std::int32_t>(6, -2));
+    EXPECT_EQ(m_list.GetNextTextureID(), 0u);
+    EXPECT_TRUE(platform::ListFolder(m_work).empty());
 }
 
 TEST_F(TextureTest, CylinderTakesOneImageOrItsReduction) {

@@ -4,9 +4,12 @@
 #include "ovbase/draw/OvvSceneInfo.h"
 #include "ovbase/draw/OvvViewCondition.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
+#include "platform/File.h"
 #include "support/LogCapture.h"
+#include "support/basic/Sandbox.h"
 
 #include <array>
+#include <cerrno>
 #include <vector>
 
 namespace ovbase {
@@ -123,6 +126,26 @@ TEST_F(ViewConditionTest, ScenesComeBackFromTheirFiles) {
     // A scene that cannot be written is reported as such.
     WriteFile("blocked/Scene", "a file where the folder should be");
     EXPECT_FALSE(OvuProjectFile::WriteSceneFile(folder + L"/blocked", 0, scene));
+}
+
+TEST_F(ViewConditionTest, ASceneFileThatCannotBeLookedAtFailsTheRead) {
+    // Taking the scenes before it for all of them would have a host that adds one write it over a later scene.
+    const std::wstring path = WriteProject("");
+    for (int number = 0; number < 3; ++number)
+        ASSERT_TRUE(OvuProjectFile::WriteSceneFile(path, number, OvvSceneInfo()));
+    OvvViewCondition condition;
+    const testing_support::FailingLooks failing("Scene/1.dat", EIO);
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(OvuProjectFile::ReadViewCondition(path, condition, true));
+    EXPECT_TRUE(log.Contains("Scene/1.dat"));
+    EXPECT_TRUE(log.Contains(platform::ErrorText(EIO)));
+    EXPECT_EQ(condition.GetSceneInfoArray().size(), 1u);
+}
+
+TEST_F(ViewConditionTest, AProjectFolderThatCannotBeLookedAtGetsNoScenesInItsParent) {
+    const testing_support::FailingLooks failing("測量 A", EIO, 1);
+    EXPECT_FALSE(OvuProjectFile::WriteSceneFile(folder, 0, OvvSceneInfo()));
+    EXPECT_FALSE(platform::Exists(testing_support::Scratch("site/Scene")));
 }
 
 TEST_F(ViewConditionTest, HandWrittenEntrySectionsFollowTheirRules) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -44,6 +45,19 @@ bool TransferImage(const std::wstring& source, const std::wstring& target, bool 
     return platform::CopyFile(source, target, options);
 }
 
+/// Whether an image was given and is a file; empty, with a WARNING, when a given one cannot be looked at.
+std::optional<bool> IsGivenImage(const std::wstring& path) {
+    if (path.empty())
+        return false;
+    const platform::LookUp look = platform::Look(path);
+    if (look.Unknown()) {
+        LogWarning("cannot look at the texture image " + platform::ToUtf8(path) + ": " +
+                   platform::ErrorText(look.error));
+        return std::nullopt;
+    }
+    return look.There() && look.info.kind == platform::FileKind::Regular;
+}
+
 } // namespace
 
 OvvTextureList::OvvTextureList(OvvTextureManager* manager, std::int64_t listID, const std::wstring& folderPath)
@@ -71,8 +85,13 @@ OvvTextureList::TextureInfo* OvvTextureList::FindEntry(std::uint64_t index) cons
 
 bool OvvTextureList::RegisterTextureImageFile(const std::wstring& simplePath, const std::wstring& detailPath, bool move,
                                               std::uint64_t& index) {
-    const bool hasSimple = !simplePath.empty() && platform::IsFile(simplePath);
-    const bool hasDetail = !detailPath.empty() && platform::IsFile(detailPath);
+    // Taking one image alone while the other could not be looked at would report both taken.
+    const std::optional<bool> givenSimple = IsGivenImage(simplePath);
+    const std::optional<bool> givenDetail = IsGivenImage(detailPath);
+    if (!givenSimple || !givenDetail)
+        return Fail("a texture image cannot be looked at");
+    const bool hasSimple = *givenSimple;
+    const bool hasDetail = *givenDetail;
     if (!hasSimple && !hasDetail)
         return Fail("neither texture image exists");
 

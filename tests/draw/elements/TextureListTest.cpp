@@ -205,6 +205,23 @@ TEST_F(TextureListTest, AnImageThatCannotBeLookedAtIsNotReplaced) {
     EXPECT_EQ(m_list.GetTextureImagePath(index, TEXTURE_QUALITY_SIMPLE), Folder() + L"/Simple/0_1.png");
 }
 
+TEST_F(TextureListTest, AGivenImageThatCannotBeLookedAtFailsTheRegistration) {
+    // Taking the other image alone would report both taken, and a caller that consumes its sources would lose this one.
+    const std::wstring simple = Image("simple.png");
+    const std::wstring detail = Image("detail.png");
+    for (const char* unseen : {"simple.png", "detail.png"}) {
+        SCOPED_TRACE(unseen);
+        std::uint64_t index = 99;
+        const testing_support::FailingLooks failing(unseen, EIO);
+        const LogCapture log;
+        EXPECT_FALSE(m_list.RegisterTextureImageFile(simple, detail, false, index));
+        EXPECT_TRUE(log.Contains(platform::ErrorText(EIO)));
+    }
+    EXPECT_EQ(m_list.GetNextTextureID(), 0U);
+    for (const wchar_t* quality : {L"/Simple", L"/Detail"})
+        EXPECT_TRUE(platform::ListFolder(Folder() + quality).empty());
+}
+
 TEST(TextureRequestQueue, SizesAndAbandonment) {
     using Queue = OvvTextureList::OpenImageRequestRingQueue;
     EXPECT_EQ(Queue(1, 2).GetSize(), 1000U);
