@@ -131,9 +131,33 @@ TEST(StopGuardInAFrame, NoWorkerWakesWhileAGuardLives) {
     ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
+/// A colour changer that, once armed, holds the first point drawn off the frames' thread until it is let go, so that a
+/// frame can be drawn while a worker is inside its drawing. The programs cannot serve it.
+class ChangerThatHoldsAWorker : public ovbase::OvvPointColorOverrideMethod::ColorChanger {
+public:
+    bool ChangeColor(const unsigned char*, const std::uint16_t*) override {
+        if (std::this_thread::get_id() == m_frames || !m_armed.exchange(false))
+            return false;
+        m_held.release();
+        (void)m_letGo.try_acquire_for(std::chrono::seconds(30));
+        return false;
+    }
+
+    void Arm() { m_armed = true; }
+    bool WaitUntilAWorkerIsHeld() { return m_held.try_acquire_for(std::chrono::seconds(30)); }
+    void LetGo() { m_letGo.release(); }
+
+private:
+    const std::thread::id m_frames = std::this_thread::get_id();
+    std::atomic<bool> m_armed = false;
+    std::binary_semaphore m_held{0};
+    std::binary_semaphore m_letGo{0};
+};
+
 // The drawing that a frame asked for while another thread's guard lived starts when the guard ends, without another
-// frame, so that a host that repaints only when it is told to still gets its picture; a project that the guard removed
-// is not in it.
+// frame, so that a host that repaints only when it is told to still gets its picture. A project that the guard removed
+// is in neither that picture nor a frame drawn while it is being made: the quick picture of the frame that asked shows
+// what was there before the guard, and is not shown beside it.
 TEST(StopGuardInAFrame, TheDrawingAFrameAskedForUnderAGuardStartsWhenTheGuardEnds) {
     using ovbase::OvbCoord3;
     using ovbase::OvmFilesManager;
@@ -142,34 +166,47 @@ TEST(StopGuardInAFrame, TheDrawingAFrameAskedForUnderAGuardStartsWhenTheGuardEnd
             testing_support::Scratch("held-back.wqm"));
     for (const bool removeProject : {false, true}) {
         SCOPED_TRACE(removeProject ? "a project removed under the guard" : "nothing changed under the guard");
+        ChangerThatHoldsAWorker changer;
         GuardedHost host;
         const int kept = OvmFilesManager::GetInstance().CreateFiles();
         testing_support::AddCloud(*OvmFilesManager::GetInstance().GetFiles(kept), lattice);
         const int removed = OvmFilesManager::GetInstance().CreateFiles();
         testing_support::AddCloud(*OvmFilesManager::GetInstance().GetFiles(removed), lattice)
             .SetMatrix(ovbase::OvbMatrix4().Translate(ovbase::OvbVector3(-700, -700, 0)));
+        host->GetPointColorOverrideMethod(0)->SetColorChanger(&changer);
         host->SetEnabledAsyncDraw(true);
         host.DrawSettled();
+        const auto shows = [&](const testing_support::Frame& frame, const OvbCoord3& point) {
+            const ovbase::ScreenPoint pixel = host.PixelOf(point);
+            return frame.Color(pixel.x, pixel.y) != testing_support::Rgba{};
+        };
 
         host.Camera().eye = OvbCoord3(100, 0, 10000);
         host.guardInFrame = true;
         if (removeProject)
             host.underGuard = [&] { OvmFilesManager::GetInstance().RemoveFiles(removed); };
+        changer.Arm();
         host.Draw();
         ASSERT_FALSE(host->IsValidGLDepthAndColorBuffer(0));
         host.release.count_down();
         host.guarding.reset();
 
-        EXPECT_TRUE(
-            testing_support::WaitUntil([&] { return host->IsValidGLDepthAndColorBuffer(0); }, std::chrono::seconds(30)))
-            << "no worker drew the view after the guard";
-        const testing_support::Frame frame = host.Draw();
-        const auto shows = [&](const OvbCoord3& point) {
-            const ovbase::ScreenPoint pixel = host.PixelOf(point);
-            return frame.Color(pixel.x, pixel.y) != testing_support::Rgba{};
-        };
-        EXPECT_TRUE(shows(OvbCoord3(200, 200, 0)));
-        EXPECT_EQ(shows(OvbCoord3(-500, -500, 0)), !removeProject);
+        ASSERT_TRUE(changer.WaitUntilAWorkerIsHeld()) << "no worker drew the view after the guard";
+        const testing_support::Frame whileDrawing = host.Draw();
+        changer.LetGo();
+        if (removeProject) {
+            EXPECT_FALSE(shows(whileDrawing, OvbCoord3(-500, -500, 0))) << "a frame while the worker draws";
+        }
+
+        // Images that a worker shows while it draws count as valid too; the finished picture is the one it suspends on.
+        EXPECT_TRUE(testing_support::WaitUntil(
+            [&] { return host->IsValidGLDepthAndColorBuffer(0) && ovbase::OvvAsyncDrawPointCloud::IsSuspended(0); },
+            std::chrono::seconds(30)))
+            << "the worker's drawing never finished";
+        const testing_support::Frame finished = host.Draw();
+        EXPECT_TRUE(shows(finished, OvbCoord3(200, 200, 0)));
+        EXPECT_EQ(shows(finished, OvbCoord3(-500, -500, 0)), !removeProject);
+        host->GetPointColorOverrideMethod(0)->SetColorChanger(nullptr);
         host->ResetDrawMethodManager();
         OvmFilesManager::GetInstance().RemoveFiles(kept);
         if (!removeProject)
