@@ -184,7 +184,7 @@ void OvvAsyncDrawPointCloud::DrawOnWorker(DrawRequest& request, platform::GlCont
     const int view = request.viewId;
     ManagerState& state = *request.manager->m_state;
     OvvDrawMethodManagerViewStatus& status = state.statuses[view];
-    if (std::exchange(request.heldBack, false) && !TakeUpHeldBackRequest(state, request))
+    if (request.heldBack && !TakeUpHeldBackRequest(state, request))
         return;
     if (!context.Resize(std::max(request.size.width, 1), std::max(request.size.height, 1)) || !context.MakeCurrent()) {
         LogWarning("the point-cloud worker cannot use its context");
