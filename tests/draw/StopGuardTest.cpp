@@ -158,6 +158,12 @@ private:
     std::binary_semaphore m_letGo{0};
 };
 
+/// Under a guard, since a worker may be reading the colouring rules.
+void TakeTheChangerOff(TestView& view) {
+    const Stop guard;
+    view->GetPointColorOverrideMethod(0)->SetColorChanger(nullptr);
+}
+
 // The drawing that a frame asked for while another thread's guard lived starts when the guard ends, without another
 // frame, so that a host that repaints only when it is told to still gets its picture. A project that the guard removed
 // is in neither that picture nor a frame drawn while it is being made: the quick picture of the frame that asked shows
@@ -210,7 +216,7 @@ TEST(StopGuardInAFrame, TheDrawingAFrameAskedForUnderAGuardStartsWhenTheGuardEnd
         const testing_support::Frame finished = host.Draw();
         EXPECT_TRUE(shows(finished, OvbCoord3(200, 200, 0)));
         EXPECT_EQ(shows(finished, OvbCoord3(-500, -500, 0)), !removeProject);
-        host->GetPointColorOverrideMethod(0)->SetColorChanger(nullptr);
+        TakeTheChangerOff(host);
         host->ResetDrawMethodManager();
         OvmFilesManager::GetInstance().RemoveFiles(kept);
         if (!removeProject)
@@ -251,7 +257,7 @@ TEST(StopGuardInAFrame, AHeldBackDrawingThatTheNextGuardInterruptsIsDrawnWhenTha
         [&] { return host->IsValidGLDepthAndColorBuffer(0) && Async::IsSuspended(0); }, std::chrono::seconds(30)))
         << "the drawing was lost with the second guard";
     EXPECT_GT(host.Draw().CountOtherThan({}), 0);
-    host->GetPointColorOverrideMethod(0)->SetColorChanger(nullptr);
+    TakeTheChangerOff(host);
     host->ResetDrawMethodManager();
     ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
@@ -313,7 +319,7 @@ TEST(StopGuardInAFrame, AFrameThatDrawsTheViewItselfUnderAGuardForgetsTheDrawing
     EXPECT_NE(frame.Color(atSecondCamera.x, atSecondCamera.y), testing_support::Rgba{});
     EXPECT_EQ(frame.Color(atFirstCamera.x, atFirstCamera.y), testing_support::Rgba{})
         << "the picture of the first camera is shown";
-    host->GetPointColorOverrideMethod(0)->SetColorChanger(nullptr);
+    TakeTheChangerOff(host);
     host->ResetDrawMethodManager();
     ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
