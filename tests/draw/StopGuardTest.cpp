@@ -224,72 +224,84 @@ TEST(StopGuardInAFrame, TheDrawingAFrameAskedForUnderAGuardStartsWhenTheGuardEnd
     }
 }
 
+/// A settled view of one lattice cloud, whose worker the changer can hold.
+class HeldBackDrawing {
+public:
+    explicit HeldBackDrawing(const std::string& file) : m_id(ovbase::OvmFilesManager::GetInstance().CreateFiles()) {
+        testing_support::AddCloud(*ovbase::OvmFilesManager::GetInstance().GetFiles(m_id),
+                                  testing_support::TestCloud{.positions = testing_support::Lattice(10, 50)}.Write(
+                                      testing_support::Scratch(file)));
+        host->GetPointColorOverrideMethod(0)->SetColorChanger(&changer);
+        host->SetEnabledAsyncDraw(true);
+        host.DrawSettled();
+    }
+    HeldBackDrawing(const HeldBackDrawing&) = delete;
+    HeldBackDrawing& operator=(const HeldBackDrawing&) = delete;
+    ~HeldBackDrawing() {
+        TakeTheChangerOff(host);
+        host->ResetDrawMethodManager();
+        ovbase::OvmFilesManager::GetInstance().RemoveFiles(m_id);
+    }
+
+    /// A frame at `eye` under another thread's guard, whose drawing starts when the guard ends; true once the changer
+    /// holds the worker at its first point.
+    bool StartUnderAGuard(const ovbase::OvbCoord3& eye) {
+        host.Camera().eye = eye;
+        host.guardInFrame = true;
+        changer.Arm();
+        host.Draw();
+        host.release.count_down();
+        host.guarding.reset();
+        return changer.WaitUntilAWorkerIsHeld();
+    }
+
+    ChangerThatHoldsAWorker changer;
+    GuardedHost host;
+
+private:
+    int m_id;
+};
+
+bool WaitUntilTheWorkerIsAskedToSuspend() {
+    using Async = ovbase::OvvAsyncDrawPointCloud;
+    return testing_support::WaitUntil(
+        [] { return Async::GetAsyncDrawStatus(0) == Async::AsyncDrawStatus::SuspendRequested; },
+        std::chrono::seconds(30));
+}
+
 // A host's thread often makes several changes in a row, each under its own guard. A drawing that a guard held back and
 // that the next guard takes from the worker again, before it has finished, is kept for that guard's end in turn.
 TEST(StopGuardInAFrame, AHeldBackDrawingThatTheNextGuardInterruptsIsDrawnWhenThatGuardEnds) {
-    using Async = ovbase::OvvAsyncDrawPointCloud;
-    ChangerThatHoldsAWorker changer;
-    GuardedHost host;
-    const int id = ovbase::OvmFilesManager::GetInstance().CreateFiles();
-    testing_support::AddCloud(*ovbase::OvmFilesManager::GetInstance().GetFiles(id),
-                              testing_support::TestCloud{.positions = testing_support::Lattice(10, 50)}.Write(
-                                  testing_support::Scratch("interrupted.wqm")));
-    host->GetPointColorOverrideMethod(0)->SetColorChanger(&changer);
-    host->SetEnabledAsyncDraw(true);
-    host.DrawSettled();
-
-    host.Camera().eye = ovbase::OvbCoord3(100, 0, 10000);
-    host.guardInFrame = true;
-    changer.Arm();
-    host.Draw();
-    host.release.count_down();
-    host.guarding.reset();
-    ASSERT_TRUE(changer.WaitUntilAWorkerIsHeld()) << "no worker drew the view after the first guard";
+    HeldBackDrawing drawing("interrupted.wqm");
+    ASSERT_TRUE(drawing.StartUnderAGuard(ovbase::OvbCoord3(100, 0, 10000))) << "no worker drew after the first guard";
     {
         std::jthread next([] { const Stop guard; });
-        EXPECT_TRUE(testing_support::WaitUntil(
-            [] { return Async::GetAsyncDrawStatus(0) == Async::AsyncDrawStatus::SuspendRequested; },
-            std::chrono::seconds(30)));
-        changer.LetGo();
+        EXPECT_TRUE(WaitUntilTheWorkerIsAskedToSuspend());
+        drawing.changer.LetGo();
     }
 
+    GuardedHost& host = drawing.host;
     EXPECT_TRUE(testing_support::WaitUntil(
-        [&] { return host->IsValidGLDepthAndColorBuffer(0) && Async::IsSuspended(0); }, std::chrono::seconds(30)))
+        [&] { return host->IsValidGLDepthAndColorBuffer(0) && ovbase::OvvAsyncDrawPointCloud::IsSuspended(0); },
+        std::chrono::seconds(30)))
         << "the drawing was lost with the second guard";
     EXPECT_GT(host.Draw().CountOtherThan({}), 0);
-    TakeTheChangerOff(host);
-    host->ResetDrawMethodManager();
-    ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
 // A frame that draws an operated view itself while a guard lives takes the view over from a drawing kept for that
 // guard's end: the kept drawing of the older camera must not start afterwards and be taken for the picture of the
 // camera that the frame showed.
 TEST(StopGuardInAFrame, AFrameThatDrawsTheViewItselfUnderAGuardForgetsTheDrawingKeptForTheGuardsEnd) {
-    using Async = ovbase::OvvAsyncDrawPointCloud;
     using ovbase::OvbCoord3;
-    ChangerThatHoldsAWorker changer;
-    GuardedHost host;
-    const int id = ovbase::OvmFilesManager::GetInstance().CreateFiles();
-    testing_support::AddCloud(*ovbase::OvmFilesManager::GetInstance().GetFiles(id),
-                              testing_support::TestCloud{.positions = testing_support::Lattice(10, 50)}.Write(
-                                  testing_support::Scratch("taken-over.wqm")));
-    host->GetPointColorOverrideMethod(0)->SetColorChanger(&changer);
-    host->SetEnabledAsyncDraw(true);
-    host.DrawSettled();
+    HeldBackDrawing drawing("taken-over.wqm");
+    GuardedHost& host = drawing.host;
     const OvbCoord3 corner(200, 200, 0);
 
     // The drawing of the first camera is held back by one guard, and taken from the worker by the next one, which
     // comes while a frame of the operated view at a second camera runs.
     host.Camera().eye = OvbCoord3(100, 0, 10000);
     const ovbase::ScreenPoint atFirstCamera = host.PixelOf(corner);
-    host.guardInFrame = true;
-    changer.Arm();
-    host.Draw();
-    host.release.count_down();
-    host.guarding.reset();
-    ASSERT_TRUE(changer.WaitUntilAWorkerIsHeld());
-
+    ASSERT_TRUE(drawing.StartUnderAGuard(host.Camera().eye));
     std::latch nextHeld(1);
     std::latch nextRelease(1);
     std::optional<std::jthread> next;
@@ -299,10 +311,8 @@ TEST(StopGuardInAFrame, AFrameThatDrawsTheViewItselfUnderAGuardForgetsTheDrawing
             nextHeld.count_down();
             nextRelease.wait();
         });
-        EXPECT_TRUE(testing_support::WaitUntil(
-            [] { return Async::GetAsyncDrawStatus(0) == Async::AsyncDrawStatus::SuspendRequested; },
-            std::chrono::seconds(30)));
-        changer.LetGo();
+        EXPECT_TRUE(WaitUntilTheWorkerIsAskedToSuspend());
+        drawing.changer.LetGo();
         nextHeld.wait();
     };
     host.Camera().eye = OvbCoord3(800, 800, 10000);
@@ -313,15 +323,13 @@ TEST(StopGuardInAFrame, AFrameThatDrawsTheViewItselfUnderAGuardForgetsTheDrawing
     nextRelease.count_down();
     next.reset();
 
-    EXPECT_TRUE(testing_support::WaitUntil([] { return Async::IsSuspended(0); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(testing_support::WaitUntil([] { return ovbase::OvvAsyncDrawPointCloud::IsSuspended(0); },
+                                           std::chrono::seconds(30)));
     const testing_support::Frame frame = host.Draw();
     const ovbase::ScreenPoint atSecondCamera = host.PixelOf(corner);
     EXPECT_NE(frame.Color(atSecondCamera.x, atSecondCamera.y), testing_support::Rgba{});
     EXPECT_EQ(frame.Color(atFirstCamera.x, atFirstCamera.y), testing_support::Rgba{})
         << "the picture of the first camera is shown";
-    TakeTheChangerOff(host);
-    host->ResetDrawMethodManager();
-    ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
 /// The median of the waits of stop guards taken while every view's worker has just begun a new drawing.
