@@ -31,7 +31,8 @@ struct DrawRequest {
     std::uint32_t invalidationCount = 0;
 
     /// Made while a stop guard lived, and handed to the worker only when the last guard ended: what the guard changed
-    /// was not there when it was made.
+    /// was not there when it was made. It stays set for as long as the request is the worker's, since a later guard
+    /// may hold the request back again.
     bool heldBack = false;
 };
 

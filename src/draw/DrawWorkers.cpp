@@ -98,6 +98,10 @@ void DrawWorkers::Run(Worker& worker, int viewId, Job job) {
             LogSuspension(worker.request);
             lock.lock();
         }
+        // A drawing that a guard held back, and that the next guard took back before it had finished, waits for that
+        // guard's end in turn: no frame may come to ask for it again.
+        if (worker.state == Status::SuspendRequested && worker.request.heldBack && IsStopped())
+            worker.wakeAfterStop = true;
         worker.state = Status::Idle;
         worker.suspended = true;
         m_changed.notify_all();
@@ -130,7 +134,7 @@ void DrawWorkers::Resume(Worker& worker) {
 }
 
 template <class Predicate>
-void DrawWorkers::SuspendWhere(Predicate isMeant) {
+std::unique_lock<std::mutex> DrawWorkers::SuspendWhere(Predicate isMeant) {
     std::unique_lock lock(m_stateLock);
     m_changed.wait(lock, [&] {
         bool allSuspended = true;
@@ -148,6 +152,7 @@ void DrawWorkers::SuspendWhere(Predicate isMeant) {
             m_changed.notify_all();
         return allSuspended;
     });
+    return lock;
 }
 
 DrawWorkers::Status DrawWorkers::GiveWay(int viewId, std::chrono::milliseconds limit,
@@ -168,7 +173,11 @@ DrawWorkers::Status DrawWorkers::GiveWay(int viewId, std::chrono::milliseconds l
 }
 
 void DrawWorkers::Suspend(int viewId) {
-    SuspendWhere([=](int id) { return id == viewId; });
+    const auto lock = SuspendWhere([=](int id) { return id == viewId; });
+    // Only a frame suspends one view: it draws the view itself or asks anew, so a drawing kept for the end of a guard
+    // is older than what the frame shows.
+    if (Worker* worker = Find(viewId))
+        worker->wakeAfterStop = false;
 }
 
 void DrawWorkers::SuspendAllBut(int viewId) {

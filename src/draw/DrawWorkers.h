@@ -22,7 +22,9 @@ public:
     AsyncDrawStatus state = AsyncDrawStatus::NeverStarted;
     bool suspended = true;
     bool quit = false;
-    bool wakeAfterStop = false; ///< A wake came while a stop guard lived; the request waits in `request`.
+    /// A wake came while a stop guard lived, or a guard interrupted the drawing of such a wake; the request waits in
+    /// `request` for the end of the last guard.
+    bool wakeAfterStop = false;
     DrawRequest request;
     platform::GlContextHandle viewContext = nullptr;
     std::unique_ptr<platform::GlContext> context;
@@ -55,6 +57,7 @@ public:
     void Wake(DrawRequest request);
 
     /// These ask workers to give up their drawing, and wait until they have. A worker never waits for itself.
+    /// `Suspend`, which a frame calls, also forgets the view's drawing kept for the end of a guard.
     void Suspend(int viewId);
     void SuspendAllBut(int viewId);
 
@@ -80,8 +83,9 @@ public:
 
 private:
     Worker* Find(int viewId) const;
+    /// Gives the state lock, still held.
     template <class Predicate>
-    void SuspendWhere(Predicate isMeant);
+    std::unique_lock<std::mutex> SuspendWhere(Predicate isMeant);
     void Run(Worker& worker, int viewId, Job job);
     /// Call under the state lock, with the worker suspended and its request in place.
     void Resume(Worker& worker);

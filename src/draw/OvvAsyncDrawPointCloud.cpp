@@ -73,13 +73,17 @@ void RequestDrawing(OvvDrawMethodManager& manager, int viewId, bool restart) {
 }
 
 /// A request that a stop guard held back is drawn with what the guard left: the projects to draw now, and the view's
-/// images counted as invalidated no more than they are now. False when the guard changed more than the request can
-/// follow (background drawing switched off, or the views registered anew); the next frame asks again.
+/// images counted as invalidated no more than they are now. The quick picture of the frame that asked shows what was
+/// there before the guard, so frames no longer show it beside the worker's images. False when the guard changed more
+/// than the request can follow (background drawing switched off, or the views registered anew); the next frame asks
+/// again.
 bool TakeUpHeldBackRequest(ManagerState& state, DrawRequest& request) {
     if (!state.asyncEnabled || request.cameras.size() != state.cameras.size())
         return false;
+    OvvDrawMethodManagerViewStatus& status = state.statuses[request.viewId];
     request.projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
-    request.invalidationCount = state.statuses[request.viewId].GetInvalidationCount();
+    request.invalidationCount = status.GetInvalidationCount();
+    status.SetValidGLDepthAndColorBufferPointCloudForViewOperatingPrev(false);
     return true;
 }
 
@@ -180,7 +184,7 @@ void OvvAsyncDrawPointCloud::DrawOnWorker(DrawRequest& request, platform::GlCont
     const int view = request.viewId;
     ManagerState& state = *request.manager->m_state;
     OvvDrawMethodManagerViewStatus& status = state.statuses[view];
-    if (std::exchange(request.heldBack, false) && !TakeUpHeldBackRequest(state, request))
+    if (request.heldBack && !TakeUpHeldBackRequest(state, request))
         return;
     if (!context.Resize(std::max(request.size.width, 1), std::max(request.size.height, 1)) || !context.MakeCurrent()) {
         LogWarning("the point-cloud worker cannot use its context");

@@ -21,6 +21,7 @@
 #include <semaphore>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,6 +86,8 @@ TEST_F(StopGuard, SkipMakesOnlyItsOwnThreadsGuardsInert) {
 class GuardedHost : public TestView {
 public:
     void OnPreDraw(int) override {
+        if (atFrameStart)
+            std::exchange(atFrameStart, {})();
         if (!guardInFrame)
             return;
         guardInFrame = false;
@@ -99,7 +102,8 @@ public:
     }
 
     bool guardInFrame = false;
-    std::function<void()> underGuard; ///< Run once the frame has ended, while the guard still lives.
+    std::function<void()> underGuard;   ///< Run once the frame has ended, while the guard still lives.
+    std::function<void()> atFrameStart; ///< Run once, at the start of the next frame.
     std::latch held{1};
     std::latch release{1};
     std::optional<std::jthread> guarding;
@@ -131,9 +135,39 @@ TEST(StopGuardInAFrame, NoWorkerWakesWhileAGuardLives) {
     ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
+/// A colour changer that, once armed, holds the first point drawn off the frames' thread until it is let go, so that a
+/// frame can be drawn while a worker is inside its drawing. The programs cannot serve it.
+class ChangerThatHoldsAWorker : public ovbase::OvvPointColorOverrideMethod::ColorChanger {
+public:
+    bool ChangeColor(const unsigned char*, const std::uint16_t*) override {
+        if (std::this_thread::get_id() == m_frames || !m_armed.exchange(false))
+            return false;
+        m_held.release();
+        (void)m_letGo.try_acquire_for(std::chrono::seconds(30));
+        return false;
+    }
+
+    void Arm() { m_armed = true; }
+    bool WaitUntilAWorkerIsHeld() { return m_held.try_acquire_for(std::chrono::seconds(30)); }
+    void LetGo() { m_letGo.release(); }
+
+private:
+    const std::thread::id m_frames = std::this_thread::get_id();
+    std::atomic<bool> m_armed = false;
+    std::binary_semaphore m_held{0};
+    std::binary_semaphore m_letGo{0};
+};
+
+/// Under a guard, since a worker may be reading the colouring rules.
+void TakeTheChangerOff(TestView& view) {
+    const Stop guard;
+    view->GetPointColorOverrideMethod(0)->SetColorChanger(nullptr);
+}
+
 // The drawing that a frame asked for while another thread's guard lived starts when the guard ends, without another
-// frame, so that a host that repaints only when it is told to still gets its picture; a project that the guard removed
-// is not in it.
+// frame, so that a host that repaints only when it is told to still gets its picture. A project that the guard removed
+// is in neither that picture nor a frame drawn while it is being made: the quick picture of the frame that asked shows
+// what was there before the guard, and is not shown beside it.
 TEST(StopGuardInAFrame, TheDrawingAFrameAskedForUnderAGuardStartsWhenTheGuardEnds) {
     using ovbase::OvbCoord3;
     using ovbase::OvmFilesManager;
@@ -142,39 +176,160 @@ TEST(StopGuardInAFrame, TheDrawingAFrameAskedForUnderAGuardStartsWhenTheGuardEnd
             testing_support::Scratch("held-back.wqm"));
     for (const bool removeProject : {false, true}) {
         SCOPED_TRACE(removeProject ? "a project removed under the guard" : "nothing changed under the guard");
+        ChangerThatHoldsAWorker changer;
         GuardedHost host;
         const int kept = OvmFilesManager::GetInstance().CreateFiles();
         testing_support::AddCloud(*OvmFilesManager::GetInstance().GetFiles(kept), lattice);
         const int removed = OvmFilesManager::GetInstance().CreateFiles();
         testing_support::AddCloud(*OvmFilesManager::GetInstance().GetFiles(removed), lattice)
             .SetMatrix(ovbase::OvbMatrix4().Translate(ovbase::OvbVector3(-700, -700, 0)));
+        host->GetPointColorOverrideMethod(0)->SetColorChanger(&changer);
         host->SetEnabledAsyncDraw(true);
         host.DrawSettled();
+        const auto shows = [&](const testing_support::Frame& frame, const OvbCoord3& point) {
+            const ovbase::ScreenPoint pixel = host.PixelOf(point);
+            return frame.Color(pixel.x, pixel.y) != testing_support::Rgba{};
+        };
 
         host.Camera().eye = OvbCoord3(100, 0, 10000);
         host.guardInFrame = true;
         if (removeProject)
             host.underGuard = [&] { OvmFilesManager::GetInstance().RemoveFiles(removed); };
+        changer.Arm();
         host.Draw();
         ASSERT_FALSE(host->IsValidGLDepthAndColorBuffer(0));
         host.release.count_down();
         host.guarding.reset();
 
-        EXPECT_TRUE(
-            testing_support::WaitUntil([&] { return host->IsValidGLDepthAndColorBuffer(0); }, std::chrono::seconds(30)))
-            << "no worker drew the view after the guard";
-        const testing_support::Frame frame = host.Draw();
-        const auto shows = [&](const OvbCoord3& point) {
-            const ovbase::ScreenPoint pixel = host.PixelOf(point);
-            return frame.Color(pixel.x, pixel.y) != testing_support::Rgba{};
-        };
-        EXPECT_TRUE(shows(OvbCoord3(200, 200, 0)));
-        EXPECT_EQ(shows(OvbCoord3(-500, -500, 0)), !removeProject);
+        ASSERT_TRUE(changer.WaitUntilAWorkerIsHeld()) << "no worker drew the view after the guard";
+        const testing_support::Frame whileDrawing = host.Draw();
+        changer.LetGo();
+        if (removeProject) {
+            EXPECT_FALSE(shows(whileDrawing, OvbCoord3(-500, -500, 0))) << "a frame while the worker draws";
+        }
+
+        // Images that a worker shows while it draws count as valid too; the finished picture is the one it suspends on.
+        EXPECT_TRUE(testing_support::WaitUntil(
+            [&] { return host->IsValidGLDepthAndColorBuffer(0) && ovbase::OvvAsyncDrawPointCloud::IsSuspended(0); },
+            std::chrono::seconds(30)))
+            << "the worker's drawing never finished";
+        const testing_support::Frame finished = host.Draw();
+        EXPECT_TRUE(shows(finished, OvbCoord3(200, 200, 0)));
+        EXPECT_EQ(shows(finished, OvbCoord3(-500, -500, 0)), !removeProject);
+        TakeTheChangerOff(host);
         host->ResetDrawMethodManager();
         OvmFilesManager::GetInstance().RemoveFiles(kept);
         if (!removeProject)
             OvmFilesManager::GetInstance().RemoveFiles(removed);
     }
+}
+
+/// A settled view of one lattice cloud, whose worker the changer can hold.
+class HeldBackDrawing {
+public:
+    explicit HeldBackDrawing(const std::string& file) : m_id(ovbase::OvmFilesManager::GetInstance().CreateFiles()) {
+        testing_support::AddCloud(*ovbase::OvmFilesManager::GetInstance().GetFiles(m_id),
+                                  testing_support::TestCloud{.positions = testing_support::Lattice(10, 50)}.Write(
+                                      testing_support::Scratch(file)));
+        host->GetPointColorOverrideMethod(0)->SetColorChanger(&changer);
+        host->SetEnabledAsyncDraw(true);
+        host.DrawSettled();
+    }
+    HeldBackDrawing(const HeldBackDrawing&) = delete;
+    HeldBackDrawing& operator=(const HeldBackDrawing&) = delete;
+    ~HeldBackDrawing() {
+        TakeTheChangerOff(host);
+        host->ResetDrawMethodManager();
+        ovbase::OvmFilesManager::GetInstance().RemoveFiles(m_id);
+    }
+
+    /// A frame at `eye` under another thread's guard, whose drawing starts when the guard ends; true once the changer
+    /// holds the worker at its first point.
+    bool StartUnderAGuard(const ovbase::OvbCoord3& eye) {
+        host.Camera().eye = eye;
+        host.guardInFrame = true;
+        changer.Arm();
+        host.Draw();
+        host.release.count_down();
+        host.guarding.reset();
+        return changer.WaitUntilAWorkerIsHeld();
+    }
+
+    ChangerThatHoldsAWorker changer;
+    GuardedHost host;
+
+private:
+    int m_id;
+};
+
+bool WaitUntilTheWorkerIsAskedToSuspend() {
+    using Async = ovbase::OvvAsyncDrawPointCloud;
+    return testing_support::WaitUntil(
+        [] { return Async::GetAsyncDrawStatus(0) == Async::AsyncDrawStatus::SuspendRequested; },
+        std::chrono::seconds(30));
+}
+
+// A host's thread often makes several changes in a row, each under its own guard. A drawing that a guard held back and
+// that the next guard takes from the worker again, before it has finished, is kept for that guard's end in turn.
+TEST(StopGuardInAFrame, AHeldBackDrawingThatTheNextGuardInterruptsIsDrawnWhenThatGuardEnds) {
+    HeldBackDrawing drawing("interrupted.wqm");
+    ASSERT_TRUE(drawing.StartUnderAGuard(ovbase::OvbCoord3(100, 0, 10000))) << "no worker drew after the first guard";
+    {
+        std::jthread next([] { const Stop guard; });
+        EXPECT_TRUE(WaitUntilTheWorkerIsAskedToSuspend());
+        drawing.changer.LetGo();
+    }
+
+    GuardedHost& host = drawing.host;
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] { return host->IsValidGLDepthAndColorBuffer(0) && ovbase::OvvAsyncDrawPointCloud::IsSuspended(0); },
+        std::chrono::seconds(30)))
+        << "the drawing was lost with the second guard";
+    EXPECT_GT(host.Draw().CountOtherThan({}), 0);
+}
+
+// A frame that draws an operated view itself while a guard lives takes the view over from a drawing kept for that
+// guard's end: the kept drawing of the older camera must not start afterwards and be taken for the picture of the
+// camera that the frame showed.
+TEST(StopGuardInAFrame, AFrameThatDrawsTheViewItselfUnderAGuardForgetsTheDrawingKeptForTheGuardsEnd) {
+    using ovbase::OvbCoord3;
+    HeldBackDrawing drawing("taken-over.wqm");
+    GuardedHost& host = drawing.host;
+    const OvbCoord3 corner(200, 200, 0);
+
+    // The drawing of the first camera is held back by one guard, and taken from the worker by the next one, which
+    // comes while a frame of the operated view at a second camera runs.
+    host.Camera().eye = OvbCoord3(100, 0, 10000);
+    const ovbase::ScreenPoint atFirstCamera = host.PixelOf(corner);
+    ASSERT_TRUE(drawing.StartUnderAGuard(host.Camera().eye));
+    std::latch nextHeld(1);
+    std::latch nextRelease(1);
+    std::optional<std::jthread> next;
+    host.atFrameStart = [&] {
+        next.emplace([&] {
+            const Stop guard;
+            nextHeld.count_down();
+            nextRelease.wait();
+        });
+        EXPECT_TRUE(WaitUntilTheWorkerIsAskedToSuspend());
+        drawing.changer.LetGo();
+        nextHeld.wait();
+    };
+    host.Camera().eye = OvbCoord3(800, 800, 10000);
+    host.Camera().target = OvbCoord3(800, 800, 0);
+    host.operating = true;
+    host.Draw();
+    host.operating = false;
+    nextRelease.count_down();
+    next.reset();
+
+    EXPECT_TRUE(testing_support::WaitUntil([] { return ovbase::OvvAsyncDrawPointCloud::IsSuspended(0); },
+                                           std::chrono::seconds(30)));
+    const testing_support::Frame frame = host.Draw();
+    const ovbase::ScreenPoint atSecondCamera = host.PixelOf(corner);
+    EXPECT_NE(frame.Color(atSecondCamera.x, atSecondCamera.y), testing_support::Rgba{});
+    EXPECT_EQ(frame.Color(atFirstCamera.x, atFirstCamera.y), testing_support::Rgba{})
+        << "the picture of the first camera is shown";
 }
 
 /// The median of the waits of stop guards taken while every view's worker has just begun a new drawing.
