@@ -389,6 +389,21 @@ TEST_F(RevisionCleanup, DeleteOfARevisionThatCannotBeLookedAtFailsAndKeepsIt) {
     EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}}));
 }
 
+TEST_F(RevisionCleanup, DeleteKeepsARevisionWhoseChildCannotBeReadToBeReparented) {
+    // Revision 3 names 2 as its parent; while its file cannot be read it could not be given 1, and would name a
+    // revision that is gone.
+    Manager::DeleteResults results;
+    for (const char* fragment : {"project/3/RevInfo.dat", "Revision/project"}) {
+        SCOPED_TRACE(fragment);
+        const testing_support::FailingLooks failing(fragment, EIO);
+        EXPECT_FALSE(manager.DeleteProjectRevision(project, {2}, results));
+        EXPECT_THAT(results, ElementsAre(std::pair(2, Manager::DeleteResult_Failed)));
+    }
+    EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}}));
+    EXPECT_TRUE(manager.DeleteProjectRevision(project, {2}, results));
+    EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {3, 1}}));
+}
+
 TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
     ASSERT_TRUE(platform::RemoveTree(RevisionFolder(4)));
     const auto text = [](const wchar_t* key) {
