@@ -97,8 +97,17 @@ public:
     }
 
     std::nullopt_t Stop(const std::wstring& path, int error) {
-        LogWarning("the remains of interrupted saves, opens and deletes stay where they are: cannot look at " +
-                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
+        return StopAt("cannot look at " + platform::ToUtf8(path) + ": " + platform::ErrorText(error));
+    }
+
+    /// Stops at a file that could be read but not understood.
+    std::nullopt_t Damaged(const std::wstring& path, const std::string& what) {
+        return StopAt("the revision information file " + platform::ToUtf8(path) + " " + what);
+    }
+
+private:
+    std::nullopt_t StopAt(const std::string& reason) {
+        LogWarning("the remains of interrupted saves, opens and deletes stay where they are: " + reason);
         return std::nullopt;
     }
 };
@@ -228,6 +237,17 @@ std::optional<Debris> FindDebris(Survey& survey, const std::wstring& projectFold
     return debris;
 }
 
+/// Whether a line of the file heads the section that holds the store numbers; a missing section means a damaged file,
+/// unlike a missing key.
+bool HasReferenceSection(const OvuIniFile& info) {
+    constexpr std::string_view kHeader = "[ReferenceInfo]";
+    return std::ranges::any_of(info.Lines(), [&](const std::string& line) {
+        const std::string_view text =
+            std::string_view(line).substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        return text.size() >= kHeader.size() && platform::EqualsIgnoreCase(text.substr(0, kHeader.size()), kHeader);
+    });
+}
+
 /// The stores that some information file names, by store folder; nothing when one of them cannot be read, or names
 /// a store in a way that cannot be read as a number.
 std::optional<std::map<std::wstring, std::set<int>>> ReferencedStores(Survey& survey, const std::wstring& projectFolder,
@@ -247,11 +267,14 @@ std::optional<std::map<std::wstring, std::set<int>>> ReferencedStores(Survey& su
             return std::nullopt;
         if (!*info)
             continue;
+        // A file without the section is damaged, not one that names no store: what it named is not known.
+        if (!HasReferenceSection(**info))
+            return survey.Damaged(infoFile, "has no [ReferenceInfo] section");
         for (const Category& category : categories) {
             const std::string key = platform::ToUtf8(category.key);
             const std::optional<int> store = (*info)->GetInt("ReferenceInfo", key);
             if (!store && (*info)->FindText("ReferenceInfo", key))
-                return survey.Stop(infoFile, EINVAL);
+                return survey.Damaged(infoFile, "names no store for " + key);
             // A missing key is store 0, which is never removed.
             if (store)
                 referenced[category.storeFolder].insert(*store);
@@ -310,17 +333,6 @@ constexpr DateKey kDateKeys[]{
     {"SaveDate_Year", &std::tm::tm_year}, {"SaveDate_Month", &std::tm::tm_mon}, {"SaveDate_Day", &std::tm::tm_mday},
     {"SaveDate_Hour", &std::tm::tm_hour}, {"SaveDate_Min", &std::tm::tm_min},   {"SaveDate_Sec", &std::tm::tm_sec},
 };
-
-/// Whether a line of the file heads the section that holds the store numbers; a missing section means a damaged file,
-/// unlike a missing key.
-bool HasReferenceSection(const OvuIniFile& info) {
-    constexpr std::string_view kHeader = "[ReferenceInfo]";
-    return std::ranges::any_of(info.Lines(), [&](const std::string& line) {
-        const std::string_view text =
-            std::string_view(line).substr(std::min(line.find_first_not_of(" \t"), line.size()));
-        return text.size() >= kHeader.size() && platform::EqualsIgnoreCase(text.substr(0, kHeader.size()), kHeader);
-    });
-}
 
 } // namespace
 

@@ -167,6 +167,16 @@ TEST_F(RevisionCleanup, KeepsEverythingWhenARevisionCannotBeLookedAt) {
     }
 }
 
+TEST_F(RevisionCleanup, KeepsTheStoresThatADamagedInformationFileMayName) {
+    // Revision 3's file has lost its store numbers: store 3, which it named, may not be taken for save 4's.
+    Write(InfoFile(3), "[Information]\nParentRevision=2\n");
+    const testing_support::LogCapture log;
+    EXPECT_TRUE(OpenAsWriter(2));
+    EXPECT_EQ(Contents(Store(3) + L"/model.db"), "database three");
+    EXPECT_TRUE(platform::Exists(RevisionFolder(4) + L"/NewStores.prev"));
+    EXPECT_TRUE(log.Contains(Utf8(InfoFile(3)) + " has no [ReferenceInfo] section"));
+}
+
 TEST_F(RevisionCleanup, NoSingleFailedLookDuringAnOpenLosesACommittedRevisionOrStore) {
     bool reached = true;
     for (int look = 1; reached; ++look) {
