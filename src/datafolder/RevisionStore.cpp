@@ -606,20 +606,56 @@ std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const 
     const std::optional<bool> committedLater = LaterRevisionCommitted(projectFolder, latest);
     if (!committedLater)
         return std::nullopt;
-    return !*committedLater && KeptFilesStillApply(projectFolder, latest, xmlFile) ? latest : std::wstring();
+    if (*committedLater)
+        return std::wstring();
+    const std::optional<bool> apply = KeptFilesStillApply(projectFolder, latest, xmlFile);
+    if (!apply)
+        return std::nullopt;
+    return *apply ? latest : std::wstring();
 }
 
-bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
-                         const std::wstring& xmlFile) {
-    const std::wstring kept = KeptFileOf(revisionFolder, xmlFile);
-    if (!platform::IsFile(xmlFile) || (platform::IsFile(kept) && Manager::IsSameFile(xmlFile, kept)))
+std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
+                                        const std::wstring& xmlFile) {
+    const auto cannotLook = [](const std::wstring& path, int error) {
+        LogWarning("cannot tell whether the project files that a save cut short kept still apply: cannot look at " +
+                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
+        return std::nullopt;
+    };
+    // Whether the session's XML project file is `other` byte for byte; nothing when either cannot be read.
+    const auto sameAsSession = [&](const std::wstring& other) -> std::optional<bool> {
+        const platform::LookUp look = platform::Look(other);
+        if (look.Unknown())
+            return cannotLook(other, look.error);
+        if (!look.There() || look.info.kind != platform::FileKind::Regular)
+            return false;
+        errno = 0;
+        if (Manager::IsSameFile(xmlFile, other))
+            return true;
+        if (errno != 0)
+            return cannotLook(other, errno);
+        return false;
+    };
+    const platform::LookUp session = platform::Look(xmlFile);
+    if (session.Unknown())
+        return cannotLook(xmlFile, session.error);
+    if (!session.There() || session.info.kind != platform::FileKind::Regular)
         return true;
+    const std::optional<bool> unchanged = sameAsSession(KeptFileOf(revisionFolder, xmlFile));
+    if (!unchanged || *unchanged)
+        return unchanged;
     // A copy leaves the XML project file of the revision it copied, byte for byte; the save itself may leave that of
     // its own unfinished revision.
     const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
     const std::wstring heldFolder = RevisionFolder(projectFolder, held);
-    return held <= 0 || platform::IsSameFile(heldFolder, revisionFolder) || !platform::IsFile(InfoFileOf(heldFolder)) ||
-           !Manager::IsSameFile(xmlFile, XmlFileOf(heldFolder));
+    if (held <= 0 || platform::IsSameFile(heldFolder, revisionFolder))
+        return true;
+    const platform::LookUp heldInfo = platform::Look(InfoFileOf(heldFolder));
+    if (heldInfo.Unknown())
+        return cannotLook(InfoFileOf(heldFolder), heldInfo.error);
+    if (!heldInfo.There())
+        return true;
+    const std::optional<bool> copied = sameAsSession(XmlFileOf(heldFolder));
+    return copied ? std::optional<bool>(!*copied) : std::nullopt;
 }
 
 std::wstring RemovalFolderFor(const std::wstring& projectFolder) {

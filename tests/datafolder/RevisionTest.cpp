@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 namespace ovbase {
@@ -341,6 +342,35 @@ TEST_F(Revisions, InterruptedSaveIsReadAsUndoneAndUndoneOnlyByAWriterThatHasTheP
     EXPECT_EQ(manager.read.back(), "native first");
     EXPECT_EQ(Contents(nativeFile), "native first");
     EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+}
+
+TEST_F(Revisions, KeptFilesThatCannotBeToldStaleAreNeitherPutBackNorRead) {
+    WriteSideFiles({{L"Database/model.db", "database one"}});
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    WriteSideFiles({{L"Database/model.db", "database two"}});
+    controller.marker = "second";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    // Save 3 was killed after keeping the session's work on revision 2; an open of revision 1 then copied that in
+    // without finding the kept files, whose look failed.
+    Write(nativeFile, "native work");
+    Write(RevisionFolder(3) + L"/Top.qvproj.prev", Contents(nativeFile));
+    Write(RevisionFolder(3) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, Contents(RevisionFolder(1) + L"/Top.qvrev"));
+    Write(xmlFile, Contents(RevisionFolder(1) + L"/Top.xml"));
+    Write(project + L"/Database/model.db", "database one");
+    ASSERT_TRUE(folder.ClearSession());
+
+    // While the session's XML project file cannot be looked at, it cannot be told that the kept files are older
+    // than the revision copied in: revision 2 is read as committed, not as that work over revision 1's database.
+    QuietDataFolder writerFolder;
+    TestManager writer(&writerFolder);
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(xmlFile), EIO, 2);
+        ASSERT_TRUE(writer.OpenProjectRevision(project, 2));
+        EXPECT_EQ(failing.Failed(), 2);
+    }
+    EXPECT_THAT(writer.read, ElementsAre("native second"));
+    EXPECT_EQ(Contents(project + L"/Database/model.db"), "database two");
 }
 
 TEST_F(Revisions, InformationFileWithoutOneStoreKeyOpensWithStoreZeroForIt) {
