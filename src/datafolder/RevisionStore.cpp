@@ -680,20 +680,28 @@ bool NoteNewStores(const std::wstring& projectFolder, const std::wstring& revisi
 
 std::string StoreProblem(const std::wstring& projectFolder, int revision, const Category& category) {
     const std::wstring infoFile = InfoFileOf(RevisionFolder(projectFolder, revision));
-    const std::optional<OvuIniFile> info = platform::IsFile(infoFile) ? OvuIniFile::Read(infoFile) : std::nullopt;
-    if (!info)
-        return "cannot read the revision information file " + platform::ToUtf8(infoFile);
+    const platform::Reading reading = platform::ReadWholeFile(infoFile, kMaxInfoFileBytes);
+    if (!reading.bytes)
+        return "cannot read the revision information file " + platform::ToUtf8(infoFile) + ": " +
+               platform::ErrorText(reading.error);
+    const OvuIniFile info(*reading.bytes);
     const std::string key = platform::ToUtf8(category.key);
-    if (!HasReferenceSection(*info))
+    if (!HasReferenceSection(info))
         return "the revision information file " + platform::ToUtf8(infoFile) + " has no [ReferenceInfo] section";
     // A file written before a category existed lacks its key: the revision has no files of it, store 0.
     const std::optional<int> store =
-        info->FindText("ReferenceInfo", key) ? info->GetInt("ReferenceInfo", key) : std::optional<int>(0);
+        info.FindText("ReferenceInfo", key) ? info.GetInt("ReferenceInfo", key) : std::optional<int>(0);
     if (!store)
         return "the revision information file " + platform::ToUtf8(infoFile) + " names no store for " + key;
     const std::wstring stored =
         JoinPath(JoinPath(RevisionRoot(projectFolder), category.storeFolder), std::to_wstring(*store));
-    if (*store != 0 && !platform::IsFolder(stored))
+    if (*store == 0)
+        return {};
+    const platform::LookUp look = platform::Look(stored);
+    if (look.Unknown())
+        return "cannot look at the store " + platform::ToUtf8(stored) + " of revision " + std::to_string(revision) +
+               ": " + platform::ErrorText(look.error);
+    if (!look.There() || look.info.kind != platform::FileKind::Folder)
         return "the store " + platform::ToUtf8(stored) + " of revision " + std::to_string(revision) + " is missing";
     return {};
 }

@@ -442,6 +442,16 @@ TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
         chmod(revisions.c_str(), 0755);
         EXPECT_TRUE(log.Contains("cannot create " + Utf8(RevisionFolder(4)) + ": Permission denied"));
     }
+    {
+        // A store that cannot be looked at is no missing store.
+        const testing_support::LogCapture log;
+        const testing_support::FailingLooks failing("database/2", EIO);
+        manager.messages.clear();
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 2));
+        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotOpenRevisionOtherUse")));
+        EXPECT_TRUE(log.Contains("cannot look at the store " + Utf8(Store(2)) + " of revision 2: Input/output error"));
+        EXPECT_FALSE(log.Contains("is missing"));
+    }
 }
 
 } // namespace
