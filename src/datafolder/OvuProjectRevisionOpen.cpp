@@ -145,7 +145,10 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject()) {
-        LogWarning("cannot open " + revisionText + ": another process has the project open, so it cannot be copied in");
+        LogWarning("cannot open " + revisionText + ": " +
+                   (dataFolder.IsSessionLocked() ? "another process has the project open"
+                                                 : "the session holds no lock on the project") +
+                   ", so it cannot be copied in");
         const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
         if (held <= 0) {
             ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);

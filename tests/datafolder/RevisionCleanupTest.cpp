@@ -452,6 +452,15 @@ TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
         EXPECT_TRUE(log.Contains("cannot look at the store " + Utf8(Store(2)) + " of revision 2: Input/output error"));
         EXPECT_FALSE(log.Contains("is missing"));
     }
+    {
+        // A session without the lock cannot have a revision copied in, and nobody else is to blame for it.
+        const testing_support::LogCapture log;
+        UnlockedDataFolder unlocked;
+        TestManager host(&unlocked);
+        EXPECT_FALSE(host.OpenProjectRevision(project, 2));
+        EXPECT_TRUE(log.Contains("the session holds no lock on the project, so it cannot be copied in"));
+        EXPECT_FALSE(log.Contains("another process"));
+    }
 }
 
 } // namespace
