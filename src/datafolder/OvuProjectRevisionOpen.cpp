@@ -160,6 +160,12 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
         return false;
     }
 
+    // Project files that could not be looked at may well hold the revision, with work on it: they are not replaced.
+    for (const std::wstring& file : {nativeFile, xmlFile}) {
+        const platform::LookUp look = platform::Look(file);
+        if (look.Unknown())
+            return refuse("cannot look at " + platform::ToUtf8(file) + ": " + platform::ErrorText(look.error));
+    }
     // Every store the revision names is found before anything of the session changes.
     const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
     for (const RevisionReferenceFileInfo& category : m_referenceFiles) {

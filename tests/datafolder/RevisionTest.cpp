@@ -2,6 +2,7 @@
 #include "RevisionFixture.h"
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/model/OvmFiles.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
 
@@ -371,6 +372,39 @@ TEST_F(Revisions, KeptFilesThatCannotBeToldStaleAreNeitherPutBackNorRead) {
     }
     EXPECT_THAT(writer.read, ElementsAre("native second"));
     EXPECT_EQ(Contents(project + L"/Database/model.db"), "database two");
+}
+
+/// Fails with EIO every look at the session's native project file itself, and at nothing else.
+class FailingLooksAtFile {
+public:
+    explicit FailingLooksAtFile(const std::wstring& file) {
+        s_file = platform::SystemPath(file).string();
+        platform::SetFileLookHook(Fail);
+    }
+    FailingLooksAtFile(const FailingLooksAtFile&) = delete;
+    FailingLooksAtFile& operator=(const FailingLooksAtFile&) = delete;
+    ~FailingLooksAtFile() { platform::SetFileLookHook(nullptr); }
+
+private:
+    static int Fail(const char* path) { return s_file == path ? EIO : 0; }
+    static inline std::string s_file;
+};
+
+TEST_F(Revisions, SessionFilesThatCannotBeLookedAtAreNotReplacedByTheRevision) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // The host went on working on revision 1 and wrote the session's files again.
+    Write(nativeFile, "native work");
+    ASSERT_TRUE(folder.ClearSession());
+    {
+        const testing_support::LogCapture log;
+        const FailingLooksAtFile failing(nativeFile);
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+        EXPECT_TRUE(log.Contains("cannot look at " + platform::ToUtf8(nativeFile) + ": Input/output error"));
+    }
+    EXPECT_EQ(Contents(nativeFile), "native work");
+    EXPECT_THAT(Contents(xmlFile), HasSubstr("<marker>first</marker>"));
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_THAT(manager.read, ElementsAre("native work"));
 }
 
 TEST_F(Revisions, InformationFileWithoutOneStoreKeyOpensWithStoreZeroForIt) {
