@@ -64,6 +64,13 @@ std::vector<std::wstring> SaveMarksOf(const std::wstring& revisionFolder,
     return marks;
 }
 
+/// Logs that `question` cannot be answered because `path` could not be looked at, and gives the unknown answer.
+std::nullopt_t CannotTell(std::string_view question, const std::wstring& path, int error) {
+    LogWarning("cannot tell " + std::string(question) + ": cannot look at " + platform::ToUtf8(path) + ": " +
+               platform::ErrorText(error));
+    return std::nullopt;
+}
+
 /// The looks of one cleanup. The first that cannot tell what is there stops it whole, with a WARNING that says where
 /// and why; from then on nothing is to be removed.
 class Survey {
@@ -537,9 +544,7 @@ std::optional<std::vector<std::wstring>> FindInterruptedSaves(const std::wstring
                                                               const std::vector<std::wstring>& sessionFiles) {
     const std::wstring folder = RevisionProjectFolder(projectFolder);
     const auto cannotLook = [](const std::wstring& path, int error) {
-        LogWarning("cannot tell whether a save was cut short: cannot look at " + platform::ToUtf8(path) + ": " +
-                   platform::ErrorText(error));
-        return std::nullopt;
+        return CannotTell("whether a save was cut short", path, error);
     };
     const platform::Listing listing = platform::ListWholeFolder(folder);
     if (!listing.Whole() && !listing.FolderAbsent())
@@ -577,9 +582,7 @@ std::optional<bool> LaterRevisionCommitted(const std::wstring& projectFolder, co
     const std::wstring folder = RevisionProjectFolder(projectFolder);
     const int number = LeadingNumber(FileName(revisionFolder).Whole());
     const auto cannotLook = [](const std::wstring& path, int error) {
-        LogWarning("cannot tell whether a revision was committed after a save that was cut short: cannot look at " +
-                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
-        return std::nullopt;
+        return CannotTell("whether a revision was committed after a save that was cut short", path, error);
     };
     const platform::Listing listing = platform::ListWholeFolder(folder);
     if (!listing.Whole())
@@ -617,9 +620,7 @@ std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const 
 std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
                                         const std::wstring& xmlFile) {
     const auto cannotLook = [](const std::wstring& path, int error) {
-        LogWarning("cannot tell whether the project files that a save cut short kept still apply: cannot look at " +
-                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
-        return std::nullopt;
+        return CannotTell("whether the project files that a save cut short kept still apply", path, error);
     };
     // Whether the session's XML project file is `other` byte for byte; nothing when either cannot be read.
     const auto sameAsSession = [&](const std::wstring& other) -> std::optional<bool> {
