@@ -407,6 +407,25 @@ TEST_F(Revisions, SessionFilesThatCannotBeLookedAtAreNotReplacedByTheRevision) {
     EXPECT_THAT(manager.read, ElementsAre("native work"));
 }
 
+TEST_F(Revisions, FilesThatAnInterruptedSaveKeptAreNotTakenForMissingWhenTheyCannotBeLookedAt) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // Save 2 was killed after its host wrote the project files; it had kept the work done on revision 1.
+    const std::wstring keptNative = Write(RevisionFolder(2) + L"/Top.qvproj.prev", "native work");
+    Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, "half written");
+    ASSERT_TRUE(folder.ClearSession());
+    {
+        const testing_support::LogCapture log;
+        const testing_support::FailingLooks failing("project/2/Top.qvproj.prev", EIO);
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+        EXPECT_TRUE(log.Contains("cannot look at " + platform::ToUtf8(keptNative) + ": Input/output error"));
+    }
+    EXPECT_EQ(Contents(keptNative), "native work");
+    EXPECT_EQ(Contents(nativeFile), "half written");
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_THAT(manager.read, ElementsAre("native work"));
+}
+
 TEST_F(Revisions, InformationFileWithoutOneStoreKeyOpensWithStoreZeroForIt) {
     WriteSideFiles(kFirst);
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
