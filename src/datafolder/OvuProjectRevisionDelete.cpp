@@ -3,12 +3,14 @@
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ranges>
 
 namespace ovbase {
@@ -17,13 +19,42 @@ namespace {
 using Locker = OvuDataFolder::ProjectLocker;
 using Exclusive = Locker::ExclusiveLockProject;
 
-/// Each listed revision's parent.
-std::map<int, int> ParentsOf(const std::wstring& projectFolder) {
-    std::vector<OvuProjectRevision> revisions;
-    OvuProjectRevisionManagerBase::GetProjectRevisionList(projectFolder, revisions);
+/// The manager's reading of backup names, for the helpers here.
+struct BackupNames : OvuProjectRevisionManagerBase {
+    using OvuProjectRevisionManagerBase::ParseBackupRevisionNumber;
+};
+
+/// Each revision's parent, or nothing, logged, when one of the revisions could not be looked at or read: the listing
+/// leaves such a revision out, and a child left out would keep naming a revision that is gone.
+std::optional<std::map<int, int>> ParentsOf(const std::wstring& projectFolder) {
+    const std::wstring folder = datafolder::RevisionProjectFolder(projectFolder);
+    const auto cannotLook = [](const std::wstring& path, int error) {
+        LogWarning("deletes no revision: cannot tell which revisions name it as their parent: cannot look at " +
+                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
+        return std::nullopt;
+    };
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent())
+        return cannotLook(folder, listing.error);
     std::map<int, int> parents;
-    for (const OvuProjectRevision& revision : revisions)
-        parents[revision.GetRevisionNumber()] = revision.GetParentRevisionNumber();
+    for (const platform::FolderEntry& entry : listing.entries) {
+        int revision = 0;
+        int backup = 0;
+        // The same entries as the listing of revisions takes.
+        if (entry.info.kind != platform::FileKind::Folder ||
+            BackupNames::ParseBackupRevisionNumber(entry.name, revision, backup))
+            continue;
+        revision = datafolder::LeadingNumber(entry.name);
+        if (revision <= 0)
+            continue;
+        const std::wstring infoFile = datafolder::InfoFileOf(datafolder::JoinPath(folder, entry.name));
+        const platform::Reading reading = platform::ReadWholeFile(infoFile, datafolder::kMaxInfoFileBytes);
+        if (reading.Absent())
+            continue;
+        if (!reading.bytes)
+            return cannotLook(infoFile, reading.error);
+        parents[revision] = OvuIniFile(*reading.bytes).GetInt("Information", "ParentRevision").value_or(0);
+    }
     return parents;
 }
 
@@ -61,8 +92,10 @@ bool OvuProjectRevisionManagerBase::DeleteProjectRevision(const std::wstring& pr
     if (!guard.LockProject())
         return refuseAll(DeleteResult_CannotLockExclusively);
 
-    const std::map<int, int> listed = ParentsOf(projectFolder);
-    if (std::ranges::all_of(listed | std::views::keys, [&](int revision) { return revisions.contains(revision); }))
+    const std::optional<std::map<int, int>> listed = ParentsOf(projectFolder);
+    if (!listed)
+        return refuseAll(DeleteResult_Failed);
+    if (std::ranges::all_of(*listed | std::views::keys, [&](int revision) { return revisions.contains(revision); }))
         return refuseAll(DeleteResult_AllRevisions);
     for (const int revision : revisions | std::views::reverse)
         results.emplace_back(revision, DeleteOne(projectFolder, revision, isSession));
@@ -84,11 +117,13 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
         return DeleteResult_CurrentRevision;
 
     // The children take the deleted revision's parent first, so that no crash leaves them pointing at nothing.
-    const std::map<int, int> parents = ParentsOf(projectFolder);
-    const auto own = parents.find(revision);
+    const std::optional<std::map<int, int>> parents = ParentsOf(projectFolder);
+    if (!parents)
+        return DeleteResult_Failed;
+    const auto own = parents->find(revision);
     const int latest = datafolder::LatestNumberedFolder(datafolder::RevisionProjectFolder(projectFolder));
-    const int grandparent = own != parents.end() && own->second >= 0 && own->second <= latest ? own->second : 0;
-    for (const auto& [child, parent] : parents) {
+    const int grandparent = own != parents->end() && own->second >= 0 && own->second <= latest ? own->second : 0;
+    for (const auto& [child, parent] : *parents) {
         if (child > revision && parent == revision &&
             !datafolder::RewriteParent(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, child)),
                                        grandparent))

@@ -62,8 +62,16 @@ SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstri
 }
 
 /// Whether project files name `revision` as the one they hold, as the session's do when nothing needs copying.
-bool HoldRevision(const std::wstring& nativeFile, const std::wstring& xmlFile, int revision) {
-    return platform::IsFile(nativeFile) && OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision == revision;
+/// Nothing, logged, when the native one cannot be looked at: a copy would then discard it as if it were not there.
+std::optional<bool> HoldRevision(const std::wstring& nativeFile, const std::wstring& xmlFile, int revision) {
+    const platform::LookUp look = platform::Look(nativeFile);
+    if (look.Unknown()) {
+        LogError("cannot tell which revision the session holds: cannot look at " + platform::ToUtf8(nativeFile) + ": " +
+                 platform::ErrorText(look.error));
+        return std::nullopt;
+    }
+    return look.There() && look.info.kind == platform::FileKind::Regular &&
+           OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision == revision;
 }
 
 } // namespace
@@ -115,9 +123,14 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
 
     std::wstring revisionNativeFile;
     std::wstring revisionXmlFile;
+    const std::optional<bool> keptHold =
+        session.keptBy.empty() ? std::optional(false) : HoldRevision(keptNative, keptXml, revision);
+    if (!keptHold) {
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        return fail();
+    }
     const bool needCopy =
-        !session.trusted || (session.keptBy.empty() ? IsNeedCopyOpenRevisionData(projectFolder, revision)
-                                                    : !HoldRevision(keptNative, keptXml, revision));
+        !session.trusted || (session.keptBy.empty() ? IsNeedCopyOpenRevisionData(projectFolder, revision) : !*keptHold);
     if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
         return fail();
     const bool readKept = !needCopy && !session.keptBy.empty();
@@ -145,7 +158,10 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject()) {
-        LogWarning("cannot open " + revisionText + ": another process has the project open, so it cannot be copied in");
+        LogWarning("cannot open " + revisionText + ": " +
+                   (dataFolder.IsSessionLocked() ? "another process has the project open"
+                                                 : "the session holds no lock on the project") +
+                   ", so it cannot be copied in");
         const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
         if (held <= 0) {
             ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
@@ -157,6 +173,12 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
         return false;
     }
 
+    // Project files that could not be looked at may well hold the revision, with work on it: they are not replaced.
+    for (const std::wstring& file : {nativeFile, xmlFile}) {
+        const platform::LookUp look = platform::Look(file);
+        if (look.Unknown())
+            return refuse("cannot look at " + platform::ToUtf8(file) + ": " + platform::ErrorText(look.error));
+    }
     // Every store the revision names is found before anything of the session changes.
     const std::wstring revisionFolder = datafolder::RevisionFolder(projectFolder, revision);
     for (const RevisionReferenceFileInfo& category : m_referenceFiles) {

@@ -51,6 +51,24 @@ bool Step(const std::string& what, const std::function<bool()>& action,
     return false;
 }
 
+/// After a save committed: the kept files of saves that a crash interrupted earlier are older than what the session
+/// holds now, and must never come back. What those saves left goes too, while nobody else has the project open.
+void ForgetInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& session,
+                            const std::vector<std::wstring>& sessionFiles,
+                            const std::vector<datafolder::Category>& categories) {
+    const std::optional<std::vector<std::wstring>> interruptedSaves =
+        datafolder::FindInterruptedSaves(session, sessionFiles);
+    bool discarded = interruptedSaves.has_value();
+    for (const std::wstring& interrupted : interruptedSaves.value_or(std::vector<std::wstring>()))
+        discarded = datafolder::DiscardKeptFiles(interrupted, sessionFiles) && discarded;
+    if (discarded && datafolder::HasSaveDebris(session, sessionFiles, categories)) {
+        OvuDataFolder::ProjectLocker::ExclusiveLockProject guard;
+        guard.SetProjectLocker(&dataFolder);
+        if (guard.LockProject())
+            datafolder::RemoveSaveDebris(session, sessionFiles, categories);
+    }
+}
+
 } // namespace
 
 int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comment,
@@ -167,22 +185,10 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
             return MakeRevisionInfomationFile(infoFile, parent, comment, std::time(nullptr), stores, revisionXmlFile);
         }))
         return fail();
-    // Committed. Kept files beside "RevInfo.dat" are never put back, so failing to remove them does no harm. Those of
-    // saves that a crash interrupted earlier are older than what the session holds now, and must never come back.
+    // Committed. Kept files beside "RevInfo.dat" are never put back, so failing to remove them does no harm.
     datafolder::DiscardKeptFiles(revisionFolder, sessionFiles);
     platform::RemoveFile(datafolder::NewStoresFileOf(revisionFolder));
-    const std::optional<std::vector<std::wstring>> interruptedSaves =
-        datafolder::FindInterruptedSaves(session, sessionFiles);
-    bool discarded = interruptedSaves.has_value();
-    for (const std::wstring& interrupted : interruptedSaves.value_or(std::vector<std::wstring>()))
-        discarded = datafolder::DiscardKeptFiles(interrupted, sessionFiles) && discarded;
-    // What those saves left goes too, while nobody else has the project open.
-    if (discarded && datafolder::HasSaveDebris(session, sessionFiles, m_referenceFiles)) {
-        OvuDataFolder::ProjectLocker::ExclusiveLockProject guard;
-        guard.SetProjectLocker(&dataFolder);
-        if (guard.LockProject())
-            datafolder::RemoveSaveDebris(session, sessionFiles, m_referenceFiles);
-    }
+    ForgetInterruptedSaves(dataFolder, session, sessionFiles, m_referenceFiles);
     return m_currentRevision;
 }
 

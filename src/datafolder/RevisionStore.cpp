@@ -64,6 +64,13 @@ std::vector<std::wstring> SaveMarksOf(const std::wstring& revisionFolder,
     return marks;
 }
 
+/// Logs that `question` cannot be answered because `path` could not be looked at, and gives the unknown answer.
+std::nullopt_t CannotTell(std::string_view question, const std::wstring& path, int error) {
+    LogWarning("cannot tell " + std::string(question) + ": cannot look at " + platform::ToUtf8(path) + ": " +
+               platform::ErrorText(error));
+    return std::nullopt;
+}
+
 /// The looks of one cleanup. The first that cannot tell what is there stops it whole, with a WARNING that says where
 /// and why; from then on nothing is to be removed.
 class Survey {
@@ -97,8 +104,17 @@ public:
     }
 
     std::nullopt_t Stop(const std::wstring& path, int error) {
-        LogWarning("the remains of interrupted saves, opens and deletes stay where they are: cannot look at " +
-                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
+        return StopAt("cannot look at " + platform::ToUtf8(path) + ": " + platform::ErrorText(error));
+    }
+
+    /// Stops at a file that could be read but not understood.
+    std::nullopt_t Damaged(const std::wstring& path, const std::string& what) {
+        return StopAt("the revision information file " + platform::ToUtf8(path) + " " + what);
+    }
+
+private:
+    std::nullopt_t StopAt(const std::string& reason) {
+        LogWarning("the remains of interrupted saves, opens and deletes stay where they are: " + reason);
         return std::nullopt;
     }
 };
@@ -228,6 +244,17 @@ std::optional<Debris> FindDebris(Survey& survey, const std::wstring& projectFold
     return debris;
 }
 
+/// Whether a line of the file heads the section that holds the store numbers; a missing section means a damaged file,
+/// unlike a missing key.
+bool HasReferenceSection(const OvuIniFile& info) {
+    constexpr std::string_view kHeader = "[ReferenceInfo]";
+    return std::ranges::any_of(info.Lines(), [&](const std::string& line) {
+        const std::string_view text =
+            std::string_view(line).substr(std::min(line.find_first_not_of(" \t"), line.size()));
+        return text.size() >= kHeader.size() && platform::EqualsIgnoreCase(text.substr(0, kHeader.size()), kHeader);
+    });
+}
+
 /// The stores that some information file names, by store folder; nothing when one of them cannot be read, or names
 /// a store in a way that cannot be read as a number.
 std::optional<std::map<std::wstring, std::set<int>>> ReferencedStores(Survey& survey, const std::wstring& projectFolder,
@@ -247,11 +274,14 @@ std::optional<std::map<std::wstring, std::set<int>>> ReferencedStores(Survey& su
             return std::nullopt;
         if (!*info)
             continue;
+        // A file without the section is damaged, not one that names no store: what it named is not known.
+        if (!HasReferenceSection(**info))
+            return survey.Damaged(infoFile, "has no [ReferenceInfo] section");
         for (const Category& category : categories) {
             const std::string key = platform::ToUtf8(category.key);
             const std::optional<int> store = (*info)->GetInt("ReferenceInfo", key);
             if (!store && (*info)->FindText("ReferenceInfo", key))
-                return survey.Stop(infoFile, EINVAL);
+                return survey.Damaged(infoFile, "names no store for " + key);
             // A missing key is store 0, which is never removed.
             if (store)
                 referenced[category.storeFolder].insert(*store);
@@ -310,17 +340,6 @@ constexpr DateKey kDateKeys[]{
     {"SaveDate_Year", &std::tm::tm_year}, {"SaveDate_Month", &std::tm::tm_mon}, {"SaveDate_Day", &std::tm::tm_mday},
     {"SaveDate_Hour", &std::tm::tm_hour}, {"SaveDate_Min", &std::tm::tm_min},   {"SaveDate_Sec", &std::tm::tm_sec},
 };
-
-/// Whether a line of the file heads the section that holds the store numbers; a missing section means a damaged file,
-/// unlike a missing key.
-bool HasReferenceSection(const OvuIniFile& info) {
-    constexpr std::string_view kHeader = "[ReferenceInfo]";
-    return std::ranges::any_of(info.Lines(), [&](const std::string& line) {
-        const std::string_view text =
-            std::string_view(line).substr(std::min(line.find_first_not_of(" \t"), line.size()));
-        return text.size() >= kHeader.size() && platform::EqualsIgnoreCase(text.substr(0, kHeader.size()), kHeader);
-    });
-}
 
 } // namespace
 
@@ -525,9 +544,7 @@ std::optional<std::vector<std::wstring>> FindInterruptedSaves(const std::wstring
                                                               const std::vector<std::wstring>& sessionFiles) {
     const std::wstring folder = RevisionProjectFolder(projectFolder);
     const auto cannotLook = [](const std::wstring& path, int error) {
-        LogWarning("cannot tell whether a save was cut short: cannot look at " + platform::ToUtf8(path) + ": " +
-                   platform::ErrorText(error));
-        return std::nullopt;
+        return CannotTell("whether a save was cut short", path, error);
     };
     const platform::Listing listing = platform::ListWholeFolder(folder);
     if (!listing.Whole() && !listing.FolderAbsent())
@@ -565,9 +582,7 @@ std::optional<bool> LaterRevisionCommitted(const std::wstring& projectFolder, co
     const std::wstring folder = RevisionProjectFolder(projectFolder);
     const int number = LeadingNumber(FileName(revisionFolder).Whole());
     const auto cannotLook = [](const std::wstring& path, int error) {
-        LogWarning("cannot tell whether a revision was committed after a save that was cut short: cannot look at " +
-                   platform::ToUtf8(path) + ": " + platform::ErrorText(error));
-        return std::nullopt;
+        return CannotTell("whether a revision was committed after a save that was cut short", path, error);
     };
     const platform::Listing listing = platform::ListWholeFolder(folder);
     if (!listing.Whole())
@@ -594,20 +609,54 @@ std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const 
     const std::optional<bool> committedLater = LaterRevisionCommitted(projectFolder, latest);
     if (!committedLater)
         return std::nullopt;
-    return !*committedLater && KeptFilesStillApply(projectFolder, latest, xmlFile) ? latest : std::wstring();
+    if (*committedLater)
+        return std::wstring();
+    const std::optional<bool> apply = KeptFilesStillApply(projectFolder, latest, xmlFile);
+    if (!apply)
+        return std::nullopt;
+    return *apply ? latest : std::wstring();
 }
 
-bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
-                         const std::wstring& xmlFile) {
-    const std::wstring kept = KeptFileOf(revisionFolder, xmlFile);
-    if (!platform::IsFile(xmlFile) || (platform::IsFile(kept) && Manager::IsSameFile(xmlFile, kept)))
+std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
+                                        const std::wstring& xmlFile) {
+    const auto cannotLook = [](const std::wstring& path, int error) {
+        return CannotTell("whether the project files that a save cut short kept still apply", path, error);
+    };
+    // Whether the session's XML project file is `other` byte for byte; nothing when either cannot be read.
+    const auto sameAsSession = [&](const std::wstring& other) -> std::optional<bool> {
+        const platform::LookUp look = platform::Look(other);
+        if (look.Unknown())
+            return cannotLook(other, look.error);
+        if (!look.There() || look.info.kind != platform::FileKind::Regular)
+            return false;
+        errno = 0;
+        if (Manager::IsSameFile(xmlFile, other))
+            return true;
+        if (errno != 0)
+            return cannotLook(other, errno);
+        return false;
+    };
+    const platform::LookUp session = platform::Look(xmlFile);
+    if (session.Unknown())
+        return cannotLook(xmlFile, session.error);
+    if (!session.There() || session.info.kind != platform::FileKind::Regular)
         return true;
+    const std::optional<bool> unchanged = sameAsSession(KeptFileOf(revisionFolder, xmlFile));
+    if (!unchanged || *unchanged)
+        return unchanged;
     // A copy leaves the XML project file of the revision it copied, byte for byte; the save itself may leave that of
     // its own unfinished revision.
     const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
     const std::wstring heldFolder = RevisionFolder(projectFolder, held);
-    return held <= 0 || platform::IsSameFile(heldFolder, revisionFolder) || !platform::IsFile(InfoFileOf(heldFolder)) ||
-           !Manager::IsSameFile(xmlFile, XmlFileOf(heldFolder));
+    if (held <= 0 || platform::IsSameFile(heldFolder, revisionFolder))
+        return true;
+    const platform::LookUp heldInfo = platform::Look(InfoFileOf(heldFolder));
+    if (heldInfo.Unknown())
+        return cannotLook(InfoFileOf(heldFolder), heldInfo.error);
+    if (!heldInfo.There())
+        return true;
+    const std::optional<bool> copied = sameAsSession(XmlFileOf(heldFolder));
+    return copied ? std::optional<bool>(!*copied) : std::nullopt;
 }
 
 std::wstring RemovalFolderFor(const std::wstring& projectFolder) {
@@ -632,20 +681,28 @@ bool NoteNewStores(const std::wstring& projectFolder, const std::wstring& revisi
 
 std::string StoreProblem(const std::wstring& projectFolder, int revision, const Category& category) {
     const std::wstring infoFile = InfoFileOf(RevisionFolder(projectFolder, revision));
-    const std::optional<OvuIniFile> info = platform::IsFile(infoFile) ? OvuIniFile::Read(infoFile) : std::nullopt;
-    if (!info)
-        return "cannot read the revision information file " + platform::ToUtf8(infoFile);
+    const platform::Reading reading = platform::ReadWholeFile(infoFile, kMaxInfoFileBytes);
+    if (!reading.bytes)
+        return "cannot read the revision information file " + platform::ToUtf8(infoFile) + ": " +
+               platform::ErrorText(reading.error);
+    const OvuIniFile info(*reading.bytes);
     const std::string key = platform::ToUtf8(category.key);
-    if (!HasReferenceSection(*info))
+    if (!HasReferenceSection(info))
         return "the revision information file " + platform::ToUtf8(infoFile) + " has no [ReferenceInfo] section";
     // A file written before a category existed lacks its key: the revision has no files of it, store 0.
     const std::optional<int> store =
-        info->FindText("ReferenceInfo", key) ? info->GetInt("ReferenceInfo", key) : std::optional<int>(0);
+        info.FindText("ReferenceInfo", key) ? info.GetInt("ReferenceInfo", key) : std::optional<int>(0);
     if (!store)
         return "the revision information file " + platform::ToUtf8(infoFile) + " names no store for " + key;
     const std::wstring stored =
         JoinPath(JoinPath(RevisionRoot(projectFolder), category.storeFolder), std::to_wstring(*store));
-    if (*store != 0 && !platform::IsFolder(stored))
+    if (*store == 0)
+        return {};
+    const platform::LookUp look = platform::Look(stored);
+    if (look.Unknown())
+        return "cannot look at the store " + platform::ToUtf8(stored) + " of revision " + std::to_string(revision) +
+               ": " + platform::ErrorText(look.error);
+    if (!look.There() || look.info.kind != platform::FileKind::Folder)
         return "the store " + platform::ToUtf8(stored) + " of revision " + std::to_string(revision) + " is missing";
     return {};
 }

@@ -117,8 +117,9 @@ std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const 
                                        const std::wstring& xmlFile);
 /// False when the session's XML project file shows that another revision was copied into the session after the save
 /// of `revisionFolder` kept its files: they would then bring back a project over side files that are not its own.
-bool KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
-                         const std::wstring& xmlFile);
+/// Nothing, with a WARNING, when a look or a read failed.
+std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
+                                        const std::wstring& xmlFile);
 
 /// Where a save notes, before it makes them, the numbers that new stores of its categories will take.
 std::wstring NewStoresFileOf(const std::wstring& revisionFolder);

@@ -205,14 +205,20 @@ void ReadLanesElement(const DOMElement& section, ReadContext& context) {
 
 namespace {
 
-/// A cloud whose file is missing stays when its depth file is there: it is then drawn from its depth map alone.
-bool KeepForDepthFile(OvmPointCloud& cloud) {
+/// A cloud whose file is missing stays when its depth file is there: it is then drawn from its depth map alone. It
+/// also stays when its depth file cannot be looked at, since a project read without it would be saved without it.
+bool KeepForDepthFile(OvmPointCloud& cloud, const std::wstring& name) {
     auto* internal = dynamic_cast<OvmPointCloudInternal*>(&cloud);
     if (!internal)
         return false;
     const std::wstring depthFile = internal->GetCorrespondingDpmFilePath();
-    if (!OrvaneBaseEnv::IsFileExist(depthFile.c_str()))
+    const platform::LookUp look = platform::Look(platform::SystemPath(depthFile));
+    if (look.Absent())
         return false;
+    if (look.Unknown())
+        LogWarning("the point cloud " + platform::ToUtf8(name) + " is kept without its file: its depth file " +
+                   platform::SystemPath(depthFile).string() +
+                   " cannot be looked at: " + platform::ErrorText(look.error));
     internal->ForceSetPointCloudType(OvmPointCloud::kPanoramicScan);
     internal->ClearDepthMap();
     internal->PrepareDepthMap();
@@ -255,7 +261,7 @@ void CreatePointClouds(const ReadContext& context) {
             // A name that led out of the project folder gives no path, so such a cloud is never opened.
             if (!entry.filePath.empty())
                 cloud.ReOpenPocFile(entry.filePath);
-            if (!cloud.IsOpened() && !KeepForDepthFile(cloud)) {
+            if (!cloud.IsOpened() && !KeepForDepthFile(cloud, entry.name)) {
                 if (!entry.filePath.empty())
                     LogWarning("the point cloud " + platform::ToUtf8(entry.name) + " is left out: its file " +
                                platform::SystemPath(entry.filePath).string() + " " + WhyNotOpened(entry.filePath));

@@ -167,6 +167,16 @@ TEST_F(RevisionCleanup, KeepsEverythingWhenARevisionCannotBeLookedAt) {
     }
 }
 
+TEST_F(RevisionCleanup, KeepsTheStoresThatADamagedInformationFileMayName) {
+    // Revision 3's file has lost its store numbers: store 3, which it named, may not be taken for save 4's.
+    Write(InfoFile(3), "[Information]\nParentRevision=2\n");
+    const testing_support::LogCapture log;
+    EXPECT_TRUE(OpenAsWriter(2));
+    EXPECT_EQ(Contents(Store(3) + L"/model.db"), "database three");
+    EXPECT_TRUE(platform::Exists(RevisionFolder(4) + L"/NewStores.prev"));
+    EXPECT_TRUE(log.Contains(Utf8(InfoFile(3)) + " has no [ReferenceInfo] section"));
+}
+
 TEST_F(RevisionCleanup, NoSingleFailedLookDuringAnOpenLosesACommittedRevisionOrStore) {
     bool reached = true;
     for (int look = 1; reached; ++look) {
@@ -389,6 +399,21 @@ TEST_F(RevisionCleanup, DeleteOfARevisionThatCannotBeLookedAtFailsAndKeepsIt) {
     EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}}));
 }
 
+TEST_F(RevisionCleanup, DeleteKeepsARevisionWhoseChildCannotBeReadToBeReparented) {
+    // Revision 3 names 2 as its parent; while its file cannot be read it could not be given 1, and would name a
+    // revision that is gone.
+    Manager::DeleteResults results;
+    for (const char* fragment : {"project/3/RevInfo.dat", "Revision/project"}) {
+        SCOPED_TRACE(fragment);
+        const testing_support::FailingLooks failing(fragment, EIO);
+        EXPECT_FALSE(manager.DeleteProjectRevision(project, {2}, results));
+        EXPECT_THAT(results, ElementsAre(std::pair(2, Manager::DeleteResult_Failed)));
+    }
+    EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}}));
+    EXPECT_TRUE(manager.DeleteProjectRevision(project, {2}, results));
+    EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {3, 1}}));
+}
+
 TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
     ASSERT_TRUE(platform::RemoveTree(RevisionFolder(4)));
     const auto text = [](const wchar_t* key) {
@@ -416,6 +441,25 @@ TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
         EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
         chmod(revisions.c_str(), 0755);
         EXPECT_TRUE(log.Contains("cannot create " + Utf8(RevisionFolder(4)) + ": Permission denied"));
+    }
+    {
+        // A store that cannot be looked at is no missing store.
+        const testing_support::LogCapture log;
+        const testing_support::FailingLooks failing("database/2", EIO);
+        manager.messages.clear();
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 2));
+        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotOpenRevisionOtherUse")));
+        EXPECT_TRUE(log.Contains("cannot look at the store " + Utf8(Store(2)) + " of revision 2: Input/output error"));
+        EXPECT_FALSE(log.Contains("is missing"));
+    }
+    {
+        // A session without the lock cannot have a revision copied in, and nobody else is to blame for it.
+        const testing_support::LogCapture log;
+        UnlockedDataFolder unlocked;
+        TestManager host(&unlocked);
+        EXPECT_FALSE(host.OpenProjectRevision(project, 2));
+        EXPECT_TRUE(log.Contains("the session holds no lock on the project, so it cannot be copied in"));
+        EXPECT_FALSE(log.Contains("another process"));
     }
 }
 

@@ -2,12 +2,14 @@
 #include "RevisionFixture.h"
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/model/OvmFiles.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 namespace ovbase {
@@ -341,6 +343,87 @@ TEST_F(Revisions, InterruptedSaveIsReadAsUndoneAndUndoneOnlyByAWriterThatHasTheP
     EXPECT_EQ(manager.read.back(), "native first");
     EXPECT_EQ(Contents(nativeFile), "native first");
     EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+}
+
+TEST_F(Revisions, KeptFilesThatCannotBeToldStaleAreNeitherPutBackNorRead) {
+    WriteSideFiles({{L"Database/model.db", "database one"}});
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    WriteSideFiles({{L"Database/model.db", "database two"}});
+    controller.marker = "second";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    // Save 3 was killed after keeping the session's work on revision 2; an open of revision 1 then copied that in
+    // without finding the kept files, whose look failed.
+    Write(nativeFile, "native work");
+    Write(RevisionFolder(3) + L"/Top.qvproj.prev", Contents(nativeFile));
+    Write(RevisionFolder(3) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, Contents(RevisionFolder(1) + L"/Top.qvrev"));
+    Write(xmlFile, Contents(RevisionFolder(1) + L"/Top.xml"));
+    Write(project + L"/Database/model.db", "database one");
+    ASSERT_TRUE(folder.ClearSession());
+
+    // While the session's XML project file cannot be looked at, it cannot be told that the kept files are older
+    // than the revision copied in: revision 2 is read as committed, not as that work over revision 1's database.
+    QuietDataFolder writerFolder;
+    TestManager writer(&writerFolder);
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(xmlFile), EIO, 2);
+        ASSERT_TRUE(writer.OpenProjectRevision(project, 2));
+        EXPECT_EQ(failing.Failed(), 2);
+    }
+    EXPECT_THAT(writer.read, ElementsAre("native second"));
+    EXPECT_EQ(Contents(project + L"/Database/model.db"), "database two");
+}
+
+/// Fails with EIO every look at the session's native project file itself, and at nothing else.
+class FailingLooksAtFile {
+public:
+    explicit FailingLooksAtFile(const std::wstring& file) {
+        s_file = platform::SystemPath(file).string();
+        platform::SetFileLookHook(Fail);
+    }
+    FailingLooksAtFile(const FailingLooksAtFile&) = delete;
+    FailingLooksAtFile& operator=(const FailingLooksAtFile&) = delete;
+    ~FailingLooksAtFile() { platform::SetFileLookHook(nullptr); }
+
+private:
+    static int Fail(const char* path) { return s_file == path ? EIO : 0; }
+    static inline std::string s_file;
+};
+
+TEST_F(Revisions, SessionFilesThatCannotBeLookedAtAreNotReplacedByTheRevision) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // The host went on working on revision 1 and wrote the session's files again.
+    Write(nativeFile, "native work");
+    ASSERT_TRUE(folder.ClearSession());
+    {
+        const testing_support::LogCapture log;
+        const FailingLooksAtFile failing(nativeFile);
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+        EXPECT_TRUE(log.Contains("cannot look at " + platform::ToUtf8(nativeFile) + ": Input/output error"));
+    }
+    EXPECT_EQ(Contents(nativeFile), "native work");
+    EXPECT_THAT(Contents(xmlFile), HasSubstr("<marker>first</marker>"));
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_THAT(manager.read, ElementsAre("native work"));
+}
+
+TEST_F(Revisions, FilesThatAnInterruptedSaveKeptAreNotTakenForMissingWhenTheyCannotBeLookedAt) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // Save 2 was killed after its host wrote the project files; it had kept the work done on revision 1.
+    const std::wstring keptNative = Write(RevisionFolder(2) + L"/Top.qvproj.prev", "native work");
+    Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
+    Write(nativeFile, "half written");
+    ASSERT_TRUE(folder.ClearSession());
+    {
+        const testing_support::LogCapture log;
+        const testing_support::FailingLooks failing("project/2/Top.qvproj.prev", EIO);
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+        EXPECT_TRUE(log.Contains("cannot look at " + platform::ToUtf8(keptNative) + ": Input/output error"));
+    }
+    EXPECT_EQ(Contents(keptNative), "native work");
+    EXPECT_EQ(Contents(nativeFile), "half written");
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
+    EXPECT_THAT(manager.read, ElementsAre("native work"));
 }
 
 TEST_F(Revisions, InformationFileWithoutOneStoreKeyOpensWithStoreZeroForIt) {

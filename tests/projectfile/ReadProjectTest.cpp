@@ -329,6 +329,21 @@ TEST_F(ReadProjectTest, CloudsLeftOutForTheirFilesAreLoggedWithTheReason) {
     }
 }
 
+TEST_F(ReadProjectTest, CloudWhoseDepthFileCannotBeLookedAtStaysInTheProject) {
+    // Left out, it would be gone from the project at its next save, although its depth file may well be there.
+    const testing_support::LogCapture log;
+    const testing_support::FailingLooks failing("depth.dpm", EIO);
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(
+        WriteProject("<pocfiles><pocfile id=\"4\"><name>depth only</name><filename>depth.poc</filename></pocfile>"
+                     "</pocfiles>"),
+        files, false));
+    ASSERT_EQ(files.GetPointCloudArray().size(), 1u);
+    EXPECT_EQ(files.GetPointCloudArray()[0]->GetId(), 4);
+    EXPECT_EQ(files.GetPointCloudArray()[0]->GetPointCloudType(), OvmPointCloud::kPanoramicScan);
+    EXPECT_TRUE(log.Contains("the point cloud depth only is kept without its file: its depth file"));
+    EXPECT_TRUE(log.Contains("/PointCloud/depth.dpm cannot be looked at: Input/output error"));
+}
+
 TEST_F(ReadProjectTest, AFileThatCannotBeReadLeavesTheLoadedProjectAsItWas) {
     ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject(kWholeProject), files, false));
     const std::size_t clouds = files.GetPointCloudArray().size();
