@@ -125,7 +125,7 @@ bool Client::ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, con
     if (!MarkInUse(users, copy))
         return false;
     const std::size_t before = output ? output->size() : 0;
-    if (const Outcome first = Run(arguments, operands, output, folder); first.succeeded || !first.copyLocked)
+    if (const Outcome first = Run(arguments, operands, output, folder, &users); first.succeeded || !first.copyLocked)
         return first.succeeded;
     // A client that still runs in the copy holds its lock too; a cleanup would break that lock and spoil its work. Only
     // with no other command of ours in the copy was the lock left by a client that died.
@@ -136,15 +136,16 @@ bool Client::ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, con
     LogWarning(WithoutPasswords("the working copy " + copy +
                                 " was left locked by a client that did not finish; it is cleaned up and the command "
                                 "run once more"));
-    if (!Run({"cleanup"}, {copy}, nullptr, {}).succeeded)
+    if (!Run({"cleanup"}, {copy}, nullptr, {}, &users).succeeded)
         return false;
     if (output)
         output->resize(before);
-    return Run(arguments, operands, output, folder).succeeded;
+    return Run(arguments, operands, output, folder, &users).succeeded;
 }
 
 Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vector<std::string>& operands,
-                            std::string* output, const platform::SystemPath& folder) const {
+                            std::string* output, const platform::SystemPath& folder,
+                            const platform::FileLock* users) const {
     // For the log: the command's word and its first operand. The rest of the command line holds nothing that says
     // more (options, the fixed message, further paths).
     const std::string what = "\"" + (arguments.empty() ? std::string() : arguments.front()) + "\"" +
@@ -159,6 +160,9 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
         .arguments = std::move(arguments),
         .workingFolder = folder.empty() ? m_working : folder,
         .environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::nullopt}},
+        // A client whose host dies goes on working in the copy: it keeps the hold, so that nobody takes its lock in
+        // the copy for a leftover and cleans it up under it.
+        .inheritedDescriptors = users ? std::vector<int>{users->Descriptor()} : std::vector<int>{},
     };
     const std::optional<platform::CommandResult> result = platform::RunCommand(command);
     if (!result) {
@@ -240,7 +244,7 @@ Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::str
         LogError("the old working copy cannot be removed");
         return Checkout::Failed;
     }
-    const Outcome outcome = Run({"checkout", "--ignore-externals"}, {url, path}, nullptr, {});
+    const Outcome outcome = Run({"checkout", "--ignore-externals"}, {url, path}, nullptr, {}, &users);
     if (outcome.succeeded)
         return Checkout::Done;
     return outcome.targetAbsent ? Checkout::NoSuchUrl : Checkout::Failed;

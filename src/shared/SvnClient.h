@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileLock.h"
 #include "platform/Path.h"
 
 #include <optional>
@@ -70,8 +71,9 @@ private:
         bool targetAbsent = false;
     };
 
+    /// With `users`, the client shares its hold on the working copy, and keeps it if we end first.
     Outcome Run(std::vector<std::string> arguments, const std::vector<std::string>& operands, std::string* output,
-                const platform::SystemPath& folder) const;
+                const platform::SystemPath& folder, const platform::FileLock* users = nullptr) const;
     bool ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,
                         std::string* output = nullptr, const platform::SystemPath& folder = {}) const;
     /// As ExecuteProcess for a command that changes the working copy `copy`; a locked copy is cleaned up first.

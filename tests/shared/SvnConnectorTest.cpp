@@ -507,10 +507,10 @@ INSTANTIATE_TEST_SUITE_P(Hooks, SvnKilledCommit,
                                                                  : "BeforeTheRepositoryTookIt";
                          });
 
-// A working copy is locked as well while another host's client still commits from it. That lock is no leftover, and
-// an update on the same working folder leaves it alone, and leaves the copy where it is even when its client finds it
-// unusable: a cleanup would undo the commit's work under it, and so would a new checkout, and the commit, which
-// reaches the repository all the same, would report that it failed.
+// A working copy is locked as well while another host's client still commits from it, also when that host has died
+// and its client goes on. That lock is no leftover, and an update on the same working folder leaves it alone, and
+// leaves the copy where it is even when its client finds it unusable: a cleanup would undo the commit's work under it,
+// and so would a new checkout, and the commit, which reaches the repository all the same, would report that it failed.
 TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
     sites[0].AddBox(L"pump");
     ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
@@ -529,8 +529,10 @@ TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
     const struct {
         const char* name;
         std::wstring client;
-    } cases[] = {{"a client that finds the copy locked", L"svn"},
-                 {"a client that finds no usable copy", unusable.wstring()}};
+        bool hostDies; ///< The committing host is killed alone, and its client commits on.
+    } cases[] = {{"a client that finds the copy locked", L"svn", false},
+                 {"a client that finds no usable copy", unusable.wstring(), false},
+                 {"a client whose host has died", L"svn", true}};
     std::size_t shared = 1;
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -542,6 +544,11 @@ TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
             _exit(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {valve}, {}); }).IsSuccess() ? 0 : 1);
         }
         ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::Exists(held); })) << "the commit was not held";
+        int status = 0;
+        if (row.hostDies) {
+            kill(host, SIGKILL);
+            ASSERT_EQ(waitpid(host, &status, 0), host);
+        }
 
         // Another host on the same working folder updates while the commit is held.
         OvuSvnConnector other(row.client, repository.Url(), working[0]);
@@ -552,9 +559,15 @@ TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
             EXPECT_TRUE(log.Contains("still running"));
         }
         testing_support::WriteFile(release, "");
-        int status = 0;
-        ASSERT_EQ(waitpid(host, &status, 0), host);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the held commit failed";
+        if (row.hostDies) {
+            // Nobody waits for the orphaned client; it is done once the copy serves an update again.
+            OvuSvnConnector later(L"svn", repository.Url(), working[0]);
+            const ConnectorScope scope(later);
+            EXPECT_TRUE(testing_support::WaitUntil([&] { return manager.UpdateBox(&sites[1].files()); }));
+        } else {
+            ASSERT_EQ(waitpid(host, &status, 0), host);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the held commit failed";
+        }
         EXPECT_THAT(Cat(valve), HasSubstr("valve"));
         ++shared;
     }

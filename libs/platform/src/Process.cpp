@@ -72,6 +72,9 @@ std::optional<pid_t> Spawn(const Command& command, const Pipe& output, const Pip
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors.WriteEnd(), STDERR_FILENO);
+    // Duplicated onto itself, a descriptor loses its close-on-exec flag in the child alone.
+    for (const int descriptor : command.inheritedDescriptors)
+        posix_spawn_file_actions_adddup2(&actions, descriptor, descriptor);
     if (!command.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, command.workingFolder.c_str());
 

@@ -8,7 +8,7 @@ namespace platform {
 
 /// A lock file, which exists while anybody has it open, and an advisory lock on it. Both holds belong to this object,
 /// so two objects in one process exclude each other as two processes do. They end with the object or the process, and
-/// programs that we start do not inherit them.
+/// programs that we start do not inherit them unless they are handed the descriptor.
 class FileLock {
 public:
     enum class Kind { Shared, Exclusive };
@@ -31,6 +31,9 @@ public:
 
     /// Lets go, and removes the file when nobody else has it open.
     bool Close();
+
+    /// For a program that is to hold the lock with us, and on after our end (Command::inheritedDescriptors).
+    int Descriptor() const { return m_descriptor; }
 
 private:
     int m_descriptor = -1;

@@ -30,6 +30,9 @@ struct Command {
     std::map<std::string, std::optional<std::string>> environment = {};
     /// When set, the program and everything it started are killed once it has run that long.
     std::chrono::milliseconds timeLimit = {};
+    /// Open descriptors that the program gets under the same numbers, such as a lock file's, so that a lock it shares
+    /// lasts for as long as the program runs, also when our process ends first.
+    std::vector<int> inheritedDescriptors = {};
 };
 
 struct CommandResult {
