@@ -3,6 +3,8 @@
 #include "draw/DrawLog.h"
 #include "draw/elements/FrameElements.h"
 #include "foundation/ScopeExit.h"
+#include "model/ContentChanges.h"
+#include "ovbase/draw/GLBufferLock.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvRedrawMonitor.h"
@@ -25,6 +27,24 @@ constexpr std::uint32_t kPreviewTimeLimitMs = 500;
 
 constexpr int kCountShown = OvmFiles::kCountVisibleOnly;
 constexpr int kCountShownWithTiles = OvmFiles::kCountVisibleOnly | OvmFiles::kCountGridTiles;
+
+/// Once the projects hold something else than the view's saved pictures show, or other projects are drawn, the
+/// pictures are not shown again: the point-cloud pass draws anew. Invalidated here, on the frames' thread, they are not
+/// made valid again by a worker that was asked to draw before. Pictures that the host keeps from being updated are
+/// shown as they are until it lets them be updated again.
+void ForgetOutdatedPictures(ManagerState& state, int viewId, const std::vector<OvmFiles*>& projects) {
+    if (state.imagesFrozen)
+        return;
+    const std::uint64_t changes = ContentChangeCount();
+    const GLBufferLock lock;
+    ViewRecord::Shown& shown = state.views[viewId].shown;
+    if (changes == shown.contentChanges && projects == shown.projects)
+        return;
+    shown = {changes, projects};
+    OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
+    status.InvalidateGLDepthAndColorBuffer();
+    status.SetValidGLDepthAndColorBufferPointCloudForViewOperatingPrev(false);
+}
 
 void SetFrameDefaults() {
     glClearStencil(0);
@@ -64,6 +84,8 @@ bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodMan
 
     const OvmFiles::CriticalSectionForFiles projectLock;
     const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
+    if (viewId >= 0 && viewId < std::ssize(state.views))
+        ForgetOutdatedPictures(state, viewId, projects);
     if (projects.empty())
         return true;
     if (!context || !platform::LoadGlFunctions())
