@@ -70,7 +70,10 @@ bool OvvDrawMethodManager::DrawFilesManager(int viewId, DrawTarget target) {
 }
 
 bool OvvDrawMethodManager::DrawFilesManagerImpl(int viewId, DrawTarget target) {
-    return IsStopDrawing() || DrawFrame::Draw(*this, viewId, target);
+    if (!IsStopDrawing())
+        return DrawFrame::Draw(*this, viewId, target);
+    DrawFrame::LeaveUnfinished(*this, viewId);
+    return true;
 }
 
 DrawFrame::DrawFrame(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects)
@@ -106,6 +109,21 @@ bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodMan
     state.getter->OnPreDraw(viewId);
     const ScopeExit tellHost([&] { state.getter->OnPostDraw(viewId); });
     return DrawFrame(manager, viewId, projects).DrawPasses(target);
+}
+
+void DrawFrame::LeaveUnfinished(OvvDrawMethodManager& manager, int viewId) {
+    ManagerState& state = *manager.m_state;
+    if (viewId < 0 || viewId >= std::ssize(state.views))
+        return;
+    // A host tells a finished picture by the status alone when the points are drawn on its own thread, and by the
+    // repaint that the view waits for when they are drawn in the background. Either makes the redraw monitor ask for
+    // a frame once drawing may go on. Unfinished, the calling thread's picture is gone on with from the saved images,
+    // so that the next frame draws the other elements too.
+    OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
+    if (state.asyncEnabled)
+        status.SetInvalidateViewWait(true);
+    else
+        status.SetPointCloudDrawStatus(kDrawUnfinished);
 }
 
 void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
