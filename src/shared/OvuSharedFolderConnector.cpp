@@ -6,6 +6,7 @@
 #include "platform/File.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace ovbase {
@@ -120,11 +121,15 @@ bool OvuSharedFolderConnector::FetchRecord(const std::wstring& project, ShareDat
     std::wstring folder;
     if (!GetIOFolderPath(project, type, folder) || !store::IsElementName(element))
         return false;
-    const std::optional<std::string> text = store::ReadRecord(folder + L"/" + element);
-    if (!text)
+    const platform::SystemPath path = platform::SystemPath(folder) / element;
+    platform::Reading reading = store::ReadRecordFile(path);
+    if (!reading.bytes) {
+        if (!reading.Absent() && reading.error != EFBIG)
+            LogError("the record " + path.string() + " cannot be read: " + platform::ErrorText(reading.error));
         return false;
-    record = *text;
-    deleted = text->empty();
+    }
+    deleted = reading.bytes->empty();
+    record = std::move(*reading.bytes);
     return true;
 }
 
@@ -156,6 +161,10 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         if (!store::IsElementName(element->GetUUID()) ||
             (element->GetSelfShareStatus() != OvmSharedElement::Deleted && !element->OutputRecord(record))) {
             LogError("an element's record cannot be made");
+            return {Result::FailedToConvertRecord, element};
+        }
+        if (record.size() > store::kMaxRecordBytes) {
+            LogError("an element's record of " + std::to_string(record.size()) + " bytes is larger than a store takes");
             return {Result::FailedToConvertRecord, element};
         }
         entries.push_back({element->GetUUID(), std::move(record), element});

@@ -1,6 +1,7 @@
 #include "SharedStore.h"
 #include "StatusRecorder.h"
 #include "ovbase/shared/OvuSharedFolderConnector.h"
+#include "shared/StoreFiles.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -196,6 +197,34 @@ TEST_F(SharedFolder, AShareThatIsNotThereIsNeverMadeInItsPlace) {
     EXPECT_FALSE(platform::Exists(away));
     ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
     EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
+}
+
+// A record is read only up to a size that no real one comes near, so that a peer cannot make every reader take
+// gigabytes; one that big is refused, and said so, and none of that size is written either.
+TEST_F(SharedFolder, ARecordBeyondTheSizeLimitIsRefused) {
+    const auto sparse = [&](const std::wstring& uuid, std::uint64_t bytes) {
+        testing_support::WriteFile(RecordPath(uuid), "");
+        ASSERT_EQ(truncate(platform::SystemPath(RecordPath(uuid)).c_str(), static_cast<off_t>(bytes)), 0);
+    };
+    sparse(L"huge", store::kMaxRecordBytes + 1);
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(manager.UpdateBox(&site.files()));
+    EXPECT_EQ(site.BoxCount(), 0u);
+    EXPECT_TRUE(log.Contains("larger than 64 MiB"));
+    std::string record;
+    bool deleted = false;
+    EXPECT_FALSE(manager.FetchRecord(&site.files(), Manager::Box, L"huge", -1, record, deleted));
+
+    // At the limit the record is read (and found to be no record at all).
+    sparse(L"huge", store::kMaxRecordBytes);
+    EXPECT_TRUE(manager.UpdateBox(&site.files()));
+    EXPECT_TRUE(manager.FetchRecord(&site.files(), Manager::Box, L"huge", -1, record, deleted));
+    EXPECT_EQ(record.size(), store::kMaxRecordBytes);
+
+    OvmBoxShape& shape = site.AddBox(std::wstring(store::kMaxRecordBytes / 3 + 1, L'橋')); // 3 bytes each in UTF-8
+    EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::FailedToConvertRecord);
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
+    EXPECT_FALSE(platform::Exists(RecordPath(shape.GetUUID())));
 }
 
 // A record that cannot be read fails the update, which still applies the records that could be read.
