@@ -199,6 +199,71 @@ TEST_F(SharedFolder, AShareThatIsNotThereIsNeverMadeInItsPlace) {
     EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
 }
 
+// A link below the share, put there by a peer, is followed neither to write nor to read, at the project's level or the
+// type's. The share itself may be a link that the user chose.
+TEST_F(SharedFolder, ALinkBelowTheShareIsNeverFollowed) {
+    const std::wstring peer = L"peer";
+    const std::wstring outside = testing_support::Scratch("outside").wstring();
+    const std::wstring project = store + L"/" + kProject;
+    struct Case {
+        const char* name;
+        std::wstring link;   ///< Below the share.
+        std::wstring target; ///< Outside it, where the link leads; it holds a record of a peer's box.
+        std::wstring record;
+    };
+    const std::vector<Case> cases = {
+        {"project", project, outside + L"/project", outside + L"/project/box/" + peer},
+        {"type", TypeFolder(), outside + L"/box", outside + L"/box/" + peer},
+    };
+    OvmBoxShape& shape = site.AddBox(L"pump");
+    const auto filesOutside = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::SystemPath(outside).string()))
+            count += !entry.is_directory();
+        return count;
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(platform::SystemPath(project).string());
+        std::filesystem::remove_all(platform::SystemPath(outside).string());
+        testing_support::WriteFile(row.record, RecordOf(peer, L"valve"));
+        ASSERT_TRUE(platform::MakeFolders(platform::SystemPath(row.link).Folder()));
+        ASSERT_EQ(symlink(platform::SystemPath(row.target).c_str(), platform::SystemPath(row.link).c_str()), 0);
+
+        const testing_support::LogCapture log;
+        EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::NotSetupConnector);
+        EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
+        EXPECT_EQ(filesOutside(), 1u);
+        EXPECT_FALSE(
+            platform::Exists(row.target + (row.target.ends_with(L"box") ? L"" : L"/box") + L"/" + shape.GetUUID()));
+
+        EXPECT_FALSE(manager.UpdateBox(&site.files()));
+        EXPECT_EQ(site.FindBox(peer), nullptr);
+        std::string record;
+        bool deleted = false;
+        EXPECT_FALSE(manager.FetchRecord(&site.files(), Manager::Box, peer, -1, record, deleted));
+        EXPECT_EQ(record, "");
+        std::vector<Manager::CommitLog> logs;
+        EXPECT_FALSE(manager.GetElementCommitLog(&site.files(), Manager::Box, peer, -1, 1, logs));
+        EXPECT_FALSE(manager.GetProjectDataTypeCommitLog(&site.files(), Manager::Box, -1, 1, logs));
+        EXPECT_TRUE(logs.empty());
+        EXPECT_TRUE(log.Contains("link"));
+    }
+
+    std::filesystem::remove_all(platform::SystemPath(project).string());
+    const std::wstring chosen = testing_support::Scratch("chosen link").wstring();
+    ASSERT_EQ(symlink(platform::SystemPath(store).c_str(), platform::SystemPath(chosen).c_str()), 0);
+    OvuSharedFolderConnector throughLink{chosen};
+    manager.RegisterDatasourceConnector(&throughLink);
+    ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
+    EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump"));
+    testing_support::WriteFile(RecordPath(peer), RecordOf(peer, L"valve"));
+    EXPECT_TRUE(manager.UpdateBox(&site.files()));
+    ASSERT_NE(site.FindBox(peer), nullptr);
+    EXPECT_EQ(site.FindBox(peer)->GetName(), L"valve");
+    manager.RegisterDatasourceConnector(&connector);
+}
+
 // A record is read only up to a size that no real one comes near, so that a peer cannot make every reader take
 // gigabytes; one that big is refused, and said so, and none of that size is written either.
 TEST_F(SharedFolder, ARecordBeyondTheSizeLimitIsRefused) {

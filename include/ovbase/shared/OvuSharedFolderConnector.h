@@ -9,6 +9,9 @@ namespace ovbase {
 
 /// A store in a folder that every user can reach: "<folder>/<project UUID>/<type word>/<element UUID>", one record a
 /// file, an empty file for a deleted element. It has no revisions, logs or locks: the last writer of a file wins.
+///
+/// Nothing is read or written through a link below the folder, which a peer could point anywhere; the folder itself
+/// may be a link.
 class OVBASE_API OvuSharedFolderConnector : public OvuDatasourceConnector {
 public:
     explicit OvuSharedFolderConnector(const std::wstring& folder) : m_folder(folder) {}
