@@ -82,7 +82,37 @@ bool MakeBelowShare(const platform::SystemPath& folder) {
     return LookBelowShare(folder) == Below::Folder;
 }
 
+bool ProjectFolderIsGone(const std::wstring& folder) {
+    return Fail("the folder " + platform::SystemPath(folder).string() +
+                " of this project is gone from the shared folder; is the share mounted?");
+}
+
 } // namespace
+
+OvuSharedFolderConnector::KnownProjects&
+OvuSharedFolderConnector::KnownProjects::operator=(const KnownProjects& other) {
+    if (this != &other) {
+        std::set<std::wstring> projects = other.Copy();
+        const std::lock_guard lock(m_mutex);
+        m_projects = std::move(projects);
+    }
+    return *this;
+}
+
+void OvuSharedFolderConnector::KnownProjects::Add(const std::wstring& project) {
+    const std::lock_guard lock(m_mutex);
+    m_projects.insert(project);
+}
+
+bool OvuSharedFolderConnector::KnownProjects::Contains(const std::wstring& project) const {
+    const std::lock_guard lock(m_mutex);
+    return m_projects.contains(project);
+}
+
+std::set<std::wstring> OvuSharedFolderConnector::KnownProjects::Copy() const {
+    const std::lock_guard lock(m_mutex);
+    return m_projects;
+}
 
 bool OvuSharedFolderConnector::GetIOFolderPath(const std::wstring& project, ShareDataType type,
                                                std::wstring& path) const {
@@ -134,8 +164,12 @@ void OvuSharedFolderConnector::Update(const std::wstring& project, ShareDataType
     }
     const platform::SystemPath projectFolder = platform::SystemPath(folder).Folder();
     switch (LookBelowShare(projectFolder)) {
-    case Below::Folder: break;
-    case Below::Absent: return; // Nobody has shared anything of this project yet.
+    case Below::Folder: m_known.Add(project); break;
+    case Below::Absent:
+        if (!m_known.Contains(project))
+            return; // Nobody has shared anything of this project yet.
+        ProjectFolderIsGone(projectFolder.wstring());
+        [[fallthrough]];
     case Below::Refused:
         LogError("the shared data cannot be updated from the shared folder");
         reader.UpdateFailed();
@@ -202,12 +236,19 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         return {Result::NotSetupConnector, nullptr};
     if (!IsShareThere(m_folder))
         return {Result::NotSetupConnector, nullptr};
-    // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is.
+    // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is;
+    // nor is a project's folder that was there before, since its absence means the share is not mounted.
     const platform::SystemPath projectFolder = platform::SystemPath(folder).Folder();
-    if (!MakeBelowShare(projectFolder) || !MakeBelowShare(folder)) {
+    const Below found = LookBelowShare(projectFolder);
+    if (found == Below::Absent && m_known.Contains(project)) {
+        ProjectFolderIsGone(projectFolder.wstring());
+        return {Result::NotSetupConnector, nullptr};
+    }
+    if (found == Below::Refused || !MakeBelowShare(projectFolder) || !MakeBelowShare(folder)) {
         LogError("the folder " + platform::SystemPath(folder).string() + " cannot be made in the shared folder");
         return {Result::NotSetupConnector, nullptr};
     }
+    m_known.Add(project);
 
     struct Entry {
         std::wstring uuid;

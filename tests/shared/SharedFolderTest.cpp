@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace ovbase {
 namespace {
@@ -86,7 +87,8 @@ TEST_F(SharedFolder, EveryStateThroughCommitAndUpdate) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "row " << &row - rows.data());
         site.files().RemoveAllBoxShape();
-        std::filesystem::remove_all(platform::SystemPath(store + L"/" + kProject).string());
+        // The type's folder goes, not the project's: one gone after a commit would stand for a share not mounted.
+        std::filesystem::remove_all(platform::SystemPath(TypeFolder()).string());
         OvmBoxShape* shape = site.files().GetBoxShapeArray()[static_cast<std::size_t>(site.files().CreateBoxShape())];
         shape->SetName(L"base");
         shape->SetShareStatusForDeserialize(static_cast<OvmSharedElement::ShareStatus>(row.word));
@@ -197,6 +199,44 @@ TEST_F(SharedFolder, AShareThatIsNotThereIsNeverMadeInItsPlace) {
     EXPECT_FALSE(platform::Exists(away));
     ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
     EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
+}
+
+// A share whose mount is gone leaves an empty folder at its mount point. A host that has found its project's folder
+// there, by a commit or by an update, takes that folder going missing for an unmounted share: it fails, says so, and
+// makes nothing there, where the records would stay on this machine while the commit reported them sent.
+TEST_F(SharedFolder, AProjectFolderGoneFromTheShareIsNotMadeAfresh) {
+    OvmBoxShape& shape = site.AddBox(L"pump");
+    ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
+    OvuSharedFolderConnector other{store};
+    Site reader{testing_support::Scratch("site/reader").wstring(), kProject};
+    manager.RegisterDatasourceConnector(&other);
+    ASSERT_TRUE(manager.UpdateBox(&reader.files())); // This host has only read from the share.
+    OvmBoxShape* copy = reader.FindBox(shape.GetUUID());
+    ASSERT_NE(copy, nullptr);
+
+    const std::wstring away = store + L" away";
+    ASSERT_TRUE(platform::Rename(store, away));
+    ASSERT_TRUE(platform::MakeFolder(store));
+    shape.SetName(L"pump 2");
+    copy->SetName(L"pump 3");
+    for (auto [host, files, element] :
+         {std::tuple(&connector, &site.files(), &shape), std::tuple(&other, &reader.files(), copy)}) {
+        SCOPED_TRACE(host == &connector ? "the host that committed" : "the host that updated");
+        manager.RegisterDatasourceConnector(host);
+        const testing_support::LogCapture log;
+        EXPECT_EQ(manager.CommitBox(files, {}).GetResult(), Code::NotSetupConnector);
+        EXPECT_FALSE(manager.UpdateBox(files));
+        EXPECT_TRUE(log.Contains("is gone from the shared folder"));
+        EXPECT_EQ(element->GetShareStatus(), OvmSharedElement::Modified);
+    }
+    EXPECT_TRUE(platform::ListFolder(store).empty());
+
+    ASSERT_TRUE(platform::RemoveEmptyFolder(store));
+    ASSERT_TRUE(platform::Rename(away, store));
+    manager.RegisterDatasourceConnector(&connector);
+    ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
+    EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Synchronized);
 }
 
 // A link below the share, put there by a peer, is followed neither to write nor to read, at the project's level or the
