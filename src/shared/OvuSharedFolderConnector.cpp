@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/shared/OvmSharedElement.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,10 +19,10 @@ using Result = OvuSharedDataManager::CommitResult::Result;
 std::int64_t LatestChange(const std::wstring& folder) {
     std::time_t latest = 0;
     for (const platform::SystemPath& path : {platform::SystemPath(folder), platform::SystemPath(folder) / ".."}) {
-        if (const auto info = platform::GetFileInfo(path))
+        if (const auto info = platform::FoundInfo(path))
             latest = std::max(latest, info->modified);
     }
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder, platform::Links::Refuse))
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder, platform::Links::Refuse))
         latest = std::max(latest, entry.info.modified);
     return latest;
 }

@@ -1,6 +1,7 @@
 #include "StoreFiles.h"
 
 #include "ovbase/foundation/OvuLog.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cerrno>

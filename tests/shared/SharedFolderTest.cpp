@@ -1,6 +1,7 @@
 #include "SharedStore.h"
 #include "StatusRecorder.h"
 #include "ovbase/shared/OvuSharedFolderConnector.h"
+#include "platform/FileHints.h"
 #include "shared/StoreFiles.h"
 #include "support/LogCapture.h"
 
@@ -117,7 +118,7 @@ TEST_F(SharedFolder, EveryStateThroughCommitAndUpdate) {
         if (row.operation == Operation::Commit) {
             std::string record;
             shape->OutputRecord(record);
-            const std::optional<std::string> file = platform::ReadFile(RecordPath(uuid));
+            const std::optional<std::string> file = platform::ReadIfReadable(RecordPath(uuid));
             EXPECT_EQ(file.has_value(), row.stored != nullptr);
             if (file) {
                 EXPECT_EQ(*file, std::string(row.stored) == "record" ? record : "");
@@ -196,7 +197,7 @@ TEST_F(SharedFolder, AShareThatIsNotThereIsNeverMadeInItsPlace) {
         EXPECT_EQ(shape.GetName(), L"pump 2");
         EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump"));
     }
-    EXPECT_FALSE(platform::Exists(away));
+    EXPECT_FALSE(platform::FoundThere(away));
     ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
     EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
 }
@@ -229,7 +230,8 @@ TEST_F(SharedFolder, AProjectFolderGoneFromTheShareIsNotMadeAfresh) {
         EXPECT_TRUE(log.Contains("is gone from the shared folder"));
         EXPECT_EQ(element->GetShareStatus(), OvmSharedElement::Modified);
     }
-    EXPECT_TRUE(platform::ListFolder(store).empty());
+    const platform::Listing mountPoint = platform::ListWholeFolder(store);
+    EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty());
 
     ASSERT_TRUE(platform::RemoveEmptyFolder(store));
     ASSERT_TRUE(platform::Rename(away, store));
@@ -274,8 +276,8 @@ TEST_F(SharedFolder, ALinkBelowTheShareIsNeverFollowed) {
         EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::NotSetupConnector);
         EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
         EXPECT_EQ(filesOutside(), 1u);
-        EXPECT_FALSE(
-            platform::Exists(row.target + (row.target.ends_with(L"box") ? L"" : L"/box") + L"/" + shape.GetUUID()));
+        EXPECT_TRUE(platform::Look(row.target + (row.target.ends_with(L"box") ? L"" : L"/box") + L"/" + shape.GetUUID())
+                        .Absent());
 
         EXPECT_FALSE(manager.UpdateBox(&site.files()));
         EXPECT_EQ(site.FindBox(peer), nullptr);
@@ -329,7 +331,7 @@ TEST_F(SharedFolder, ARecordBeyondTheSizeLimitIsRefused) {
     OvmBoxShape& shape = site.AddBox(std::wstring(store::kMaxRecordBytes / 3 + 1, L'橋')); // 3 bytes each in UTF-8
     EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::FailedToConvertRecord);
     EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
-    EXPECT_FALSE(platform::Exists(RecordPath(shape.GetUUID())));
+    EXPECT_TRUE(platform::Look(RecordPath(shape.GetUUID())).Absent());
 }
 
 // A record that cannot be read fails the update, which still applies the records that could be read.
@@ -365,7 +367,7 @@ TEST_F(SharedFolder, AFailedWriteNeverLooksLikeADeletion) {
             break;
         }
         EXPECT_EQ(now, before) << "failing at step " << failAt;
-        EXPECT_THAT(platform::ListFolder(TypeFolder()), testing::SizeIs(1));
+        EXPECT_THAT(platform::ListWhatCanBeSeen(TypeFolder()), testing::SizeIs(1));
         ASSERT_LT(failAt, 20);
     }
 }
@@ -387,7 +389,7 @@ TEST_F(SharedFolder, AHostileStoreChangesNothingOutsideAndMakesNoPhantoms) {
 
     ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
     EXPECT_EQ(testing_support::Contents(outside), "keep");
-    EXPECT_TRUE(platform::IsFile(RecordPath(shape.GetUUID()), platform::Links::Refuse));
+    EXPECT_TRUE(platform::FoundFile(RecordPath(shape.GetUUID()), platform::Links::Refuse));
 
     for (const wchar_t* uuid : {L"../escape", L"-x", L"a@3", L"%2e%2e", L"..", L""}) {
         shape.SetUUID(uuid);
@@ -397,7 +399,7 @@ TEST_F(SharedFolder, AHostileStoreChangesNothingOutsideAndMakesNoPhantoms) {
     EXPECT_EQ(manager.CommitDeleteElement(&site.files(), Manager::Box, {{L"../../outside/secret", 1}}).GetResult(),
               Code::FailedToConvertRecord);
     EXPECT_EQ(testing_support::Contents(outside), "keep");
-    EXPECT_FALSE(platform::Exists(store + L"/" + kProject + L"/escape"));
+    EXPECT_FALSE(platform::FoundThere(store + L"/" + kProject + L"/escape"));
 }
 
 TEST_F(SharedFolder, AnUnreadableRecordUnderANewNameLeavesNoElement) {
