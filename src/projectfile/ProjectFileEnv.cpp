@@ -1,7 +1,9 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "projectfile/ProjectFileEdit.h"
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -105,9 +107,12 @@ OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std:
         return {};
     QvprojxEnvInfo info;
     QvprojxEnvHandler handler(info);
+    std::string error;
     try {
-        if (!xml::ParseFileEvents(path, handler))
+        if (!xml::ParseFileEvents(path, handler, &error)) {
+            LogError("cannot read the env block of " + platform::ToUtf8(path) + ": " + error);
             return {};
+        }
     } catch (const FinishReadEnv&) {
         return info;
     } catch (...) {
