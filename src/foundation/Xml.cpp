@@ -170,10 +170,11 @@ private:
     NameCount m_names;
 };
 
-/// Hands every event on to the caller's handler, and refuses elements nested deeper than the document reader takes.
-class DepthLimitedHandler final : public ContentHandler {
+/// Hands every event on to the caller's handler, and refuses elements nested deeper than the document reader takes
+/// and more namespace declarations in force than it may look through for each element.
+class BoundedHandler final : public ContentHandler {
 public:
-    explicit DepthLimitedHandler(ContentHandler& handler) : m_handler(handler) {}
+    explicit BoundedHandler(ContentHandler& handler) : m_handler(handler) {}
 
     void startElement(const XMLCh* uri, const XMLCh* localName, const XMLCh* qName,
                       const Attributes& attributes) override {
@@ -197,14 +198,20 @@ public:
     void startDocument() override { m_handler.startDocument(); }
     void endDocument() override { m_handler.endDocument(); }
     void startPrefixMapping(const XMLCh* prefix, const XMLCh* uri) override {
+        if (++m_declarations > kMaxNamespaceDeclarations)
+            throw Refusal{"the file declares too many namespaces"};
         m_handler.startPrefixMapping(prefix, uri);
     }
-    void endPrefixMapping(const XMLCh* prefix) override { m_handler.endPrefixMapping(prefix); }
+    void endPrefixMapping(const XMLCh* prefix) override {
+        --m_declarations;
+        m_handler.endPrefixMapping(prefix);
+    }
     void skippedEntity(const XMLCh* name) override { m_handler.skippedEntity(name); }
 
 private:
     ContentHandler& m_handler;
     int m_depth = 0;
+    int m_declarations = 0;
 };
 
 Document Parse(const InputSource& source, std::string* error) {
@@ -295,8 +302,8 @@ bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, 
     reader->setErrorHandler(&strict);
     reader->setLexicalHandler(&strict);
     reader->setDeclarationHandler(&strict);
-    DepthLimitedHandler limited(handler);
-    reader->setContentHandler(&limited);
+    BoundedHandler bounded(handler);
+    reader->setContentHandler(&bounded);
     return Run(error, [&] { reader->parse(FileSource(path)); });
 }
 
