@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "projectfile/ProjectFileEdit.h"
 
@@ -100,7 +101,7 @@ private:
 
 OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    if (!platform::IsFile(path))
+    if (!platform::FoundFile(path))
         return {};
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
@@ -122,7 +123,7 @@ OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std:
 }
 
 bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring& path, int revision) {
-    if (!platform::IsFile(path))
+    if (!platform::FoundFile(path))
         return false;
     return projectfile::EditProjectFile(path, [revision](DOMElement& root) {
         DOMElement* env = FirstChild(&root, L"env");
