@@ -132,6 +132,7 @@ std::wstring OrvaneBaseEnv::MakeFullPath(const wchar_t* path, const wchar_t* bas
     if (!path || Wide(path).size() > kMaxPathLength || Wide(base).size() > kMaxPathLength)
         return {};
     const SystemPath baseFolder = Wide(base).empty() ? platform::WorkingFolder() : SystemPath(base);
+    // Only fails the call.
     if (!platform::FoundFolder(baseFolder))
         return {};
 

@@ -163,6 +163,7 @@ bool OvvGeomap::GetHttpFile(int zoom, int x, int y) {
         }
     }
     const platform::SystemPath path = platform::SystemPath(state.cacheFolder) / TileFileName(zoom, x, y);
+    // A cache hit; on a miss the tile is fetched again and replaces the cached copy whole.
     if (platform::FoundFile(path))
         return true;
 
