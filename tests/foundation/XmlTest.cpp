@@ -380,7 +380,7 @@ TEST_F(Xml, TheDocumentReaderHoldsADocumentToItsNodeBound) {
         EXPECT_EQ(error, bound == kNodes ? "" : "the document has more nodes than it may");
         EXPECT_EQ(xml::ParseFile(path, nullptr, bound) != nullptr, bound == kNodes);
     }
-    EXPECT_NE(xml::ParseBytes(Repeated("<r>", 1) + Repeated("<a/>", 200000) + "</r>"), nullptr);
+    EXPECT_NE(xml::ParseBytes("<r>" + Repeated("<a/>", 200000) + "</r>"), nullptr);
 }
 
 TEST_F(Xml, AnEventHandlerCanStopBeforeTheFileGoesWrong) {
