@@ -8,6 +8,7 @@
 #include "platform/Crypto.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "projectfile/ProjectFileEnv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -646,7 +647,10 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
         return unchanged;
     // A copy leaves the XML project file of the revision it copied, byte for byte; the save itself may leave that of
     // its own unfinished revision.
-    const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
+    const std::optional<int> readHeld = HeldRevision(xmlFile);
+    if (!readHeld)
+        return std::nullopt;
+    const int held = *readHeld;
     const std::wstring heldFolder = RevisionFolder(projectFolder, held);
     if (held <= 0 || platform::IsSameFile(heldFolder, revisionFolder))
         return true;
@@ -657,6 +661,15 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
         return true;
     const std::optional<bool> copied = sameAsSession(XmlFileOf(heldFolder));
     return copied ? std::optional<bool>(!*copied) : std::nullopt;
+}
+
+std::optional<int> HeldRevision(const std::wstring& xmlFile) {
+    const platform::Reading reading = platform::ReadWholeFile(xmlFile);
+    if (reading.Absent())
+        return -1;
+    if (!reading.bytes)
+        return CannotTell("which revision the session holds", xmlFile, reading.error);
+    return projectfile::ReadEnvInfoFromBytes(*reading.bytes).projectRevision;
 }
 
 std::wstring RemovalFolderFor(const std::wstring& projectFolder) {

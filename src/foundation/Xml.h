@@ -42,6 +42,8 @@ OVBASE_API Document ParseUri(std::string_view uri, std::string* error = nullptr)
 /// Streams the file through `handler`, which can end the parse early by throwing: its exception reaches the caller.
 OVBASE_API bool ParseFileEvents(const platform::SystemPath& path, xercesc::ContentHandler& handler,
                                 std::string* error = nullptr);
+OVBASE_API bool ParseBytesEvents(std::string_view bytes, xercesc::ContentHandler& handler,
+                                 const char* systemId = "memory", std::string* error = nullptr);
 
 /// A document with nothing but its root element, whose name must be valid.
 OVBASE_API Document CreateDocument(const XMLCh* rootName);

@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "platform/File.h"
 #include "projectfile/ProjectFileEdit.h"
+#include "projectfile/ProjectFileEnv.h"
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 
@@ -94,19 +95,17 @@ private:
     std::wstring m_text;
 };
 
-} // namespace
-
-OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
+/// Runs `parse` with a handler that gathers the "env" section; nothing read when the parse fails before its end.
+template <class Parse>
+OvuProjectFile::QvprojxEnvInfo ReadEnvInfo(Parse parse) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    if (!platform::IsFile(path))
-        return {};
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
         return {};
-    QvprojxEnvInfo info;
+    OvuProjectFile::QvprojxEnvInfo info;
     QvprojxEnvHandler handler(info);
     try {
-        if (!xml::ParseFileEvents(path, handler))
+        if (!parse(handler))
             return {};
     } catch (const FinishReadEnv&) {
         return info;
@@ -114,6 +113,18 @@ OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std:
         return {};
     }
     return info;
+}
+
+} // namespace
+
+OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
+    if (!platform::IsFile(path))
+        return {};
+    return ReadEnvInfo([&](QvprojxEnvHandler& handler) { return xml::ParseFileEvents(path, handler); });
+}
+
+OvuProjectFile::QvprojxEnvInfo projectfile::ReadEnvInfoFromBytes(std::string_view bytes) {
+    return ReadEnvInfo([&](QvprojxEnvHandler& handler) { return xml::ParseBytesEvents(bytes, handler); });
 }
 
 bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring& path, int revision) {
