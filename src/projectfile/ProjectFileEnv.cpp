@@ -2,6 +2,7 @@
 
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "projectfile/ProjectFileEdit.h"
 #include "projectfile/ProjectFileEnv.h"
 
@@ -118,7 +119,7 @@ OvuProjectFile::QvprojxEnvInfo ReadEnvInfo(Parse parse) {
 } // namespace
 
 OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
-    if (!platform::IsFile(path))
+    if (!platform::FoundFile(path))
         return {};
     return ReadEnvInfo([&](QvprojxEnvHandler& handler) { return xml::ParseFileEvents(path, handler); });
 }
@@ -128,7 +129,7 @@ OvuProjectFile::QvprojxEnvInfo projectfile::ReadEnvInfoFromBytes(std::string_vie
 }
 
 bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring& path, int revision) {
-    if (!platform::IsFile(path))
+    if (!platform::FoundFile(path))
         return false;
     return projectfile::EditProjectFile(path, [revision](DOMElement& root) {
         DOMElement* env = FirstChild(&root, L"env");
