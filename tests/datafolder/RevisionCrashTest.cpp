@@ -62,25 +62,30 @@ bool CountChange() {
 
 struct Snapshot {
     std::string native;
-    std::string marker;
+    std::string marker; ///< Of the XML project file.
+    std::vector<int> notes;
     SideFiles sideFiles;
 };
 
 const Snapshot kOne{"native one",
                     "one",
+                    {},
                     {{L"PointCloud/scan.poc_layer", "layers 1"},
                      {L"PointCloud/scan.poc_primitive", "primitives 1"},
                      {L"TextureImage/TextureMap.dat", "textures 1"},
                      {L"Database/model.db", "database 1"}}};
 const Snapshot kTwo{"native two",
                     "two",
+                    {},
                     {{L"PointCloud/scan.poc_layer", "layers 2"},
                      {L"PointCloud/scan.poc_primitive", "primitives 1"},
                      {L"TextureImage/TextureMap.dat", "textures 1"},
                      {L"Database/model.db", "database 2"}}};
-/// What the session holds, unsaved, on top of revision 2; a save makes it revision 3.
+/// What the session holds, unsaved, on top of revision 2: a note, which a save appends to revision 2's XML project
+/// file, as the guide's host does. A save makes it revision 3.
 const Snapshot kEdited{"native three",
-                       "three",
+                       "two",
+                       {1},
                        {{L"PointCloud/scan.poc_layer", "edited layers"},
                         {L"PointCloud/scan.poc_primitive", "primitives 1"},
                         {L"TextureImage/TextureMap.dat", "textures 1"},
@@ -122,11 +127,11 @@ protected:
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
                 QuietDataFolder session;
                 TestManager host(&session);
-                TestController writer;
-                writer.marker = kEdited.marker;
                 Manager::DeleteResults results;
                 if (!host.OpenProjectRevision(project, 2))
                     _exit(1);
+                NoteController writer(host, "three");
+                writer.AddNote();
                 g_changesLeft = change;
                 g_dieThere = die;
                 platform::SetFileChangeHook(CountChange);
@@ -165,6 +170,7 @@ protected:
         EXPECT_EQ(Contents(nativeFile), snapshot.native);
         const std::string xml = Contents(xmlFile);
         EXPECT_THAT(xml, HasSubstr("<marker>" + snapshot.marker + "</marker>"));
+        EXPECT_EQ(NoteIdsOf(xml), snapshot.notes);
         EXPECT_THAT(xml, HasSubstr("<project_revision>" + std::to_string(revision) + "</project_revision>"));
         EXPECT_EQ(ReadSideFiles(snapshot.sideFiles), snapshot.sideFiles);
     }
@@ -188,8 +194,8 @@ protected:
             ExpectRestores(1, kOne);
         // What the session held survives a save that did not finish, and is the new revision of one that did.
         if (operation == Operation::Save)
-            ExpectRestores(saved ? 3 : 2, saved ? kEdited : Snapshot{kTwo.native, kTwo.marker, kEdited.sideFiles},
-                           false);
+            ExpectRestores(saved ? 3 : 2,
+                           saved ? kEdited : Snapshot{kTwo.native, kTwo.marker, kTwo.notes, kEdited.sideFiles}, false);
         if (!deleted)
             ExpectRestores(1, kOne);
         ExpectRestores(2, kTwo);
