@@ -670,7 +670,7 @@ std::optional<int> HeldRevision(const std::wstring& xmlFile) {
         return -1;
     if (!reading.bytes)
         return CannotTell("which revision the session holds", xmlFile, reading.error);
-    return projectfile::ReadEnvInfoFromBytes(*reading.bytes).projectRevision;
+    return projectfile::ReadEnvInfoFromBytes(*reading.bytes, xmlFile).projectRevision;
 }
 
 std::wstring RemovalFolderFor(const std::wstring& projectFolder) {

@@ -1,8 +1,10 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
+#include "platform/Text.h"
 #include "projectfile/ProjectFileEdit.h"
 #include "projectfile/ProjectFileEnv.h"
 
@@ -96,18 +98,22 @@ private:
     std::wstring m_text;
 };
 
-/// Runs `parse` with a handler that gathers the "env" section; nothing read when the parse fails before its end.
+/// Runs `parse` with a handler that gathers the "env" section of `source`; nothing read, logged, when the parse fails
+/// before its end.
 template <class Parse>
-OvuProjectFile::QvprojxEnvInfo ReadEnvInfo(Parse parse) {
+OvuProjectFile::QvprojxEnvInfo ReadEnvInfo(const std::string& source, Parse parse) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
         return {};
     OvuProjectFile::QvprojxEnvInfo info;
     QvprojxEnvHandler handler(info);
+    std::string error;
     try {
-        if (!parse(handler))
+        if (!parse(handler, error)) {
+            LogError("cannot read the env block of " + source + ": " + error);
             return {};
+        }
     } catch (const FinishReadEnv&) {
         return info;
     } catch (...) {
@@ -121,11 +127,15 @@ OvuProjectFile::QvprojxEnvInfo ReadEnvInfo(Parse parse) {
 OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
     if (!platform::FoundFile(path))
         return {};
-    return ReadEnvInfo([&](QvprojxEnvHandler& handler) { return xml::ParseFileEvents(path, handler); });
+    return ReadEnvInfo(platform::ToUtf8(path), [&](QvprojxEnvHandler& handler, std::string& error) {
+        return xml::ParseFileEvents(path, handler, &error);
+    });
 }
 
-OvuProjectFile::QvprojxEnvInfo projectfile::ReadEnvInfoFromBytes(std::string_view bytes) {
-    return ReadEnvInfo([&](QvprojxEnvHandler& handler) { return xml::ParseBytesEvents(bytes, handler); });
+OvuProjectFile::QvprojxEnvInfo projectfile::ReadEnvInfoFromBytes(std::string_view bytes, const std::wstring& path) {
+    return ReadEnvInfo(platform::ToUtf8(path), [&](QvprojxEnvHandler& handler, std::string& error) {
+        return xml::ParseBytesEvents(bytes, handler, "memory", &error);
+    });
 }
 
 bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring& path, int revision) {
