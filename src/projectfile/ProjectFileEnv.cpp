@@ -125,6 +125,7 @@ OvuProjectFile::QvprojxEnvInfo ReadEnvInfo(const std::string& source, Parse pars
 } // namespace
 
 OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
+    // An empty answer, as for a file that cannot be parsed.
     if (!platform::FoundFile(path))
         return {};
     return ReadEnvInfo(platform::ToUtf8(path), [&](QvprojxEnvHandler& handler, std::string& error) {
@@ -139,6 +140,7 @@ OvuProjectFile::QvprojxEnvInfo projectfile::ReadEnvInfoFromBytes(std::string_vie
 }
 
 bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring& path, int revision) {
+    // Only fails the edit; the file is not touched then.
     if (!platform::FoundFile(path))
         return false;
     return projectfile::EditProjectFile(path, [revision](DOMElement& root) {
