@@ -615,6 +615,43 @@ TEST_F(KilledSaveBesideUnreadableRevision, OpenThatCannotTellWhetherASaveWasCutS
     EXPECT_EQ(ReadSideFiles(work), work);
 }
 
+TEST_F(KilledSaveBesideUnreadableRevision, NoSingleFailedLookOfTheNextOpenLosesTheWork) {
+    const SideFiles work{{L"Database/model.db", "database changed"}, {L"Database/work.db", "work"}};
+    WriteSideFiles(work);
+    ASSERT_TRUE(KillSaveOnceThere(project, 5, "6", project + L"/Revision/database/6/work.db"));
+    const fs::path pristine = testing_support::Scratch("pristine").string();
+    fs::copy(platform::SystemPath(project).string(), pristine, fs::copy_options::recursive);
+    for (const bool reader : {true, false}) {
+        OrvaneBaseEnv::SetProjectReadOnlyApplication(reader);
+        bool reached = true;
+        for (int look = 1; reached; ++look) {
+            SCOPED_TRACE(testing::Message() << (reader ? "reader" : "writer") << ", failed look " << look);
+            fs::remove_all(platform::SystemPath(project).string());
+            fs::copy(pristine, platform::SystemPath(project).string(), fs::copy_options::recursive);
+            QuietDataFolder session;
+            TestManager host(&session);
+            bool opened = false;
+            {
+                const FailingNthLook failing(platform::ToUtf8(project), look);
+                opened = host.OpenProjectRevision(project, 5);
+                reached = failing.Reached();
+            }
+            // What was read is revision 5, as the killed save found it. The look that fails may be one of the host's
+            // own reads, which then finds no file and no notes.
+            if (opened && host.read.back() != "<unreadable>") {
+                EXPECT_EQ(host.read.back(), "native 5");
+            }
+            if (opened && !host.readNotes.back().empty()) {
+                EXPECT_THAT(host.readNotes.back(), testing::ElementsAre(1, 2, 3, 4));
+            }
+            EXPECT_THAT(host.copiedFrom, testing::Each(std::wstring())) << "revision 5 was copied over the work";
+            EXPECT_EQ(ReadSideFiles(work), work);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 /// Hosts that save one revision after another as the guide's host does, each adding a note to what it read and each
 /// with a database of its own, each in another process that is killed with SIGKILL after a while. Meanwhile another
 /// process may read the project or change revisions' comments; between them, readers and writers open revisions.
