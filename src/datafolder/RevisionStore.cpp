@@ -9,6 +9,7 @@
 #include "platform/File.h"
 #include "platform/FileHints.h"
 #include "platform/Text.h"
+#include "projectfile/ProjectFileEnv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -647,7 +648,10 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
         return unchanged;
     // A copy leaves the XML project file of the revision it copied, byte for byte; the save itself may leave that of
     // its own unfinished revision.
-    const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
+    const std::optional<int> readHeld = HeldRevision(xmlFile);
+    if (!readHeld)
+        return std::nullopt;
+    const int held = *readHeld;
     const std::wstring heldFolder = RevisionFolder(projectFolder, held);
     if (held <= 0 || platform::FoundSameFile(heldFolder, revisionFolder))
         return true;
@@ -658,6 +662,15 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
         return true;
     const std::optional<bool> copied = sameAsSession(XmlFileOf(heldFolder));
     return copied ? std::optional<bool>(!*copied) : std::nullopt;
+}
+
+std::optional<int> HeldRevision(const std::wstring& xmlFile) {
+    const platform::Reading reading = platform::ReadWholeFile(xmlFile);
+    if (reading.Absent())
+        return -1;
+    if (!reading.bytes)
+        return CannotTell("which revision the session holds", xmlFile, reading.error);
+    return projectfile::ReadEnvInfoFromBytes(*reading.bytes, xmlFile).projectRevision;
 }
 
 std::wstring RemovalFolderFor(const std::wstring& projectFolder) {

@@ -121,6 +121,11 @@ std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const 
 std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
                                         const std::wstring& xmlFile);
 
+/// The revision that a session's XML project file names as the one it holds; -1 when it names none, does not parse or
+/// is not there. Nothing, with a WARNING, when it cannot be read: a copy made on that answer would discard a file that
+/// may well hold the revision, with work on it.
+std::optional<int> HeldRevision(const std::wstring& xmlFile);
+
 /// Where a save notes, before it makes them, the numbers that new stores of its categories will take.
 std::wstring NewStoresFileOf(const std::wstring& revisionFolder);
 /// The note of the stores that the next save into `projectFolder` makes, for each category the next free number.

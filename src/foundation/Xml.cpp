@@ -332,7 +332,10 @@ Document ParseUri(std::string_view uri, std::string* error) {
     return ParseFile(uri, error);
 }
 
-bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, std::string* error) {
+namespace {
+
+/// Streams `source` through `handler`, with the same refusals as a parse into a document.
+bool ParseEvents(const InputSource& source, ContentHandler& handler, std::string* error) {
     StrictHandler strict;
     const std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
     reader->setFeature(XMLUni::fgXercesSchema, false);
@@ -343,7 +346,20 @@ bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, 
     reader->setDeclarationHandler(&strict);
     BoundedHandler bounded(handler);
     reader->setContentHandler(&bounded);
-    return Run(error, [&] { reader->parse(FileSource(path)); });
+    return Run(error, [&] { reader->parse(source); });
+}
+
+} // namespace
+
+bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, std::string* error) {
+    return ParseEvents(FileSource(path), handler, error);
+}
+
+bool ParseBytesEvents(std::string_view bytes, ContentHandler& handler, const char* systemId, std::string* error) {
+    const auto* data = reinterpret_cast<const XMLByte*>(bytes.empty() ? "" : bytes.data());
+    MemBufInputSource source(data, bytes.size(), platform::ToUtf16(systemId).c_str());
+    source.setCopyBufToStream(false);
+    return ParseEvents(source, handler, error);
 }
 
 Document CreateDocument(const XMLCh* rootName) {

@@ -65,6 +65,9 @@ OVBASE_API Document ParseUri(std::string_view uri, std::string* error = nullptr)
 /// Elements nested deeper than `kMaxElementDepth`, or more than `kMaxNamespaceDeclarations` in force, fail the call.
 OVBASE_API bool ParseFileEvents(const platform::SystemPath& path, xercesc::ContentHandler& handler,
                                 std::string* error = nullptr);
+/// The same for bytes in memory.
+OVBASE_API bool ParseBytesEvents(std::string_view bytes, xercesc::ContentHandler& handler,
+                                 const char* systemId = "memory", std::string* error = nullptr);
 
 /// A document with nothing but its root element, whose name must be valid.
 OVBASE_API Document CreateDocument(const XMLCh* rootName);

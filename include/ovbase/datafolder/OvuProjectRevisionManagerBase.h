@@ -113,7 +113,8 @@ protected:
     /// May change the revision that is opened.
     virtual bool OnPreOpenProjectRevisionCheckRevisionInfo(const std::wstring& projectFolder, int& revision);
     virtual bool OnPreOpenProjectRevision(const std::wstring& projectFolder, int revision);
-    /// Whether the session's project files are not those of the revision already.
+    /// Whether the session's project files are not those of the revision already. When the base cannot tell, since
+    /// they cannot be looked at or read, the open that asked fails, copying nothing.
     virtual bool IsNeedCopyOpenRevisionData(const std::wstring& projectFolder, int revision);
     virtual bool ActualOpenProject(const std::wstring& nativeFile, const std::wstring& xmlFile) = 0;
     /// The revision's files are empty when the session held the revision already.
@@ -173,6 +174,8 @@ private:
     int m_currentRevision = 0;
     std::vector<RevisionReferenceFileInfo> m_referenceFiles;
     bool m_opening = false;
+    /// Set by the base IsNeedCopyOpenRevisionData of the open under way when it could not tell.
+    bool m_heldUnknown = false;
 };
 
 } // namespace ovbase
