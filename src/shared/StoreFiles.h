@@ -2,12 +2,18 @@
 
 #include "platform/Path.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 // Records of a store lie in folders that peers write to: names from there are checked, links are never followed, and
 // a record is replaced all at once, so that a reader sees the old text or the new one and never an empty file.
 namespace ovbase::store {
+
+/// The largest record that is read from a store or written to it, in bytes, on every path a record travels. A note or
+/// a box shape takes a few KiB; a reference file travels in its record as Base64, so the file must be a little under
+/// 48 MiB. A larger record from a peer is refused rather than read whole into memory.
+inline constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 20;
 
 /// Whether a UUID from a record, a project or a peer may name a file and stand in a URL or a command: one plain path
 /// component with no "\", ":", "@" or "%", and no leading "-". The 36-character form is not required.
