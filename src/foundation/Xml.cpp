@@ -269,6 +269,13 @@ bool WriteFile(DOMDocument& document, const platform::SystemPath& path, std::str
     return written;
 }
 
+Document CopyWithoutLayoutWhiteSpace(const DOMDocument& document) {
+    Document copy(Attempt([&] { return static_cast<DOMDocument*>(document.cloneNode(true)); }));
+    if (copy)
+        DropLayoutWhiteSpace(*copy);
+    return copy;
+}
+
 std::wstring ToWide(const XMLCh* text) {
     return platform::ToWide(text ? text : u"");
 }

@@ -57,6 +57,10 @@ OVBASE_API std::optional<std::string> Serialize(const xercesc::DOMDocument& docu
 OVBASE_API bool WriteFile(xercesc::DOMDocument& document, const platform::SystemPath& path,
                           std::string* error = nullptr, const platform::ReplaceOptions& options = {});
 
+/// A copy of the document without the white space that lays out its element content, for the printer, which puts in
+/// its own (see WriteFile). Null when it cannot be copied.
+OVBASE_API Document CopyWithoutLayoutWhiteSpace(const xercesc::DOMDocument& document);
+
 /// Null gives the empty text. For the other direction there is OvxDovXercesXMLString.
 OVBASE_API std::wstring ToWide(const XMLCh* text);
 OVBASE_API std::string ToUtf8(const XMLCh* text);

@@ -124,6 +124,33 @@ TEST_F(Xml, WrappersRoundTripAnyText) {
     EXPECT_STREQ(dynamic_cast<OvxDOMAttr&>(*element.getAttributes()->getNamedItem(L"title")).getValue(), text);
 }
 
+TEST_F(Xml, AHostsDocumentReadAndWrittenAgainKeepsItsBytes) {
+    // As a host saves a section anew: the file is read, one section emptied and filled again, and the file written.
+    const platform::SystemPath path =
+        WriteFile(Scratch("laid-out.xml"),
+                  "<r>\n\n  <p>\n    <x/>\n  </p>\n\n  <n>\n    <e>\n      <f>1</f>\n    </e>\n  </n>\n\n</r>\n");
+    m_writer->setFeature(L"format-pretty-print", true);
+    std::string first;
+    for (int write = 1; write <= 3; ++write) {
+        SCOPED_TRACE(write);
+        OvxDOMDocument* document = m_builder->parseURI(path.c_str());
+        ASSERT_NE(document, nullptr);
+        OvxDOMNode* layout = document->getDocumentElement()->getFirstChild();
+        ASSERT_NE(dynamic_cast<OvxDOMText*>(layout), nullptr);
+        auto& section = dynamic_cast<OvxDOMElement&>(*layout->getNextSibling());
+        section.setTextContent(L"");
+        section.appendChild(document->createElement(L"x"));
+        OvxLocalFileFormatTarget target(path.c_str());
+        ASSERT_TRUE(m_writer->writeNode(&target, *document));
+        // The host's own document keeps the text node it holds a wrapper of.
+        EXPECT_EQ(document->getDocumentElement()->getFirstChild(), layout);
+        document->release();
+        if (write == 1)
+            first = Contents(path);
+        EXPECT_EQ(Contents(path), first);
+    }
+}
+
 TEST_F(Xml, EachNodeHasOneWrapperWhoseTextsLast) {
     const std::string url = "file://" + WriteFile(Scratch("a.xml"), "<r a='1'><!--c-->t</r>").string();
     OvxDOMDocument* document = m_builder->parseURI(url.c_str());

@@ -1,5 +1,6 @@
 #include "SharedStore.h"
 #include "ovbase/shared/OvuSvnConnector.h"
+#include "platform/FileHints.h"
 #include "shared/StoreFiles.h"
 #include "support/LogCapture.h"
 
@@ -65,7 +66,7 @@ protected:
 };
 
 TEST_F(SvnStore, TwoUsersAddEditConflictResolveAndDelete) {
-    ASSERT_FALSE(platform::Exists(working[0]));
+    ASSERT_FALSE(platform::FoundThere(working[0]));
     OvmBoxShape& mine = sites[0].AddBox(L"pump 1");
     const std::wstring uuid = mine.GetUUID();
     const Manager::CommitResult added = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
@@ -435,7 +436,7 @@ protected:
         bool ended = false;
         const bool holding = testing_support::WaitUntil([&] {
             ended = ended || waitpid(host, &status, WNOHANG) == host;
-            return ended || platform::Exists(held);
+            return ended || platform::FoundThere(held);
         });
         kill(-host, SIGKILL);
         if (!ended)
@@ -549,7 +550,8 @@ TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             _exit(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {valve}, {}); }).IsSuccess() ? 0 : 1);
         }
-        ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::Exists(held); })) << "the commit was not held";
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::FoundThere(held); }))
+            << "the commit was not held";
         int status = 0;
         if (row.hostDies) {
             kill(host, SIGKILL);
@@ -636,7 +638,7 @@ TEST_F(SvnStore, ACommitIsReportedOnlyForWhatItSent) {
         const ConnectorScope scope(connector);
         _exit(manager.CommitBox(&sites[0].files(), {}).IsSuccess() ? 0 : 1);
     }
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::Exists(held); })) << "the commit was not held";
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::FoundThere(held); })) << "the commit was not held";
     {
         // The other host updates between the write and the commit.
         OvuSvnConnector other(L"svn", repository.Url(), working[0]);
@@ -698,10 +700,10 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
             EXPECT_EQ(manager.UpdateBox(&sites[1].files()), row.checkedOutAnew);
             EXPECT_EQ(log.Contains("cannot be looked at"), !row.checkedOutAnew);
         }
-        EXPECT_EQ(platform::Exists(marker), !row.checkedOutAnew);
-        EXPECT_TRUE(platform::Exists(copy + L"/" + uuid));
+        EXPECT_EQ(platform::FoundThere(marker), !row.checkedOutAnew);
+        EXPECT_TRUE(platform::FoundThere(copy + L"/" + uuid));
         ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
-        EXPECT_FALSE(platform::Exists(marker));
+        EXPECT_FALSE(platform::FoundThere(marker));
     }
 }
 
@@ -761,7 +763,7 @@ TEST_F(SvnStore, AHostWhoseCheckoutWasKilledSharesAgainOnceRestarted) {
         bool ended = false;
         ASSERT_TRUE(testing_support::WaitUntil([&] {
             ended = ended || waitpid(host, &status, WNOHANG) == host;
-            return ended || platform::Exists(started);
+            return ended || platform::FoundThere(started);
         }));
         std::this_thread::sleep_for(moment);
         ::kill(-host, SIGKILL);
