@@ -368,6 +368,12 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     std::wstring url;
     if (!GetWorkingCopyPath(project, type, copy) || !GetTargetUrl(project, type, url))
         return fail("the project has no UUID that can name a repository folder");
+    // From the look to the last record read, no other host's commit may write records into the copy that it has not
+    // sent: they would be taken for the repository's, at the revisions the copy had before.
+    svn::CopyHold hold;
+    if (!platform::MakeFolders(platform::SystemPath(copy).Folder()) ||
+        !hold.Take(Utf8(copy), platform::FileLock::Kind::Shared))
+        return fail("the working copy cannot be held for the update");
     const svn::Client client(m_client, m_working);
     // A checkout first removes the old copy, so it is made only where the client said there is no usable copy or one of
     // another URL: a client that cannot be started, or finds the copy busy, tells nothing of it.
@@ -376,8 +382,6 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (look == svn::Client::CopyLook::Unknown)
         return fail("the working copy cannot be looked at");
     if (look == svn::Client::CopyLook::NoUsableCopy || CanonicalizeUrl(Wide(reported)) != CanonicalizeUrl(url)) {
-        if (!platform::MakeFolders(platform::SystemPath(copy).Folder()))
-            return fail("the folder of the working copy cannot be made");
         const svn::Client::Checkout checkout = client.ExecuteCheckout(Utf8(copy), Utf8(url));
         // The client says the same of a URL that no repository answers, such as one of a misspelt scheme: the
         // project's folder is missing only where the repository's root is there.
@@ -439,7 +443,8 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     // may work in the copy: an update of theirs would revert the records written, so that the commit sent nothing,
     // or bring in a peer's change that the records written here would silently overwrite.
     svn::CopyHold hold;
-    if (!platform::MakeFolders(platform::SystemPath(copy).Folder()) || !hold.Take(Utf8(copy))) {
+    if (!platform::MakeFolders(platform::SystemPath(copy).Folder()) ||
+        !hold.Take(Utf8(copy), platform::FileLock::Kind::Exclusive)) {
         LogError("nothing is sent: the working copy cannot be held for the commit");
         return {Result::Unknown, -1};
     }

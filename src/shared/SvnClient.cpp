@@ -114,7 +114,7 @@ platform::SystemPath UsersFile(const std::string& copy) {
     return platform::SystemPath(copy + ".in-use");
 }
 
-/// The working copies that this thread holds alone through a CopyHold, and their holds.
+/// The working copies that this thread holds through a CopyHold, and their holds.
 thread_local std::map<std::string, platform::FileLock*> t_heldCopies;
 
 void LogHeldElsewhere(const std::string& copy) {
@@ -444,14 +444,16 @@ CopyHold::~CopyHold() {
         t_heldCopies.erase(m_copy);
 }
 
-bool CopyHold::Take(const std::string& copy) {
-    if (!m_copy.empty() || t_heldCopies.contains(copy))
+bool CopyHold::Take(const std::string& copy, platform::FileLock::Kind kind) {
+    if (!m_copy.empty())
         return Fail("the working copy " + copy + " is held already");
+    if (t_heldCopies.contains(copy))
+        return true;
     if (!m_lock.Open(UsersFile(copy))) {
         LogError("the working copy " + copy + " cannot be marked as in use");
         return false;
     }
-    if (!m_lock.TryLock(platform::FileLock::Kind::Exclusive)) {
+    if (!m_lock.TryLock(kind)) {
         LogHeldElsewhere(copy);
         return false;
     }

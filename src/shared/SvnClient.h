@@ -21,7 +21,7 @@ inline constexpr int kHead = 0x7fffffff;
 /// fails; the commands that change a working copy then clean it up and try once more. A client that still runs holds
 /// that lock as well, so the cleanup is made only when no other command of ours, in any process, works in the copy.
 /// Every command that changes a copy holds the lock file beside it ("<copy>.in-use") shared for as long as it runs;
-/// a cleanup, a new checkout and a CopyHold hold it alone.
+/// a cleanup, a new checkout and a commit's CopyHold hold it alone.
 class Client {
 public:
     Client(platform::SystemPath program, platform::SystemPath workingFolder)
@@ -94,10 +94,11 @@ private:
     platform::SystemPath m_working;
 };
 
-/// Keeps every other command of ours, in this process or another, out of a working copy while it lives; the commands
-/// that this thread runs in the copy meanwhile work under it. An operation that relies on the copy staying as its
-/// own commands leave it (a commit, from the update before it to the end of the client's commit) takes one, so that
-/// no other host's update reverts what it wrote or brings the copy to another revision in between.
+/// Holds a working copy across several commands, in this process or another, for as long as it lives; the commands
+/// that this thread runs in the copy meanwhile work under it. An operation that relies on the copy staying as its own
+/// commands leave it takes one: a commit alone, from the update before it to the end of the client's commit, so that
+/// no other host's update reverts what it wrote or brings the copy to another revision in between; an update shared,
+/// so that no other host's commit writes records into the copy that it would take for the repository's.
 class CopyHold {
 public:
     CopyHold() = default;
@@ -105,8 +106,9 @@ public:
     CopyHold& operator=(const CopyHold&) = delete;
     ~CopyHold();
 
-    /// False, with an error entry, while another command works in the copy. The copy's folder must exist.
-    bool Take(const std::string& copy);
+    /// False, with an error entry, while another command holds the copy in a way that excludes this one. Where this
+    /// thread holds the copy already, that hold goes on and this one takes nothing. The copy's folder must exist.
+    bool Take(const std::string& copy, platform::FileLock::Kind kind);
 
 private:
     std::string m_copy;

@@ -654,6 +654,52 @@ TEST_F(SvnStore, ACommitIsReportedOnlyForWhatItSent) {
     EXPECT_EQ(Cat(uuid), record);
 }
 
+// Two hosts on one working folder, the other way round: while one host's update reads the records of the copy, the
+// other's commit waits. Records that it wrote and has not sent would be taken for the repository's, and kept when its
+// commit is refused.
+TEST_F(SvnStore, AnUpdateTakesNoRecordThatAnotherHostHasNotSent) {
+    OvmBoxShape& pump = sites[0].AddBox(L"pump");
+    const std::wstring uuid = pump.GetUUID();
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const platform::SystemPath reading = testing_support::Scratch("update reading");
+    const platform::SystemPath written = testing_support::Scratch("commit written");
+    const platform::SystemPath ended = testing_support::Scratch("commit ended");
+    // The updating host's client waits before it reads the state of the copy, until the commit has written its records
+    // or given up; the committing host's client is refused.
+    const platform::SystemPath updating =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn updating"),
+                                   "#!/bin/sh\nif [ \"$1\" = status ]; then : > '" + reading.string() +
+                                       "'; for i in $(seq 600); do [ -e '" + written.string() + "' ] || [ -e '" +
+                                       ended.string() + "' ] && break; sleep 0.1; done; fi\nexec svn \"$@\"\n");
+    const platform::SystemPath refused =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn refused"),
+                                   "#!/bin/sh\n[ \"$1\" = commit ] && { : > '" + written.string() +
+                                       "'; echo 'svn: E160028: out of date' >&2; exit 1; }\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(updating.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(refused.c_str(), 0700), 0);
+    pump.SetName(L"pump 2");
+    const pid_t host = fork();
+    if (host == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        testing_support::WaitUntil([&] { return platform::FoundThere(reading); });
+        OvuSvnConnector connector(refused.wstring(), repository.Url(), working[0]);
+        const ConnectorScope scope(connector);
+        manager.CommitBox(&sites[0].files(), {});
+        testing_support::WriteFile(ended, "");
+        _exit(0);
+    }
+    {
+        OvuSvnConnector other(updating.wstring(), repository.Url(), working[0]);
+        const ConnectorScope scope(other);
+        EXPECT_TRUE(manager.UpdateBox(&sites[1].files()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    ASSERT_NE(sites[1].FindBox(uuid), nullptr);
+    EXPECT_EQ(sites[1].FindBox(uuid)->GetName(), L"pump");
+    EXPECT_EQ(Cat(uuid).find("pump 2"), std::string::npos);
+}
+
 // A checkout removes the old working copy first, so it is made only where the client said that there is no copy it
 // can use. A client that cannot be started, or fails on the copy for another reason, tells nothing of it: the update
 // fails and the copy stays.
