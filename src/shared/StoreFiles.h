@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/File.h"
 #include "platform/Path.h"
 
 #include <cstddef>
@@ -19,11 +20,14 @@ inline constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 20;
 /// component with no "\", ":", "@" or "%", and no leading "-". The 36-character form is not required.
 bool IsElementName(const std::wstring& name);
 
-/// A regular file, read whole; nothing when it cannot be read or is a link.
+/// A regular file of at most kMaxRecordBytes, read whole, or why not (EFBIG: larger, and logged; ELOOP: a link).
+platform::Reading ReadRecordFile(const platform::SystemPath& path);
+/// The same, without the reason.
 std::optional<std::string> ReadRecord(const platform::SystemPath& path);
 
 /// Replaces the file through a temporary one in `temporaryFolder`, which must be on its file system and outside any
 /// folder that readers list. Synced: a record that a commit reported as stored survives a crash of this machine.
+/// A text longer than kMaxRecordBytes is refused and logged, since no reader would take it.
 bool WriteRecord(const platform::SystemPath& path, const std::string& text,
                  const platform::SystemPath& temporaryFolder);
 
