@@ -5,6 +5,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -162,17 +163,23 @@ bool OvuProjectRevisionManagerBase::IsSameFile(const std::wstring& a, const std:
 }
 
 int OvuProjectRevisionManagerBase::GetLatestRevisionNumber(const std::wstring& folder) const {
-    return datafolder::LatestNumberedFolder(folder);
+    return datafolder::LatestNumberedFolder(folder).value_or(-1);
 }
 
 int OvuProjectRevisionManagerBase::GetNextRevisionNumber(const std::wstring& folder) const {
     const int latest = GetLatestRevisionNumber(folder);
-    return latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
+    return latest >= 0 && latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
 }
 
 int OvuProjectRevisionManagerBase::GetLatestBackupRevisionNumber(const std::wstring& folder) const {
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent()) {
+        LogWarning("cannot tell which backup number is the latest taken: cannot look at " + Narrow(folder) + ": " +
+                   platform::ErrorText(listing.error));
+        return -1;
+    }
     int latest = 0;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+    for (const platform::FolderEntry& entry : listing.entries) {
         int revision = 0;
         int backup = 0;
         if (entry.info.kind == platform::FileKind::Folder && ParseBackupRevisionNumber(entry.name, revision, backup))
@@ -183,7 +190,7 @@ int OvuProjectRevisionManagerBase::GetLatestBackupRevisionNumber(const std::wstr
 
 int OvuProjectRevisionManagerBase::GetNextBackupRevisionNumber(const std::wstring& folder) const {
     const int latest = GetLatestBackupRevisionNumber(folder);
-    return latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
+    return latest >= 0 && latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFolderName() {

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <source_location>
 
@@ -108,10 +109,13 @@ int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comme
     if (!platform::IsFolder(root))
         return Refuse("the session " + platform::ToUtf8(session) + " has no revision folder");
     const std::wstring projects = JoinPath(root, GetRevisionProjectFolderName());
-    const int revision = GetNextRevisionNumber(projects);
-    const std::wstring revisionFolder = GetRevisionNumberFolderPath(projects, revision);
-    if (revision <= 0)
+    const int latest = GetLatestRevisionNumber(projects);
+    if (latest < 0)
+        return Refuse("cannot tell which revision numbers are taken in " + platform::ToUtf8(projects));
+    if (latest == std::numeric_limits<int>::max())
         return Refuse("no revision number is left in " + platform::ToUtf8(projects));
+    const int revision = latest + 1;
+    const std::wstring revisionFolder = GetRevisionNumberFolderPath(projects, revision);
     if (!Step("cannot create " + platform::ToUtf8(revisionFolder), [&] { return MakeNewFolder(revisionFolder); }))
         return -1;
 

@@ -30,32 +30,6 @@ std::string Utf8(const std::wstring& path) {
     return platform::ToUtf8(path);
 }
 
-/// Fails with EIO the `n`th look at a path that contains `fragment`, and no other.
-class FailingNthLook {
-public:
-    FailingNthLook(std::string fragment, int n) {
-        s_fragment = std::move(fragment);
-        s_left = n;
-        platform::SetFileLookHook(Fail);
-    }
-    FailingNthLook(const FailingNthLook&) = delete;
-    FailingNthLook& operator=(const FailingNthLook&) = delete;
-    ~FailingNthLook() { platform::SetFileLookHook(nullptr); }
-
-    /// Whether that look came.
-    bool Reached() const { return s_left <= 0; }
-
-private:
-    static int Fail(const char* path) {
-        if (std::string_view(path).find(s_fragment) == std::string_view::npos)
-            return 0;
-        return --s_left == 0 ? EIO : 0;
-    }
-
-    static inline std::string s_fragment;
-    static inline std::atomic<int> s_left{0};
-};
-
 /// Revisions 1 to 3, each with a database of its own in store 1 to 3, and the remains of a save 4 that was killed
 /// after it had noted store 3, which revision 3 then took: a save that committed while another process had the
 /// project open, so that nobody removed the remains.
@@ -420,12 +394,15 @@ TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
         return std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", key));
     };
     {
-        // An information file that cannot be read leaves its revision out of the list, not listed without a parent,
-        // and the open blames nobody else.
+        // An information file that cannot be read makes the list fail, rather than leave the revision out or list it
+        // without its parent, and the open blames nobody else.
         const testing_support::LogCapture log;
         ASSERT_EQ(chmod(platform::SystemPath(InfoFile(2)).c_str(), 0), 0);
         const testing_support::WithoutPermissionOverride asAnyUser;
-        EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {3, 2}}));
+        std::vector<OvuProjectRevision> revisions;
+        EXPECT_FALSE(Manager::GetProjectRevisionList(project, revisions));
+        EXPECT_THAT(revisions, testing::IsEmpty());
+        EXPECT_TRUE(log.Contains("cannot look at " + Utf8(InfoFile(2)) + ": Permission denied"));
         EXPECT_FALSE(manager.OpenProjectRevision(project, 2));
         EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotOpenRevision")));
         EXPECT_TRUE(log.Contains("cannot read " + Utf8(InfoFile(2)) + ": Permission denied"));

@@ -7,13 +7,42 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ovbase {
+
+/// Fails with EIO the `n`th look at a path that contains `fragment`, and no other.
+class FailingNthLook {
+public:
+    FailingNthLook(std::string fragment, int n) {
+        s_fragment = std::move(fragment);
+        s_left = n;
+        platform::SetFileLookHook(Fail);
+    }
+    FailingNthLook(const FailingNthLook&) = delete;
+    FailingNthLook& operator=(const FailingNthLook&) = delete;
+    ~FailingNthLook() { platform::SetFileLookHook(nullptr); }
+
+    /// Whether that look came.
+    bool Reached() const { return s_left <= 0; }
+
+private:
+    static int Fail(const char* path) {
+        if (std::string_view(path).find(s_fragment) == std::string_view::npos)
+            return 0;
+        return --s_left == 0 ? EIO : 0;
+    }
+
+    static inline std::string s_fragment;
+    static inline std::atomic<int> s_left{0};
+};
 
 /// A host of the revision store that reads no project, and tells what the store asked of it.
 class TestManager : public OvuProjectRevisionManagerBase {
