@@ -94,12 +94,14 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     const platform::Reading info =
         platform::ReadWholeFile(datafolder::InfoFileOf(revisionFolder), datafolder::kMaxInfoFileBytes);
     if (revision <= 0 || !info.bytes) {
-        // Nobody else is to blame for a revision that cannot be read.
-        if (revision > 0 && !info.Absent())
+        // A revision that cannot be read is not missing, and nobody else is to blame for it.
+        const bool unreadable = revision > 0 && !info.Absent();
+        if (unreadable)
             LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
                      ": cannot read " + platform::ToUtf8(datafolder::InfoFileOf(revisionFolder)) + ": " +
                      platform::ErrorText(info.error));
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, unreadable ? L"CannotReadRevision" : L"CannotOpenRevision").c_str(),
+                    nullptr);
         return false;
     }
     if (!OnPreOpenProjectRevision(projectFolder, revision) || !dataFolder->ChangeSession(projectFolder))
@@ -126,7 +128,7 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     const std::optional<bool> keptHold =
         session.keptBy.empty() ? std::optional(false) : HoldRevision(keptNative, keptXml, revision);
     if (!keptHold) {
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
         return fail();
     }
     const bool needCopy =
@@ -150,18 +152,20 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     const std::wstring xmlFile = nativeFile + L'x';
     const std::string revisionText = "revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder);
-    const auto refuse = [&](const std::string& reason) {
+    // Somebody else is blamed only when another process has the project open; otherwise the user learns whether the
+    // revision or the copy into the session failed, and the log says why.
+    const auto refuseAs = [&](const wchar_t* message, const std::string& reason) {
         LogError("cannot open " + revisionText + ": " + reason);
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, message).c_str(), nullptr);
         return false;
     };
+    const auto refuse = [&](const std::string& reason) { return refuseAs(L"CannotCopyRevision", reason); };
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject()) {
-        LogWarning("cannot open " + revisionText + ": " +
-                   (dataFolder.IsSessionLocked() ? "another process has the project open"
-                                                 : "the session holds no lock on the project") +
-                   ", so it cannot be copied in");
+        if (!dataFolder.IsSessionLocked())
+            return refuse("the session holds no lock on the project, so it cannot be copied in");
+        LogWarning("cannot open " + revisionText + ": another process has the project open, so it cannot be copied in");
         const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
         if (held <= 0) {
             ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
@@ -184,7 +188,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     for (const RevisionReferenceFileInfo& category : m_referenceFiles) {
         const std::string problem = datafolder::StoreProblem(projectFolder, revision, category);
         if (!problem.empty())
-            return refuse(problem);
+            return refuseAs(L"CannotReadRevision", problem);
     }
     // Kept files of an interrupted save belong to what the session held before, and would later put that back over
     // the revision copied in here. Those that could not be looked for stay; the copied XML project file, which is the
@@ -234,7 +238,8 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
         return false;
     const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
     const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
-    // A store that is missing must be found so before the session's files go.
+    // A store that is missing must be found so before the session's files go. The open has made sure of every store
+    // the revision names, so a look that fails here only makes the restore fail.
     const bool isStored = platform::IsFolder(stored);
     if (!isStored && store != 0)
         return false;

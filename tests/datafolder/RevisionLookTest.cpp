@@ -209,5 +209,57 @@ TEST_F(FailedLooks, DeleteThatMovedTheRevisionAwaySucceeds) {
     }
 }
 
+TEST_F(FailedLooks, MessagesNameTheCause) {
+    const auto text = [](const wchar_t* key) {
+        return std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", key));
+    };
+    const struct {
+        const char* name;
+        int revision;
+        std::function<std::function<void()>()> fail; ///< Breaks the revision; gives what mends it.
+        const wchar_t* message;
+        std::string logged;
+    } cases[] = {
+        {"a revision without its folder", 9, [&] { return [] {}; }, L"CannotOpenRevision", ""},
+        {"an information file that cannot be read", 2,
+         [&] {
+             auto failing = std::make_shared<testing_support::FailingLooks>("project/2/RevInfo.dat", EIO);
+             return [failing]() mutable { failing.reset(); };
+         },
+         L"CannotReadRevision", "cannot read " + platform::ToUtf8(InfoFile(2)) + ": Input/output error"},
+        {"a store that is missing", 2,
+         [&] {
+             const fs::path store = Store() / "database" / "2";
+             fs::rename(store, Store() / "database" / "away");
+             return [this, store] { fs::rename(Store() / "database" / "away", store); };
+         },
+         L"CannotReadRevision", "is missing"},
+        {"a store that cannot be looked at", 2,
+         [&] {
+             auto failing = std::make_shared<testing_support::FailingLooks>("database/2", EIO);
+             return [failing]() mutable { failing.reset(); };
+         },
+         L"CannotReadRevision", "Input/output error"},
+        {"a session file that cannot be looked at", 2,
+         [&] {
+             auto failing = std::make_shared<testing_support::FailingLooks>(platform::ToUtf8(xmlFile), EIO);
+             return [failing]() mutable { failing.reset(); };
+         },
+         L"CannotCopyRevision", "Input/output error"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const testing_support::LogCapture log;
+        manager.messages.clear();
+        std::function<void()> mend = test.fail();
+        EXPECT_FALSE(manager.OpenProjectRevision(project, test.revision));
+        mend();
+        EXPECT_THAT(manager.messages, ElementsAre(text(test.message)));
+        EXPECT_TRUE(test.logged.empty() || log.Contains(test.logged));
+        ExpectWorkKept();
+        ASSERT_TRUE(folder.ChangeSession(project));
+    }
+}
+
 } // namespace
 } // namespace ovbase

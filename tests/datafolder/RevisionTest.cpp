@@ -502,8 +502,9 @@ TEST_F(Revisions, DamagedInformationFileFailsTheOpenAndLeavesTheSession) {
         Write(RevisionFolder(1) + L"/RevInfo.dat", bytes);
         manager.messages.clear();
         EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
-        EXPECT_THAT(manager.messages, ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(
-                                          L"Revision", L"CannotOpenRevisionOtherUse"))));
+        EXPECT_THAT(
+            manager.messages,
+            ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", L"CannotReadRevision"))));
         EXPECT_TRUE(log.Contains(platform::ToUtf8(RevisionFolder(1) + L"/RevInfo.dat")));
         EXPECT_EQ(ReadSideFiles(kFirst), held);
         EXPECT_EQ(Contents(xmlFile), xml);
