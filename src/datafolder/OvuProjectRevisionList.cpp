@@ -6,6 +6,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ std::time_t SaveDateOf(const ListedEntry& entry, const OvuIniFile& info, const p
             return *date;
     }
     // Only picks a date to show: a file that cannot be looked at gives that of its folder.
-    if (const auto file = platform::GetFileInfo(datafolder::NativeFileOf(entry.folder)); file && file->modified > 0)
+    if (const auto file = platform::FoundInfo(datafolder::NativeFileOf(entry.folder)); file && file->modified > 0)
         return file->modified;
     return std::max<std::time_t>(folder.info.modified, 0);
 }
@@ -60,7 +61,7 @@ void ReadVersions(const ListedEntry& entry, const OvuIniFile& info, OvuProjectRe
     // The versions only describe a revision: one whose XML file cannot be looked at or read is listed without them
     // this once, and nothing is cached for it.
     const std::wstring xmlFile = datafolder::XmlFileOf(entry.folder);
-    if (entry.substituted || !platform::IsFile(xmlFile))
+    if (entry.substituted || !platform::FoundFile(xmlFile))
         return;
     const auto pt = info.FindText("XmlInfo", "PtSchemaVer");
     const auto dr = info.FindText("XmlInfo", "DrSchemaVer");

@@ -8,6 +8,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFile
     const std::wstring store =
         StoreFolderOf(category == m_referenceFiles.end() ? nullptr : &*category, projectFolder, revision);
     const std::wstring file = JoinPath(store, L"TextureMap.dat");
-    return platform::IsFile(file) ? file : std::wstring();
+    return platform::FoundFile(file) ? file : std::wstring();
 }
 
 std::string OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFilePath(const std::string& projectFolder,
@@ -128,7 +129,7 @@ std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionDatabaseFolderPath
     const auto category = std::ranges::find(m_referenceFiles, L"Database", &RevisionReferenceFileInfo::key);
     const std::wstring store =
         StoreFolderOf(category == m_referenceFiles.end() ? nullptr : &*category, projectFolder, revision);
-    return platform::IsFolder(store) ? store : std::wstring();
+    return platform::FoundFolder(store) ? store : std::wstring();
 }
 
 std::string OvuProjectRevisionManagerBase::GetProjectRevisionDatabaseFolderPath(const std::string& projectFolder,

@@ -7,6 +7,7 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -648,7 +649,7 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
     // its own unfinished revision.
     const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
     const std::wstring heldFolder = RevisionFolder(projectFolder, held);
-    if (held <= 0 || platform::IsSameFile(heldFolder, revisionFolder))
+    if (held <= 0 || platform::FoundSameFile(heldFolder, revisionFolder))
         return true;
     const platform::LookUp heldInfo = platform::Look(InfoFileOf(heldFolder));
     if (heldInfo.Unknown())

@@ -10,6 +10,7 @@
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +129,7 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                     const std::wstring file = grid.CreateGridPocFileNameWithPath(level, x, y);
                     if (manager.IsNowDownloadingGridPointCloud(file))
                         continue;
-                    if (!platform::IsFile(platform::SystemPath(file))) {
+                    if (!platform::FoundFile(platform::SystemPath(file))) {
                         manager.NotifyGridPointCloudRequest(file);
                         continue;
                     }

@@ -3,6 +3,7 @@
 #include "foundation/TextArgument.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Module.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -41,7 +42,7 @@ bool OrvaneBaseEnv::IsFileExist(const wchar_t* path) {
     std::string text = SystemPath(path).string();
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    return platform::Exists(text);
+    return platform::FoundThere(text);
 }
 
 bool OrvaneBaseEnv::CreateDirectories(const wchar_t* path) {
@@ -119,7 +120,7 @@ std::wstring OrvaneBaseEnv::MakeFullPath(const wchar_t* path, const wchar_t* bas
     if (!path || Wide(path).size() > kMaxPathLength || Wide(base).size() > kMaxPathLength)
         return {};
     const SystemPath baseFolder = Wide(base).empty() ? platform::WorkingFolder() : SystemPath(base);
-    if (!platform::IsFolder(baseFolder))
+    if (!platform::FoundFolder(baseFolder))
         return {};
 
     const std::wstring text = path;

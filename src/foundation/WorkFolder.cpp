@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Process.h"
 #include "platform/UserFolders.h"
 
@@ -132,7 +133,7 @@ bool WorkFolder::EraseUnused(bool own) {
     // of its own, so it treats the parent's as any other process's.
     const bool madeHere = ownName == FolderNameOf(platform::CurrentProcessId());
     bool erasedAll = true;
-    for (const platform::FolderEntry& entry : platform::ListFolder(root, platform::Links::Refuse)) {
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(root, platform::Links::Refuse)) {
         const std::string name = platform::ToUtf8(entry.name);
         // In a path a backslash would separate, and lead to some other folder.
         const bool isWorkFolder = entry.info.kind == platform::FileKind::Folder && name.starts_with(kFolderPrefix) &&
@@ -179,7 +180,7 @@ bool WorkFolder::UseDefaultRoot() {
 }
 
 void WorkFolder::MakeAgain() {
-    if (platform::IsFolder(m_folder))
+    if (platform::FoundFolder(m_folder))
         return;
     if (m_hasDefaultRoot)
         UseDefaultRoot();

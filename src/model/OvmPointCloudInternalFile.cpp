@@ -5,6 +5,7 @@
 #include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmFiles.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "wql/WqmGpOutOfCoreManager.h"
 #include "wql/WqmPointCloud.h"
 
@@ -119,7 +120,7 @@ bool OvmPointCloudInternal::ReOpenPocFile(const std::wstring& path) {
         return Fail("the point cloud's path is empty");
     const std::wstring formerDpmPath = GetCorrespondingDpmFilePath();
     m_path = path;
-    if (!platform::IsFile(file))
+    if (!platform::FoundFile(file))
         return false;
 
     m_reopening = true;

@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/online/OvCliLib.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Module.h"
 
 namespace ovbase {
@@ -13,7 +14,8 @@ constexpr const wchar_t* kModuleFileName = L"libOvCliLib.so";
 
 std::wstring FindModule() {
     for (const std::wstring& folder : {OrvaneBaseEnv::GetModulePath(), OrvaneBaseEnv::GetOrvaneSDKModuleFolderPath()}) {
-        if (const auto path = platform::SystemPath(folder) / kModuleFileName; !folder.empty() && platform::IsFile(path))
+        if (const auto path = platform::SystemPath(folder) / kModuleFileName;
+            !folder.empty() && platform::FoundFile(path))
             return path.wstring();
     }
     return kModuleFileName;

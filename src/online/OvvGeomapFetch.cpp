@@ -2,6 +2,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Http.h"
 #include "platform/Image.h"
 #include "platform/Text.h"
@@ -162,7 +163,7 @@ bool OvvGeomap::GetHttpFile(int zoom, int x, int y) {
         }
     }
     const platform::SystemPath path = platform::SystemPath(state.cacheFolder) / TileFileName(zoom, x, y);
-    if (platform::IsFile(path))
+    if (platform::FoundFile(path))
         return true;
 
     platform::HttpRequest request;
@@ -226,7 +227,7 @@ bool OvvGeomap::GetGeomapCacheDirectorySize(std::uint64_t& bytes) {
     if (m_state->cacheFolder.empty())
         return false;
     std::function<void(const platform::SystemPath&)> add = [&](const platform::SystemPath& folder) {
-        for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+        for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
             if (entry.info.kind == platform::FileKind::Regular)
                 bytes += entry.info.size;
             else if (entry.info.kind == platform::FileKind::Folder)

@@ -2,6 +2,7 @@
 
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "projectfile/ProjectFileEdit.h"
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -98,7 +99,7 @@ private:
 
 OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    if (!platform::IsFile(path))
+    if (!platform::FoundFile(path))
         return {};
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
@@ -117,7 +118,7 @@ OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std:
 }
 
 bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring& path, int revision) {
-    if (!platform::IsFile(path))
+    if (!platform::FoundFile(path))
         return false;
     return projectfile::EditProjectFile(path, [revision](DOMElement& root) {
         DOMElement* env = FirstChild(&root, L"env");

@@ -9,6 +9,7 @@
 #include "ovbase/shared/OvuDatasourceConnector.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <memory>
 #include <set>
@@ -40,7 +41,7 @@ public:
     void SetExtraData(std::wstring text) { m_extraData = std::move(text); }
 
     bool LoadFileData(const std::wstring& path) {
-        const std::optional<std::string> bytes = platform::ReadFile(path);
+        const std::optional<std::string> bytes = platform::ReadIfReadable(path);
         if (!bytes || bytes->empty())
             return false;
         m_fileData = platform::EncodeBase64(*bytes);

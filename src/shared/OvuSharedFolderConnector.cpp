@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/shared/OvmSharedElement.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <algorithm>
 #include <utility>
@@ -17,10 +18,10 @@ using Result = OvuSharedDataManager::CommitResult::Result;
 std::int64_t LatestChange(const std::wstring& folder) {
     std::time_t latest = 0;
     for (const platform::SystemPath& path : {platform::SystemPath(folder), platform::SystemPath(folder) / ".."}) {
-        if (const auto info = platform::GetFileInfo(path))
+        if (const auto info = platform::FoundInfo(path))
             latest = std::max(latest, info->modified);
     }
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder, platform::Links::Refuse))
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder, platform::Links::Refuse))
         latest = std::max(latest, entry.info.modified);
     return latest;
 }
@@ -60,7 +61,7 @@ bool OvuSharedFolderConnector::GetProjectDataTypeCommitLog(const std::wstring& p
                                                            int revision, unsigned int count,
                                                            std::vector<CommitLog>& logs) {
     std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || !platform::IsFolder(folder) || !CanList(revision, count))
+    if (!GetIOFolderPath(project, type, folder) || !platform::FoundFolder(folder) || !CanList(revision, count))
         return false;
     logs.emplace_back(-1, L"", LatestChange(folder), L"");
     return true;
@@ -70,10 +71,10 @@ bool OvuSharedFolderConnector::GetElementCommitLog(const std::wstring& project, 
                                                    const std::wstring& element, int revision, unsigned int count,
                                                    std::vector<CommitLog>& logs) {
     std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || !platform::IsFolder(folder) || !CanList(revision, count) ||
+    if (!GetIOFolderPath(project, type, folder) || !platform::FoundFolder(folder) || !CanList(revision, count) ||
         !store::IsElementName(element))
         return false;
-    const auto info = platform::GetFileInfo(folder + L"/" + element, platform::Links::Refuse);
+    const auto info = platform::FoundInfo(folder + L"/" + element, platform::Links::Refuse);
     if (!info)
         return false;
     logs.emplace_back(-1, L"", info->kind == platform::FileKind::Regular ? info->modified : 0, L"");
@@ -138,7 +139,7 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         return {Result::NotSetupConnector, nullptr};
     // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is.
     if (!platform::MakeFolder(platform::SystemPath(folder).Folder()) || !platform::MakeFolder(folder) ||
-        !platform::IsFolder(folder, platform::Links::Refuse)) {
+        !platform::FoundFolder(folder, platform::Links::Refuse)) {
         LogError("the folder " + platform::SystemPath(folder).string() + " cannot be made in the shared folder");
         return {Result::NotSetupConnector, nullptr};
     }

@@ -1,6 +1,7 @@
 #include "StoreFiles.h"
 
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ bool IsElementName(const std::wstring& name) {
 }
 
 std::optional<std::string> ReadRecord(const platform::SystemPath& path) {
-    return platform::ReadFile(path, std::uint64_t{1} << 31, platform::Links::Refuse);
+    return platform::ReadIfReadable(path, std::uint64_t{1} << 31, platform::Links::Refuse);
 }
 
 bool WriteRecord(const platform::SystemPath& path, const std::string& text,

@@ -12,6 +12,7 @@
 #include "ovbase/spatial/OvuOctreeUtil.h"
 
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Number.h"
 #include "platform/Text.h"
 #include "wql/WqmPointCloud.h"
@@ -120,7 +121,7 @@ OvmPointCloud* Grid::FindUnmarked(int level, const Cell& cell) const {
 }
 
 bool Grid::ExistsTileFile(int level, int x, int y) const {
-    return platform::IsFile(platform::SystemPath(CreateGridPocFileNameWithPath(level, x, y)));
+    return platform::FoundFile(platform::SystemPath(CreateGridPocFileNameWithPath(level, x, y)));
 }
 
 bool Grid::CheckInsideViewVolume(const OvvDrawMethodManagerViewInfo& view, const OvbBox& box, double drawScale) {
@@ -192,7 +193,8 @@ void Grid::VisitByAreaOnScreen(SearchAreaOnScreenOperationInterface* operation) 
         std::vector<std::vector<Cell>> files;
         const int top = GetGridLevelNum() - 1;
         double fx0 = INFINITY, fx1 = -INFINITY, fy0 = INFINITY, fy1 = -INFINITY;
-        for (const platform::FolderEntry& entry : platform::ListFolder(platform::SystemPath(GetGridPocAbsolutePath())))
+        for (const platform::FolderEntry& entry :
+             platform::ListWhatCanBeSeen(platform::SystemPath(GetGridPocAbsolutePath())))
             if (const auto cell = ParseTileName(entry.name); cell && std::get<0>(*cell) == top) {
                 fx0 = std::min<double>(fx0, std::get<1>(*cell));
                 fx1 = std::max<double>(fx1, std::get<1>(*cell));
@@ -301,7 +303,8 @@ void Grid::VisitGridPointCloud(SearchGridPointCloudOperationInterface* operation
         return;
     }
     const int top = GetGridLevelNum() - 1;
-    for (const platform::FolderEntry& entry : platform::ListFolder(platform::SystemPath(GetGridPocAbsolutePath()))) {
+    for (const platform::FolderEntry& entry :
+         platform::ListWhatCanBeSeen(platform::SystemPath(GetGridPocAbsolutePath()))) {
         if (entry.info.kind == platform::FileKind::Folder)
             continue;
         if (const auto cell = ParseTileName(entry.name); cell && std::get<0>(*cell) == top)
@@ -381,7 +384,8 @@ bool Grid::AccessToCurrentGridPointCloud(SearchGridPointCloudOperationInterface*
 
 void Grid::SearchCurrentAllGridPocFileInfo(std::vector<std::vector<Cell>>& cells) const {
     cells.resize(std::min<std::size_t>(m_widths.size(), kListedLevels));
-    for (const platform::FolderEntry& entry : platform::ListFolder(platform::SystemPath(GetGridPocAbsolutePath()))) {
+    for (const platform::FolderEntry& entry :
+         platform::ListWhatCanBeSeen(platform::SystemPath(GetGridPocAbsolutePath()))) {
         if (entry.info.kind == platform::FileKind::Folder)
             continue;
         if (const auto cell = ParseTileName(entry.name); cell && std::size_t(std::get<0>(*cell)) < cells.size())
@@ -437,7 +441,8 @@ bool Grid::CalcRoughMMBox(OvbBox& box, bool trimmed) {
     const OvmFiles::CriticalSectionForFiles lock;
     // Per level the files with the smallest and largest x and y.
     std::vector<std::array<std::optional<Cell>, 4>> extremes(m_widths.size());
-    for (const platform::FolderEntry& entry : platform::ListFolder(platform::SystemPath(GetGridPocAbsolutePath()))) {
+    for (const platform::FolderEntry& entry :
+         platform::ListWhatCanBeSeen(platform::SystemPath(GetGridPocAbsolutePath()))) {
         const auto cell = ParseTileName(entry.name);
         if (entry.info.kind == platform::FileKind::Folder || !cell ||
             std::size_t(std::get<0>(*cell)) >= m_widths.size())

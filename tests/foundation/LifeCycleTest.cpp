@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -48,7 +49,7 @@ std::string OwnFolderName() {
 
 std::vector<std::string> NamesIn(const SystemPath& folder) {
     std::vector<std::string> names;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder))
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder))
         names.push_back(platform::ToUtf8(entry.name));
     return names;
 }
@@ -127,8 +128,8 @@ std::unique_ptr<KilledAtEnd> StartOwnerInNewNamespace(const SystemPath& root, co
 }
 
 SystemPath ReportedFolder(const SystemPath& report) {
-    EXPECT_TRUE(WaitUntil([&] { return !platform::ReadFile(report).value_or("").empty(); }));
-    return SystemPath(platform::ReadFile(report).value_or(""));
+    EXPECT_TRUE(WaitUntil([&] { return !platform::ReadIfReadable(report).value_or("").empty(); }));
+    return SystemPath(platform::ReadIfReadable(report).value_or(""));
 }
 
 void LogProjectCount(const std::string& who) {
@@ -188,7 +189,7 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
         env.Initialize(Scratch().wstring() + L"\\作業/tëmp\\root\\", true);
         env.Initialize(Scratch("other").wstring(), true);
         const SystemPath work = root / OwnFolderName();
-        EXPECT_TRUE(platform::IsFolder(work));
+        EXPECT_TRUE(platform::FoundFolder(work));
         EXPECT_EQ(Env::GetWorkFolderPath(), work.wstring());
         EXPECT_TRUE(wql::WqmPointCloud::IsEnableOutOfCore());
         EXPECT_EQ(wql::WqmGpOutOfCoreManager::GetOutOfCoreFileBase(), work.string());
@@ -249,7 +250,7 @@ TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
 
         // The owner ends with its namespace's init, a moment later.
         containment->Kill();
-        EXPECT_TRUE(WaitUntil([&] { return Env::EraseUnusedTempFiles(false) && !platform::Exists(contained); }));
+        EXPECT_TRUE(WaitUntil([&] { return Env::EraseUnusedTempFiles(false) && !platform::FoundThere(contained); }));
         EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
     });
 }
@@ -345,7 +346,7 @@ TEST_F(LifeCycle, ALinkPlantedAsTheDefaultRootIsNotUsed) {
     RunInChildProcess([] {
         platform::MakeFolder(Scratch("trap"));
         fs::create_directory_symlink(Scratch("trap").string(), Scratch(".tmp/Stellmark").string());
-        EXPECT_TRUE(platform::IsFolder(Env::GetWorkFolderPath()));
+        EXPECT_TRUE(platform::FoundFolder(Env::GetWorkFolderPath()));
         EXPECT_THAT(NamesIn(Scratch("trap")), testing::IsEmpty());
     });
 }

@@ -6,6 +6,7 @@
 #include "ovbase/online/OvvGeomap.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Image.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
@@ -130,7 +131,9 @@ protected:
         return geomap.GetGeomapInfo(0).GetDrawingTile();
     }
 
-    int CachedFiles() const { return static_cast<int>(platform::ListFolder(OvvGeomap::GetGeomapImageFolder()).size()); }
+    int CachedFiles() const {
+        return static_cast<int>(platform::ListWhatCanBeSeen(OvvGeomap::GetGeomapImageFolder()).size());
+    }
 
     TestView view;
     TestHttpServer server;
@@ -186,7 +189,7 @@ TEST_F(GeomapSearch, RefinesFromTheHorizonZoomAndFetchesEachTileOnce) {
     EXPECT_TRUE(nextRun.GetGeomapCacheDirectorySize(bytes));
     EXPECT_EQ(bytes, tiles.size() * tilePng.size());
     EXPECT_TRUE(nextRun.ClearGeomapCacheFile());
-    EXPECT_FALSE(platform::Exists(OvvGeomap::GetGeomapImageFolder()));
+    EXPECT_FALSE(platform::FoundThere(OvvGeomap::GetGeomapImageFolder()));
 }
 
 // Tiles are in model millimetres; a host drawing in metres sees the same map.

@@ -5,6 +5,7 @@
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
 #include "support/TestZip.h"
@@ -238,7 +239,7 @@ TEST(UpdateNotice, LaterProductsExtendTheListsAndLanguagesFallBackInOrder) {
     EXPECT_FALSE(dialog.IsOpenableLink(folder + L"/any/setup.sh"));
     EXPECT_FALSE(dialog.IsOpenableLink(L"file:///etc/passwd"));
     dialog.ModifyReleaseInformation().Reset();
-    EXPECT_FALSE(platform::Exists(folder));
+    EXPECT_FALSE(platform::FoundThere(folder));
 }
 
 TEST(UpdateNotice, PagesAndEntriesThatLeaveTheirFolderAreRefused) {
@@ -258,9 +259,9 @@ TEST(UpdateNotice, PagesAndEntriesThatLeaveTheirFolderAreRefused) {
     ASSERT_EQ(dialog.GetResultCode(), Dialog::Result_NewerDistributed); // Unpacked in an automatic check too.
     const platform::SystemPath folder = dialog.GetReleaseInformation().extractionFolder;
     EXPECT_EQ(Contents(folder / L"ok/page.html"), "page");
-    EXPECT_FALSE(platform::Exists(folder.Folder() / L"escaped.html"));
-    EXPECT_FALSE(platform::Exists(L"/absolute.html"));
-    EXPECT_EQ(platform::ListFolder(folder).size(), 1u); // Only "ok".
+    EXPECT_FALSE(platform::FoundThere(folder.Folder() / L"escaped.html"));
+    EXPECT_FALSE(platform::FoundThere(L"/absolute.html"));
+    EXPECT_EQ(platform::ListWhatCanBeSeen(folder).size(), 1u); // Only "ok".
     EXPECT_EQ(dialog.GetReleasePagePath(), L"");
     EXPECT_EQ(dialog.GetVersionInfoPagePath(), L"");
 
@@ -274,14 +275,14 @@ TEST(UpdateNotice, ArchivesThatUnpackTooFarOrAreDamagedStopCleanly) {
     const platform::SystemPath archive =
         WriteFile(Scratch(L"big.zip"), MakeZip({{"a.html", std::string(100000, 'a')}}));
     EXPECT_FALSE(zip::ExtractAll(archive, Scratch(L"big"), {.maxTotalBytes = 50000, .maxEntries = 10}));
-    EXPECT_FALSE(platform::Exists(Scratch(L"big/a.html")));
+    EXPECT_FALSE(platform::FoundThere(Scratch(L"big/a.html")));
 
     // Damaged data behind an intact directory: the half-written page goes.
     std::string damaged = MakeZip({{"b.html", std::string(100000, 'b')}, {"c.html", "c"}});
     for (std::size_t i = 40; i < 60; ++i)
         damaged[i] = static_cast<char>(~damaged[i]);
     EXPECT_TRUE(zip::ExtractAll(WriteFile(Scratch(L"damaged.zip"), damaged), Scratch(L"damaged")));
-    EXPECT_FALSE(platform::Exists(Scratch(L"damaged/b.html")));
+    EXPECT_FALSE(platform::FoundThere(Scratch(L"damaged/b.html")));
     EXPECT_EQ(Contents(Scratch(L"damaged/c.html")), "c");
     EXPECT_FALSE(zip::ExtractAll(Scratch(L"none.zip"), Scratch(L"none")));
 }

@@ -11,6 +11,7 @@
 #include "ovbase/primitives/OvmPrimitiveModel.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Image.h"
 #include "support/basic/OffscreenGl.h"
 #include "support/basic/Sandbox.h"
@@ -68,7 +69,7 @@ TEST(Examples, ARealScanGoesThroughBothHostsToAPicture) {
         RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan) + " --unit m"),
         0)
         << Contents(Scratch("errors.txt"));
-    EXPECT_TRUE(platform::IsFolder(project.string() + "/Revision/project/1"));
+    EXPECT_TRUE(platform::FoundFolder(project.string() + "/Revision/project/1"));
     // Looking down at it, and from within, as the demo opens its sample.
     for (const std::string framing : {"", " --inside"}) {
         const platform::SystemPath picture = Scratch("room" + std::to_string(framing.size()) + ".png");
@@ -451,8 +452,8 @@ TEST(Examples, ABadLineIsNamedAndLeavesNoProject) {
     const platform::SystemPath project = Scratch("bad");
     EXPECT_NE(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan)), 0);
     EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr("bad.xyz:3:"));
-    EXPECT_FALSE(platform::Exists(project));
-    EXPECT_FALSE(platform::Exists(project.string() + ".partial"));
+    EXPECT_FALSE(platform::FoundThere(project));
+    EXPECT_FALSE(platform::FoundThere(project.string() + ".partial"));
 }
 
 TEST(Examples, TheViewerRefusesWhatIsNoProject) {

@@ -5,6 +5,7 @@
 #include "ovbase/draw/OvvViewCondition.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
@@ -145,7 +146,7 @@ TEST_F(ViewConditionTest, ASceneFileThatCannotBeLookedAtFailsTheRead) {
 TEST_F(ViewConditionTest, AProjectFolderThatCannotBeLookedAtGetsNoScenesInItsParent) {
     const testing_support::FailingLooks failing("測量 A", EIO, 1);
     EXPECT_FALSE(OvuProjectFile::WriteSceneFile(folder, 0, OvvSceneInfo()));
-    EXPECT_FALSE(platform::Exists(testing_support::Scratch("site/Scene")));
+    EXPECT_FALSE(platform::FoundThere(testing_support::Scratch("site/Scene")));
 }
 
 TEST_F(ViewConditionTest, HandWrittenEntrySectionsFollowTheirRules) {

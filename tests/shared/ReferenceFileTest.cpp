@@ -2,6 +2,7 @@
 #include "ovbase/shared/OvuSharedFolderConnector.h"
 #include "ovbase/shared/OvuSvnConnector.h"
 #include "platform/Crypto.h"
+#include "platform/FileHints.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -79,7 +80,7 @@ TEST_P(ReferenceFiles, AnAttachmentAndASymbolArriveByteForByte) {
     EXPECT_EQ(received->GetSymbolUUID(), symbolUuid);
     EXPECT_EQ(received->GetSymbol(), sites[1].folder().FindSymbolFileNameBySymbolUUIDW(symbolUuid));
     // Nothing is left behind in the work folder but the mark of its owner, this process.
-    for (const platform::FolderEntry& entry : platform::ListFolder(OrvaneBaseEnv::GetWorkFolderPath()))
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(OrvaneBaseEnv::GetWorkFolderPath()))
         EXPECT_THAT(entry.name, testing::AllOf(testing::StartsWith(L"owner-"), testing::EndsWith(L".lock")));
 }
 

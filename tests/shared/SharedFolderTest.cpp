@@ -1,6 +1,7 @@
 #include "SharedStore.h"
 #include "StatusRecorder.h"
 #include "ovbase/shared/OvuSharedFolderConnector.h"
+#include "platform/FileHints.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -114,7 +115,7 @@ TEST_F(SharedFolder, EveryStateThroughCommitAndUpdate) {
         if (row.operation == Operation::Commit) {
             std::string record;
             shape->OutputRecord(record);
-            const std::optional<std::string> file = platform::ReadFile(RecordPath(uuid));
+            const std::optional<std::string> file = platform::ReadIfReadable(RecordPath(uuid));
             EXPECT_EQ(file.has_value(), row.stored != nullptr);
             if (file) {
                 EXPECT_EQ(*file, std::string(row.stored) == "record" ? record : "");
@@ -193,7 +194,7 @@ TEST_F(SharedFolder, AShareThatIsNotThereIsNeverMadeInItsPlace) {
         EXPECT_EQ(shape.GetName(), L"pump 2");
         EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump"));
     }
-    EXPECT_FALSE(platform::Exists(away));
+    EXPECT_FALSE(platform::FoundThere(away));
     ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
     EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
 }
@@ -231,7 +232,7 @@ TEST_F(SharedFolder, AFailedWriteNeverLooksLikeADeletion) {
             break;
         }
         EXPECT_EQ(now, before) << "failing at step " << failAt;
-        EXPECT_THAT(platform::ListFolder(TypeFolder()), testing::SizeIs(1));
+        EXPECT_THAT(platform::ListWhatCanBeSeen(TypeFolder()), testing::SizeIs(1));
         ASSERT_LT(failAt, 20);
     }
 }
@@ -253,7 +254,7 @@ TEST_F(SharedFolder, AHostileStoreChangesNothingOutsideAndMakesNoPhantoms) {
 
     ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
     EXPECT_EQ(testing_support::Contents(outside), "keep");
-    EXPECT_TRUE(platform::IsFile(RecordPath(shape.GetUUID()), platform::Links::Refuse));
+    EXPECT_TRUE(platform::FoundFile(RecordPath(shape.GetUUID()), platform::Links::Refuse));
 
     for (const wchar_t* uuid : {L"../escape", L"-x", L"a@3", L"%2e%2e", L"..", L""}) {
         shape.SetUUID(uuid);
@@ -263,7 +264,7 @@ TEST_F(SharedFolder, AHostileStoreChangesNothingOutsideAndMakesNoPhantoms) {
     EXPECT_EQ(manager.CommitDeleteElement(&site.files(), Manager::Box, {{L"../../outside/secret", 1}}).GetResult(),
               Code::FailedToConvertRecord);
     EXPECT_EQ(testing_support::Contents(outside), "keep");
-    EXPECT_FALSE(platform::Exists(store + L"/" + kProject + L"/escape"));
+    EXPECT_FALSE(platform::FoundThere(store + L"/" + kProject + L"/escape"));
 }
 
 TEST_F(SharedFolder, AnUnreadableRecordUnderANewNameLeavesNoElement) {

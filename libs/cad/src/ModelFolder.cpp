@@ -2,6 +2,7 @@
 
 #include "PlyCheck.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <assimp/MemoryIOWrapper.h>
 
@@ -42,11 +43,11 @@ platform::SystemPath ModelFolder::Resolve(const char* path) const {
 }
 
 bool ModelFolder::Exists(const char* path) const {
-    return platform::IsFile(Resolve(path));
+    return platform::FoundFile(Resolve(path));
 }
 
 Assimp::IOStream* ModelFolder::Open(const char* path, const char* /*mode*/) {
-    std::optional<std::string> content = platform::ReadFile(Resolve(path));
+    std::optional<std::string> content = platform::ReadIfReadable(Resolve(path));
     if (!content || !PreparePly(*content))
         return nullptr;
     return new FileStream(std::move(*content));

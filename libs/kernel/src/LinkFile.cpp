@@ -1,6 +1,7 @@
 #include "LinkFile.h"
 
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "wql/WqmGpOutOfCoreManager.h"
 #include "wql/WqmPointCloud.h"
 
@@ -13,7 +14,7 @@ constexpr std::uint64_t kMaxLinkBytes = 512;
 } // namespace
 
 std::optional<std::string> detail::ReadLinkUuid(const std::string& path) {
-    const auto text = platform::ReadFile(path, kMaxLinkBytes);
+    const auto text = platform::ReadIfReadable(path, kMaxLinkBytes);
     if (!text || !text->starts_with(kFirstLine))
         return std::nullopt;
     const std::string rest = text->substr(kFirstLine.size());

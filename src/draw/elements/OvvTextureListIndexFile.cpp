@@ -5,6 +5,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <string>
@@ -57,7 +58,7 @@ private:
 };
 
 bool OvvTextureList::ReadTextureImageMappingFile(const std::wstring& path, TextureImageMappingFileReader& reader) {
-    const std::optional<std::string> bytes = platform::ReadFile(path, kMaxIndexFileBytes);
+    const std::optional<std::string> bytes = platform::ReadIfReadable(path, kMaxIndexFileBytes);
     if (!bytes)
         return false;
     platform::ByteReader in(*bytes);
