@@ -167,6 +167,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
         if (!dataFolder.IsSessionLocked())
             return refuse("the session holds no lock on the project, so it cannot be copied in");
         LogWarning("cannot open " + revisionText + ": another process has the project open, so it cannot be copied in");
+        // Only picks the message: a file that cannot be read gives the one without a number.
         const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
         if (held <= 0) {
             ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
@@ -219,7 +220,12 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
             return refuse("cannot restore the files of " + platform::ToUtf8(category.storeFolder) + " into " +
                           platform::ToUtf8(JoinPath(projectFolder, category.sourceFolder)));
     }
-    if (platform::FoundFile(revisionXmlFile) && !platform::CopyFile(revisionXmlFile, xmlFile))
+    // A revision's XML file that cannot be looked at would leave the session without one.
+    const platform::LookUp revisionXml = platform::Look(revisionXmlFile);
+    if (revisionXml.Unknown())
+        return refuse("cannot look at " + platform::ToUtf8(revisionXmlFile) + ": " +
+                      platform::ErrorText(revisionXml.error));
+    if (revisionXml.There() && !platform::CopyFile(revisionXmlFile, xmlFile))
         return cannotCopy(revisionXmlFile, xmlFile);
     guard.ReleaseLock();
     return true;

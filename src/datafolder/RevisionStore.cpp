@@ -649,6 +649,8 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
     // its own unfinished revision.
     const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
     const std::wstring heldFolder = RevisionFolder(projectFolder, held);
+    // A look that fails here goes on to the exact look at the held revision's information file below, which the
+    // save's own folder lacks: the answer is the same.
     if (held <= 0 || platform::FoundSameFile(heldFolder, revisionFolder))
         return true;
     const platform::LookUp heldInfo = platform::Look(InfoFileOf(heldFolder));

@@ -75,9 +75,9 @@ protected:
         EXPECT_THAT(Contents(xmlFile), testing::HasSubstr("<project_revision>5</project_revision>"));
     }
 
-    /// What a listing cached of a revision's versions is what its XML file says.
-    void ExpectCachedVersionsRight() const {
-        for (int revision = 1; revision <= 5; ++revision) {
+    /// What a listing or a save cached of a revision's versions is what its XML file says.
+    void ExpectCachedVersionsRight(int last = 5) const {
+        for (int revision = 1; revision <= last; ++revision) {
             const std::optional<OvuIniFile> info = OvuIniFile::Read(InfoFile(revision));
             ASSERT_TRUE(info) << revision;
             if (info->FindText("XmlInfo", "PtSchemaVer")) {
@@ -127,6 +127,30 @@ TEST_F(FailedLooks, ListingIsWholeOrFails) {
     ASSERT_TRUE(Manager::GetProjectRevisionList(project, revisions));
     EXPECT_EQ(ParentsIn(revisions), kChain);
     ExpectCachedVersionsRight();
+}
+
+TEST_F(FailedLooks, SaveCachesNoVersionsThatItCouldNotRead) {
+    bool reached = true;
+    for (int look = 1; reached; ++look) {
+        SCOPED_TRACE(testing::Message() << "failed look " << look);
+        RestoreStore();
+        int saved = 0;
+        {
+            const FailingNthLook failing("/6/Top.xml", look);
+            saved = manager.SaveProjectRevision(L"", controller);
+            reached = failing.Reached();
+        }
+        ASSERT_EQ(saved, 6);
+        ExpectCachedVersionsRight(6);
+        // What the save left out, the next listing fills in.
+        std::vector<OvuProjectRevision> revisions;
+        ASSERT_TRUE(Manager::GetProjectRevisionList(project, revisions));
+        ExpectCachedVersionsRight(6);
+        EXPECT_THAT(Contents(InfoFile(6)), testing::HasSubstr("PtSchemaVer=7"));
+        ASSERT_TRUE(manager.OpenProjectRevision(project, 5));
+        if (HasFailure())
+            return;
+    }
 }
 
 TEST_F(FailedLooks, OpenOfTheHeldRevisionKeepsTheWork) {

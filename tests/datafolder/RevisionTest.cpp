@@ -140,6 +140,17 @@ TEST_F(Revisions, ListsRevisionsAndBackupsByTheirFolderNames) {
     EXPECT_EQ(manager.GetLatestRevisionNumber(project + L"/missing"), 0);
     EXPECT_FALSE(Manager::GetProjectRevisionList(project + L"/missing", listed));
     EXPECT_TRUE(listed.empty());
+    {
+        // A number left out of the listing could be the latest, and a backup's file that could not be looked at
+        // may name other stores than its revision's: nothing is guessed.
+        const testing_support::FailingLooks failing(platform::ToUtf8(root) + "10", EIO);
+        EXPECT_EQ(manager.GetLatestRevisionNumber(root), -1);
+        EXPECT_EQ(manager.GetLatestBackupRevisionNumber(root), -1);
+    }
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(root) + "2~1/RevInfo.dat", EIO);
+        EXPECT_FALSE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 2, 1, database, store));
+    }
 
     const struct {
         const wchar_t* name;
