@@ -1,8 +1,10 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
+#include "platform/Text.h"
 #include "projectfile/ProjectFileEdit.h"
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -106,9 +108,12 @@ OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std:
         return {};
     QvprojxEnvInfo info;
     QvprojxEnvHandler handler(info);
+    std::string error;
     try {
-        if (!xml::ParseFileEvents(path, handler))
+        if (!xml::ParseFileEvents(path, handler, &error)) {
+            LogError("cannot read the env block of " + platform::ToUtf8(path) + ": " + error);
             return {};
+        }
     } catch (const FinishReadEnv&) {
         return info;
     } catch (...) {

@@ -97,6 +97,41 @@ private:
 /// Starts a child that starts the init of a new PID namespace, which starts the owner in it. Killing the init ends the
 /// namespace with the owner, and then the child. This process stays out of the namespace, so that it can go on
 /// starting processes.
+/// Puts the next child of this process into a PID namespace of its own: directly as root, and otherwise from within
+/// a user namespace of its own, in which this process is root, where the system lets an ordinary user make one.
+bool EnterNewPidNamespace() {
+    if (geteuid() == 0)
+        return unshare(CLONE_NEWPID) == 0;
+    const std::string user = "0 " + std::to_string(geteuid()) + " 1";
+    const std::string group = "0 " + std::to_string(getegid()) + " 1";
+    if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0)
+        return false;
+    const auto write = [](const char* file, const std::string& text) {
+        std::ofstream out(file);
+        out << text << std::flush;
+        return out.good();
+    };
+    return write("/proc/self/setgroups", "deny") && write("/proc/self/uid_map", user) &&
+           write("/proc/self/gid_map", group);
+}
+
+/// Whether a child can be given a PID namespace of its own, and move to high process ids there.
+bool CanMakePidNamespaces() {
+    const pid_t probe = fork();
+    if (probe == 0) {
+        if (!EnterNewPidNamespace())
+            _exit(EXIT_FAILURE);
+        const pid_t init = fork();
+        if (init == 0)
+            _exit(MoveToHighProcessIds() ? EXIT_SUCCESS : EXIT_FAILURE);
+        int status = 0;
+        waitpid(init, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : EXIT_FAILURE);
+    }
+    int status = 0;
+    return probe > 0 && waitpid(probe, &status, 0) == probe && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::unique_ptr<KilledAtEnd> StartOwnerInNewNamespace(const SystemPath& root, const SystemPath& report) {
     std::array<int, 2> pipe{};
     if (::pipe(pipe.data()) != 0)
@@ -104,7 +139,7 @@ std::unique_ptr<KilledAtEnd> StartOwnerInNewNamespace(const SystemPath& root, co
     const pid_t starter = fork();
     if (starter == 0) {
         close(pipe[0]);
-        if (unshare(CLONE_NEWPID) != 0)
+        if (!EnterNewPidNamespace())
             _exit(EXIT_FAILURE);
         const pid_t init = fork();
         if (init == 0) {
@@ -220,8 +255,8 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
 }
 
 TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a PID namespace of its own needs root";
+    if (!CanMakePidNamespaces())
+        GTEST_SKIP() << "this system lets this user make no PID namespace";
     RunInChildProcess([] {
         const SystemPath root = Scratch("root");
         // Both start before this process has a folder, so that neither inherits its mark.
