@@ -150,10 +150,10 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
                 continue;
         } else if (!isBackup) {
             continue;
-        } else if (const std::optional<bool> whole = HasProjectFile(entry.folder); !whole) {
+        } else if (const std::optional<bool> hasFile = HasProjectFile(entry.folder); !hasFile) {
             revisions.clear();
             return false;
-        } else if (!*whole) {
+        } else if (!*hasFile) {
             continue;
         }
         entry.infoFile = datafolder::InfoFileOf(entry.folder);
