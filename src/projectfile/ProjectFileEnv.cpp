@@ -101,6 +101,7 @@ private:
 
 OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
+    // An empty answer, as for a file that cannot be parsed.
     if (!platform::FoundFile(path))
         return {};
     const OvxXMLPlatformUtils::UseXML useXml;
@@ -123,6 +124,7 @@ OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std:
 }
 
 bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring& path, int revision) {
+    // Only fails the edit; the file is not touched then.
     if (!platform::FoundFile(path))
         return false;
     return projectfile::EditProjectFile(path, [revision](DOMElement& root) {
