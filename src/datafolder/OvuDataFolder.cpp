@@ -56,14 +56,16 @@ const std::vector<SubFolderRule>& SubFolderRules() {
     return rules;
 }
 
-/// `path` becomes `folder`, or empty when there is no such folder. False when it was to be made and was not, and when
-/// it cannot be looked at: an empty path would tell the session's users that it is not there.
+/// `path` becomes `folder`, or empty when there is no such folder. False only when it was to be made and was not. A
+/// folder that cannot be looked at is taken up as it is, with a WARNING: an empty path would tell the session's users
+/// that it is not there.
 bool ResolveFolder(const std::wstring& folder, bool create, std::wstring& path) {
     const platform::LookUp look = platform::Look(folder);
     if (look.Unknown()) {
-        LogWarning("cannot look at the folder " + platform::ToUtf8(folder) + ": " + platform::ErrorText(look.error));
-        path.clear();
-        return false;
+        LogWarning("cannot look at the folder " + platform::ToUtf8(folder) +
+                   ", and takes it up as it is: " + platform::ErrorText(look.error));
+        path = folder;
+        return true;
     }
     errno = 0;
     const bool exists =

@@ -120,20 +120,17 @@ TEST_F(Session, FailedChangeLeavesNoSessionAndNoLock) {
     EXPECT_FALSE(folder.ChangeSessionWithoutCreateDirectories(L"", true));
 }
 
-TEST_F(Session, FolderThatCannotBeLookedAtFailsTheChangeInsteadOfSeemingMissing) {
+TEST_F(Session, FolderThatCannotBeLookedAtIsTakenUpRatherThanSeemingMissing) {
     ASSERT_TRUE(folder.ChangeSession(project));
     ASSERT_TRUE(folder.ClearSession());
+    const testing_support::LogCapture log;
     {
-        const testing_support::LogCapture log;
         const testing_support::FailingLooks failing(platform::ToUtf8(project + L"/Database"), EIO);
-        EXPECT_FALSE(folder.ChangeSessionWithoutCreateDirectories(project, true));
-        EXPECT_EQ(folder.GetSessionFolderW(), L"");
-        EXPECT_EQ(folder.GetProjectLockMode(), LockMode::None);
-        EXPECT_TRUE(log.Contains("cannot look at the folder " + platform::ToUtf8(project + L"/Database") +
-                                 ": Input/output error"));
+        EXPECT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, true));
     }
-    ASSERT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, true));
     EXPECT_EQ(folder.GetDatabaseFolderW(), project + L"/Database");
+    EXPECT_TRUE(log.Contains("cannot look at the folder " + platform::ToUtf8(project + L"/Database") +
+                             ", and takes it up as it is: Input/output error"));
 }
 
 TEST_F(ProjectInfo, AProjectFolderThatCannotBeLookedAtGivesNoOtherFolderAnIdentity) {
