@@ -124,12 +124,14 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     const platform::Reading info =
         platform::ReadWholeFile(datafolder::InfoFileOf(revisionFolder), datafolder::kMaxInfoFileBytes);
     if (revision <= 0 || !info.bytes) {
-        // Nobody else is to blame for a revision that cannot be read.
-        if (revision > 0 && !info.Absent())
+        // A revision that cannot be read is not missing, and nobody else is to blame for it.
+        const bool unreadable = revision > 0 && !info.Absent();
+        if (unreadable)
             LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
                      ": cannot read " + platform::ToUtf8(datafolder::InfoFileOf(revisionFolder)) + ": " +
                      platform::ErrorText(info.error));
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, unreadable ? L"CannotReadRevision" : L"CannotOpenRevision").c_str(),
+                    nullptr);
         return false;
     }
     if (!OnPreOpenProjectRevision(projectFolder, revision) || !dataFolder->ChangeSession(projectFolder))
@@ -156,20 +158,21 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     const std::optional<bool> keptHold =
         session.keptBy.empty() ? std::optional(false) : HoldRevision(keptNative, keptXml, revision);
     if (!keptHold) {
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
         return fail();
     }
     m_heldUnknown = false;
     const bool needCopy = session.keptBy.empty() ? IsNeedCopyOpenRevisionData(projectFolder, revision) : !*keptHold;
+    // The revision is there: it is the session's files that cannot be told, so it cannot be copied in.
     if (m_heldUnknown) {
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
         return fail();
     }
     if (needCopy && !session.trusted) {
         LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
                  ": the session holds another one, and may hold work that a save cut short left or kept, which "
                  "could not be looked at or put back, so nothing is copied over it");
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
         return fail();
     }
     if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
@@ -193,18 +196,21 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     const std::wstring xmlFile = nativeFile + L'x';
     const std::string revisionText = "revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder);
-    const auto refuse = [&](const std::string& reason) {
+    // Somebody else is blamed only when another process has the project open; otherwise the user learns whether the
+    // revision or the copy into the session failed, and the log says why.
+    const auto refuseAs = [&](const wchar_t* message, const std::string& reason) {
         LogError("cannot open " + revisionText + ": " + reason);
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, message).c_str(), nullptr);
         return false;
     };
+    const auto refuse = [&](const std::string& reason) { return refuseAs(L"CannotCopyRevision", reason); };
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject()) {
-        LogWarning("cannot open " + revisionText + ": " +
-                   (dataFolder.IsSessionLocked() ? "another process has the project open"
-                                                 : "the session holds no lock on the project") +
-                   ", so it cannot be copied in");
+        if (!dataFolder.IsSessionLocked())
+            return refuse("the session holds no lock on the project, so it cannot be copied in");
+        LogWarning("cannot open " + revisionText + ": another process has the project open, so it cannot be copied in");
+        // Only picks the message: a file that cannot be read gives the one without a number.
         const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
         if (held <= 0) {
             ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
@@ -227,7 +233,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     for (const RevisionReferenceFileInfo& category : m_referenceFiles) {
         const std::string problem = datafolder::StoreProblem(projectFolder, revision, category);
         if (!problem.empty())
-            return refuse(problem);
+            return refuseAs(L"CannotReadRevision", problem);
     }
     // Kept files of an interrupted save belong to what the session held before, and would later put that back over
     // the revision copied in here. Those that could not be looked for stay; the copied XML project file, which is the
@@ -257,7 +263,12 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
             return refuse("cannot restore the files of " + platform::ToUtf8(category.storeFolder) + " into " +
                           platform::ToUtf8(JoinPath(projectFolder, category.sourceFolder)));
     }
-    if (platform::FoundFile(revisionXmlFile) && !platform::CopyFile(revisionXmlFile, xmlFile))
+    // A revision's XML file that cannot be looked at would leave the session without one.
+    const platform::LookUp revisionXml = platform::Look(revisionXmlFile);
+    if (revisionXml.Unknown())
+        return refuse("cannot look at " + platform::ToUtf8(revisionXmlFile) + ": " +
+                      platform::ErrorText(revisionXml.error));
+    if (revisionXml.There() && !platform::CopyFile(revisionXmlFile, xmlFile))
         return cannotCopy(revisionXmlFile, xmlFile);
     guard.ReleaseLock();
     return true;
@@ -280,7 +291,8 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
         return false;
     const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
     const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
-    // A store that is missing must be found so before the session's files go.
+    // A store that is missing must be found so before the session's files go. The open has made sure of every store
+    // the revision names, so a look that fails here only makes the restore fail.
     const bool isStored = platform::FoundFolder(stored);
     if (!isStored && store != 0)
         return false;

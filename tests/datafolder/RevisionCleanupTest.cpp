@@ -400,14 +400,17 @@ TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
         return std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", key));
     };
     {
-        // An information file that cannot be read leaves its revision out of the list, not listed without a parent,
-        // and the open blames nobody else.
+        // An information file that cannot be read makes the list fail, rather than leave the revision out or list it
+        // without its parent, and the open neither calls it missing nor blames anybody else.
         const testing_support::LogCapture log;
         ASSERT_EQ(chmod(platform::SystemPath(InfoFile(2)).c_str(), 0), 0);
         const testing_support::WithoutPermissionOverride asAnyUser;
-        EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {3, 2}}));
+        std::vector<OvuProjectRevision> revisions;
+        EXPECT_FALSE(Manager::GetProjectRevisionList(project, revisions));
+        EXPECT_THAT(revisions, testing::IsEmpty());
+        EXPECT_TRUE(log.Contains("cannot look at " + Utf8(InfoFile(2)) + ": Permission denied"));
         EXPECT_FALSE(manager.OpenProjectRevision(project, 2));
-        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotOpenRevision")));
+        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotReadRevision")));
         EXPECT_TRUE(log.Contains("cannot read " + Utf8(InfoFile(2)) + ": Permission denied"));
     }
     ASSERT_EQ(chmod(platform::SystemPath(InfoFile(2)).c_str(), 0644), 0);
@@ -428,7 +431,7 @@ TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
         const testing_support::FailingLooks failing("database/2", EIO);
         manager.messages.clear();
         EXPECT_FALSE(manager.OpenProjectRevision(project, 2));
-        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotOpenRevisionOtherUse")));
+        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotReadRevision")));
         EXPECT_TRUE(log.Contains("cannot look at the store " + Utf8(Store(2)) + " of revision 2: Input/output error"));
         EXPECT_FALSE(log.Contains("is missing"));
     }

@@ -140,6 +140,17 @@ TEST_F(Revisions, ListsRevisionsAndBackupsByTheirFolderNames) {
     EXPECT_EQ(manager.GetLatestRevisionNumber(project + L"/missing"), 0);
     EXPECT_FALSE(Manager::GetProjectRevisionList(project + L"/missing", listed));
     EXPECT_TRUE(listed.empty());
+    {
+        // A number left out of the listing could be the latest, and a backup's file that could not be looked at
+        // may name other stores than its revision's: nothing is guessed.
+        const testing_support::FailingLooks failing(platform::ToUtf8(root) + "10", EIO);
+        EXPECT_EQ(manager.GetLatestRevisionNumber(root), -1);
+        EXPECT_EQ(manager.GetLatestBackupRevisionNumber(root), -1);
+    }
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(root) + "2~1/RevInfo.dat", EIO);
+        EXPECT_FALSE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 2, 1, database, store));
+    }
 
     const struct {
         const wchar_t* name;
@@ -547,8 +558,9 @@ TEST_F(Revisions, DamagedInformationFileFailsTheOpenAndLeavesTheSession) {
         Write(RevisionFolder(1) + L"/RevInfo.dat", bytes);
         manager.messages.clear();
         EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
-        EXPECT_THAT(manager.messages, ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(
-                                          L"Revision", L"CannotOpenRevisionOtherUse"))));
+        EXPECT_THAT(
+            manager.messages,
+            ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", L"CannotReadRevision"))));
         EXPECT_TRUE(log.Contains(platform::ToUtf8(RevisionFolder(1) + L"/RevInfo.dat")));
         EXPECT_EQ(ReadSideFiles(kFirst), held);
         EXPECT_EQ(Contents(xmlFile), xml);

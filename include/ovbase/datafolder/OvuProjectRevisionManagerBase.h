@@ -135,7 +135,8 @@ protected:
                                     const std::wstring& revisionXmlFile);
     void ChangeParentRevision(const std::wstring& projectFolder, int revision, int parent);
 
-    /// Of the numbered sub-folders, backups included; 0 for none.
+    /// Of the numbered sub-folders, backups included; 0 for none. -1, logged, when the folder cannot be listed whole,
+    /// and the next number is then -1 too: a number left out could be the latest.
     int GetLatestRevisionNumber(const std::wstring& folder) const;
     int GetNextRevisionNumber(const std::wstring& folder) const;
     int GetLatestBackupRevisionNumber(const std::wstring& folder) const;
