@@ -1,5 +1,6 @@
 #include "ovbase/spatial/OvuOpenPointCloudFile.h"
 
+#include "model/ProjectDataLock.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
@@ -60,13 +61,23 @@ void OvuOpenPointCloudFile::EndOpenGridPocFileThread() {
     s_manager = nullptr;
 }
 
-bool OvuOpenPointCloudFile::OpenGridPocFile(OvmFiles* files) {
-    if (!files)
-        return false;
+bool OvuOpenPointCloudFile::OpenGridPocFile(std::size_t project, const std::stop_token& quit) {
     bool opened = false;
-    for (OvuGridPointCloudInfoManager* grid : files->GetGridPocInfoManagerArray())
-        if (grid)
-            opened |= grid->OpenGridPoc(GetDrawMethodManager());
+    for (std::size_t grid = 0; !quit.stop_requested(); ++grid) {
+        {
+            const OvmFiles::CriticalSectionForFiles lock;
+            const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
+            if (project >= projects.size() || !projects[project])
+                break;
+            const std::vector<OvuGridPointCloudInfoManager*>& grids = projects[project]->GetGridPocInfoManagerArray();
+            if (grid >= grids.size())
+                break;
+            if (grids[grid] && grids[grid]->OpenGridPoc(GetDrawMethodManager()))
+                opened = true;
+        }
+        // A frame that waited for this step goes before the next.
+        LetProjectDataLockWaitersIn(quit, kPause);
+    }
     return opened;
 }
 
@@ -74,15 +85,16 @@ void OvuOpenPointCloudFile::OpenGridPocFileEntry(const std::stop_token& quit) {
     platform::MarkAsLowPriorityThread("ovbase-tiles");
     std::size_t start = 0;
     while (!quit.stop_requested()) {
+        std::size_t count = 0;
         {
             const OvmFiles::CriticalSectionForFiles lock;
-            const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
-            for (std::size_t i = 0; i < projects.size(); ++i) {
-                const std::size_t k = (start + i) % projects.size();
-                if (OpenGridPocFile(projects[k])) {
-                    start = (k + 1) % projects.size();
-                    break;
-                }
+            count = OvmFilesManager::GetInstance().GetFilesArrayForDraw().size();
+        }
+        for (std::size_t i = 0; i < count && !quit.stop_requested(); ++i) {
+            const std::size_t k = (start + i) % count;
+            if (OpenGridPocFile(k, quit)) {
+                start = (k + 1) % count;
+                break;
             }
         }
         std::unique_lock lock(m_mutex);
