@@ -4,9 +4,11 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 
 #include "platform/Thread.h"
+#include "wql/WqmPointCloud.h"
 
 #include <chrono>
 #include <cstddef>
@@ -61,21 +63,41 @@ void OvuOpenPointCloudFile::EndOpenGridPocFileThread() {
     s_manager = nullptr;
 }
 
+namespace {
+
+/// The grid manager at `grid` of the project at `project` in the draw list, or null. Call under the project-data lock.
+OvuGridPointCloudInfoManager* GridAt(std::size_t project, std::size_t grid, bool& beyond) {
+    const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
+    beyond = project >= projects.size() || !projects[project] ||
+             grid >= projects[project]->GetGridPocInfoManagerArray().size();
+    return beyond ? nullptr : projects[project]->GetGridPocInfoManagerArray()[grid];
+}
+
+} // namespace
+
 bool OvuOpenPointCloudFile::OpenGridPocFile(std::size_t project, const std::stop_token& quit) {
     bool opened = false;
     for (std::size_t grid = 0; !quit.stop_requested(); ++grid) {
+        bool beyond = false;
+        std::optional<OvuGridPointCloudInfoManager::TileToOpen> tile;
         {
             const OvmFiles::CriticalSectionForFiles lock;
-            const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
-            if (project >= projects.size() || !projects[project])
-                break;
-            const std::vector<OvuGridPointCloudInfoManager*>& grids = projects[project]->GetGridPocInfoManagerArray();
-            if (grid >= grids.size())
-                break;
-            if (grids[grid] && grids[grid]->OpenGridPoc(GetDrawMethodManager()))
-                opened = true;
+            if (OvuGridPointCloudInfoManager* found = GridAt(project, grid, beyond))
+                tile = found->FindTileToOpen(GetDrawMethodManager());
         }
+        if (beyond)
+            break;
         // A frame that waited for this step goes before the next.
+        LetProjectDataLockWaitersIn(quit, kPause);
+        if (!tile)
+            continue;
+        // Reading the file needs no lock: the tile is found again by its place and file afterwards.
+        std::unique_ptr<wql::WqmPointCloud> cloud = OvmPointCloudInternal::OpenPocFileApart(tile->path);
+        {
+            const OvmFiles::CriticalSectionForFiles lock;
+            if (OvuGridPointCloudInfoManager* found = GridAt(project, grid, beyond))
+                opened |= found->AdoptOpenedTile(*tile, std::move(cloud));
+        }
         LetProjectDataLockWaitersIn(quit, kPause);
     }
     return opened;

@@ -16,6 +16,7 @@
 #include "support/TestCloud.h"
 #include "support/basic/BusyProcessor.h"
 #include "support/basic/Sandbox.h"
+#include "wql/WqmPointCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,28 @@ TEST_F(GridTiles, TilesOutOfRangeAreMarkedAndRemoved) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetGridPocWidth(), grid->GetGridPocWidth());
     EXPECT_TRUE(copy->GetGridPointCloudMaps().empty());
+}
+
+// The opener reads a tile's file between two steps under the lock; the tile may go meanwhile, and a new one may take
+// its memory. The file goes to the tile of its place and name alone.
+TEST_F(GridTiles, ATileFileReadWithoutTheLockGoesOnlyToTheTileOfItsPlace) {
+    WriteTile(0, 0, 0);
+    WriteTile(0, 1, 0);
+    OvmPointCloud* first = grid->CreateGridPointCloud(0, 0, 0, 100.0, -1);
+    std::optional<Grid::TileToOpen> found = grid->FindTileToOpen(nullptr);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->cell, Grid::Cell(0, 0));
+    grid->RemoveGridPointCloud(first, false, -1);
+    OvmPointCloud* other = grid->CreateGridPointCloud(0, 1, 0, 100.0, -1);
+    EXPECT_FALSE(grid->AdoptOpenedTile(*found, OvmPointCloudInternal::OpenPocFileApart(found->path)));
+    EXPECT_FALSE(other->IsOpened());
+
+    found = grid->FindTileToOpen(nullptr);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(grid->AdoptOpenedTile(*found, OvmPointCloudInternal::OpenPocFileApart(found->path)));
+    EXPECT_TRUE(other->IsOpened());
+    EXPECT_EQ(other->GetPointNum(), 8u);
+    EXPECT_FALSE(grid->FindTileToOpen(nullptr).has_value());
 }
 
 TEST_F(GridTiles, ATileKeptForItsDepthMapDoesNotHoldUpThoseBehindIt) {
