@@ -1,6 +1,7 @@
 #include "bench/Ratio.h"
 #include "bench/Room.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "wql/WqmGpPointEditor.h"
 #include "wql/WqmPointCloud.h"
 
@@ -64,7 +65,7 @@ void Build(benchmark::State& state) {
     CheckSums(state, SumByVisit(cloud), SumByLoop(room.positions));
     double bytes = 0;
     for (const std::string& file : {path, path + "_layer"}) {
-        bytes += static_cast<double>(platform::GetFileInfo(file).value_or(platform::FileInfo()).size);
+        bytes += static_cast<double>(platform::FoundInfo(file).value_or(platform::FileInfo()).size);
         platform::RemoveFile(file);
     }
     state.counters["bytes_per_point"] = bytes / kRoomPointNum;

@@ -3,6 +3,7 @@
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -97,7 +98,7 @@ void Save(benchmark::State& state) {
         int revision = 0;
         library = std::min(library, bench::Seconds([&] { revision = host.SaveProjectRevision(L"", controller); }));
         const std::wstring store = project + L"/Revision/poc_layer/" + std::to_wstring(round + 1);
-        const auto stored = platform::GetFileInfo(store + L"/scan3.poc_layer");
+        const auto stored = platform::FoundInfo(store + L"/scan3.poc_layer");
         if (revision != round + 1 || !stored || stored->size != kSideFileBytes ||
             !OvuProjectRevisionManagerBase::IsSameFile(SideFile(project, 3), store + L"/scan3.poc_layer"))
             return state.SkipWithError("the changed side files were not stored");

@@ -3,6 +3,7 @@
 #include "bench/Ratio.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Parallel.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
@@ -87,7 +88,7 @@ RoomPoints::RoomPoints(std::uint64_t count, std::uint64_t first)
 platform::SystemPath RoomCloud(std::uint64_t pointNum) {
     constexpr std::uint64_t kBatchPointNum = 1 << 20;
     const platform::SystemPath path = Scratch("room-" + std::to_string(pointNum) + ".poc");
-    if (platform::Exists(path))
+    if (platform::FoundThere(path))
         return path;
 
     wql::WqmPointCloudWriter writer(path.string(), RoomPoints::Options());

@@ -5,6 +5,7 @@
 #include "ovbase/sensors/OvmOusterDynamicSensorPacketAnalyzer.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Socket.h"
 
 #include <fmt/format.h>
@@ -162,7 +163,7 @@ void LoopbackRecording(benchmark::State& state) {
     sensor.EndCaptureOnlineData();
     sensor.EndOnlineDataReceive();
     const auto received = sensor.GetOnlineData().GetReceivedPacketCount();
-    const auto fileBytes = platform::GetFileInfo(capture)->size;
+    const auto fileBytes = platform::FoundInfo(capture)->size;
     const auto recorded = (fileBytes - 24) / (16 + 42 + stream[0].size());
     state.counters["sent"] = total;
     state.counters["lost"] = static_cast<double>(total - received);

@@ -24,6 +24,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     add_compile_options(-Wno-restrict)
 endif()
 
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 19)
+    # The stable sorts of g++ 12's standard library call std::get_temporary_buffer, which clang 19 reports as
+    # deprecated in every caller. The g++ builds keep the warning for this library's own code.
+    add_compile_options(-Wno-deprecated-declarations)
+endif()
+
 if(OVBASE_SANITIZE)
     add_compile_options(-fsanitize=${OVBASE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${OVBASE_SANITIZE})

@@ -8,6 +8,7 @@
 #include "ovbase/spatial/OvuDetectInclusion.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "wql/WqmAttributes.h"
 #include "wql/WqmGpOutOfCoreManager.h"
 #include "wql/WqmGpPointArrayIt.h"
@@ -150,7 +151,7 @@ void WriteCloud(const platform::SystemPath& path, bool everything) {
 /// The cloud whose layer file the fuzzer writes; the same bytes in every process.
 platform::SystemPath LayeredCloud() {
     const auto path = ScratchPath("layered/scan.poc");
-    if (!platform::Exists(path))
+    if (!platform::FoundThere(path))
         WriteCloud(path, true);
     return path;
 }
@@ -162,11 +163,11 @@ std::vector<std::string> PocSeeds() {
     for (const bool everything : {false, true}) {
         const auto path = ScratchPath(everything ? "seed-all.poc" : "seed-plain.poc");
         WriteCloud(path, everything);
-        seeds.push_back(platform::ReadFile(path).value_or(""));
+        seeds.push_back(platform::ReadIfReadable(path).value_or(""));
     }
     const auto link = ScratchPath("seed-link.poc");
     if (wql::WqmPointCloud::WriteUuidToLinkPoc(link.string(), "0f8fad5b-d9cb-469f-a165-70867728950e"))
-        seeds.push_back(platform::ReadFile(link).value_or(""));
+        seeds.push_back(platform::ReadIfReadable(link).value_or(""));
     return seeds;
 }
 
@@ -197,7 +198,7 @@ void RunPocLayer(Bytes bytes) {
 
 std::vector<std::string> PocLayerSeeds() {
     const auto cloudPath = LayeredCloud();
-    return {platform::ReadFile(cloudPath.string() + "_layer").value_or("")};
+    return {platform::ReadIfReadable(cloudPath.string() + "_layer").value_or("")};
 }
 
 void RunDpm(Bytes bytes) {
@@ -287,10 +288,10 @@ std::vector<std::string> OtnSeeds() {
     ovbase::OvuDetectInclusion detect;
     detect.Setup(&project, &mesh, kOtnTolerance, kOtnMinimumCell, 8);
     unsetenv("STM_SAVE_OTN");
-    const auto entries = platform::ListFolder(folder);
+    const auto entries = platform::ListWhatCanBeSeen(folder);
     if (entries.size() != 1)
         throw std::runtime_error("the seed tree was not saved");
-    const std::string tree = platform::ReadFile(folder / entries[0].name).value_or("");
+    const std::string tree = platform::ReadIfReadable(folder / entries[0].name).value_or("");
     // The saved tree has about a hundred thousand nodes; the fuzzer grows small trees faster. Keep what describes
     // the mesh (the sizes, then the first corner and seven offsets) and replace the tree by its root, once as a leaf
     // and once with eight leaves below it.

@@ -11,6 +11,7 @@
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <fmt/format.h>
 #include <minizip/zip.h>
@@ -53,7 +54,7 @@ std::vector<std::string> TextureMapSeeds() {
     }
     const auto path = ScratchPath("seed-textures/TextureMap.dat");
     list.SaveTextureImageMappingFile(path.wstring(), {0, 1, 2});
-    return {platform::ReadFile(path).value_or("")};
+    return {platform::ReadIfReadable(path).value_or("")};
 }
 
 void RunSharedRecord(Bytes bytes) {
@@ -216,7 +217,7 @@ std::vector<std::string> ReleaseInformationSeeds() {
         zipCloseFileInZip(zip);
     }
     zipClose(zip, nullptr);
-    const std::string archive = platform::ReadFile(zipPath).value_or("");
+    const std::string archive = platform::ReadIfReadable(zipPath).value_or("");
     return {fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
 <ProductUpdateInfo>
   <Product target_app_id="other"><DistributeVersion><Version internal_version="9.9"/></DistributeVersion></Product>

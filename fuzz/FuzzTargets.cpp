@@ -1,6 +1,7 @@
 #include "FuzzTargets.h"
 
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/UserFolders.h"
 
 #include <cstdlib>
@@ -78,7 +79,7 @@ platform::SystemPath WriteScratch(std::string_view name, std::string_view bytes)
 }
 
 std::string ReadScratch(std::string_view name) {
-    return platform::ReadFile(ScratchPath(name)).value_or("");
+    return platform::ReadIfReadable(ScratchPath(name)).value_or("");
 }
 
 } // namespace ovbase_fuzz

@@ -9,6 +9,7 @@
 #include "ovbase/sensors/OvmOusterDynamicSensorPacketAnalyzer.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <fmt/format.h>
 
@@ -73,7 +74,7 @@ std::wstring CalibrationFile() {
 /// an index file made in one run fits it in every other.
 platform::SystemPath IndexedCapture() {
     const auto path = ScratchPath("indexed/capture.pcap");
-    if (!platform::Exists(path)) {
+    if (!platform::FoundThere(path)) {
         WriteScratch("indexed/capture.pcap",
                      sensor_fixtures::MakeCapture(sensor_fixtures::VelodyneStream(60, 150, 1000), kVelodynePort));
         const utimbuf times{1'700'000'000, 1'700'000'000};
@@ -87,7 +88,7 @@ std::vector<platform::SystemPath> RealVelodyneRecordings() {
     std::vector<platform::SystemPath> recordings;
     if (const char* data = std::getenv("OVBASE_TEST_DATA"))
         for (const char* name : {"velodyne/hdl32.pcap", "velodyne/vlp16.pcap", "velodyne/vlp16_dual.pcap"})
-            if (platform::Exists(platform::SystemPath(data) / name))
+            if (platform::FoundThere(platform::SystemPath(data) / name))
                 recordings.push_back(platform::SystemPath(data) / name);
     return recordings;
 }
@@ -121,7 +122,7 @@ std::vector<std::string> DsdpSeeds() {
         depth.ModifyInnerProductDataArray().assign(depth.GetDepthArray().size(), 0.5);
         const auto newest = ScratchPath("seed-v3.dsdp");
         if (depth.WriteData(newest.wstring()))
-            seeds.push_back(platform::ReadFile(newest).value_or(""));
+            seeds.push_back(platform::ReadIfReadable(newest).value_or(""));
     }
     return seeds;
 }
@@ -137,7 +138,7 @@ std::vector<std::string> IndexDatSeeds() {
     const auto index = platform::SystemPath(capture.string() + ".index_dat");
     platform::RemoveFile(index);
     Replay(capture, L"", Sensor::kVelodyneByPacket, kVelodynePort);
-    return {platform::ReadFile(index).value_or("")};
+    return {platform::ReadIfReadable(index).value_or("")};
 }
 
 void RunPcap(Bytes bytes) {
@@ -225,7 +226,7 @@ std::vector<std::string> CalibrationSeeds() {
     // The sensors' own files, where the real recordings are at hand.
     if (const char* data = std::getenv("OVBASE_TEST_DATA"))
         for (const char* name : {"ouster/beams32.v1.json", "ouster/beams64.v2.json", "unusable/nested_metadata.json"})
-            if (auto bytes = platform::ReadFile(platform::SystemPath(data) / name))
+            if (auto bytes = platform::ReadIfReadable(platform::SystemPath(data) / name))
                 seeds.push_back(std::move(*bytes));
     return seeds;
 }

@@ -136,6 +136,14 @@ void BeginFrame(Camera& camera, int width, int height) {
     glLoadMatrixd(matrix.Data());
 }
 
+/// The library's three steps of a frame, in their order. The background draws nothing until the view is given a
+/// gradation or an image, so the clear colour of BeginFrame shows; no symbol is shown until one is added.
+void DrawScene(OvvDrawMethodManager& manager) {
+    manager.DrawBackground(0);
+    manager.DrawFilesManager(0);
+    manager.DrawSymbols(0);
+}
+
 void SetUpManager(OvvDrawMethodManager& manager, Camera& camera, bool background) {
     manager.SetViewInfoGetter(&camera, false);
     manager.RegisterNewViewID();
@@ -172,7 +180,7 @@ int WritePicture(const std::string& file, int width, int height, bool inside) {
         // its smallest size, which leaves holes wherever the scan is sparser than the pixels.
         for (int frame = 0; frame < 500; ++frame) {
             BeginFrame(camera, width, height);
-            manager.DrawFilesManager(0);
+            DrawScene(manager);
             if (manager.GetPointCloudDrawStatus(0) == kDrawComplete)
                 break;
         }
@@ -224,7 +232,7 @@ protected:
     void paintGL() override {
         const qreal ratio = devicePixelRatioF();
         BeginFrame(m_camera, static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
-        m_manager->DrawFilesManager(0);
+        DrawScene(*m_manager);
         if (m_manager->GetPointCloudDrawStatus(0) != kDrawComplete)
             update();
     }

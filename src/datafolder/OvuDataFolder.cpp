@@ -6,6 +6,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ const std::vector<SubFolderRule>& SubFolderRules() {
 /// `path` becomes `folder`, or empty when there is no such folder. False only when it was to be made and was not.
 bool ResolveFolder(const std::wstring& folder, bool create, std::wstring& path) {
     errno = 0;
-    const bool exists = platform::IsFolder(folder) || (create && platform::MakeFolders(folder));
+    const bool exists = platform::FoundFolder(folder) || (create && platform::MakeFolders(folder));
     if (!exists && create) {
         const int error = errno;
         LogError("cannot create the folder " + platform::ToUtf8(folder) +
@@ -111,7 +112,7 @@ bool OvuDataFolder::NewSession() {
 }
 
 bool OvuDataFolder::IsSessionFolder(const std::wstring& folder) const {
-    return platform::IsSameFile(m_session.folder, folder);
+    return platform::FoundSameFile(m_session.folder, folder);
 }
 
 bool OvuDataFolder::IsSessionFolder(const std::string& folder) const {

@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 // The management folder has one file for each attachment, named by its UUID and holding its file name.
@@ -42,7 +43,7 @@ std::wstring FindFreeName(const std::wstring& folder, const FileName& wanted) {
         OvuDataFolder::ReplaceFileProhibitChar(name);
         if (!platform::IsPlainName(name))
             break;
-        if (!platform::GetFileInfo(JoinPath(folder, name), platform::Links::Refuse))
+        if (!platform::FoundInfo(JoinPath(folder, name), platform::Links::Refuse))
             return name;
     }
     return {};
@@ -59,7 +60,7 @@ std::wstring OvuDataFolder::GetAttachmentFileManageFolderW(bool create) const {
     std::wstring path = JoinPath(GetAttachmentFolderW(), GetAttachmentFileManageFolderNameW());
     if (path.empty() || !m_session.attachmentManageFolder.empty())
         return path;
-    if (create ? platform::MakeFolders(path) : platform::IsFolder(path))
+    if (create ? platform::MakeFolders(path) : platform::FoundFolder(path))
         m_session.attachmentManageFolder = path;
     else if (create)
         LogError("cannot create the attachment management folder");
@@ -91,7 +92,7 @@ void OvuDataFolder::CreateAttachmentFileMap() const {
                    " cannot all be read: " + platform::ErrorText(error));
         return;
     }
-    for (const platform::FolderEntry& entry : platform::ListFolder(GetAttachmentFolderW())) {
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(GetAttachmentFolderW())) {
         if (entry.info.kind == platform::FileKind::Regular && !m_attachments.uuidByFileName.contains(entry.name))
             RegisterAttachmentFileAndUUID(entry.name, OrvaneBaseEnv::CreateNewUUID());
     }
@@ -126,11 +127,11 @@ std::wstring OvuDataFolder::FindAttachmentFileUUIDfromFileNameW(const std::wstri
 }
 
 std::wstring OvuDataFolder::AddAttachmentFileW(const std::wstring& path) {
-    if (!platform::IsFile(path) || Attachments().stale)
+    if (!platform::FoundFile(path) || Attachments().stale)
         return {};
     const std::wstring fileName = FileName(path).Whole();
     const std::wstring newUuid = OrvaneBaseEnv::CreateNewUUID();
-    if (!platform::IsSameFile(path, JoinPath(GetAttachmentFolderW(), fileName)))
+    if (!platform::FoundSameFile(path, JoinPath(GetAttachmentFolderW(), fileName)))
         return ImportAttachment(newUuid, path, fileName) ? newUuid : std::wstring();
     if (!m_attachments.uuidByFileName.contains(fileName) && m_attachments.complete)
         RegisterAttachmentFileAndUUID(fileName, newUuid);
@@ -176,7 +177,7 @@ bool OvuDataFolder::ImportAttachment(const std::wstring& uuid, const std::wstrin
         const std::wstring target = JoinPath(folder, freeName);
         if (platform::CopyFile(sourcePath, target, options))
             return RegisterAttachmentFileAndUUID(freeName, uuid);
-        if (!platform::GetFileInfo(target, platform::Links::Refuse))
+        if (!platform::FoundInfo(target, platform::Links::Refuse))
             return false;
     }
     return Fail("the names for the attachment " + platform::ToUtf8(fileName) + " were taken as they were chosen");

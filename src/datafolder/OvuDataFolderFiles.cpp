@@ -5,6 +5,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ void EraseFile(const SystemPath& path, const platform::FileInfo& info, bool eras
 }
 
 void EraseContents(const SystemPath& folder, bool eraseReadOnly, const SystemPath& excludedFolder) {
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder, Links::Refuse)) {
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder, Links::Refuse)) {
         const SystemPath path = folder / entry.name;
         if (entry.info.kind != FileKind::Folder) {
             EraseFile(path, entry.info, eraseReadOnly);
@@ -52,7 +53,7 @@ bool OvuDataFolder::GetAllProjectFilePath(const std::wstring& folder, std::vecto
     const std::wstring ending =
         platform::ToLower(L'.' + (kind == FindProjectType::Native ? OrvaneBaseEnv::GetNativeProjectFileExtension()
                                                                   : OrvaneBaseEnv::GetXmlProjectFileExtension()));
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
         if (entry.info.kind == FileKind::Regular && platform::ToLower(entry.name).ends_with(ending))
             paths.push_back(datafolder::JoinPath(folder, entry.name));
     }
@@ -80,7 +81,8 @@ bool OvuDataFolder::IsProjectFolder(const std::string& folder) {
 bool OvuDataFolder::IsViewerFile(const std::wstring& folder) {
     std::vector<std::wstring> paths;
     GetAllProjectFilePath(folder, paths, FindProjectType::Xml);
-    const auto existing = std::ranges::find_if(paths, [](const std::wstring& path) { return platform::IsFile(path); });
+    const auto existing =
+        std::ranges::find_if(paths, [](const std::wstring& path) { return platform::FoundFile(path); });
     return existing != paths.end() && OvuProjectFile::ReadEnvInfoFromQvprojx(*existing).viewerModel;
 }
 

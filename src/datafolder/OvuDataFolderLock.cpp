@@ -5,6 +5,7 @@
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/FileLock.h"
 #include "platform/Identity.h"
 #include "platform/Process.h"
@@ -145,7 +146,7 @@ bool OvuDataFolder::ProjectLocker::ReleaseLock() {
 }
 
 bool OvuDataFolder::ProjectLocker::IsLockedFolder(const std::wstring& folder) const {
-    return m_hold && platform::IsSameFile(m_hold->folder, folder);
+    return m_hold && platform::FoundSameFile(m_hold->folder, folder);
 }
 
 bool OvuDataFolder::ProjectLocker::GetLockUserName(std::wstring& text) const {

@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -24,11 +25,11 @@ constexpr int kMaxNameNumber = 999;
 /// The lines of a symbol list that have enough fields, and whose first field names an image in `folder`.
 std::vector<Fields> ReadSymbolLines(const std::wstring& listPath, const std::wstring& folder, std::size_t minFields) {
     std::vector<Fields> lines;
-    const std::wstring text = platform::ToWide(platform::ReadFile(listPath, kMaxListBytes).value_or(""));
+    const std::wstring text = platform::ToWide(platform::ReadIfReadable(listPath, kMaxListBytes).value_or(""));
     for (const std::wstring& line : datafolder::SplitLines(text)) {
         Fields fields = Csv(line).Fields();
         if (fields.size() >= minFields && platform::IsPlainName(fields[0]) &&
-            platform::IsFile(JoinPath(folder, fields[0])))
+            platform::FoundFile(JoinPath(folder, fields[0])))
             lines.push_back(std::move(fields));
     }
     return lines;

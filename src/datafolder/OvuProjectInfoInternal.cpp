@@ -7,6 +7,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <vector>
@@ -78,7 +79,7 @@ InfoFile ReadUuids(const std::wstring& file, std::wstring& uuid, std::wstring& p
 }
 
 std::wstring ProjectFolderOf(const std::wstring& path) {
-    if (path.empty() || platform::IsFolder(path))
+    if (path.empty() || platform::FoundFolder(path))
         return path;
     const platform::SystemPath folder = platform::SystemPath(path).Folder();
     return folder.empty() ? L"." : folder.wstring();
@@ -102,7 +103,7 @@ bool FindChildElementText(const DOMNode* parent, std::wstring_view name, std::ws
 
 OvuProjectInfoInternal::OvuProjectInfoInternal(const std::wstring& path) {
     const std::wstring location = GetProjectInfoFileLocationFolder(ProjectFolderOf(path));
-    if (!platform::IsFolder(location))
+    if (!platform::FoundFolder(location))
         return;
     m_infoFilePath = datafolder::JoinPath(location, L"ProjectInfo.xml");
     ReadProjectInfo();

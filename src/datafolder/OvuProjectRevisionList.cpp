@@ -6,6 +6,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ std::time_t SaveDateOf(const ListedEntry& entry, const platform::FolderEntry& fo
         if (const auto date = datafolder::ReadSaveDate(entry.infoFile); date && *date > 0)
             return *date;
     }
-    if (const auto file = platform::GetFileInfo(datafolder::NativeFileOf(entry.folder)); file && file->modified > 0)
+    if (const auto file = platform::FoundInfo(datafolder::NativeFileOf(entry.folder)); file && file->modified > 0)
         return file->modified;
     return std::max<std::time_t>(folder.info.modified, 0);
 }
@@ -48,7 +49,7 @@ std::time_t SaveDateOf(const ListedEntry& entry, const platform::FolderEntry& fo
 void ReadVersions(const ListedEntry& entry, const OvuIniFile& info, OvuProjectRevision& record,
                   const std::wstring& projectFolder, std::optional<datafolder::StoreReadHold>& hold) {
     const std::wstring xmlFile = datafolder::XmlFileOf(entry.folder);
-    if (entry.substituted || !platform::IsFile(xmlFile))
+    if (entry.substituted || !platform::FoundFile(xmlFile))
         return;
     const auto pt = info.FindText("XmlInfo", "PtSchemaVer");
     const auto dr = info.FindText("XmlInfo", "DrSchemaVer");
@@ -93,10 +94,10 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
                                                                std::vector<OvuProjectRevision>& revisions) {
     revisions.clear();
     const std::wstring folder = datafolder::RevisionProjectFolder(projectFolder);
-    if (!platform::IsFolder(folder))
+    if (!platform::FoundFolder(folder))
         return false;
     std::optional<datafolder::StoreReadHold> hold;
-    for (const platform::FolderEntry& found : platform::ListFolder(folder)) {
+    for (const platform::FolderEntry& found : platform::ListWhatCanBeSeen(folder)) {
         if (found.info.kind != platform::FileKind::Folder)
             continue;
         ListedEntry entry;
@@ -107,7 +108,7 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
             entry.backup = -1;
             if (isBackup || entry.revision <= 0)
                 continue;
-        } else if (!isBackup || !platform::IsFile(datafolder::NativeFileOf(entry.folder))) {
+        } else if (!isBackup || !platform::FoundFile(datafolder::NativeFileOf(entry.folder))) {
             continue;
         }
         entry.infoFile = datafolder::InfoFileOf(entry.folder);
@@ -174,14 +175,14 @@ bool OvuProjectRevisionManagerBase::IsLeafProjectRevision(const std::wstring& pr
 
 bool OvuProjectRevisionManagerBase::IsExistBackupRevision(const std::wstring& projectFolder) {
     const std::wstring folder = datafolder::RevisionProjectFolder(projectFolder);
-    for (const platform::FolderEntry& found : platform::ListFolder(folder)) {
+    for (const platform::FolderEntry& found : platform::ListWhatCanBeSeen(folder)) {
         int revision = 0;
         int backup = 0;
         const std::wstring path = JoinPath(folder, found.name);
         std::wstring infoFile;
         if (found.info.kind == platform::FileKind::Folder && ParseBackupRevisionNumber(found.name, revision, backup) &&
-            platform::IsFile(datafolder::NativeFileOf(path)) &&
-            (platform::IsFile(datafolder::InfoFileOf(path)) ||
+            platform::FoundFile(datafolder::NativeFileOf(path)) &&
+            (platform::FoundFile(datafolder::InfoFileOf(path)) ||
              SearchSubstituteBackupRevisionInfoFilePath(folder, revision, backup, infoFile)))
             return true;
     }
@@ -215,7 +216,7 @@ bool OvuProjectRevisionManagerBase::SearchSubstituteBackupRevisionInfoFilePath(
         const std::wstring folder = candidate > 0
                                         ? GetBackupRevisionNumberFolderPath(revisionProjectFolder, revision, candidate)
                                         : GetRevisionNumberFolderPath(revisionProjectFolder, revision);
-        if (const std::wstring file = datafolder::InfoFileOf(folder); platform::IsFile(file)) {
+        if (const std::wstring file = datafolder::InfoFileOf(folder); platform::FoundFile(file)) {
             infoFile = file;
             return true;
         }
@@ -231,7 +232,7 @@ bool OvuProjectRevisionManagerBase::GetReferenceFileRevisionNumber(const std::ws
     std::wstring infoFile;
     if (backup > 0)
         infoFile = datafolder::InfoFileOf(GetBackupRevisionNumberFolderPath(folder, revision, backup));
-    if (backup <= 0 || !platform::IsFile(infoFile)) {
+    if (backup <= 0 || !platform::FoundFile(infoFile)) {
         if (revision == 0) {
             store = 0;
             return true;
@@ -250,7 +251,7 @@ bool OvuProjectRevisionManagerBase::GetReferenceFileRevisionNumber(const std::ws
 bool OvuProjectRevisionManagerBase::GetReferenceFileRevisionNumber(const std::wstring& infoFile,
                                                                    const RevisionReferenceFileInfo& category,
                                                                    int& store) {
-    const std::optional<OvuIniFile> info = platform::IsFile(infoFile) ? OvuIniFile::Read(infoFile) : std::nullopt;
+    const std::optional<OvuIniFile> info = platform::FoundFile(infoFile) ? OvuIniFile::Read(infoFile) : std::nullopt;
     if (!info)
         return false;
     store = info->GetInt("ReferenceInfo", platform::ToUtf8(category.key)).value_or(0);

@@ -7,6 +7,7 @@
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFile
     const std::wstring store =
         StoreFolderOf(category == m_referenceFiles.end() ? nullptr : &*category, projectFolder, revision);
     const std::wstring file = JoinPath(store, L"TextureMap.dat");
-    return platform::IsFile(file) ? file : std::wstring();
+    return platform::FoundFile(file) ? file : std::wstring();
 }
 
 std::string OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFilePath(const std::string& projectFolder,
@@ -127,7 +128,7 @@ std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionDatabaseFolderPath
     const auto category = std::ranges::find(m_referenceFiles, L"Database", &RevisionReferenceFileInfo::key);
     const std::wstring store =
         StoreFolderOf(category == m_referenceFiles.end() ? nullptr : &*category, projectFolder, revision);
-    return platform::IsFolder(store) ? store : std::wstring();
+    return platform::FoundFolder(store) ? store : std::wstring();
 }
 
 std::string OvuProjectRevisionManagerBase::GetProjectRevisionDatabaseFolderPath(const std::string& projectFolder,
@@ -172,7 +173,7 @@ int OvuProjectRevisionManagerBase::GetNextRevisionNumber(const std::wstring& fol
 
 int OvuProjectRevisionManagerBase::GetLatestBackupRevisionNumber(const std::wstring& folder) const {
     int latest = 0;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
         int revision = 0;
         int backup = 0;
         if (entry.info.kind == platform::FileKind::Folder && ParseBackupRevisionNumber(entry.name, revision, backup))

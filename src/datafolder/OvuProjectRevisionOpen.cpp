@@ -7,6 +7,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 namespace ovbase {
@@ -214,7 +215,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
             return refuse("cannot restore the files of " + platform::ToUtf8(category.storeFolder) + " into " +
                           platform::ToUtf8(JoinPath(projectFolder, category.sourceFolder)));
     }
-    if (platform::IsFile(revisionXmlFile) && !platform::CopyFile(revisionXmlFile, xmlFile))
+    if (platform::FoundFile(revisionXmlFile) && !platform::CopyFile(revisionXmlFile, xmlFile))
         return cannotCopy(revisionXmlFile, xmlFile);
     guard.ReleaseLock();
     return true;
@@ -222,7 +223,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
 
 bool OvuProjectRevisionManagerBase::IsNeedCopyOpenRevisionData(const std::wstring& projectFolder, int revision) {
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
-    return !platform::IsFile(nativeFile) ||
+    return !platform::FoundFile(nativeFile) ||
            OvuProjectFile::ReadEnvInfoFromQvprojx(nativeFile + L'x').projectRevision != revision;
 }
 
@@ -235,7 +236,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
     const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
     const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
     // A store that is missing must be found so before the session's files go.
-    const bool isStored = platform::IsFolder(stored);
+    const bool isStored = platform::FoundFolder(stored);
     if (!isStored && store != 0)
         return false;
     if (category.clearBeforeRestore) {

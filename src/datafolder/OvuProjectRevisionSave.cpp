@@ -8,6 +8,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <cerrno>
@@ -105,7 +106,7 @@ int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comme
         return Refuse("cannot hold " + platform::ToUtf8(session) +
                       " while saving: another process has it to itself, or its lock files cannot be opened");
     const std::wstring root = dataFolder->GetRevisionFolderW();
-    if (!platform::IsFolder(root))
+    if (!platform::FoundFolder(root))
         return Refuse("the session " + platform::ToUtf8(session) + " has no revision folder");
     const std::wstring projects = JoinPath(root, GetRevisionProjectFolderName());
     const int revision = GetNextRevisionNumber(projects);
@@ -206,7 +207,7 @@ bool OvuProjectRevisionManagerBase::SaveRevisionReferenceFile(const std::wstring
     if (!GetReferenceFileRevisionNumber(root, parent, backup, category, parentStore))
         parentStore = 0;
     const std::wstring shared = JoinPath(stores, std::to_wstring(parentStore));
-    if (parentStore >= 0 && platform::IsFolder(shared) &&
+    if (parentStore >= 0 && platform::FoundFolder(shared) &&
         datafolder::EqualCategoryFiles(source, shared, category.pattern)) {
         store = parentStore;
         return true;
@@ -232,7 +233,7 @@ bool OvuProjectRevisionManagerBase::MakeRevisionInfomationFile(const std::wstrin
     written = written && datafolder::SetSaveDate(info, saveDate);
     for (std::size_t i = 0; i < stores.size(); ++i)
         written = written && info.SetInt("ReferenceInfo", platform::ToUtf8(m_referenceFiles[i].key), stores[i]);
-    if (platform::IsFile(revisionXmlFile)) {
+    if (platform::FoundFile(revisionXmlFile)) {
         const OvuProjectFile::QvprojxEnvInfo env = OvuProjectFile::ReadEnvInfoFromQvprojx(revisionXmlFile);
         written = written && info.SetInt("XmlInfo", "PtSchemaVer", env.pointCloudSchemaVersion) &&
                   info.SetInt("XmlInfo", "DrSchemaVer", env.drawingSchemaVersion) &&

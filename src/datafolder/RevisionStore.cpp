@@ -7,6 +7,7 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -379,7 +380,7 @@ int LeadingNumber(std::wstring_view name) {
 
 int LatestNumberedFolder(const std::wstring& folder) {
     int latest = 0;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
         if (entry.info.kind == platform::FileKind::Folder)
             latest = std::max(latest, LeadingNumber(entry.name));
     }
@@ -648,7 +649,7 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
     // its own unfinished revision.
     const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
     const std::wstring heldFolder = RevisionFolder(projectFolder, held);
-    if (held <= 0 || platform::IsSameFile(heldFolder, revisionFolder))
+    if (held <= 0 || platform::FoundSameFile(heldFolder, revisionFolder))
         return true;
     const platform::LookUp heldInfo = platform::Look(InfoFileOf(heldFolder));
     if (heldInfo.Unknown())

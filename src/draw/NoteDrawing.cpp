@@ -8,6 +8,7 @@
 #include "ovbase/model/OvmNote.h"
 #include "ovbase/model/OvmRefPoint.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Image.h"
 
 #include <GL/glu.h>
@@ -73,7 +74,8 @@ void RefreshIcon(OvmNote& note, int side) {
     const platform::SystemPath folder(note.GetUserSymbolPath());
     std::optional<platform::RgbaImage> image;
     for (const platform::SystemPath& path : {folder / "System" / name, folder / name}) {
-        if (platform::IsFile(path) && (image = platform::ReadImage(path)))
+        // Picks the symbol image that is drawn.
+        if (platform::FoundFile(path) && (image = platform::ReadImage(path)))
             break;
     }
     if (!image)

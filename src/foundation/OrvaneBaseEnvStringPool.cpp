@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <cwchar>
 
@@ -48,7 +49,8 @@ std::wstring BreakLongLines(std::wstring_view text) {
 }
 
 OvuIniFile ReadPool(const platform::SystemPath& path) {
-    const std::string bytes = platform::ReadFile(path, kMaxPoolBytes).value_or("");
+    // Without the pool the built-in default texts are shown.
+    const std::string bytes = platform::ReadIfReadable(path, kMaxPoolBytes).value_or("");
     return OvuIniFile(platform::ToUtf8(BreakLongLines(platform::FromUtf16LeBytes(bytes))));
 }
 

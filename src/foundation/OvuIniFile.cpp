@@ -3,6 +3,7 @@
 #include "foundation/SettingValue.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -118,7 +119,9 @@ OvuIniFile::OvuIniFile(std::string_view text) : m_hasByteOrderMark(text.starts_w
 }
 
 std::optional<OvuIniFile> OvuIniFile::Read(const std::wstring& path) {
-    const std::optional<std::string> text = platform::ReadFile(path, kMaxFileBytes);
+    // Empty for a file that is not there and for one that cannot be read alike, which is enough where defaults stand
+    // in; an update reads through ReadForUpdate, which tells the two apart.
+    const std::optional<std::string> text = platform::ReadIfReadable(path, kMaxFileBytes);
     return text ? std::optional(OvuIniFile(*text)) : std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvOptionalLib.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
 
@@ -14,7 +15,9 @@ constexpr const wchar_t* kModuleFileName = L"libOvOptionalLib.so";
 
 std::wstring FindModule() {
     for (const std::wstring& folder : {OrvaneBaseEnv::GetModulePath(), OrvaneBaseEnv::GetOrvaneSDKModuleFolderPath()}) {
-        if (const auto path = platform::SystemPath(folder) / kModuleFileName; !folder.empty() && platform::IsFile(path))
+        if (const auto path = platform::SystemPath(folder) / kModuleFileName;
+            // Picks where the module is loaded from; the bare name is the fallback.
+            !folder.empty() && platform::FoundFile(path))
             return path.wstring();
     }
     return kModuleFileName;

@@ -29,7 +29,17 @@ bool OvxDOMWriter::writeNode(OvxLocalFileFormatTarget* target, const OvxDOMDocum
     const xercesc::DOMDocument* content = xml::Unwrap(&document);
     if (!m_serializer || !target || !content)
         return false;
-    const std::optional<std::string> bytes = xml::Serialize(*content, *static_cast<DOMLSSerializer*>(m_serializer));
+    auto& serializer = *static_cast<DOMLSSerializer*>(m_serializer);
+    // A document read from a file keeps the white space that laid it out, and the printer puts its own beside it, so
+    // each rewrite of the file would add lines. The host's document stays as it is: a copy without it is written.
+    xml::Document laidOut;
+    if (serializer.getDomConfig()->getParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint)) {
+        laidOut = xml::CopyWithoutLayoutWhiteSpace(*content);
+        if (!laidOut)
+            return false;
+        content = laidOut.get();
+    }
+    const std::optional<std::string> bytes = xml::Serialize(*content, serializer);
     return bytes && platform::ReplaceFile(target->m_path, *bytes);
 }
 

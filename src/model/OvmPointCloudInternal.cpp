@@ -9,6 +9,7 @@
 #include "ovbase/model/OvuCalcMMBox.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "wql/WqmPointCloud.h"
 
@@ -22,7 +23,8 @@ OvmPointCloudInternal::OvmPointCloudInternal(OvmFiles* owner, void* kernelCloud)
     if (!cloud)
         return;
     m_path = platform::ToWide(cloud->GetOutOfCoreFilePath());
-    if (!platform::IsFile(m_path)) {
+    // Only refuses to adopt the kernel cloud; nothing on disk changes.
+    if (!platform::FoundFile(m_path)) {
         LogError("the kernel cloud has no file");
         return;
     }

@@ -5,6 +5,7 @@
 #include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmFiles.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "wql/WqmGpOutOfCoreManager.h"
 #include "wql/WqmPointCloud.h"
 
@@ -119,7 +120,8 @@ bool OvmPointCloudInternal::ReOpenPocFile(const std::wstring& path) {
         return Fail("the point cloud's path is empty");
     const std::wstring formerDpmPath = GetCorrespondingDpmFilePath();
     m_path = path;
-    if (!platform::IsFile(file))
+    // Only decides that this reopening fails; the open cloud is kept either way.
+    if (!platform::FoundFile(file))
         return false;
     return ReplaceKernelCloud(formerDpmPath, OpenKernelCloud(file));
 }
@@ -127,7 +129,8 @@ bool OvmPointCloudInternal::ReOpenPocFile(const std::wstring& path) {
 std::unique_ptr<WqmPointCloud> OvmPointCloudInternal::OpenPocFileApart(const std::wstring& path) {
     WqmGpOutOfCoreManager::ClearFailedFlag();
     const SystemPath file(path);
-    if (file.empty() || !platform::IsFile(file))
+    // Only decides that this opening fails.
+    if (file.empty() || !platform::FoundFile(file))
         return nullptr;
     return OpenKernelCloud(file);
 }

@@ -5,6 +5,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/UserFolders.h"
 
 #include <cwchar>
@@ -92,7 +93,8 @@ bool OvvGeomap::initGeomap() {
     }
     if (state.init != State::Init::Ready)
         return false;
-    if (!platform::IsFolder(state.cacheFolder))
+    // An optimisation: making a folder that is there changes nothing.
+    if (!platform::FoundFolder(state.cacheFolder))
         platform::MakeFolders(state.cacheFolder);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
 
@@ -65,7 +66,8 @@ std::shared_ptr<const Api> LoadApi() {
         name = kDefaultLibrary;
     name.resize(std::wcslen(name.c_str()));
     const platform::SystemPath beside = ProgramFolder() / L"proj" / name;
-    auto api = std::make_shared<const Api>(platform::IsFile(beside) ? beside : platform::SystemPath(name));
+    // Picks the library beside the program or, failing that, the system's.
+    auto api = std::make_shared<const Api>(platform::FoundFile(beside) ? beside : platform::SystemPath(name));
     return api->IsComplete() ? api : nullptr;
 }
 
@@ -121,7 +123,8 @@ struct Transformation::Handles {
     /// naming a folder that is not there would hide that.
     void SetProjSearchPaths() {
         const platform::SystemPath data = ProgramFolder() / L"proj/share/proj";
-        if (context && platform::IsFolder(data)) {
+        // Picks a search path; the library's own default stays otherwise.
+        if (context && platform::FoundFolder(data)) {
             const char* paths[] = {data.c_str()};
             api->setSearchPaths(context, 1, paths);
         }

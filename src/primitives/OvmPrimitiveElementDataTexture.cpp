@@ -5,6 +5,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/foundation/OvuOptionalLibManager.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <source_location>
 
@@ -66,9 +67,10 @@ OV_RESULT OvmPrimitiveElementData::ImportTextureImage(const std::wstring& simple
         return OV_RESULT_MISSING_INPUT;
     if (!IsSupportTextureDrawing())
         return OV_RESULT_NO_TEXTURE;
-    const auto isMissing = [](const std::wstring& path) { return !path.empty() && !platform::IsFile(path); };
+    // Only picks the failure answered; the images are looked at exactly when they are registered.
+    const auto isMissing = [](const std::wstring& path) { return !path.empty() && !platform::FoundFile(path); };
     if (isMissing(simplePath) || isMissing(detailPath) || (simplePath.empty() && detailPath.empty()) ||
-        !platform::IsFolder(workFolder))
+        !platform::FoundFolder(workFolder))
         return OV_RESULT_MISSING_INPUT;
     if (!OrvaneBaseEnv::GetInstance().GetOvuOptionalLibManager()) {
         LogError("the environment is not initialised");

@@ -7,6 +7,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/foundation/OvuOptionalLibManager.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <GL/glew.h>
@@ -292,10 +293,11 @@ OV_RESULT OvmPrimitiveElementPlaneData::ImportTextureImage(const std::wstring& s
         return OV_RESULT_NO_TEXTURE;
     if (!list)
         return OV_RESULT_MISSING_INPUT;
-    const bool hasSimple = !simplePath.empty() && platform::IsFile(simplePath);
-    const bool hasDetail = !detailPath.empty() && platform::IsFile(detailPath);
+    // These only pick the failure answered; the images are looked at exactly when they are registered.
+    const bool hasSimple = !simplePath.empty() && platform::FoundFile(simplePath);
+    const bool hasDetail = !detailPath.empty() && platform::FoundFile(detailPath);
     if ((!simplePath.empty() && !hasSimple) || (!detailPath.empty() && !hasDetail) || (!hasSimple && !hasDetail) ||
-        workFolder.empty() || !platform::IsFolder(workFolder))
+        workFolder.empty() || !platform::FoundFolder(workFolder))
         return OV_RESULT_MISSING_INPUT;
     const OvuOptionalLibManager* loader = ModuleLoader();
     if (!loader) {

@@ -2,6 +2,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "projectfile/ProjectFileEdit.h"
 
 namespace ovbase {
@@ -25,7 +26,8 @@ DOMElement* FirstElementNamed(const DOMDocument& document, const XMLCh* name) {
 
 bool OvuProjectFile::JudgePrimitiveExistButNotExported(const std::wstring& path) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    if (!platform::IsFile(path))
+    // Only answers no; the file is parsed, not changed.
+    if (!platform::FoundFile(path))
         return false;
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
@@ -40,9 +42,10 @@ bool OvuProjectFile::JudgePrimitiveExistButNotExported(const std::wstring& path)
 
 bool OvuProjectFile::MergeFileFromPrimitiveModelXml(const std::wstring& path, const std::wstring& exportedPath) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    if (!platform::IsFile(path))
+    // These pick the message of a merge that fails; neither file is changed then.
+    if (!platform::FoundFile(path))
         return Fail("xml file not exist");
-    if (!platform::IsFile(exportedPath))
+    if (!platform::FoundFile(exportedPath))
         return Fail("primitive model xml file not exist");
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())

@@ -356,8 +356,9 @@ void WritePrimitiveGroupTree(const GroupTree& tree, const GroupSet& groups, DOME
         if (!group->GetName().empty())
             SetAttribute(element, L"name", group->GetName());
         if (!group->IsEmptyChildPrimitiveElement()) {
+            // A group without a colour of its own shows one derived from its id, which must not become its own.
             unsigned char rgb[3];
-            if (withColor && group->GetGroupColor(rgb[0], rgb[1], rgb[2])) {
+            if (withColor && group->IsSetGroupColor() && group->GetGroupColor(rgb[0], rgb[1], rgb[2])) {
                 SetAttribute(element, L"ColorR", std::to_wstring(rgb[0]));
                 SetAttribute(element, L"ColorG", std::to_wstring(rgb[1]));
                 SetAttribute(element, L"ColorB", std::to_wstring(rgb[2]));

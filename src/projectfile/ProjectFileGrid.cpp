@@ -6,6 +6,7 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "projectfile/ProjectFileEdit.h"
 #include "projectfile/ProjectSections.h"
 
@@ -73,7 +74,8 @@ void WriteGridDataElement(const std::wstring& baseFolder, const OvuGridPointClou
 
 bool OvuProjectFile::ReadGridPocInfoFromQvprojx(const std::wstring& path, OvmFiles& files, bool stopAtFirst) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    if (!platform::IsFile(path))
+    // Only fails the reading.
+    if (!platform::FoundFile(path))
         return Fail();
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())

@@ -12,7 +12,10 @@
 #include "projectfile/ProjectFileEdit.h"
 #include "projectfile/ProjectSections.h"
 
+#include <fmt/format.h>
+
 #include <array>
+#include <cerrno>
 
 namespace ovbase {
 namespace projectfile {
@@ -208,6 +211,31 @@ bool ReadSections(const DOMElement& root, ReadContext& context) {
     return true;
 }
 
+/// Why nothing can be read at `path`, which is no file with content, and what the caller may have meant.
+std::string NoProjectFileAt(const std::wstring& path) {
+    const std::string shown = platform::ToUtf8(path);
+    const platform::LookUp look = platform::Look(path);
+    if (look.Unknown())
+        return fmt::format("the project file {} cannot be looked at: {}", shown, platform::ErrorText(look.error));
+    if (look.Absent())
+        return "no project file at " + shown;
+    if (look.info.kind != platform::FileKind::Folder) {
+        if (look.info.size == 0)
+            return fmt::format("the project file {} is empty", shown);
+        // Opened only for the reason: with no byte allowed, a file that opens answers EFBIG.
+        const platform::Reading reading = platform::ReadWholeFile(path, 0);
+        return fmt::format("the project file {} cannot be read: {}", shown,
+                           platform::ErrorText(reading.error == EFBIG ? EIO : reading.error));
+    }
+    std::vector<std::wstring> xmlFiles;
+    if (!OvuDataFolder::GetAllProjectFilePath(path, xmlFiles, OvuDataFolder::FindProjectType::Xml))
+        return fmt::format("{} is a folder, not a project file", shown);
+    return fmt::format("{} is a project folder without a saved revision, not a project file: read its project file "
+                       "{}, or save a first revision (ChangeSession, then SaveProjectRevision) and open it with "
+                       "ReadProject(folder, 1)",
+                       shown, platform::ToUtf8(xmlFiles.front()));
+}
+
 } // namespace
 
 std::wstring projectfile::ProjectFolderOf(const std::wstring& path) {
@@ -226,7 +254,7 @@ bool projectfile::ReadFilesOfFolder(const std::wstring& path, const std::wstring
                                     bool noOpen) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
     if (OvuProjectFile::GetFileSize(path.c_str()) < 1)
-        return Fail("no project file at " + platform::ToUtf8(path));
+        return Fail(NoProjectFileAt(path));
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
         return false;
@@ -256,7 +284,7 @@ bool projectfile::ReadFilesOfFolder(const std::wstring& path, const std::wstring
 
 bool OvuProjectFile::Read(const std::wstring& path) {
     if (GetFileSize(path.c_str()) <= 0)
-        return Fail("no project file at " + platform::ToUtf8(path));
+        return Fail(NoProjectFileAt(path));
     return Read(path, -1);
 }
 

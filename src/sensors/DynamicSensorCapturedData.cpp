@@ -4,6 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "sensors/FileName.h"
 #include "sensors/PcapFileReader.h"
 #include "sensors/SaturatingTime.h"
@@ -21,7 +22,8 @@ constexpr std::size_t kIndexHeaderBytes = 4 + 8 + 8 + 4 + 4;
 constexpr std::size_t kIndexEntryBytes = 16;
 
 bool SameFile(const std::wstring& a, const std::wstring& b) {
-    return platform::IsSameFile(platform::SystemPath(a), platform::SystemPath(b));
+    // A "no" only closes the recording, which is opened again when it is used.
+    return platform::FoundSameFile(platform::SystemPath(a), platform::SystemPath(b));
 }
 
 } // namespace
@@ -116,12 +118,13 @@ void Captured::OpenPcapFile() {
 }
 
 bool Captured::ReadFrameIndexFile() {
-    const auto capture = platform::GetFileInfo(platform::SystemPath(m_capturePath));
+    // The index is a cache: without it the recording is scanned again.
+    const auto capture = platform::FoundInfo(platform::SystemPath(m_capturePath));
     if (!capture)
         return false;
     // Two entries at most for each record of 16 bytes or more.
     const std::uint64_t maxBytes = kIndexHeaderBytes + (capture->size / 16 + 1) * 2 * kIndexEntryBytes;
-    const auto bytes = platform::ReadFile(platform::SystemPath(GetPcapFileIndexCacheFilePath()), maxBytes);
+    const auto bytes = platform::ReadIfReadable(platform::SystemPath(GetPcapFileIndexCacheFilePath()), maxBytes);
     if (!bytes)
         return false;
     platform::ByteReader reader(*bytes);
@@ -185,7 +188,8 @@ void Captured::ScanFrameIndex() {
 
 void Captured::WriteFrameIndexFile(const std::vector<FrameIndexEntry>& rawEntries) const {
     const platform::SystemPath indexPath(GetPcapFileIndexCacheFilePath());
-    const auto capture = platform::GetFileInfo(platform::SystemPath(m_capturePath));
+    // Without the recording's size and time the index cannot be checked later, so the cache goes; it is made again.
+    const auto capture = platform::FoundInfo(platform::SystemPath(m_capturePath));
     platform::ByteWriter writer;
     if (capture) {
         writer.Write<std::int32_t>(kIndexVersion);

@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <cmath>
 #include <limits>
@@ -39,7 +40,8 @@ bool ReadHeaderFields(platform::ByteReader& reader, Header& header, std::uint32_
 }
 
 std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-    auto bytes = platform::ReadFile(platform::SystemPath(path), std::uint64_t{1} << 40);
+    // Fails the reading, with an ERROR entry; nothing is rewritten on it.
+    auto bytes = platform::ReadIfReadable(platform::SystemPath(path), std::uint64_t{1} << 40);
     if (!bytes)
         LogError("cannot read the depth file");
     return bytes;

@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/sensors/DynamicSensorDataBase.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
 
@@ -141,7 +142,8 @@ std::optional<int> Count(double value, int limit) {
 }
 
 std::optional<picojson::object> ReadJsonFile(const std::wstring& path) {
-    const auto text = platform::ReadFile(path, kMaxCalibrationFileBytes);
+    // Fails the reading of the calibration; nothing is rewritten on it.
+    const auto text = platform::ReadIfReadable(path, kMaxCalibrationFileBytes);
     return text ? ParseObject(*text, "the calibration file") : std::nullopt;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/Crypto.h"
 #include "platform/File.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <set>
 
@@ -40,10 +42,15 @@ public:
     void SetExtraData(std::wstring text) { m_extraData = std::move(text); }
 
     bool LoadFileData(const std::wstring& path) {
-        const std::optional<std::string> bytes = platform::ReadFile(path);
-        if (!bytes || bytes->empty())
+        // Base64 takes 4 bytes for 3, and the record must stay within what a store takes.
+        constexpr std::uint64_t kMaxFileBytes = store::kMaxRecordBytes / 4 * 3;
+        const platform::Reading reading = platform::ReadWholeFile(path, kMaxFileBytes);
+        if (reading.error == EFBIG)
+            return Fail("a reference file of more than " + std::to_string(kMaxFileBytes) +
+                        " bytes is too large to share");
+        if (!reading.bytes || reading.bytes->empty())
             return false;
-        m_fileData = platform::EncodeBase64(*bytes);
+        m_fileData = platform::EncodeBase64(*reading.bytes);
         return !m_fileData.empty();
     }
 

@@ -4,8 +4,10 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/shared/OvmSharedElement.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace ovbase {
@@ -17,10 +19,10 @@ using Result = OvuSharedDataManager::CommitResult::Result;
 std::int64_t LatestChange(const std::wstring& folder) {
     std::time_t latest = 0;
     for (const platform::SystemPath& path : {platform::SystemPath(folder), platform::SystemPath(folder) / ".."}) {
-        if (const auto info = platform::GetFileInfo(path))
+        if (const auto info = platform::FoundInfo(path))
             latest = std::max(latest, info->modified);
     }
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder, platform::Links::Refuse))
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder, platform::Links::Refuse))
         latest = std::max(latest, entry.info.modified);
     return latest;
 }
@@ -43,7 +45,75 @@ bool IsShareThere(const std::wstring& root) {
     return Fail("the shared folder " + path + " cannot be looked at: " + platform::ErrorText(look.error));
 }
 
+/// What a folder below the share root is, as far as this connector goes. A link there is refused, wherever it points:
+/// a peer may have put it in, and it could lead a read or a write anywhere on this machine.
+enum class Below { Folder, Absent, Refused };
+
+Below LookBelowShare(const platform::SystemPath& folder) {
+    const platform::LookUp look = platform::Look(folder, platform::Links::Refuse);
+    if (look.There() && look.info.kind == platform::FileKind::Folder)
+        return Below::Folder;
+    if (look.Absent())
+        return Below::Absent;
+    if (look.There() && look.info.kind == platform::FileKind::Link)
+        LogError("the shared folder holds a link at " + folder.string() + ", which is not followed");
+    else if (look.There())
+        LogError(folder.string() + " in the shared folder is no folder");
+    else
+        LogError(folder.string() + " in the shared folder cannot be looked at: " + platform::ErrorText(look.error));
+    return Below::Refused;
+}
+
+/// The type folder as the project's folder holds it: Folder only when both are folders of their own.
+Below LookAtTypeFolder(const platform::SystemPath& folder) {
+    const Below project = LookBelowShare(folder.Folder());
+    return project == Below::Folder ? LookBelowShare(folder) : project;
+}
+
+/// Makes the folder when it is absent; true when a folder of its own is there afterwards.
+bool MakeBelowShare(const platform::SystemPath& folder) {
+    switch (LookBelowShare(folder)) {
+    case Below::Folder: return true;
+    case Below::Refused: return false;
+    case Below::Absent: break;
+    }
+    if (!platform::MakeFolder(folder))
+        return Fail("the folder " + folder.string() + " cannot be made: " + platform::ErrorText(errno));
+    // Someone may have put a link in its place meanwhile.
+    return LookBelowShare(folder) == Below::Folder;
+}
+
+bool ProjectFolderIsGone(const std::wstring& folder) {
+    return Fail("the folder " + platform::SystemPath(folder).string() +
+                " of this project is gone from the shared folder; is the share mounted?");
+}
+
 } // namespace
+
+OvuSharedFolderConnector::KnownProjects&
+OvuSharedFolderConnector::KnownProjects::operator=(const KnownProjects& other) {
+    if (this != &other) {
+        std::set<std::wstring> projects = other.Copy();
+        const std::lock_guard lock(m_mutex);
+        m_projects = std::move(projects);
+    }
+    return *this;
+}
+
+void OvuSharedFolderConnector::KnownProjects::Add(const std::wstring& project) {
+    const std::lock_guard lock(m_mutex);
+    m_projects.insert(project);
+}
+
+bool OvuSharedFolderConnector::KnownProjects::Contains(const std::wstring& project) const {
+    const std::lock_guard lock(m_mutex);
+    return m_projects.contains(project);
+}
+
+std::set<std::wstring> OvuSharedFolderConnector::KnownProjects::Copy() const {
+    const std::lock_guard lock(m_mutex);
+    return m_projects;
+}
 
 bool OvuSharedFolderConnector::GetIOFolderPath(const std::wstring& project, ShareDataType type,
                                                std::wstring& path) const {
@@ -60,7 +130,8 @@ bool OvuSharedFolderConnector::GetProjectDataTypeCommitLog(const std::wstring& p
                                                            int revision, unsigned int count,
                                                            std::vector<CommitLog>& logs) {
     std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || !platform::IsFolder(folder) || !CanList(revision, count))
+    if (!GetIOFolderPath(project, type, folder) || LookAtTypeFolder(folder) != Below::Folder ||
+        !CanList(revision, count))
         return false;
     logs.emplace_back(-1, L"", LatestChange(folder), L"");
     return true;
@@ -70,13 +141,17 @@ bool OvuSharedFolderConnector::GetElementCommitLog(const std::wstring& project, 
                                                    const std::wstring& element, int revision, unsigned int count,
                                                    std::vector<CommitLog>& logs) {
     std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || !platform::IsFolder(folder) || !CanList(revision, count) ||
-        !store::IsElementName(element))
+    if (!GetIOFolderPath(project, type, folder) || LookAtTypeFolder(folder) != Below::Folder ||
+        !CanList(revision, count) || !store::IsElementName(element))
         return false;
-    const auto info = platform::GetFileInfo(folder + L"/" + element, platform::Links::Refuse);
-    if (!info)
+    const platform::SystemPath path = platform::SystemPath(folder) / element;
+    const platform::LookUp look = platform::Look(path, platform::Links::Refuse);
+    if (look.Unknown())
+        return Fail("the record " + path.string() + " cannot be looked at: " + platform::ErrorText(look.error));
+    // A link is no record: an update passes it by, and a fetch refuses it.
+    if (!look.There() || look.info.kind == platform::FileKind::Link)
         return false;
-    logs.emplace_back(-1, L"", info->kind == platform::FileKind::Regular ? info->modified : 0, L"");
+    logs.emplace_back(-1, L"", look.info.kind == platform::FileKind::Regular ? look.info.modified : 0, L"");
     return true;
 }
 
@@ -88,10 +163,31 @@ void OvuSharedFolderConnector::Update(const std::wstring& project, ShareDataType
         reader.UpdateFailed();
         return;
     }
+    const platform::SystemPath projectFolder = platform::SystemPath(folder).Folder();
+    switch (LookBelowShare(projectFolder)) {
+    case Below::Folder: m_known.Add(project); break;
+    case Below::Absent:
+        if (!m_known.Contains(project))
+            return; // Nobody has shared anything of this project yet.
+        ProjectFolderIsGone(projectFolder.wstring());
+        [[fallthrough]];
+    case Below::Refused:
+        LogError("the shared data cannot be updated from the shared folder");
+        reader.UpdateFailed();
+        return;
+    }
+    switch (LookBelowShare(folder)) {
+    case Below::Folder: break;
+    case Below::Absent: return; // Nothing of this type is shared yet.
+    case Below::Refused:
+        LogError("the shared data cannot be updated from the shared folder");
+        reader.UpdateFailed();
+        return;
+    }
     // Sorted, so that elements arrive, and are created, in the same order for everyone.
     const platform::Listing listing = platform::ListWholeFolder(folder, platform::Links::Refuse);
     if (listing.FolderAbsent())
-        return; // Nothing of this project and type is shared yet.
+        return; // Removed since the look above.
     if (!listing.Whole()) {
         LogError("the shared folder " + platform::SystemPath(folder).string() +
                  " cannot be listed whole: " + platform::ErrorText(listing.error));
@@ -118,13 +214,18 @@ void OvuSharedFolderConnector::Update(const std::wstring& project, ShareDataType
 bool OvuSharedFolderConnector::FetchRecord(const std::wstring& project, ShareDataType type, const std::wstring& element,
                                            int /*revision*/, std::string& record, bool& deleted) {
     std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || !store::IsElementName(element))
+    if (!GetIOFolderPath(project, type, folder) || !store::IsElementName(element) ||
+        LookAtTypeFolder(folder) != Below::Folder)
         return false;
-    const std::optional<std::string> text = store::ReadRecord(folder + L"/" + element);
-    if (!text)
+    const platform::SystemPath path = platform::SystemPath(folder) / element;
+    platform::Reading reading = store::ReadRecordFile(path);
+    if (!reading.bytes) {
+        if (!reading.Absent() && reading.error != EFBIG)
+            LogError("the record " + path.string() + " cannot be read: " + platform::ErrorText(reading.error));
         return false;
-    record = *text;
-    deleted = text->empty();
+    }
+    deleted = reading.bytes->empty();
+    record = std::move(*reading.bytes);
     return true;
 }
 
@@ -136,12 +237,19 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         return {Result::NotSetupConnector, nullptr};
     if (!IsShareThere(m_folder))
         return {Result::NotSetupConnector, nullptr};
-    // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is.
-    if (!platform::MakeFolder(platform::SystemPath(folder).Folder()) || !platform::MakeFolder(folder) ||
-        !platform::IsFolder(folder, platform::Links::Refuse)) {
+    // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is;
+    // nor is a project's folder that was there before, since its absence means the share is not mounted.
+    const platform::SystemPath projectFolder = platform::SystemPath(folder).Folder();
+    const Below found = LookBelowShare(projectFolder);
+    if (found == Below::Absent && m_known.Contains(project)) {
+        ProjectFolderIsGone(projectFolder.wstring());
+        return {Result::NotSetupConnector, nullptr};
+    }
+    if (found == Below::Refused || !MakeBelowShare(projectFolder) || !MakeBelowShare(folder)) {
         LogError("the folder " + platform::SystemPath(folder).string() + " cannot be made in the shared folder");
         return {Result::NotSetupConnector, nullptr};
     }
+    m_known.Add(project);
 
     struct Entry {
         std::wstring uuid;
@@ -156,6 +264,10 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         if (!store::IsElementName(element->GetUUID()) ||
             (element->GetSelfShareStatus() != OvmSharedElement::Deleted && !element->OutputRecord(record))) {
             LogError("an element's record cannot be made");
+            return {Result::FailedToConvertRecord, element};
+        }
+        if (record.size() > store::kMaxRecordBytes) {
+            LogError("an element's record of " + std::to_string(record.size()) + " bytes is larger than a store takes");
             return {Result::FailedToConvertRecord, element};
         }
         entries.push_back({element->GetUUID(), std::move(record), element});

@@ -9,6 +9,7 @@
 #include "ovbase/foundation/OvxDovXercesString.h"
 #include "ovbase/shared/OvmSharedElement.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <sys/stat.h>
 
@@ -357,7 +358,7 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
         return fail("what a commit left in the working copy cannot be reverted");
     if (!client.ExecuteUpdate(Utf8(copy), true))
         return fail("the working copy cannot be brought up to date");
-    if (!platform::IsFolder(copy))
+    if (!platform::FoundFolder(copy))
         return fail("the working copy is missing");
 
     std::string status;
@@ -365,7 +366,7 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, entries))
         return fail("the state of the working copy cannot be read");
     for (const StatusEntry& entry : entries) {
-        const auto info = platform::GetFileInfo(entry.path, platform::Links::Refuse);
+        const auto info = platform::FoundInfo(entry.path, platform::Links::Refuse);
         if (info && info->kind == platform::FileKind::Folder)
             continue;
         if (info && info->kind != platform::FileKind::Regular) {
@@ -399,7 +400,7 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
 
     LC_ElementUuidToRevisionCollector collector;
     Update(project, type, collector);
-    if (!platform::IsFolder(copy, platform::Links::Refuse)) {
+    if (!platform::FoundFolder(copy, platform::Links::Refuse)) {
         LogError("the working copy is missing");
         return {Result::NotSetupConnector, nullptr};
     }
@@ -532,7 +533,7 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
     if (newer == older)
         return OvuSharedDataManager::DiffNoDifference;
     const std::wstring work = OrvaneBaseEnv::GetWorkFolderPath();
-    if (work.empty() || !platform::IsFolder(work)) {
+    if (work.empty() || !platform::FoundFolder(work)) {
         LogError("differences need the library's work folder, which is not there");
         return OvuSharedDataManager::DiffNotAvailable;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/File.h"
 #include "platform/Path.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,15 +11,23 @@
 // a record is replaced all at once, so that a reader sees the old text or the new one and never an empty file.
 namespace ovbase::store {
 
+/// The largest record that is read from a store or written to it, in bytes, on every path a record travels. A note or
+/// a box shape takes a few KiB; a reference file travels in its record as Base64, so the file must be a little under
+/// 48 MiB. A larger record from a peer is refused rather than read whole into memory.
+inline constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 20;
+
 /// Whether a UUID from a record, a project or a peer may name a file and stand in a URL or a command: one plain path
 /// component with no "\", ":", "@" or "%", and no leading "-". The 36-character form is not required.
 bool IsElementName(const std::wstring& name);
 
-/// A regular file, read whole; nothing when it cannot be read or is a link.
+/// A regular file of at most kMaxRecordBytes, read whole, or why not (EFBIG: larger, and logged; ELOOP: a link).
+platform::Reading ReadRecordFile(const platform::SystemPath& path);
+/// The same, without the reason.
 std::optional<std::string> ReadRecord(const platform::SystemPath& path);
 
 /// Replaces the file through a temporary one in `temporaryFolder`, which must be on its file system and outside any
 /// folder that readers list. Synced: a record that a commit reported as stored survives a crash of this machine.
+/// A text longer than kMaxRecordBytes is refused and logged, since no reader would take it.
 bool WriteRecord(const platform::SystemPath& path, const std::string& text,
                  const platform::SystemPath& temporaryFolder);
 

@@ -3,6 +3,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -239,7 +240,7 @@ Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::str
                  " is in use by another command that is still running; it is left as it is");
         return Checkout::Failed;
     }
-    if (platform::Exists(path) &&
+    if (platform::FoundThere(path) &&
         !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
         LogError("the old working copy cannot be removed");
         return Checkout::Failed;

@@ -9,6 +9,7 @@
 
 #include "jtns/JtOctree.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Process.h"
 #include "wql/WqmGpOutOfCoreManager.h"
 #include "wql/WqmGpPointEditor.h"
@@ -264,7 +265,8 @@ std::unique_ptr<Node> LoadFirstCache(const platform::SystemPath& folder, const j
                                      double tolerance, double minimumCell) {
     if (folder.empty())
         return nullptr;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+    // A cache: a file that cannot be seen is a miss, and the tree is built again under a new name.
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
         if (entry.info.kind != platform::FileKind::Regular || !HasCacheExtension(entry.name))
             continue;
         if (auto tree = inclusion::LoadTree(folder / entry.name, mesh, tolerance, minimumCell))

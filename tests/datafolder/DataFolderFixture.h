@@ -3,6 +3,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ protected:
 
     static std::vector<std::wstring> Names(const std::wstring& folder) {
         std::vector<std::wstring> names;
-        for (const platform::FolderEntry& entry : platform::ListFolder(folder, platform::Links::Refuse))
+        for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder, platform::Links::Refuse))
             names.push_back(entry.name);
         return names;
     }

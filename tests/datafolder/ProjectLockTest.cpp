@@ -1,5 +1,6 @@
 #include "DataFolderFixture.h"
 #include "Holder.h"
+#include "platform/FileHints.h"
 #include "platform/Identity.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
@@ -86,7 +87,7 @@ TEST_F(ProjectLock, FailedExclusiveGuardKeepsTheSharedHold) {
     othersGuard.SetProjectLocker(&other);
     EXPECT_FALSE(othersGuard.LockProject());
     EXPECT_TRUE(locker.LockProject(project, LockMode::None));
-    EXPECT_TRUE(platform::Exists(lockFile));
+    EXPECT_TRUE(platform::FoundThere(lockFile));
     EXPECT_TRUE(othersGuard.LockProject());
 }
 

@@ -1,4 +1,5 @@
 #include "DataFolderFixture.h"
+#include "platform/FileHints.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
@@ -177,7 +178,7 @@ TEST_F(ReferenceFiles, AttachmentNameThatAnotherProcessTakesMeanwhileStaysItsOwn
     static std::string theirs;
     theirs = platform::SystemPath(attachments + L"/写真.v2.png").string();
     platform::SetFileChangeHook(
-        [] { return platform::Exists(theirs) || static_cast<bool>(std::ofstream(theirs) << "theirs"); });
+        [] { return platform::FoundThere(theirs) || static_cast<bool>(std::ofstream(theirs) << "theirs"); });
     const std::wstring uuid = folder.AddAttachmentFileW(source);
     platform::SetFileChangeHook(nullptr);
     EXPECT_EQ(Contents(attachments + L"/写真.v2.png"), "theirs");

@@ -1,5 +1,6 @@
 #include "RevisionFixture.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
 
@@ -105,7 +106,7 @@ protected:
     /// Once nothing fails, a writer that has the project alone takes the remains of save 4, and only those.
     void ExpectCleanedOnceLooksWork() {
         ASSERT_TRUE(OpenAsWriter(3));
-        EXPECT_FALSE(platform::Exists(RevisionFolder(4)));
+        EXPECT_FALSE(platform::FoundThere(RevisionFolder(4)));
         ExpectRevisionThreeWhole();
         EXPECT_EQ(Contents(project + L"/Database/model.db"), "database three");
         EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}}));
@@ -159,7 +160,7 @@ TEST_F(RevisionCleanup, KeepsEverythingWhenARevisionCannotBeLookedAt) {
             const bool opened = OpenAsWriter(2);
             undo();
             EXPECT_TRUE(opened);
-            EXPECT_TRUE(platform::Exists(RevisionFolder(4) + L"/NewStores.prev"));
+            EXPECT_TRUE(platform::FoundThere(RevisionFolder(4) + L"/NewStores.prev"));
             ExpectRevisionThreeWhole();
             EXPECT_TRUE(log.Contains("cannot look at " + test.path + ": " + test.reason));
         }
@@ -173,7 +174,7 @@ TEST_F(RevisionCleanup, KeepsTheStoresThatADamagedInformationFileMayName) {
     const testing_support::LogCapture log;
     EXPECT_TRUE(OpenAsWriter(2));
     EXPECT_EQ(Contents(Store(3) + L"/model.db"), "database three");
-    EXPECT_TRUE(platform::Exists(RevisionFolder(4) + L"/NewStores.prev"));
+    EXPECT_TRUE(platform::FoundThere(RevisionFolder(4) + L"/NewStores.prev"));
     EXPECT_TRUE(log.Contains(Utf8(InfoFile(3)) + " has no [ReferenceInfo] section"));
 }
 
@@ -189,7 +190,7 @@ TEST_F(RevisionCleanup, NoSingleFailedLookDuringAnOpenLosesACommittedRevisionOrS
         }
         ExpectRevisionThreeWhole();
         for (int revision = 1; revision <= 3; ++revision)
-            EXPECT_TRUE(platform::IsFile(InfoFile(revision))) << revision;
+            EXPECT_TRUE(platform::FoundFile(InfoFile(revision))) << revision;
         if (HasFailure())
             return;
     }
@@ -257,8 +258,8 @@ TEST_F(RevisionCleanup, ProjectMovedUnderAPathNearTheLimitKeepsItsNewestRevision
         QuietDataFolder session;
         TestManager host(&session);
         EXPECT_TRUE(host.OpenProjectRevision(far, 9));
-        EXPECT_TRUE(platform::IsFolder(far + L"/Revision/project/10"));
-        EXPECT_TRUE(platform::IsFolder(far + L"/Revision/project/11"));
+        EXPECT_TRUE(platform::FoundFolder(far + L"/Revision/project/10"));
+        EXPECT_TRUE(platform::FoundFolder(far + L"/Revision/project/11"));
         EXPECT_TRUE(log.Contains("File name too long"));
     }
     fs::rename(moved, platform::SystemPath(project).string());
@@ -386,7 +387,7 @@ TEST_F(RevisionCleanup, CategoryFilesThatCannotAllBeListedAreNeitherStoredNorRep
         const testing_support::FailingLooks failing("Database/stale.db", EIO);
         opened = OpenAsWriter(2);
     }
-    EXPECT_FALSE(opened && platform::Exists(stale));
+    EXPECT_FALSE(opened && platform::FoundThere(stale));
 }
 
 TEST_F(RevisionCleanup, DeleteOfARevisionThatCannotBeLookedAtFailsAndKeepsIt) {

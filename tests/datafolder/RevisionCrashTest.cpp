@@ -2,6 +2,7 @@
 #include "RevisionFixture.h"
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <gmock/gmock.h>
@@ -323,7 +324,7 @@ TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatab
 
     // The writer of revision 3 begins to save revision 4, and is killed once it has kept the session's files.
     ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", keptXml));
-    ASSERT_TRUE(platform::IsFile(keptNative) && platform::IsFile(keptXml));
+    ASSERT_TRUE(platform::FoundFile(keptNative) && platform::FoundFile(keptXml));
     const std::string staleNative = Contents(keptNative);
     const std::string staleXml = Contents(keptXml);
 
@@ -334,7 +335,7 @@ TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatab
         TestManager reader(&readerFolder);
         ASSERT_TRUE(reader.OpenProjectRevision(project, 2));
         EXPECT_EQ(Contents(project + L"/Database/model.db"), "database two");
-        EXPECT_FALSE(platform::Exists(keptNative) || platform::Exists(keptXml));
+        EXPECT_FALSE(platform::FoundThere(keptNative) || platform::FoundThere(keptXml));
     }
     OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
 
@@ -369,7 +370,7 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
         const Holder reader(project, OvuDataFolder::LockMode::Read);
         ASSERT_TRUE(KillSaveOnceThere(project, 3, "five", RevisionFolder(5) + L"/RevInfo.dat"));
     }
-    ASSERT_TRUE(platform::IsFile(keptXml));
+    ASSERT_TRUE(platform::FoundFile(keptXml));
     ASSERT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}, {5, 3}}));
     // The host goes on working on revision 5 and writes the session's files again.
     Write(nativeFile, "native later");
@@ -382,8 +383,8 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
         TestManager host(&session);
         ASSERT_TRUE(host.OpenProjectRevision(project, 5));
         EXPECT_THAT(host.read, testing::ElementsAre("native later"));
-        EXPECT_TRUE(platform::IsFile(keptXml));
-        EXPECT_TRUE(platform::Exists(RevisionFolder(5) + L"/Top.qvprojx.prev"));
+        EXPECT_TRUE(platform::FoundFile(keptXml));
+        EXPECT_TRUE(platform::FoundThere(RevisionFolder(5) + L"/Top.qvprojx.prev"));
     }
     QuietDataFolder writerFolder;
     TestManager writer(&writerFolder);
@@ -392,7 +393,7 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
     EXPECT_THAT(writer.copiedFrom, testing::ElementsAre(L""));
     EXPECT_EQ(Contents(nativeFile), "native later");
     EXPECT_THAT(Contents(xmlFile), HasSubstr("<marker>later</marker>"));
-    EXPECT_FALSE(platform::Exists(RevisionFolder(4)));
+    EXPECT_FALSE(platform::FoundThere(RevisionFolder(4)));
     for (const std::wstring& name : Names(RevisionFolder(5)))
         EXPECT_FALSE(name.ends_with(L".prev")) << platform::ToUtf8(name);
 }

@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/model/OvmFiles.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
 
@@ -161,7 +162,7 @@ TEST_F(Revisions, ListingFallsBackOnFileTimesAndCachesTheVersions) {
     Write(info, "[Information]\nSaveDate_Year=124\n[ReferenceInfo]\n");
     std::vector<OvuProjectRevision> listed;
     ASSERT_TRUE(Manager::GetProjectRevisionList(project, listed));
-    EXPECT_EQ(listed.at(0).GetRevisionSaveDate(), platform::GetFileInfo(RevisionFolder(1) + L"/Top.qvrev")->modified);
+    EXPECT_EQ(listed.at(0).GetRevisionSaveDate(), platform::FoundInfo(RevisionFolder(1) + L"/Top.qvrev")->modified);
     EXPECT_EQ(listed.at(0).GetAboutBoxVersionW(), L"2.1");
     EXPECT_THAT(Contents(info), HasSubstr("[XmlInfo]\nPtSchemaVer=7\nDrSchemaVer=3\nAboutBoxVer=2.1\n"));
 
@@ -264,7 +265,7 @@ TEST_F(Revisions, FailedSavesChangeNothingAndSayWhyInTheLog) {
     controller.marker = "broken";
     EXPECT_EQ(manager.SaveProjectRevision(L"", controller), -1);
     EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
-    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+    EXPECT_FALSE(platform::FoundThere(RevisionFolder(2)));
     EXPECT_EQ(Contents(nativeFile) + Contents(xmlFile), native + xml);
     EXPECT_TRUE(log.Contains("the host did not write the project files " + platform::ToUtf8(nativeFile)));
 
@@ -323,7 +324,7 @@ TEST_F(Revisions, InterruptedSaveIsReadAsUndoneAndUndoneOnlyByAWriterThatHasTheP
         EXPECT_THAT(manager.copiedFrom, ElementsAre(L""));
         EXPECT_TRUE(manager.messages.empty());
         EXPECT_EQ(Contents(nativeFile), "never saved");
-        EXPECT_TRUE(platform::IsFile(keptNative));
+        EXPECT_TRUE(platform::FoundFile(keptNative));
     }
 
     // A reader may not put the files back either, and copies nothing that the kept files show the session to hold.
@@ -335,14 +336,14 @@ TEST_F(Revisions, InterruptedSaveIsReadAsUndoneAndUndoneOnlyByAWriterThatHasTheP
     EXPECT_THAT(reader.read, ElementsAre("native first"));
     EXPECT_THAT(reader.copiedFrom, ElementsAre(L""));
     EXPECT_EQ(Contents(nativeFile), "never saved");
-    EXPECT_TRUE(platform::IsFile(keptNative));
+    EXPECT_TRUE(platform::FoundFile(keptNative));
     ASSERT_TRUE(readerFolder.ClearSession());
 
     OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
     ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
     EXPECT_EQ(manager.read.back(), "native first");
     EXPECT_EQ(Contents(nativeFile), "native first");
-    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+    EXPECT_FALSE(platform::FoundThere(RevisionFolder(2)));
 }
 
 TEST_F(Revisions, KeptFilesThatCannotBeToldStaleAreNeitherPutBackNorRead) {
@@ -447,7 +448,7 @@ TEST_F(Revisions, InformationFileWithoutOneStoreKeyOpensWithStoreZeroForIt) {
     expected.erase(L"Database/model.db");
     SideFiles held = ReadSideFiles(expected);
     EXPECT_EQ(held, expected);
-    EXPECT_FALSE(platform::Exists(project + L"/Database/model.db"));
+    EXPECT_FALSE(platform::FoundThere(project + L"/Database/model.db"));
 }
 
 TEST_F(Revisions, SaveThatCannotLockChangesNeitherTheSessionNorItsFolders) {
@@ -476,7 +477,7 @@ TEST_F(Revisions, SaveThatCannotLockChangesNeitherTheSessionNorItsFolders) {
 
     EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     EXPECT_TRUE(folder.IsSessionLockedForWriting());
-    EXPECT_FALSE(platform::Exists(elsewhere + L"/CadModel"));
+    EXPECT_FALSE(platform::FoundThere(elsewhere + L"/CadModel"));
     EXPECT_TRUE(folder.messages.empty());
 }
 
@@ -540,13 +541,13 @@ TEST_F(Revisions, LeftoversOfInterruptedSavesGoOnlyWhileNobodyElseHasTheProject)
         Write(file);
     leave(true);
     const auto left = [&] {
-        return std::vector<bool>{platform::Exists(RevisionFolder(2)),
-                                 platform::Exists(project + L"/Revision/database/2"),
-                                 platform::Exists(RevisionFolder(1) + temporary),
-                                 platform::Exists(project + L"/Revision/poc_layer/1" + temporary),
-                                 platform::Exists(project + L"/Database" + temporary),
-                                 platform::Exists(project + L"/PointCloud" + temporary),
-                                 platform::Exists(project + L"/TextureImage" + temporary)};
+        return std::vector<bool>{platform::FoundThere(RevisionFolder(2)),
+                                 platform::FoundThere(project + L"/Revision/database/2"),
+                                 platform::FoundThere(RevisionFolder(1) + temporary),
+                                 platform::FoundThere(project + L"/Revision/poc_layer/1" + temporary),
+                                 platform::FoundThere(project + L"/Database" + temporary),
+                                 platform::FoundThere(project + L"/PointCloud" + temporary),
+                                 platform::FoundThere(project + L"/TextureImage" + temporary)};
     };
     const std::vector<bool> all(7, true);
     const std::vector<bool> none(7, false);
@@ -561,7 +562,7 @@ TEST_F(Revisions, LeftoversOfInterruptedSavesGoOnlyWhileNobodyElseHasTheProject)
     ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
     EXPECT_EQ(left(), none);
     for (const std::wstring& file : kept)
-        EXPECT_TRUE(platform::IsFile(file)) << platform::ToUtf8(file);
+        EXPECT_TRUE(platform::FoundFile(file)) << platform::ToUtf8(file);
 
     // A save removes them as well, but not the store that it made under the number noted before.
     ASSERT_TRUE(platform::RemoveTree(project + L"/Revision/database/3"));
@@ -609,7 +610,7 @@ TEST_F(Revisions, DeletingGivesChildrenTheirGrandparent) {
                 ElementsAre(Pair(8, Manager::DeleteResult_NotFound), Pair(5, Manager::DeleteResult_CurrentRevision),
                             Pair(3, Manager::DeleteResult_Succeeded), Pair(2, Manager::DeleteResult_Succeeded)));
     EXPECT_THAT(Listed(), ElementsAre(Pair(1, 0), Pair(4, 1), Pair(5, 1)));
-    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+    EXPECT_FALSE(platform::FoundThere(RevisionFolder(2)));
     EXPECT_EQ(manager.SaveProjectRevision(L"", controller), 6);
 
     // A number far beyond the others costs nothing to look its children up by.
@@ -632,7 +633,7 @@ TEST_F(Revisions, DeleteCutShortLeavesNothingThatLooksLikeASaveToUndo) {
     Write(RevisionFolder(2) + L"/Top.qvproj.prev", "stale");
     Write(RevisionFolder(2) + L"/NewStores.prev", "[NewStores]\ndatabase=2\n");
     Manager::DeleteResults results;
-    for (int failing = 1; platform::Exists(RevisionFolder(2)) && failing < 100; ++failing) {
+    for (int failing = 1; platform::FoundThere(RevisionFolder(2)) && failing < 100; ++failing) {
         SCOPED_TRACE(failing);
         g_changesUntilFailure = failing;
         platform::SetFileChangeHook([] { return --g_changesUntilFailure != 0; });
@@ -640,9 +641,9 @@ TEST_F(Revisions, DeleteCutShortLeavesNothingThatLooksLikeASaveToUndo) {
         platform::SetFileChangeHook(nullptr);
         ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
         EXPECT_EQ(Contents(nativeFile), "native first");
-        EXPECT_TRUE(platform::IsFolder(project + L"/Revision/database/2"));
+        EXPECT_TRUE(platform::FoundFolder(project + L"/Revision/database/2"));
     }
-    EXPECT_FALSE(platform::Exists(RevisionFolder(2)));
+    EXPECT_FALSE(platform::FoundThere(RevisionFolder(2)));
 }
 
 TEST_F(Revisions, DeletingWaitsForSoleUseOfTheProject) {
@@ -680,7 +681,7 @@ TEST_F(Revisions, CommentsAndParentsAreRewrittenWhole) {
     ASSERT_EQ(manager.SaveProjectRevision(L"second", controller), 2);
     EXPECT_TRUE(manager.ChangeProjectRevisionComment(project, 1, L"line\nDatabase=9"));
     EXPECT_FALSE(manager.ChangeProjectRevisionComment(project, 3, L"none"));
-    EXPECT_FALSE(platform::Exists(RevisionFolder(3)));
+    EXPECT_FALSE(platform::FoundThere(RevisionFolder(3)));
     manager.ChangeParentRevision(project, 2, 7);
     std::vector<OvuProjectRevision> listed;
     ASSERT_TRUE(Manager::GetProjectRevisionList(project, listed));

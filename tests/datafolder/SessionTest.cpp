@@ -1,5 +1,6 @@
 #include "DataFolderFixture.h"
 #include "ovbase/datafolder/OvuProjectInfoInternal.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
 
@@ -13,7 +14,7 @@ namespace ovbase {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Exists;
+using platform::FoundThere;
 using platform::SystemPath;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -34,7 +35,7 @@ TEST_F(Session, CreatesItsFoldersAndForgetsThemWhenCleared) {
     EXPECT_EQ(folder.GetRegistrationFolderW(), project + L"/LayoutImage/Registration");
     EXPECT_EQ(folder.GetLaneFolderW(), L"");
     EXPECT_EQ(folder.GetMMSFolderW(), project + L"/MMS");
-    EXPECT_TRUE(platform::IsFolder(project + L"/MMS"));
+    EXPECT_TRUE(platform::FoundFolder(project + L"/MMS"));
     const std::wstring uuid = folder.GetProjectUUIDW();
     EXPECT_EQ(uuid.size(), 36U);
     const std::wstring scratch = Write(folder.GetLocalTempFolderW() + L"/deep/work");
@@ -42,13 +43,14 @@ TEST_F(Session, CreatesItsFoldersAndForgetsThemWhenCleared) {
     fs::create_directory_symlink(SystemPath(project).string(), SystemPath(elsewhere).string());
     EXPECT_TRUE(folder.ChangeSession(elsewhere));
     EXPECT_EQ(folder.GetSessionFolderW(), project);
-    EXPECT_TRUE(Exists(scratch));
+    EXPECT_TRUE(FoundThere(scratch));
 
     EXPECT_TRUE(folder.ClearSession());
     EXPECT_EQ(folder.GetSessionFolderW() + folder.GetSceneFolderW() + folder.GetMMSFolderW() + folder.GetLogFolderW() +
                   folder.GetLocalTempFolderW() + folder.GetProjectUUIDW(),
               L"");
-    EXPECT_FALSE(Exists(project + L"/.temp") || Exists(project + L"/Top.qvproj~") || Exists(project + L"/Top.qvproj$"));
+    EXPECT_FALSE(FoundThere(project + L"/.temp") || FoundThere(project + L"/Top.qvproj~") ||
+                 FoundThere(project + L"/Top.qvproj$"));
     ASSERT_TRUE(folder.ChangeSession(project));
     EXPECT_EQ(folder.GetProjectUUIDW(), uuid);
 }
@@ -84,7 +86,7 @@ TEST_F(Session, BegunWithoutLockAndFoldersGetsThemWhenAsked) {
 TEST_F(Session, OnlyTheWriterOfAFolderTouchesItsTemporaryFiles) {
     const std::wstring leftOver = Write(project + L"/.temp/crashed");
     ASSERT_TRUE(folder.ChangeSession(project));
-    EXPECT_FALSE(Exists(leftOver));
+    EXPECT_FALSE(FoundThere(leftOver));
     const std::wstring work = Write(folder.GetLocalTempFolderW() + L"/work");
 
     QuietDataFolder writerOfAnotherFolder;
@@ -99,7 +101,7 @@ TEST_F(Session, OnlyTheWriterOfAFolderTouchesItsTemporaryFiles) {
         EXPECT_EQ(other->GetSessionFolderW(), project);
         EXPECT_EQ(other->GetLocalTempFolderW(), L"");
         other->ClearSession();
-        EXPECT_TRUE(Exists(work));
+        EXPECT_TRUE(FoundThere(work));
     }
 }
 
@@ -131,7 +133,7 @@ TEST_F(ProjectInfo, DerivedUuidsAreThoseThatStoredProjectsUse) {
 TEST_F(ProjectInfo, UuidIsMadeOnceAndTheRestOfTheFileStays) {
     const std::wstring projectFile = Write(project + L"/Top.qvprojx");
     EXPECT_EQ(OvuProjectInfoInternal(project).GetProjectUUID(), L"");
-    EXPECT_FALSE(Exists(project + L"/Revision"));
+    EXPECT_FALSE(FoundThere(project + L"/Revision"));
 
     const std::wstring file = Write(project + L"/Revision/ProjectInfo.xml",
                                     "<orvane_project_info><env><project_uuid/><parent_project_uuid>old"
@@ -158,7 +160,7 @@ TEST_F(ProjectInfo, AnIdentityThatAnotherProcessGivesMeanwhileIsTakenNotReplaced
     OvuProjectInfoInternal info(project);
     // The other process writes its file between our look and our write.
     platform::SetFileChangeHook([] {
-        if (!platform::Exists(file))
+        if (!platform::FoundThere(file))
             std::ofstream(file) << theirs;
         return true;
     });
@@ -253,10 +255,10 @@ TEST_F(FolderTools, RecursiveDeleteSparesWhatItIsToldToAndFollowsNoLink) {
         const testing_support::FailingLooks failing(platform::ToUtf8(project), EIO);
         EXPECT_FALSE(OvuDataFolder::EraseDirectoryRecur(project, true, nullptr, true));
     }
-    EXPECT_TRUE(Exists(project));
+    EXPECT_TRUE(FoundThere(project));
     EXPECT_TRUE(OvuDataFolder::EraseDirectoryRecur(project, true, nullptr, true));
-    EXPECT_FALSE(Exists(project));
-    EXPECT_TRUE(Exists(precious));
+    EXPECT_FALSE(FoundThere(project));
+    EXPECT_TRUE(FoundThere(precious));
     EXPECT_FALSE(OvuDataFolder::EraseDirectoryRecur(L"", true, nullptr, true));
 }
 

@@ -4,10 +4,12 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 #include "wql/GTolerance.h"
 #include "wql/WqmGpOutOfCoreManager.h"
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +51,7 @@ std::string OwnFolderName() {
 
 std::vector<std::string> NamesIn(const SystemPath& folder) {
     std::vector<std::string> names;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder))
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder))
         names.push_back(platform::ToUtf8(entry.name));
     return names;
 }
@@ -96,6 +99,41 @@ private:
 /// Starts a child that starts the init of a new PID namespace, which starts the owner in it. Killing the init ends the
 /// namespace with the owner, and then the child. This process stays out of the namespace, so that it can go on
 /// starting processes.
+/// Puts the next child of this process into a PID namespace of its own: directly as root, and otherwise from within
+/// a user namespace of its own, in which this process is root, where the system lets an ordinary user make one.
+bool EnterNewPidNamespace() {
+    if (geteuid() == 0)
+        return unshare(CLONE_NEWPID) == 0;
+    const std::string user = "0 " + std::to_string(geteuid()) + " 1";
+    const std::string group = "0 " + std::to_string(getegid()) + " 1";
+    if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0)
+        return false;
+    const auto write = [](const char* file, const std::string& text) {
+        std::ofstream out(file);
+        out << text << std::flush;
+        return out.good();
+    };
+    return write("/proc/self/setgroups", "deny") && write("/proc/self/uid_map", user) &&
+           write("/proc/self/gid_map", group);
+}
+
+/// Whether a child can be given a PID namespace of its own, and move to high process ids there.
+bool CanMakePidNamespaces() {
+    const pid_t probe = fork();
+    if (probe == 0) {
+        if (!EnterNewPidNamespace())
+            _exit(EXIT_FAILURE);
+        const pid_t init = fork();
+        if (init == 0)
+            _exit(MoveToHighProcessIds() ? EXIT_SUCCESS : EXIT_FAILURE);
+        int status = 0;
+        waitpid(init, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : EXIT_FAILURE);
+    }
+    int status = 0;
+    return probe > 0 && waitpid(probe, &status, 0) == probe && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::unique_ptr<KilledAtEnd> StartOwnerInNewNamespace(const SystemPath& root, const SystemPath& report) {
     std::array<int, 2> pipe{};
     if (::pipe(pipe.data()) != 0)
@@ -103,7 +141,7 @@ std::unique_ptr<KilledAtEnd> StartOwnerInNewNamespace(const SystemPath& root, co
     const pid_t starter = fork();
     if (starter == 0) {
         close(pipe[0]);
-        if (unshare(CLONE_NEWPID) != 0)
+        if (!EnterNewPidNamespace())
             _exit(EXIT_FAILURE);
         const pid_t init = fork();
         if (init == 0) {
@@ -127,8 +165,8 @@ std::unique_ptr<KilledAtEnd> StartOwnerInNewNamespace(const SystemPath& root, co
 }
 
 SystemPath ReportedFolder(const SystemPath& report) {
-    EXPECT_TRUE(WaitUntil([&] { return !platform::ReadFile(report).value_or("").empty(); }));
-    return SystemPath(platform::ReadFile(report).value_or(""));
+    EXPECT_TRUE(WaitUntil([&] { return !platform::ReadIfReadable(report).value_or("").empty(); }));
+    return SystemPath(platform::ReadIfReadable(report).value_or(""));
 }
 
 void LogProjectCount(const std::string& who) {
@@ -188,7 +226,7 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
         env.Initialize(Scratch().wstring() + L"\\作業/tëmp\\root\\", true);
         env.Initialize(Scratch("other").wstring(), true);
         const SystemPath work = root / OwnFolderName();
-        EXPECT_TRUE(platform::IsFolder(work));
+        EXPECT_TRUE(platform::FoundFolder(work));
         EXPECT_EQ(Env::GetWorkFolderPath(), work.wstring());
         EXPECT_TRUE(wql::WqmPointCloud::IsEnableOutOfCore());
         EXPECT_EQ(wql::WqmGpOutOfCoreManager::GetOutOfCoreFileBase(), work.string());
@@ -219,8 +257,8 @@ TEST_F(LifeCycle, WholeLifeUnderAForeignRoot) {
 }
 
 TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "a PID namespace of its own needs root";
+    if (!CanMakePidNamespaces())
+        GTEST_SKIP() << "this system lets this user make no PID namespace";
     RunInChildProcess([] {
         const SystemPath root = Scratch("root");
         // Both start before this process has a folder, so that neither inherits its mark.
@@ -249,7 +287,7 @@ TEST_F(LifeCycle, AWorkFolderGoesOnlyOnceItsOwnerIsProvedGone) {
 
         // The owner ends with its namespace's init, a moment later.
         containment->Kill();
-        EXPECT_TRUE(WaitUntil([&] { return Env::EraseUnusedTempFiles(false) && !platform::Exists(contained); }));
+        EXPECT_TRUE(WaitUntil([&] { return Env::EraseUnusedTempFiles(false) && !platform::FoundThere(contained); }));
         EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
     });
 }
@@ -284,6 +322,37 @@ TEST_F(LifeCycle, AProcessThatTakesUpAFolderAsItIsErasedKeepsWhatItPutThere) {
         }
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(Contents(kept[0] / "out-of-core"), "points");
+    });
+}
+
+// A look that fails says nothing of what is there: the work folder is not made again over this process's files and
+// mark, and an erasing that could not list the root does not claim to have erased every unused folder.
+TEST_F(LifeCycle, WorkFoldersThatCannotBeLookedAtAreNeitherMadeAgainNorCountedAsErased) {
+    RunInChildProcess([] {
+        const SystemPath root = Scratch("root");
+        WriteFile(root / kDeadFolder / kFreeMark, "");
+        Env::SetRootTempPath(root.wstring().c_str());
+        const SystemPath own = Env::GetWorkFolderPath();
+        WriteFile(own / "spill", "points");
+        const std::vector<std::string> before = NamesIn(own);
+        {
+            const LogCapture log;
+            const FailingLooks failing(OwnFolderName(), EIO, 1);
+            EXPECT_EQ(SystemPath(Env::GetWorkFolderPath()), own);
+            EXPECT_EQ(failing.Failed(), 1);
+            EXPECT_TRUE(log.Contains("cannot look at the work folder"));
+        }
+        EXPECT_EQ(NamesIn(own), before) << "no second mark, no other change";
+        {
+            const LogCapture log;
+            const FailingLooks failing(root.string(), EACCES);
+            EXPECT_FALSE(Env::EraseUnusedTempFiles(false));
+            EXPECT_TRUE(log.Contains("cannot list the work folders in " + root.string()));
+        }
+        EXPECT_THAT(NamesIn(root), testing::UnorderedElementsAre(OwnFolderName(), kDeadFolder));
+        EXPECT_TRUE(Env::EraseUnusedTempFiles(false));
+        EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
+        EXPECT_EQ(Contents(own / "spill"), "points");
     });
 }
 
@@ -345,7 +414,7 @@ TEST_F(LifeCycle, ALinkPlantedAsTheDefaultRootIsNotUsed) {
     RunInChildProcess([] {
         platform::MakeFolder(Scratch("trap"));
         fs::create_directory_symlink(Scratch("trap").string(), Scratch(".tmp/Stellmark").string());
-        EXPECT_TRUE(platform::IsFolder(Env::GetWorkFolderPath()));
+        EXPECT_TRUE(platform::FoundFolder(Env::GetWorkFolderPath()));
         EXPECT_THAT(NamesIn(Scratch("trap")), testing::IsEmpty());
     });
 }

@@ -1,6 +1,7 @@
 #include "ovbase/foundation/OvuOptionalLibManager.h"
 
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
@@ -33,7 +34,7 @@ TEST(OptionalModule, IsNotCalledWithFewerPathsThanTiles) {
             manager.ExecuteMergePlaneDetailTexture(1, 1, 1, across, down, {L"a", L"b", L"c"}, Scratch("out").wstring()),
             OV_RESULT_FAILED);
     }
-    EXPECT_FALSE(platform::Exists(Scratch("out")));
+    EXPECT_FALSE(platform::FoundThere(Scratch("out")));
 }
 
 TEST(OptionalModule, MissingModuleOrEntryPointIsReportedPerCall) {

@@ -1,6 +1,7 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 namespace ovbase {
 namespace {
@@ -81,10 +83,21 @@ TEST(Paths, CreateDirectoriesIsTrueOnlyWhenItMadeTheFolder) {
     const std::wstring folder = Scratch().wstring() + L"\\a/点\\c\\";
     EXPECT_FALSE(Env::IsFileExist(folder.c_str()));
     EXPECT_TRUE(Env::CreateDirectories(folder.c_str()));
-    EXPECT_TRUE(platform::IsFolder(Scratch("a/点/c")));
+    EXPECT_TRUE(platform::FoundFolder(Scratch("a/点/c")));
     EXPECT_TRUE(Env::IsFileExist(folder.c_str()));
     for (const wchar_t* refused : {folder.c_str(), L"rel\\dir", L"C:\\dir", L""})
         EXPECT_FALSE(Env::CreateDirectories(refused)) << refused;
+}
+
+// A host that removes what the call says it made must not be told so of a folder that could not be looked at.
+TEST(Paths, CreateDirectoriesClaimsNoFolderThatCouldNotBeLookedAt) {
+    const SystemPath folder = Scratch("kept");
+    WriteFile(folder / "work", "precious");
+    const LogCapture log;
+    const FailingLooks failing("kept", EIO, 1);
+    EXPECT_FALSE(Env::CreateDirectories(folder.wstring().c_str()));
+    EXPECT_TRUE(log.Contains("cannot look at " + folder.string()));
+    EXPECT_EQ(Contents(folder / "work"), "precious");
 }
 
 TEST(Paths, FullPathsAreResolvedAgainstAnExistingBase) {
@@ -118,8 +131,8 @@ TEST(Paths, AreResolvedWithoutTheWorkingFolder) {
 }
 
 TEST(Paths, ProgramAndLibraryKnowTheirFolders) {
-    EXPECT_TRUE(platform::IsFile(Env::GetModulePath() + L"/foundation-tests"));
-    EXPECT_TRUE(platform::IsFile(Env::GetOrvaneSDKModuleFolderPath() + L"/libOrvaneBase.so"));
+    EXPECT_TRUE(platform::FoundFile(Env::GetModulePath() + L"/foundation-tests"));
+    EXPECT_TRUE(platform::FoundFile(Env::GetOrvaneSDKModuleFolderPath() + L"/libOrvaneBase.so"));
     EXPECT_EQ(Env::GetModuleSymbolFolderPath(), platform::AbsolutePath("../Config/Symbol", GetModulePathA()).wstring());
 }
 

@@ -2,6 +2,7 @@
 
 #include "ovbase/foundation/OvuUserInterface.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
@@ -63,7 +64,7 @@ TEST(StringPool, BuildPutsEverySourceBesideTheLibrary) {
     const std::wstring pool =
         platform::FromUtf16LeBytes(Contents(Env::GetOrvaneSDKModuleFolderPath() + L"/OrvaneBase.str"));
     const platform::SystemPath folder = platform::SystemPath(SOURCE_FOLDER) / "resources/strings";
-    const auto sources = platform::ListFolder(folder);
+    const auto sources = platform::ListWhatCanBeSeen(folder);
     ASSERT_FALSE(sources.empty());
     for (const platform::FolderEntry& source : sources)
         EXPECT_THAT(platform::ToUtf8(pool), testing::HasSubstr(Contents(folder / source.name)));

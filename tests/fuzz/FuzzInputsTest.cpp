@@ -1,6 +1,7 @@
 #include "FuzzTargets.h"
 
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,11 @@ TEST(FuzzInputs, KeptInputsAndSeedsPassEveryTarget) {
             EXPECT_FALSE(seed.empty());
             target.run(AsBytes(seed));
         }
-        std::vector<platform::FolderEntry> kept = platform::ListFolder(inputs / std::string(target.name));
+        std::vector<platform::FolderEntry> kept = platform::ListWhatCanBeSeen(inputs / std::string(target.name));
         std::ranges::sort(kept, {}, &platform::FolderEntry::name);
         for (const platform::FolderEntry& entry : kept) {
             SCOPED_TRACE(platform::SystemPath(entry.name).string());
-            const auto bytes = platform::ReadFile(inputs / std::string(target.name) / entry.name);
+            const auto bytes = platform::ReadIfReadable(inputs / std::string(target.name) / entry.name);
             ASSERT_TRUE(bytes);
             target.run(AsBytes(*bytes));
         }

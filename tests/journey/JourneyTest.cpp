@@ -22,6 +22,7 @@
 #include "ovbase/spatial/OvuDetectCollision.h"
 #include "ovbase/spatial/OvuFind3DPoint.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Process.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -129,7 +130,7 @@ public:
         if (!notes.empty() &&
             !OvuProjectFile::OverwriteFilesWithNewNotes(xmlFile, static_cast<long>(m_project.GetMaxNoteId()), notes))
             return false;
-        const std::optional<std::string> written = platform::ReadFile(xmlFile);
+        const std::optional<std::string> written = platform::ReadIfReadable(xmlFile);
         return written && platform::ReplaceFile(nativeFile, *written);
     }
 
@@ -256,7 +257,7 @@ struct ExpectedFrame {
 
 std::vector<ExpectedFrame> ExpectedFrames(const platform::SystemPath& file, const std::string& capture) {
     picojson::value value;
-    const std::optional<std::string> text = platform::ReadFile(file);
+    const std::optional<std::string> text = platform::ReadIfReadable(file);
     EXPECT_TRUE(text && picojson::parse(value, *text).empty());
     std::vector<ExpectedFrame> frames;
     const auto corner = [](const picojson::value& array) {
@@ -566,7 +567,7 @@ protected:
 
     /// Saves revision 2 with the note, closes the project, and has another process open the project afresh.
     void SaveAndReopen() {
-        NoteSaver saver(*project, *platform::ReadFile(project->GetLastReadProjectFilePath()));
+        NoteSaver saver(*project, *platform::ReadIfReadable(project->GetLastReadProjectFilePath()));
         ASSERT_TRUE(project->CreateNewProjectRevision(L"With the first note", saver));
         EXPECT_EQ(project->GetCurrentProjectRevisionNumber(), 2);
         const std::wstring uuid = note->GetUUID();
@@ -591,9 +592,9 @@ protected:
     void Finalise() {
         const std::wstring workFolder = OrvaneBaseEnv::GetWorkFolderPath();
         ASSERT_FALSE(workFolder.empty());
-        EXPECT_TRUE(platform::Exists(workFolder));
+        EXPECT_TRUE(platform::FoundThere(workFolder));
         OrvaneBaseEnv::GetInstance().Finalize();
-        EXPECT_FALSE(platform::Exists(workFolder));
+        EXPECT_FALSE(platform::FoundThere(workFolder));
         EXPECT_EQ(OvmFilesManager::GetInstance().GetAllFilesNum(), 0u);
     }
 

@@ -1,5 +1,6 @@
 #include "Clouds.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Parallel.h"
 #include "wql/WqmGpOutOfCoreManager.h"
 #include "wql/WqmGpPointEditor.h"
@@ -173,7 +174,7 @@ TEST(CloudLayers, LayersThatCannotBeLookedAtAreNeitherBegunAfreshNorHidden) {
     EXPECT_EQ(layer17(), 1);
     EXPECT_TRUE(refusedWhileLooksFail(waiting));
     EXPECT_EQ(layer17(), 1);
-    EXPECT_FALSE(platform::Exists(beside));
+    EXPECT_FALSE(platform::FoundThere(beside));
 }
 
 TEST(CloudVault, ALinkStandsForItsCloudWhoseLayersStayBehind) {

@@ -1,6 +1,7 @@
 #include "Clouds.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "wql/WqmGpOutOfCoreManager.h"
 
 #include <gmock/gmock.h>
@@ -38,7 +39,7 @@ TEST(CloudWriter, FileDoesNotDependOnThreadsOrSpilling) {
     for (const auto& [threadNum, memoryBytes] : {std::pair(8, kPlenty), {1, 0}, {8, 0}, {3, kForSome}}) {
         input.configure = Using(threadNum, memoryBytes);
         EXPECT_TRUE(BothFiles(input.Write(Scratch("other/a.poc"))) == expected) << threadNum << " " << memoryBytes;
-        EXPECT_EQ(platform::ListFolder(Scratch("other")).size(), 2U);
+        EXPECT_EQ(platform::ListWhatCanBeSeen(Scratch("other")).size(), 2U);
     }
 }
 
@@ -97,7 +98,7 @@ TEST(CloudWriter, RefusesBadInputAndWritesNothing) {
         EXPECT_FALSE(writer.Add(batch));
         EXPECT_FALSE(writer.Finish());
         EXPECT_NE(writer.GetError(), "");
-        EXPECT_FALSE(platform::Exists(Scratch("a.poc")));
+        EXPECT_FALSE(platform::FoundThere(Scratch("a.poc")));
     }
 }
 
@@ -110,7 +111,7 @@ TEST(CloudWriter, ReportsProgressAndCanBeCancelled) {
         options.progress = [&](double fraction) { return fractions.emplace_back(fraction) <= cancelAbove; };
     };
     EXPECT_THROW(input.Write(Scratch("out/a.poc")), std::runtime_error);
-    EXPECT_TRUE(platform::ListFolder(Scratch("out")).empty());
+    EXPECT_TRUE(platform::ListWhatCanBeSeen(Scratch("out")).empty());
 
     fractions.clear();
     cancelAbove = 1;

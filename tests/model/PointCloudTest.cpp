@@ -5,6 +5,7 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/model/OvuCalcMMBox.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "support/TestCloud.h"
 #include "support/basic/Sandbox.h"
 #include "wql/WqmAttributes.h"
@@ -343,7 +344,7 @@ TEST_F(Vault, EveryFailingFileOperationLeavesTheCloudUsableAndAllowsARetry) {
             ExpectUsable(cloud, 4);
             if (!moved) {
                 EXPECT_EQ(cloud.GetPocFilePath(), m_home.wstring());
-                EXPECT_THAT(platform::ListFolder(m_vault), IsEmpty());
+                EXPECT_THAT(platform::ListWhatCanBeSeen(m_vault), IsEmpty());
                 EXPECT_TRUE(cloud.MoveToVault(kUuid));
             }
             ExpectUsable(AddCloud(m_project, m_home), 4);

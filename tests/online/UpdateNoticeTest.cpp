@@ -5,6 +5,7 @@
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
 #include "support/TestZip.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace ovbase {
@@ -238,7 +240,7 @@ TEST(UpdateNotice, LaterProductsExtendTheListsAndLanguagesFallBackInOrder) {
     EXPECT_FALSE(dialog.IsOpenableLink(folder + L"/any/setup.sh"));
     EXPECT_FALSE(dialog.IsOpenableLink(L"file:///etc/passwd"));
     dialog.ModifyReleaseInformation().Reset();
-    EXPECT_FALSE(platform::Exists(folder));
+    EXPECT_FALSE(platform::FoundThere(folder));
 }
 
 TEST(UpdateNotice, PagesAndEntriesThatLeaveTheirFolderAreRefused) {
@@ -258,9 +260,9 @@ TEST(UpdateNotice, PagesAndEntriesThatLeaveTheirFolderAreRefused) {
     ASSERT_EQ(dialog.GetResultCode(), Dialog::Result_NewerDistributed); // Unpacked in an automatic check too.
     const platform::SystemPath folder = dialog.GetReleaseInformation().extractionFolder;
     EXPECT_EQ(Contents(folder / L"ok/page.html"), "page");
-    EXPECT_FALSE(platform::Exists(folder.Folder() / L"escaped.html"));
-    EXPECT_FALSE(platform::Exists(L"/absolute.html"));
-    EXPECT_EQ(platform::ListFolder(folder).size(), 1u); // Only "ok".
+    EXPECT_FALSE(platform::FoundThere(folder.Folder() / L"escaped.html"));
+    EXPECT_FALSE(platform::FoundThere(L"/absolute.html"));
+    EXPECT_EQ(platform::ListWhatCanBeSeen(folder).size(), 1u); // Only "ok".
     EXPECT_EQ(dialog.GetReleasePagePath(), L"");
     EXPECT_EQ(dialog.GetVersionInfoPagePath(), L"");
 
@@ -274,16 +276,81 @@ TEST(UpdateNotice, ArchivesThatUnpackTooFarOrAreDamagedStopCleanly) {
     const platform::SystemPath archive =
         WriteFile(Scratch(L"big.zip"), MakeZip({{"a.html", std::string(100000, 'a')}}));
     EXPECT_FALSE(zip::ExtractAll(archive, Scratch(L"big"), {.maxTotalBytes = 50000, .maxEntries = 10}));
-    EXPECT_FALSE(platform::Exists(Scratch(L"big/a.html")));
+    EXPECT_FALSE(platform::FoundThere(Scratch(L"big/a.html")));
 
     // Damaged data behind an intact directory: the half-written page goes.
     std::string damaged = MakeZip({{"b.html", std::string(100000, 'b')}, {"c.html", "c"}});
     for (std::size_t i = 40; i < 60; ++i)
         damaged[i] = static_cast<char>(~damaged[i]);
     EXPECT_TRUE(zip::ExtractAll(WriteFile(Scratch(L"damaged.zip"), damaged), Scratch(L"damaged")));
-    EXPECT_FALSE(platform::Exists(Scratch(L"damaged/b.html")));
+    EXPECT_FALSE(platform::FoundThere(Scratch(L"damaged/b.html")));
     EXPECT_EQ(Contents(Scratch(L"damaged/c.html")), "c");
     EXPECT_FALSE(zip::ExtractAll(Scratch(L"none.zip"), Scratch(L"none")));
+}
+
+/// Every folder below `folder`, however deep.
+std::size_t CountFolders(const platform::SystemPath& folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder.string(), error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        count += it->is_directory() ? 1 : 0;
+    return count;
+}
+
+std::string Folders(const std::string& part, int depth) {
+    std::string name;
+    for (int i = 0; i < depth; ++i)
+        name += part + "/";
+    return name;
+}
+
+TEST(UpdateNotice, ArchivesOfFoldersAreHeldToTheFolderLimits) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        Entries entries;
+        bool extracted;
+        std::size_t folders; ///< Made below the target.
+    } cases[] = {
+        {"as deep as allowed", {{"a/b/c/", ""}, {"a/b/c/page.html", "p"}}, true, 3},
+        {"a folder one too deep", {{"a/b/c/d/", ""}}, false, 0},
+        {"a file one too deep", {{"a/b/c/d/page.html", "p"}}, false, 0},
+        {"empty and current parts add no depth", {{"a//b/./c/", ""}, {"./a/b/c/page.html", "p"}}, true, 3},
+        {"as many as allowed, each counted once",
+         {{"a/b/c/", ""}, {"a/b/", ""}, {"a\\b\\c\\page.html", "p"}, {"d/e/f/page.html", "p"}},
+         true,
+         6},
+        {"one folder too many", {{"a/b/c/", ""}, {"d/e/f/", ""}, {"g/", ""}}, false, 6},
+    };
+    const zip::Limits limits{.maxFolders = 6, .maxDepth = 3};
+    int index = 0;
+    for (const Case& c : cases) {
+        const platform::SystemPath folder = Scratch(platform::ToWide(fmt::format("folders{}", index++)));
+        ASSERT_TRUE(platform::MakeFolders(folder));
+        const platform::SystemPath archive = WriteFile(Scratch(L"folders.zip"), MakeZip(c.entries));
+        EXPECT_EQ(zip::ExtractAll(archive, folder, limits), c.extracted) << c.what;
+        EXPECT_EQ(CountFolders(folder), c.folders) << c.what;
+    }
+
+    // Through a check, with the limits of the library: the many folders go with the rest of the extraction.
+    const std::wstring work = OrvaneBaseEnv::GetWorkFolderPath();
+    const std::size_t before = CountFolders(work);
+    for (const Entries& entries : {Entries{{Folders("d", zip::Limits{}.maxDepth + 1), ""}}, [] {
+                                       Entries many;
+                                       for (int i = 0; i <= zip::Limits{}.maxFolders; ++i)
+                                           many.emplace_back(fmt::format("f{}/", i), "");
+                                       return many;
+                                   }()}) {
+        Document document;
+        document.archive = MakeZip(entries);
+        Dialog dialog;
+        dialog.SetCheckSubject(kApp, L"1.2", L"", L"");
+        ASSERT_TRUE(dialog.FetchReleaseInformation(WriteFile(Scratch(L"info.xml"), document.Text()).wstring()));
+        EXPECT_EQ(dialog.GetResultCode(), Dialog::Result_NewerDistributed);
+        EXPECT_EQ(dialog.GetReleaseInformation().extractionFolder, L"");
+        EXPECT_EQ(CountFolders(work), before);
+    }
 }
 
 TEST(UpdateNotice, RemindersAreStoredPerApplicationAndExpireOnTheCalendar) {

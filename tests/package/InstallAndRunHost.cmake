@@ -42,9 +42,30 @@ set(options -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_INSTALL_PREFIX=${prefix} -DCMA
 if(LAUNCHER)
     list(APPEND options "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}")
 endif()
-run(${CMAKE_COMMAND} -S ${HOST} -B ${WORK}/build -G Ninja ${options})
-run(${CMAKE_COMMAND} --build ${WORK}/build)
-run(${CMAKE_COMMAND} --install ${WORK}/build)
+# The host is built by the line its CMakeLists.txt gives, as written, on a machine without make (as a bare system set
+# up by scripts/setup is): the make here only says that it is not there. The compiler and its flags come through the
+# variables of the environment that CMake reads, so the line stays as it is.
+file(STRINGS ${HOST}/CMakeLists.txt documented REGEX "^#   cmake -S ")
+string(REGEX REPLACE "^#   " "" documented "${documented}")
+string(REPLACE "<where the library is installed>" "${prefix}" documented "${documented}")
+if(NOT documented MATCHES "&&")
+    message(FATAL_ERROR "${HOST}/CMakeLists.txt gives no build line")
+endif()
+file(COPY ${HOST}/ DESTINATION ${WORK}/host)
+file(WRITE ${WORK}/no-make/make "#!/bin/sh\necho \"make: not installed\" >&2\nexit 127\n")
+file(COPY_FILE ${WORK}/no-make/make ${WORK}/no-make/gmake)
+file(CHMOD ${WORK}/no-make/make ${WORK}/no-make/gmake PERMISSIONS OWNER_READ OWNER_EXECUTE)
+set(environment "PATH=${WORK}/no-make:$ENV{PATH}" "CXX=${CXX}" "CXXFLAGS=-Wall -Wextra -Wshadow -Werror ${FLAGS}"
+    "LDFLAGS=${FLAGS}")
+if(LAUNCHER)
+    list(APPEND environment "CMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} sh -c "${documented}" WORKING_DIRECTORY ${WORK}/host
+    RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(failed)
+    message(FATAL_ERROR "The documented build line\n  ${documented}\nfailed (${failed}):\n${output}")
+endif()
+run(${CMAKE_COMMAND} --install ${WORK}/host/build --prefix ${prefix})
 
 # A host that asks for the dialogs gets them, with Qt.
 file(WRITE ${WORK}/ui/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/FileLock.h"
 #include "platform/Parallel.h"
 #include "platform/Process.h"
@@ -34,7 +35,7 @@ TEST(File, ReplacingIsAllOrNothingWhicheverOperationFails) {
         SetFileChangeHook([] { return remaining-- != 0; });
         const bool replaced = ReplaceFile(path, "new");
         EXPECT_EQ(Contents(path), replaced ? "new" : "old");
-        EXPECT_EQ(ListFolder(path.Folder()).size(), 1u);
+        EXPECT_EQ(ListWhatCanBeSeen(path.Folder()).size(), 1u);
         if (replaced)
             break;
     }
@@ -50,11 +51,11 @@ TEST(File, KeepingWhatExistsLeavesATakenNameAlone) {
     // Taken while ours is being written.
     static SystemPath late;
     late = Scratch("keep/late.txt");
-    SetFileChangeHook([] { return Exists(late) || static_cast<bool>(std::ofstream(late.string()) << "theirs"); });
+    SetFileChangeHook([] { return FoundThere(late) || static_cast<bool>(std::ofstream(late.string()) << "theirs"); });
     EXPECT_FALSE(ReplaceFile(late, "mine", keep));
     SetFileChangeHook(nullptr);
     EXPECT_EQ(Contents(taken) + Contents(late), "theirstheirs");
-    EXPECT_EQ(ListFolder(taken.Folder()).size(), 2u);
+    EXPECT_EQ(ListWhatCanBeSeen(taken.Folder()).size(), 2u);
     EXPECT_TRUE(ReplaceFile(Scratch("keep/free.txt"), "mine", keep));
 }
 
@@ -65,12 +66,12 @@ TEST(File, LinksAndPipesDoNoHarm) {
     std::filesystem::create_symlink(outside.string(), Scratch("tree/file").string());
     mkfifo(Scratch("tree/pipe").c_str(), 0600);
 
-    EXPECT_FALSE(ReadFile(Scratch("tree/pipe")));
-    EXPECT_FALSE(ReadFile(Scratch("tree/file"), 100, Links::Refuse));
+    EXPECT_FALSE(ReadIfReadable(Scratch("tree/pipe")));
+    EXPECT_FALSE(ReadIfReadable(Scratch("tree/file"), 100, Links::Refuse));
     EXPECT_FALSE(MakePrivateFolder(Scratch("tree/deep/folder/")));
     EXPECT_TRUE(ReplaceFile(Scratch("tree/file"), "mine"));
     EXPECT_TRUE(RemoveTree(Scratch("tree")));
-    EXPECT_FALSE(Exists(Scratch("tree")));
+    EXPECT_FALSE(FoundThere(Scratch("tree")));
     EXPECT_EQ(Contents(outside), "keep");
 }
 
@@ -91,7 +92,7 @@ TEST(File, OnlyTheSystemsOwnWordMakesAFileAbsent) {
     {
         const FailingLooks failing("look/file", EIO);
         EXPECT_TRUE(Look(file).Unknown());
-        EXPECT_FALSE(Exists(file)) << "the plain question still takes a failure for no";
+        EXPECT_FALSE(FoundThere(file)) << "the plain question still takes a failure for no";
         const Reading reading = ReadWholeFile(file);
         EXPECT_FALSE(reading.bytes);
         EXPECT_FALSE(reading.Absent());
@@ -119,7 +120,7 @@ TEST(LifeMark, IsHeldForAsLongAsItsMakerRunsAndNeverTakenOver) {
         LifeMark mark;
         ASSERT_TRUE(mark.Place(path));
         EXPECT_FALSE(LifeMark().Place(path));
-        EXPECT_FALSE(Exists(path.string() + ".new"));
+        EXPECT_FALSE(FoundThere(path.string() + ".new"));
         EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Running);
     }
     EXPECT_EQ(AskLifeMark(path).holder, MarkHolder::Gone);

@@ -11,6 +11,7 @@
 #include "ovbase/primitives/OvmPrimitiveModel.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Image.h"
 #include "support/basic/OffscreenGl.h"
 #include "support/basic/Sandbox.h"
@@ -68,7 +69,7 @@ TEST(Examples, ARealScanGoesThroughBothHostsToAPicture) {
         RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan) + " --unit m"),
         0)
         << Contents(Scratch("errors.txt"));
-    EXPECT_TRUE(platform::IsFolder(project.string() + "/Revision/project/1"));
+    EXPECT_TRUE(platform::FoundFolder(project.string() + "/Revision/project/1"));
     // Looking down at it, and from within, as the demo opens its sample.
     for (const std::string framing : {"", " --inside"}) {
         const platform::SystemPath picture = Scratch("room" + std::to_string(framing.size()) + ".png");
@@ -140,6 +141,40 @@ double LitShare(const platform::SystemPath& picture) {
 int MakePicture(const platform::SystemPath& project, const platform::SystemPath& picture) {
     return RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --png " + Quoted(picture) +
                       " --size 320x200");
+}
+
+TEST(Examples, TheReadmePictureIsWhatTheDemoDraws) {
+    // The two commands of scripts/demo without a display.
+    const platform::SystemPath project = Scratch("demo-plant-room");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project)), 0)
+        << Contents(Scratch("errors.txt"));
+    const platform::SystemPath drawn = Scratch("demo.png");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --inside --png " + Quoted(drawn) +
+                         " --size 1280x720"),
+              0)
+        << Contents(Scratch("errors.txt"));
+    const auto picture = platform::ReadPng(drawn);
+    const auto readme = platform::ReadPng(OVBASE_README_PICTURE);
+    ASSERT_TRUE(picture && readme);
+    ASSERT_EQ(picture->width, readme->width);
+    ASSERT_EQ(picture->height, readme->height);
+    // A software rasteriser of another version may round a few pixels otherwise, but a picture of an older drawing
+    // (the eye-dome speckle of one in a hundred pixels, a point size, a colour) differs in far more.
+    constexpr int kSameWithin = 38; // of 255, in every channel
+    constexpr double kMostDiffering = 0.002;
+    int differing = 0;
+    for (int y = 0; y < picture->height; ++y) {
+        for (int x = 0; x < picture->width; ++x) {
+            for (int channel = 0; channel < 3; ++channel) {
+                if (std::abs(picture->Pixel(x, y)[channel] - readme->Pixel(x, y)[channel]) > kSameWithin) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_LE(static_cast<double>(differing) / (picture->width * picture->height), kMostDiffering)
+        << differing << " pixels differ: make docs/images/demo.png anew with scripts/demo";
 }
 
 TEST(Examples, ASurveyScanMakesAProjectOfItsOwnThatFillsThePicture) {
@@ -451,8 +486,8 @@ TEST(Examples, ABadLineIsNamedAndLeavesNoProject) {
     const platform::SystemPath project = Scratch("bad");
     EXPECT_NE(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan)), 0);
     EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr("bad.xyz:3:"));
-    EXPECT_FALSE(platform::Exists(project));
-    EXPECT_FALSE(platform::Exists(project.string() + ".partial"));
+    EXPECT_FALSE(platform::FoundThere(project));
+    EXPECT_FALSE(platform::FoundThere(project.string() + ".partial"));
 }
 
 TEST(Examples, TheViewerRefusesWhatIsNoProject) {

@@ -6,6 +6,7 @@
 #include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Image.h"
 #include "support/basic/Sandbox.h"
 
@@ -70,10 +71,10 @@ TEST_F(TextureTest, DetailImageIsCutIntoTilesAndMergedAgain) {
     const platform::RgbaImage detail = Pattern(500, 300);
     const std::wstring detailPath = WriteImage("detail.png", detail);
     ASSERT_EQ(m_plane.ImportTextureImage(L"", detailPath, &m_list, true, m_work), OV_RESULT_SUCCESS);
-    EXPECT_FALSE(platform::Exists(detailPath));
+    EXPECT_FALSE(platform::FoundThere(detailPath));
     EXPECT_EQ(m_plane.GetTextureImageID(), 0);
     EXPECT_EQ(TileIDs(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));
-    EXPECT_FALSE(platform::Exists(m_work + L"/reductionImage.png"));
+    EXPECT_FALSE(platform::FoundThere(m_work + L"/reductionImage.png"));
 
     // Tiles are 2000 mm, or 200 pixels, wide; those of the last column and row are narrower.
     const auto corner = platform::ReadPng(m_list.GetTextureImagePath(6, TEXTURE_QUALITY_DETAIL));
@@ -104,7 +105,7 @@ TEST_F(TextureTest, SmallDetailImageServesAsTheSimpleOne) {
     m_plane.SetTileTextureImageID(0, 0, 9);
     const std::wstring detailPath = WriteImage("small.png", Pattern(40, 30));
     ASSERT_EQ(m_plane.ImportTextureImage(L"", detailPath, &m_list, false, m_work), OV_RESULT_SUCCESS);
-    EXPECT_TRUE(platform::Exists(detailPath));
+    EXPECT_TRUE(platform::FoundThere(detailPath));
     EXPECT_EQ(TileIDs(), std::vector<std::int32_t>(6, -2));
     EXPECT_EQ(Contents(m_list.GetTextureImagePath(0, TEXTURE_QUALITY_SIMPLE)), Contents(detailPath));
     EXPECT_TRUE(m_list.GetTextureImagePath(0, TEXTURE_QUALITY_DETAIL).empty());
@@ -140,14 +141,14 @@ TEST_F(TextureTest, ImportFailuresKeepTheSources) {
     ASSERT_TRUE(platform::RemoveTree(Scratch("textures/Detail")));
     WriteFile(Scratch("textures/Detail"), "in the way");
     EXPECT_EQ(m_plane.ImportTextureImage(simplePath, detailPath, &m_list, true, m_work), OV_RESULT_IMAGE_REFUSED);
-    EXPECT_TRUE(platform::Exists(simplePath));
-    EXPECT_TRUE(platform::Exists(detailPath));
+    EXPECT_TRUE(platform::FoundThere(simplePath));
+    EXPECT_TRUE(platform::FoundThere(detailPath));
     EXPECT_EQ(TileIDs(), std::vector<std::int32_t>(6, -2));
     // Refused means nothing was imported: no simple image either, in the plane, the list or its folder.
     EXPECT_EQ(m_plane.GetTextureImageID(), -1);
     EXPECT_EQ(m_list.GetNextTextureID(), 0u);
-    EXPECT_TRUE(platform::ListFolder(Scratch("textures/Simple")).empty());
-    EXPECT_TRUE(platform::ListFolder(m_work).empty());
+    EXPECT_TRUE(platform::ListWhatCanBeSeen(Scratch("textures/Simple")).empty());
+    EXPECT_TRUE(platform::ListWhatCanBeSeen(m_work).empty());
 
     OvmPrimitiveElementPlaneData noLayout;
     EXPECT_EQ(noLayout.ImportTextureImage(simplePath, detailPath, &m_list, false, m_work), OV_RESULT_NO_TEXTURE);
@@ -170,12 +171,12 @@ TEST_F(TextureTest, EveryFailingFileOperationKeepsTheSources) {
         platform::SetFileChangeHook(nullptr);
         if (operation < failAt) {
             EXPECT_EQ(result, OV_RESULT_SUCCESS);
-            EXPECT_FALSE(platform::Exists(detailPath));
+            EXPECT_FALSE(platform::FoundThere(detailPath));
             break;
         }
         if (result != OV_RESULT_SUCCESS) {
-            EXPECT_TRUE(platform::Exists(simplePath));
-            EXPECT_TRUE(platform::Exists(detailPath));
+            EXPECT_TRUE(platform::FoundThere(simplePath));
+            EXPECT_TRUE(platform::FoundThere(detailPath));
         }
     }
 }
@@ -212,10 +213,10 @@ TEST_F(TextureTest, ARefusedTileTakesBackTheWholeImport) {
         EXPECT_EQ(plane.GetTextureImageID(), -1);
         EXPECT_EQ(list.GetNextTextureID(), 0u);
         for (const char* quality : {"Simple", "Detail"})
-            EXPECT_TRUE(platform::ListFolder(folder / quality).empty()) << quality;
-        EXPECT_TRUE(platform::ListFolder(m_work).empty());
-        EXPECT_TRUE(platform::Exists(simplePath));
-        EXPECT_TRUE(platform::Exists(detailPath));
+            EXPECT_TRUE(platform::ListWhatCanBeSeen(folder / quality).empty()) << quality;
+        EXPECT_TRUE(platform::ListWhatCanBeSeen(m_work).empty());
+        EXPECT_TRUE(platform::FoundThere(simplePath));
+        EXPECT_TRUE(platform::FoundThere(detailPath));
         for (int row = 0; row < 2; ++row) {
             for (int column = 0; column < 3; ++column)
                 EXPECT_EQ(plane.GetTileTextureImageID(column, row), -2);
@@ -235,19 +236,19 @@ TEST_F(TextureTest, ATileThatCannotBeLookedAtFailsTheImportAndKeepsTheSources) {
         result = m_plane.ImportTextureImage(simplePath, detailPath, &m_list, true, m_work);
     }
     EXPECT_EQ(result, OV_RESULT_IMAGE_REFUSED);
-    EXPECT_TRUE(platform::Exists(simplePath));
-    EXPECT_TRUE(platform::Exists(detailPath));
+    EXPECT_TRUE(platform::FoundThere(simplePath));
+    EXPECT_TRUE(platform::FoundThere(detailPath));
     EXPECT_EQ(m_plane.GetTextureImageID(), -1);
     EXPECT_EQ(TileIDs(), std::vector<std::int32_t>(6, -2));
     EXPECT_EQ(m_list.GetNextTextureID(), 0u);
-    EXPECT_TRUE(platform::ListFolder(m_work).empty());
+    EXPECT_TRUE(platform::ListWhatCanBeSeen(m_work).empty());
 }
 
 TEST_F(TextureTest, CylinderTakesOneImageOrItsReduction) {
     OvmPrimitiveElementCylinderData pipe;
     const std::wstring simplePath = WriteImage("simple.png", Pattern(64, 40));
     ASSERT_EQ(pipe.ImportTextureImage(simplePath, L"", &m_list, true, m_work), OV_RESULT_SUCCESS);
-    EXPECT_FALSE(platform::Exists(simplePath));
+    EXPECT_FALSE(platform::FoundThere(simplePath));
     EXPECT_EQ(pipe.GetTextureImageID(), 0);
     EXPECT_EQ(pipe.ExportTextureImage(Scratch("out.png").wstring(), Scratch("detail-out.png").wstring(), &m_list),
               std::pair(OV_RESULT_SUCCESS, OV_RESULT_NO_TEXTURE));
@@ -257,7 +258,7 @@ TEST_F(TextureTest, CylinderTakesOneImageOrItsReduction) {
     EXPECT_EQ(pipe.GetTextureImageID(), 1);
     EXPECT_EQ(Contents(m_list.GetTextureImagePath(1, TEXTURE_QUALITY_DETAIL)), Contents(detailPath));
     EXPECT_EQ(platform::ReadPng(m_list.GetTextureImagePath(1, TEXTURE_QUALITY_SIMPLE))->width, 64);
-    EXPECT_FALSE(platform::Exists(m_work + L"/reductionImage.png"));
+    EXPECT_FALSE(platform::FoundThere(m_work + L"/reductionImage.png"));
     EXPECT_EQ(pipe.ImportTextureImage(L"", L"", &m_list, false, m_work), OV_RESULT_MISSING_INPUT);
 
     // A list that cannot take the detail image keeps both sources.
@@ -265,8 +266,8 @@ TEST_F(TextureTest, CylinderTakesOneImageOrItsReduction) {
     WriteFile(Scratch("textures/Detail"), "in the way");
     const std::wstring again = WriteImage("again.png", Pattern(64, 40));
     EXPECT_EQ(pipe.ImportTextureImage(again, detailPath, &m_list, true, m_work), OV_RESULT_IMAGE_REFUSED);
-    EXPECT_TRUE(platform::Exists(again));
-    EXPECT_TRUE(platform::Exists(detailPath));
+    EXPECT_TRUE(platform::FoundThere(again));
+    EXPECT_TRUE(platform::FoundThere(detailPath));
     EXPECT_EQ(pipe.GetTextureImageID(), 1);
 }
 

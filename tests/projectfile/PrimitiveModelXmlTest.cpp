@@ -32,7 +32,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 
 namespace ovbase {
 namespace {
@@ -382,6 +384,42 @@ TEST_F(PrimitiveModelXmlTest, GroupsWithEqualIdsAreWrittenOnce) {
     ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(platform::ToWide(path), read));
     ASSERT_EQ(read.GetPrimitiveModelArray().size(), 1u);
     EXPECT_EQ(read.GetPrimitiveModelArray()[0]->GetPrimitiveGroupArray().size(), 2u);
+}
+
+TEST_F(PrimitiveModelXmlTest, EveryColourOptionWritesOnlyTheColoursThatWereSet) {
+    // Of the groups that hold elements only the pipe run has a colour of its own; the others show one derived from
+    // their ids (black for a group 0), which a save with every colour option must not make theirs.
+    BuildProject(written);
+    Model& steel = *written.GetPrimitiveModelArray()[1];
+    OvmPrimitiveGroup& webs = AddGroup(steel, 0, nullptr);
+    AddElement<OvmPrimitiveElementSteelHSection>(steel, webs, Element::PRIMITIVE_STEEL_H, 40);
+    OvuProjectFile::WriteXmlOptionInfo options = Everything();
+    options.writePlaneColor = true;
+    const std::string path = platform::ToUtf8(folder) + "/colours.xml";
+    ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(written, path, options));
+    ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(platform::ToWide(path), read));
+
+    const auto groupsById = [](const OvmFiles& files) {
+        std::map<std::pair<std::wstring, int>, const OvmPrimitiveGroup*> groups;
+        for (const Model* model : files.GetPrimitiveModelArray())
+            for (const OvmPrimitiveGroup* group : model->GetPrimitiveGroupArray())
+                if (!group->IsEmptyChildPrimitiveElement())
+                    groups.emplace(std::make_pair(model->GetBodyUniqKey(), group->GetGroupID()), group);
+        return groups;
+    };
+    const auto before = groupsById(written);
+    const auto after = groupsById(read);
+    ASSERT_EQ(after.size(), 5u); // the plane fitter's group is left out
+    for (const auto& [key, group] : after) {
+        SCOPED_TRACE(platform::ToUtf8(key.first) + " group " + std::to_string(key.second));
+        const OvmPrimitiveGroup& original = *before.at(key);
+        EXPECT_EQ(group->IsSetGroupColor(), original.IsSetGroupColor());
+        std::array<unsigned char, 3> shown{};
+        std::array<unsigned char, 3> shownBefore{};
+        ASSERT_TRUE(group->GetGroupColor(shown[0], shown[1], shown[2]));
+        ASSERT_TRUE(original.GetGroupColor(shownBefore[0], shownBefore[1], shownBefore[2]));
+        EXPECT_EQ(shown, shownBefore);
+    }
 }
 
 TEST_F(PrimitiveModelXmlTest, AWriterSaysHowManyElementsItLeavesOutAndWhy) {

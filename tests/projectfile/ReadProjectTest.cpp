@@ -363,9 +363,28 @@ TEST_F(ReadProjectTest, AFileThatCannotBeReadLeavesTheLoadedProjectAsItWas) {
 
     const testing_support::LogCapture log;
     EXPECT_FALSE(OvuProjectFile::ReadFiles(locked, files, false));
-    EXPECT_TRUE(log.Contains("no project file at"));
+    EXPECT_TRUE(log.Contains("locked.qvprojx cannot be read: Permission denied"));
     EXPECT_EQ(files.GetPointCloudArray().size(), clouds);
     EXPECT_EQ(files.GetNoteArray().size(), notes);
+}
+
+TEST_F(ReadProjectTest, AProjectFolderWithoutARevisionSaysWhatToReadInstead) {
+    // A folder that holds its project file and has no revision saved yet, read as a host first tries it.
+    const std::wstring project = WriteFile("Top.qvprojx", "<orvane_project/>");
+    for (const int revision : {-1, 0, 1}) {
+        SCOPED_TRACE(revision);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(revision < 0 ? files.ReadProject(folder) : files.ReadProject(folder, revision));
+        EXPECT_TRUE(log.Contains(platform::ToUtf8(folder) + " is a project folder without a saved revision"));
+        EXPECT_TRUE(log.Contains("read its project file " + platform::ToUtf8(project)));
+        EXPECT_TRUE(log.Contains("ReadProject(folder, 1)"));
+        EXPECT_FALSE(log.Contains("no project file at"));
+    }
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(files.ReadProject(folder + L"/Nothing"));
+    EXPECT_TRUE(log.Contains("no project file at " + platform::ToUtf8(folder) + "/Nothing"));
+    EXPECT_FALSE(files.ReadProject(folder + L"/PointCloud"));
+    EXPECT_TRUE(log.Contains("PointCloud is a folder, not a project file"));
 }
 
 TEST_F(ReadProjectTest, ViewerProjectsCheckTheirKeys) {

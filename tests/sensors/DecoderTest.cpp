@@ -3,6 +3,7 @@
 #include "ovbase/sensors/OvmOusterDynamicSensorPacketAnalyzer.h"
 #include "ovbase/sensors/OvmVelodyneDynamicSensorPacketAnalyzer.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
@@ -291,7 +292,7 @@ TEST(OusterCalibration, WrittenFromTheSensorAndReadBack) {
     OvmOusterDynamicSensorPacketAnalyzer analyzer;
     ASSERT_TRUE(analyzer.WriteCalibrationFile(fake.Host(), path.wstring()));
     picojson::value file;
-    ASSERT_TRUE(picojson::parse(file, *platform::ReadFile(path)).empty());
+    ASSERT_TRUE(picojson::parse(file, *platform::ReadIfReadable(path)).empty());
     EXPECT_EQ(file.get("json_calibration_version").get<double>(), 2);
     EXPECT_TRUE(file.get("sensor_info").is<picojson::object>());
     std::uint16_t port = 0;

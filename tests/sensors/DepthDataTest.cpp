@@ -2,6 +2,7 @@
 #include "ovbase/sensors/FrameData.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(DepthData, ReadsEveryVersionAndRefusesDamage) {
 
     DepthData inconsistent(4, 3, 0, 1, OvbMatrix4(), 0, false, 1);
     EXPECT_FALSE(inconsistent.WriteData(testing_support::Scratch("never.dsdp").wstring()));
-    EXPECT_FALSE(platform::Exists(testing_support::Scratch("never.dsdp")));
+    EXPECT_FALSE(platform::FoundThere(testing_support::Scratch("never.dsdp")));
 }
 
 // Directions map to cells, folding over the poles; an empty grid or a NaN gives cell 0.

@@ -5,6 +5,7 @@
 #include "platform/Bytes.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Process.h"
 #include "platform/Socket.h"
 #include "support/LogCapture.h"
@@ -168,7 +169,7 @@ TEST(Online, RecordsCarryTheirHeaders) {
     Send(VelodyneStream(1, 10, 0), port);
     ASSERT_TRUE(WaitUntil([&] { return sensor->GetOnlineData().GetCompletedFrameCount() >= 1; }, 10s));
     sensor->EndCaptureOnlineData();
-    const std::string file = *platform::ReadFile(recording);
+    const std::string file = *platform::ReadIfReadable(recording);
     ASSERT_EQ(file.size(), 24u + 16 + 1248);
     platform::ByteReader reader(file);
     EXPECT_EQ(reader.Read<std::uint32_t>(), 0xA1B2C3D4u);
@@ -188,7 +189,7 @@ TEST(Online, RecordsCarryTheirHeaders) {
 
 std::string JsonMember(const platform::SystemPath& file, const char* member) {
     picojson::value value;
-    picojson::parse(value, *platform::ReadFile(file));
+    picojson::parse(value, *platform::ReadIfReadable(file));
     return value.get(member).serialize() + "\n";
 }
 

@@ -2,6 +2,7 @@
 #include "ovbase/sensors/DynamicSensorCapturedData.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
@@ -20,7 +21,7 @@ using Captured = Sensor::DynamicSensorCapturedData;
 
 picojson::object ExpectedFrames(const platform::SystemPath& file) {
     picojson::value value;
-    const auto text = platform::ReadFile(file);
+    const auto text = platform::ReadIfReadable(file);
     EXPECT_TRUE(text && picojson::parse(value, *text).empty());
     return value.get<picojson::object>();
 }
@@ -157,7 +158,7 @@ TEST(Replay, UnusableFilesGiveNoPointsAndDoNoHarm) {
     Replayed newer(copy("fragments.pcap", "newer.pcap"), metadata, Sensor::kOuster, 7502);
     newer.Index();
     EXPECT_FALSE(newer.Source().IsOpened());
-    EXPECT_FALSE(platform::Exists(newer.Source().GetPcapFileIndexCacheFilePath()));
+    EXPECT_FALSE(platform::FoundThere(newer.Source().GetPcapFileIndexCacheFilePath()));
 }
 
 // The index file is read again while it fits the capture, and rebuilt when the capture, the port or its own content
@@ -169,7 +170,7 @@ TEST(Replay, IndexFileIsReusedOnlyWhileItFits) {
     const auto scanned = Replayed(capture, L"", Sensor::kVelodyneByPacket, 2368).Index();
     ASSERT_EQ(scanned.size(), 5u);
     const platform::SystemPath indexPath(capture.string() + ".index_dat");
-    const std::string indexBytes = *platform::ReadFile(indexPath);
+    const std::string indexBytes = *platform::ReadIfReadable(indexPath);
 
     // A changed entry that still points into the capture is believed: the file was read, not the capture.
     std::string forged = indexBytes;
@@ -198,7 +199,7 @@ TEST(Replay, IndexFileIsReusedOnlyWhileItFits) {
     // A touched capture is scanned again.
     platform::ReplaceFile(indexPath, forged);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    platform::ReplaceFile(capture, *platform::ReadFile(original));
+    platform::ReplaceFile(capture, *platform::ReadIfReadable(original));
     EXPECT_EQ(Replayed(capture, L"", Sensor::kVelodyneByPacket, 2368).Index(), scanned);
 }
 

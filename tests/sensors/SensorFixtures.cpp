@@ -2,6 +2,7 @@
 
 #include "platform/Bytes.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Socket.h"
 
 #include <fmt/format.h>
@@ -22,7 +23,7 @@ namespace sensor_fixtures {
 
 std::vector<std::string> ReadPayloads(const platform::SystemPath& capture, std::uint16_t port) {
     std::vector<std::string> payloads;
-    const auto bytes = platform::ReadFile(capture);
+    const auto bytes = platform::ReadIfReadable(capture);
     if (!bytes)
         return payloads;
     platform::ByteReader reader(*bytes);

@@ -2,9 +2,13 @@
 #include "ovbase/shared/OvuSharedFolderConnector.h"
 #include "ovbase/shared/OvuSvnConnector.h"
 #include "platform/Crypto.h"
+#include "platform/FileHints.h"
+#include "shared/StoreFiles.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
+
+#include <unistd.h>
 
 #include <functional>
 
@@ -79,7 +83,7 @@ TEST_P(ReferenceFiles, AnAttachmentAndASymbolArriveByteForByte) {
     EXPECT_EQ(received->GetSymbolUUID(), symbolUuid);
     EXPECT_EQ(received->GetSymbol(), sites[1].folder().FindSymbolFileNameBySymbolUUIDW(symbolUuid));
     // Nothing is left behind in the work folder but the mark of its owner, this process.
-    for (const platform::FolderEntry& entry : platform::ListFolder(OrvaneBaseEnv::GetWorkFolderPath()))
+    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(OrvaneBaseEnv::GetWorkFolderPath()))
         EXPECT_THAT(entry.name, testing::AllOf(testing::StartsWith(L"owner-"), testing::EndsWith(L".lock")));
 }
 
@@ -111,6 +115,25 @@ TEST_P(ReferenceFiles, AFileTheStoreHoldsIsNotSentAgainAndAnUnreadableOneIsDropp
     EXPECT_THAT(record, testing::HasSubstr(platform::EncodeBase64("first").substr(0, 8)));
     EXPECT_FALSE(manager.FetchRecord(&sites[0].files(), Manager::Reference, attachmentUuid, Manager::kNewestRevision,
                                      record, deleted));
+}
+
+// A file that no record can carry stays on this machine, and the log says why; the note that refers to it is sent.
+TEST_P(ReferenceFiles, AnAttachmentTooLargeForARecordIsNotSent) {
+    const platform::SystemPath large = testing_support::WriteFile(testing_support::Scratch("in/scan.las"), "");
+    ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(store::kMaxRecordBytes / 4 * 3 + 1)), 0);
+    const std::wstring attachmentUuid = sites[0].folder().AddAttachmentFileW(large.wstring());
+    ASSERT_FALSE(attachmentUuid.empty());
+    OvmNote& note = sites[0].AddNote(L"scan");
+    note.SetReferentData(OvmSharedNoteInterface::REFERENT_ATTACHMENT);
+    note.SetReferentAddress(sites[0].folder().FindAttachmentFilePathW(attachmentUuid));
+    const ConnectorScope scope(*connectors[0]);
+    const testing_support::LogCapture log;
+    ASSERT_TRUE(manager.CommitNote(&sites[0].files(), {}).IsSuccess());
+    EXPECT_TRUE(log.Contains("too large to share"));
+    EXPECT_EQ(note.GetShareStatus(), OvmSharedElement::Synchronized);
+    std::vector<Manager::CommitLog> logs;
+    EXPECT_FALSE(manager.GetElementCommitLog(&sites[0].files(), Manager::Reference, attachmentUuid,
+                                             Manager::kNewestRevision, 1, logs));
 }
 
 // A peer's note that names files outside the store, or files that look like options.

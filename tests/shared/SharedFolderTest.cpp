@@ -1,6 +1,8 @@
 #include "SharedStore.h"
 #include "StatusRecorder.h"
 #include "ovbase/shared/OvuSharedFolderConnector.h"
+#include "platform/FileHints.h"
+#include "shared/StoreFiles.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace ovbase {
 namespace {
@@ -85,7 +88,8 @@ TEST_F(SharedFolder, EveryStateThroughCommitAndUpdate) {
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "row " << &row - rows.data());
         site.files().RemoveAllBoxShape();
-        std::filesystem::remove_all(platform::SystemPath(store + L"/" + kProject).string());
+        // The type's folder goes, not the project's: one gone after a commit would stand for a share not mounted.
+        std::filesystem::remove_all(platform::SystemPath(TypeFolder()).string());
         OvmBoxShape* shape = site.files().GetBoxShapeArray()[static_cast<std::size_t>(site.files().CreateBoxShape())];
         shape->SetName(L"base");
         shape->SetShareStatusForDeserialize(static_cast<OvmSharedElement::ShareStatus>(row.word));
@@ -114,7 +118,7 @@ TEST_F(SharedFolder, EveryStateThroughCommitAndUpdate) {
         if (row.operation == Operation::Commit) {
             std::string record;
             shape->OutputRecord(record);
-            const std::optional<std::string> file = platform::ReadFile(RecordPath(uuid));
+            const std::optional<std::string> file = platform::ReadIfReadable(RecordPath(uuid));
             EXPECT_EQ(file.has_value(), row.stored != nullptr);
             if (file) {
                 EXPECT_EQ(*file, std::string(row.stored) == "record" ? record : "");
@@ -193,9 +197,141 @@ TEST_F(SharedFolder, AShareThatIsNotThereIsNeverMadeInItsPlace) {
         EXPECT_EQ(shape.GetName(), L"pump 2");
         EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump"));
     }
-    EXPECT_FALSE(platform::Exists(away));
+    EXPECT_FALSE(platform::FoundThere(away));
     ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
     EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
+}
+
+// A share whose mount is gone leaves an empty folder at its mount point. A host that has found its project's folder
+// there, by a commit or by an update, takes that folder going missing for an unmounted share: it fails, says so, and
+// makes nothing there, where the records would stay on this machine while the commit reported them sent.
+TEST_F(SharedFolder, AProjectFolderGoneFromTheShareIsNotMadeAfresh) {
+    OvmBoxShape& shape = site.AddBox(L"pump");
+    ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
+    OvuSharedFolderConnector other{store};
+    Site reader{testing_support::Scratch("site/reader").wstring(), kProject};
+    manager.RegisterDatasourceConnector(&other);
+    ASSERT_TRUE(manager.UpdateBox(&reader.files())); // This host has only read from the share.
+    OvmBoxShape* copy = reader.FindBox(shape.GetUUID());
+    ASSERT_NE(copy, nullptr);
+
+    const std::wstring away = store + L" away";
+    ASSERT_TRUE(platform::Rename(store, away));
+    ASSERT_TRUE(platform::MakeFolder(store));
+    shape.SetName(L"pump 2");
+    copy->SetName(L"pump 3");
+    for (auto [host, files, element] :
+         {std::tuple(&connector, &site.files(), &shape), std::tuple(&other, &reader.files(), copy)}) {
+        SCOPED_TRACE(host == &connector ? "the host that committed" : "the host that updated");
+        manager.RegisterDatasourceConnector(host);
+        const testing_support::LogCapture log;
+        EXPECT_EQ(manager.CommitBox(files, {}).GetResult(), Code::NotSetupConnector);
+        EXPECT_FALSE(manager.UpdateBox(files));
+        EXPECT_TRUE(log.Contains("is gone from the shared folder"));
+        EXPECT_EQ(element->GetShareStatus(), OvmSharedElement::Modified);
+    }
+    const platform::Listing mountPoint = platform::ListWholeFolder(store);
+    EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty());
+
+    ASSERT_TRUE(platform::RemoveEmptyFolder(store));
+    ASSERT_TRUE(platform::Rename(away, store));
+    manager.RegisterDatasourceConnector(&connector);
+    ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
+    EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Synchronized);
+}
+
+// A link below the share, put there by a peer, is followed neither to write nor to read, at the project's level or the
+// type's. The share itself may be a link that the user chose.
+TEST_F(SharedFolder, ALinkBelowTheShareIsNeverFollowed) {
+    const std::wstring peer = L"peer";
+    const std::wstring outside = testing_support::Scratch("outside").wstring();
+    const std::wstring project = store + L"/" + kProject;
+    struct Case {
+        const char* name;
+        std::wstring link;   ///< Below the share.
+        std::wstring target; ///< Outside it, where the link leads; it holds a record of a peer's box.
+        std::wstring record;
+    };
+    const std::vector<Case> cases = {
+        {"project", project, outside + L"/project", outside + L"/project/box/" + peer},
+        {"type", TypeFolder(), outside + L"/box", outside + L"/box/" + peer},
+    };
+    OvmBoxShape& shape = site.AddBox(L"pump");
+    const auto filesOutside = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::SystemPath(outside).string()))
+            count += !entry.is_directory();
+        return count;
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(platform::SystemPath(project).string());
+        std::filesystem::remove_all(platform::SystemPath(outside).string());
+        testing_support::WriteFile(row.record, RecordOf(peer, L"valve"));
+        ASSERT_TRUE(platform::MakeFolders(platform::SystemPath(row.link).Folder()));
+        ASSERT_EQ(symlink(platform::SystemPath(row.target).c_str(), platform::SystemPath(row.link).c_str()), 0);
+
+        const testing_support::LogCapture log;
+        EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::NotSetupConnector);
+        EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
+        EXPECT_EQ(filesOutside(), 1u);
+        EXPECT_TRUE(platform::Look(row.target + (row.target.ends_with(L"box") ? L"" : L"/box") + L"/" + shape.GetUUID())
+                        .Absent());
+
+        EXPECT_FALSE(manager.UpdateBox(&site.files()));
+        EXPECT_EQ(site.FindBox(peer), nullptr);
+        std::string record;
+        bool deleted = false;
+        EXPECT_FALSE(manager.FetchRecord(&site.files(), Manager::Box, peer, -1, record, deleted));
+        EXPECT_EQ(record, "");
+        std::vector<Manager::CommitLog> logs;
+        EXPECT_FALSE(manager.GetElementCommitLog(&site.files(), Manager::Box, peer, -1, 1, logs));
+        EXPECT_FALSE(manager.GetProjectDataTypeCommitLog(&site.files(), Manager::Box, -1, 1, logs));
+        EXPECT_TRUE(logs.empty());
+        EXPECT_TRUE(log.Contains("link"));
+    }
+
+    std::filesystem::remove_all(platform::SystemPath(project).string());
+    const std::wstring chosen = testing_support::Scratch("chosen link").wstring();
+    ASSERT_EQ(symlink(platform::SystemPath(store).c_str(), platform::SystemPath(chosen).c_str()), 0);
+    OvuSharedFolderConnector throughLink{chosen};
+    manager.RegisterDatasourceConnector(&throughLink);
+    ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
+    EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump"));
+    testing_support::WriteFile(RecordPath(peer), RecordOf(peer, L"valve"));
+    EXPECT_TRUE(manager.UpdateBox(&site.files()));
+    ASSERT_NE(site.FindBox(peer), nullptr);
+    EXPECT_EQ(site.FindBox(peer)->GetName(), L"valve");
+    manager.RegisterDatasourceConnector(&connector);
+}
+
+// A record is read only up to a size that no real one comes near, so that a peer cannot make every reader take
+// gigabytes; one that big is refused, and said so, and none of that size is written either.
+TEST_F(SharedFolder, ARecordBeyondTheSizeLimitIsRefused) {
+    const auto sparse = [&](const std::wstring& uuid, std::uint64_t bytes) {
+        testing_support::WriteFile(RecordPath(uuid), "");
+        ASSERT_EQ(truncate(platform::SystemPath(RecordPath(uuid)).c_str(), static_cast<off_t>(bytes)), 0);
+    };
+    sparse(L"huge", store::kMaxRecordBytes + 1);
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(manager.UpdateBox(&site.files()));
+    EXPECT_EQ(site.BoxCount(), 0u);
+    EXPECT_TRUE(log.Contains("larger than 64 MiB"));
+    std::string record;
+    bool deleted = false;
+    EXPECT_FALSE(manager.FetchRecord(&site.files(), Manager::Box, L"huge", -1, record, deleted));
+
+    // At the limit the record is read (and found to be no record at all).
+    sparse(L"huge", store::kMaxRecordBytes);
+    EXPECT_TRUE(manager.UpdateBox(&site.files()));
+    EXPECT_TRUE(manager.FetchRecord(&site.files(), Manager::Box, L"huge", -1, record, deleted));
+    EXPECT_EQ(record.size(), store::kMaxRecordBytes);
+
+    OvmBoxShape& shape = site.AddBox(std::wstring(store::kMaxRecordBytes / 3 + 1, L'橋')); // 3 bytes each in UTF-8
+    EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::FailedToConvertRecord);
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
+    EXPECT_TRUE(platform::Look(RecordPath(shape.GetUUID())).Absent());
 }
 
 // A record that cannot be read fails the update, which still applies the records that could be read.
@@ -231,7 +367,7 @@ TEST_F(SharedFolder, AFailedWriteNeverLooksLikeADeletion) {
             break;
         }
         EXPECT_EQ(now, before) << "failing at step " << failAt;
-        EXPECT_THAT(platform::ListFolder(TypeFolder()), testing::SizeIs(1));
+        EXPECT_THAT(platform::ListWhatCanBeSeen(TypeFolder()), testing::SizeIs(1));
         ASSERT_LT(failAt, 20);
     }
 }
@@ -253,7 +389,7 @@ TEST_F(SharedFolder, AHostileStoreChangesNothingOutsideAndMakesNoPhantoms) {
 
     ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
     EXPECT_EQ(testing_support::Contents(outside), "keep");
-    EXPECT_TRUE(platform::IsFile(RecordPath(shape.GetUUID()), platform::Links::Refuse));
+    EXPECT_TRUE(platform::FoundFile(RecordPath(shape.GetUUID()), platform::Links::Refuse));
 
     for (const wchar_t* uuid : {L"../escape", L"-x", L"a@3", L"%2e%2e", L"..", L""}) {
         shape.SetUUID(uuid);
@@ -263,7 +399,7 @@ TEST_F(SharedFolder, AHostileStoreChangesNothingOutsideAndMakesNoPhantoms) {
     EXPECT_EQ(manager.CommitDeleteElement(&site.files(), Manager::Box, {{L"../../outside/secret", 1}}).GetResult(),
               Code::FailedToConvertRecord);
     EXPECT_EQ(testing_support::Contents(outside), "keep");
-    EXPECT_FALSE(platform::Exists(store + L"/" + kProject + L"/escape"));
+    EXPECT_FALSE(platform::FoundThere(store + L"/" + kProject + L"/escape"));
 }
 
 TEST_F(SharedFolder, AnUnreadableRecordUnderANewNameLeavesNoElement) {

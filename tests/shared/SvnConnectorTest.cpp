@@ -1,5 +1,6 @@
 #include "SharedStore.h"
 #include "ovbase/shared/OvuSvnConnector.h"
+#include "platform/FileHints.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -59,7 +60,7 @@ protected:
 };
 
 TEST_F(SvnStore, TwoUsersAddEditConflictResolveAndDelete) {
-    ASSERT_FALSE(platform::Exists(working[0]));
+    ASSERT_FALSE(platform::FoundThere(working[0]));
     OvmBoxShape& mine = sites[0].AddBox(L"pump 1");
     const std::wstring uuid = mine.GetUUID();
     const Manager::CommitResult added = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
@@ -429,7 +430,7 @@ protected:
         bool ended = false;
         const bool holding = testing_support::WaitUntil([&] {
             ended = ended || waitpid(host, &status, WNOHANG) == host;
-            return ended || platform::Exists(held);
+            return ended || platform::FoundThere(held);
         });
         kill(-host, SIGKILL);
         if (!ended)
@@ -543,7 +544,8 @@ TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             _exit(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {valve}, {}); }).IsSuccess() ? 0 : 1);
         }
-        ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::Exists(held); })) << "the commit was not held";
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::FoundThere(held); }))
+            << "the commit was not held";
         int status = 0;
         if (row.hostDies) {
             kill(host, SIGKILL);
@@ -616,10 +618,10 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
             EXPECT_EQ(manager.UpdateBox(&sites[1].files()), row.checkedOutAnew);
             EXPECT_EQ(log.Contains("cannot be looked at"), !row.checkedOutAnew);
         }
-        EXPECT_EQ(platform::Exists(marker), !row.checkedOutAnew);
-        EXPECT_TRUE(platform::Exists(copy + L"/" + uuid));
+        EXPECT_EQ(platform::FoundThere(marker), !row.checkedOutAnew);
+        EXPECT_TRUE(platform::FoundThere(copy + L"/" + uuid));
         ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
-        EXPECT_FALSE(platform::Exists(marker));
+        EXPECT_FALSE(platform::FoundThere(marker));
     }
 }
 

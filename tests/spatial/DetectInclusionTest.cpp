@@ -5,6 +5,7 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/model/OvmTriangleSet.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "support/TestCloud.h"
 #include "support/basic/Sandbox.h"
 #include "wql/WqmGpOutOfCoreManager.h"
@@ -275,7 +276,7 @@ TEST(DetectInclusion, RefusesBadArgumentsAndStopsAtCapacity) {
 
 std::vector<platform::SystemPath> CacheFiles() {
     std::vector<platform::SystemPath> files;
-    for (const auto& entry : platform::ListFolder(Scratch("ooc/otn")))
+    for (const auto& entry : platform::ListWhatCanBeSeen(Scratch("ooc/otn")))
         files.push_back(Scratch("ooc/otn") / entry.name);
     return files;
 }

@@ -4,6 +4,7 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -286,7 +287,7 @@ TEST(FindPoint, FarFromTheOriginPicksAndHeightsKeepThePointToAMillimetre) {
 
 TEST(FindPoint, RoomScanHeightsAgreeWithBruteForce) {
     REQUIRE_TEST_DATA(path, "scans/room.xyz");
-    const auto text = platform::ReadFile(path);
+    const auto text = platform::ReadIfReadable(path);
     ASSERT_TRUE(text);
     std::vector<wql::Float3> positions;
     const char* at = text->data();

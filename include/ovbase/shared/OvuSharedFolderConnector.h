@@ -3,12 +3,18 @@
 #include "ovbase/foundation/Export.h"
 #include "ovbase/shared/OvuDatasourceConnector.h"
 
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace ovbase {
 
 /// A store in a folder that every user can reach: "<folder>/<project UUID>/<type word>/<element UUID>", one record a
 /// file, an empty file for a deleted element. It has no revisions, logs or locks: the last writer of a file wins.
+///
+/// Nothing is read or written through a link below the folder, which a peer could point anywhere; the folder itself
+/// may be a link. Once the connector has found or made a project's folder there, that folder going missing means
+/// that the share is not mounted: commits and updates of the project then fail instead of starting it afresh.
 class OVBASE_API OvuSharedFolderConnector : public OvuDatasourceConnector {
 public:
     explicit OvuSharedFolderConnector(const std::wstring& folder) : m_folder(folder) {}
@@ -40,7 +46,25 @@ private:
     /// False when the folder or the project UUID is empty, or the UUID is no plain name.
     bool GetIOFolderPath(const std::wstring& project, ShareDataType type, std::wstring& path) const;
 
+    /// The projects whose folder this connector has found or made in the share. Copies take what it knows.
+    class KnownProjects {
+    public:
+        KnownProjects() = default;
+        KnownProjects(const KnownProjects& other) : m_projects(other.Copy()) {}
+        KnownProjects& operator=(const KnownProjects& other);
+
+        void Add(const std::wstring& project);
+        bool Contains(const std::wstring& project) const;
+
+    private:
+        std::set<std::wstring> Copy() const;
+
+        mutable std::mutex m_mutex;
+        std::set<std::wstring> m_projects;
+    };
+
     std::wstring m_folder;
+    KnownProjects m_known;
 };
 
 } // namespace ovbase

@@ -4,6 +4,7 @@
 #include "ModelReader.h"
 #include "hbx/HbxViewInterface.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <algorithm>
 
@@ -16,7 +17,8 @@ HbxDataSpace& HbxDataSpace::GetInstance() {
 
 HbxOpenResult HbxDataSpace::OpenModel(const std::wstring& path, const HbxViewSet& views, HbxModelStatus*& model) {
     model = nullptr;
-    if (!platform::IsFile(path))
+    // Only picks the failure answered.
+    if (!platform::FoundFile(path))
         return kCannotReadFile;
     std::optional<ModelContent> content = ReadModel(path);
     if (!content)

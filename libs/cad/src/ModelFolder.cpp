@@ -2,6 +2,7 @@
 
 #include "PlyCheck.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <assimp/MemoryIOWrapper.h>
 
@@ -42,11 +43,13 @@ platform::SystemPath ModelFolder::Resolve(const char* path) const {
 }
 
 bool ModelFolder::Exists(const char* path) const {
-    return platform::IsFile(Resolve(path));
+    // The importer's question, which only picks the files it tries to read.
+    return platform::FoundFile(Resolve(path));
 }
 
 Assimp::IOStream* ModelFolder::Open(const char* path, const char* /*mode*/) {
-    std::optional<std::string> content = platform::ReadFile(Resolve(path));
+    // A file that cannot be read fails the import.
+    std::optional<std::string> content = platform::ReadIfReadable(Resolve(path));
     if (!content || !PreparePly(*content))
         return nullptr;
     return new FileStream(std::move(*content));

@@ -1,6 +1,7 @@
 #include "LinkFile.h"
 
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "wql/WqmGpOutOfCoreManager.h"
 #include "wql/WqmPointCloud.h"
 
@@ -13,7 +14,8 @@ constexpr std::uint64_t kMaxLinkBytes = 512;
 } // namespace
 
 std::optional<std::string> detail::ReadLinkUuid(const std::string& path) {
-    const auto text = platform::ReadFile(path, kMaxLinkBytes);
+    // Not a readable link: the path is opened as a cloud, which fails for an unreadable file too.
+    const auto text = platform::ReadIfReadable(path, kMaxLinkBytes);
     if (!text || !text->starts_with(kFirstLine))
         return std::nullopt;
     const std::string rest = text->substr(kFirstLine.size());

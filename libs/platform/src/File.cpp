@@ -1,4 +1,5 @@
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include "platform/Crypto.h"
 #include "platform/Text.h"
@@ -76,7 +77,7 @@ FileInfo InfoOf(const struct stat& status) {
 }
 
 bool IsKind(const SystemPath& path, Links links, FileKind kind) {
-    const auto info = GetFileInfo(path, links);
+    const auto info = FoundInfo(path, links);
     return info && info->kind == kind;
 }
 
@@ -247,26 +248,26 @@ std::string ErrorText(int error) {
     return text;
 }
 
-std::optional<FileInfo> GetFileInfo(const SystemPath& path, Links links) {
+std::optional<FileInfo> FoundInfo(const SystemPath& path, Links links) {
     const LookUp look = Look(path, links);
     if (!look.There())
         return std::nullopt;
     return look.info;
 }
 
-bool Exists(const SystemPath& path) {
-    return GetFileInfo(path).has_value();
+bool FoundThere(const SystemPath& path) {
+    return FoundInfo(path).has_value();
 }
 
-bool IsFile(const SystemPath& path, Links links) {
+bool FoundFile(const SystemPath& path, Links links) {
     return IsKind(path, links, FileKind::Regular);
 }
 
-bool IsFolder(const SystemPath& path, Links links) {
+bool FoundFolder(const SystemPath& path, Links links) {
     return IsKind(path, links, FileKind::Folder);
 }
 
-bool IsSameFile(const SystemPath& a, const SystemPath& b) {
+bool FoundSameFile(const SystemPath& a, const SystemPath& b) {
     std::error_code error;
     return std::filesystem::equivalent(a.string(), b.string(), error);
 }
@@ -295,7 +296,7 @@ Listing ListWholeFolder(const SystemPath& folder, Links links) {
     return listing;
 }
 
-std::vector<FolderEntry> ListFolder(const SystemPath& folder, Links links) {
+std::vector<FolderEntry> ListWhatCanBeSeen(const SystemPath& folder, Links links) {
     return ListWholeFolder(folder, links).entries;
 }
 
@@ -313,7 +314,7 @@ Reading ReadWholeFile(const SystemPath& path, std::uint64_t maxBytes, Links link
     return {std::move(bytes), 0};
 }
 
-std::optional<std::string> ReadFile(const SystemPath& path, std::uint64_t maxBytes, Links links) {
+std::optional<std::string> ReadIfReadable(const SystemPath& path, std::uint64_t maxBytes, Links links) {
     return ReadWholeFile(path, maxBytes, links).bytes;
 }
 
@@ -370,11 +371,12 @@ bool SyncFolder(const SystemPath& folder) {
 }
 
 bool MakeFolder(const SystemPath& folder) {
-    if (IsFolder(folder) || (MayChange() && mkdir(folder.c_str(), 0777) == 0))
+    // Making is what decides: a folder that could not be looked at fails mkdir, and the call with it.
+    if (FoundFolder(folder) || (MayChange() && mkdir(folder.c_str(), 0777) == 0))
         return true;
     // The reason is the one the folder could not be made for, not that of the look that follows.
     const int error = errno;
-    if (IsFolder(folder))
+    if (FoundFolder(folder))
         return true;
     errno = error;
     return false;
@@ -383,7 +385,8 @@ bool MakeFolder(const SystemPath& folder) {
 bool MakeFolders(const SystemPath& folder) {
     const SystemPath parent = folder.Folder();
     int parentError = 0;
-    if (!parent.empty() && parent != folder && !Exists(parent) && !MakeFolders(parent))
+    // Spares the walk up for a parent that is there; making one that could not be looked at changes nothing.
+    if (!parent.empty() && parent != folder && !FoundThere(parent) && !MakeFolders(parent))
         parentError = errno;
     if (MakeFolder(folder))
         return true;

@@ -1,6 +1,7 @@
 #include "platform/Image.h"
 
 #include "platform/File.h"
+#include "platform/FileHints.h"
 
 #include <png.h>
 
@@ -76,7 +77,8 @@ RgbaImage::RgbaImage(int imageWidth, int imageHeight)
     : width(std::max(imageWidth, 0)), height(std::max(imageHeight, 0)), pixels(ByteCount(width, height)) {}
 
 std::optional<RgbaImage> ReadPng(const SystemPath& path, std::uint64_t maxPixels) {
-    const std::optional<std::string> bytes = ReadFile(path, kMaxPngFileBytes);
+    // An image that cannot be read is no image; nothing is changed on it.
+    const std::optional<std::string> bytes = ReadIfReadable(path, kMaxPngFileBytes);
     if (!bytes)
         return std::nullopt;
     return DecodePng(*bytes, maxPixels);
@@ -103,7 +105,8 @@ std::optional<RgbaImage> DecodePng(std::string_view bytes, std::uint64_t maxPixe
 }
 
 std::optional<RgbaImage> ReadImage(const SystemPath& path, std::uint64_t maxPixels) {
-    const std::optional<std::string> bytes = ReadFile(path, kMaxPngFileBytes);
+    // An image that cannot be read is no image; nothing is changed on it.
+    const std::optional<std::string> bytes = ReadIfReadable(path, kMaxPngFileBytes);
     if (!bytes)
         return std::nullopt;
     return DecodeImage(*bytes, maxPixels);

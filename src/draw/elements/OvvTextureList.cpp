@@ -6,6 +6,7 @@
 #include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/GlContext.h"
 #include "platform/Text.h"
 
@@ -106,7 +107,8 @@ bool OvvTextureList::RegisterTextureImageFile(const std::wstring& simplePath, co
         if (suffix)
             candidate += L"_" + std::to_wstring(suffix);
         candidate += L".png";
-        if (!platform::Exists(simplePrefix + candidate) && !platform::Exists(detailPrefix + candidate))
+        // Skips names that are taken; TransferImage looks exactly and never replaces a file it could not look at.
+        if (!platform::FoundThere(simplePrefix + candidate) && !platform::FoundThere(detailPrefix + candidate))
             name = std::move(candidate);
     }
     if (name.empty())
@@ -148,7 +150,8 @@ std::wstring OvvTextureList::GetTextureImagePath(std::uint64_t index, TextureQua
     if (!entry || !entry->IsExistImage(quality))
         return {};
     std::wstring path = TextureSubFolder(m_folderPath, quality) + L"/" + entry->GetTextureImageFileName();
-    return platform::IsFile(path) ? path : std::wstring();
+    // Picks what is loaded and drawn; an empty path fails an export, it removes nothing.
+    return platform::FoundFile(path) ? path : std::wstring();
 }
 
 bool OvvTextureList::GetTextureSampleColor(std::uint64_t index, TextureSampleColorIndex sample, float color[3]) const {

@@ -3,7 +3,9 @@
 #include "ovbase/draw/elements/OvvTextureListRequestQueue.h"
 #include "ovbase/draw/elements/OvvTextureListTextureInfo.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Image.h"
+#include "platform/Text.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
@@ -61,8 +63,8 @@ protected:
 };
 
 TEST_F(TextureListTest, RegistersImagesUnderFreeNames) {
-    EXPECT_TRUE(platform::IsFolder(Folder() + L"/Simple"));
-    EXPECT_TRUE(platform::IsFolder(Folder() + L"/Detail"));
+    EXPECT_TRUE(platform::FoundFolder(Folder() + L"/Simple"));
+    EXPECT_TRUE(platform::FoundFolder(Folder() + L"/Detail"));
     std::uint64_t index = 99;
     {
         const LogCapture log;
@@ -78,11 +80,11 @@ TEST_F(TextureListTest, RegistersImagesUnderFreeNames) {
     EXPECT_EQ(index, 0U);
     EXPECT_EQ(m_list.GetTextureImagePath(0, TEXTURE_QUALITY_SIMPLE), Folder() + L"/Simple/0_1.png");
     EXPECT_EQ(Contents(m_list.GetTextureImagePath(0, TEXTURE_QUALITY_DETAIL)), "png");
-    EXPECT_FALSE(platform::Exists(simple));
+    EXPECT_FALSE(platform::FoundThere(simple));
 
     ASSERT_TRUE(m_list.RegisterTextureImageFile(L"", Image("c.png"), false, index));
     EXPECT_EQ(index, 1U);
-    EXPECT_TRUE(platform::Exists(Scratch("c.png")));
+    EXPECT_TRUE(platform::FoundThere(Scratch("c.png")));
     EXPECT_TRUE(m_list.GetTextureImagePath(1, TEXTURE_QUALITY_SIMPLE).empty());
     const LogCapture log;
     EXPECT_TRUE(m_list.GetTextureImagePath(2, TEXTURE_QUALITY_SIMPLE).empty());
@@ -166,6 +168,22 @@ TEST_F(TextureListTest, HostileIndexFilesFailWithoutHarm) {
     }
 }
 
+TEST_F(TextureListTest, AnIndexThatCannotBeReadIsToldFromAMissingOne) {
+    const std::wstring path =
+        WriteFile(Scratch("index.dat"), IndexBytes().Number(1).Number(2).Number(1).Record(1, u"1.png", 3).bytes)
+            .wstring();
+    {
+        const LogCapture log;
+        EXPECT_FALSE(m_list.LoadTextureImageMappingFile(Scratch("none.dat").wstring()));
+        EXPECT_FALSE(log.Contains("cannot read the texture index"));
+    }
+    const LogCapture log;
+    const testing_support::FailingLooks failing("index.dat", EIO);
+    EXPECT_FALSE(m_list.LoadTextureImageMappingFile(path));
+    EXPECT_TRUE(
+        log.Contains("cannot read the texture index " + platform::ToUtf8(path) + ": " + platform::ErrorText(EIO)));
+}
+
 TEST_F(TextureListTest, TakingBackEntriesPassesOverEmptySlots) {
     // Slots 0 and 2 are empty.
     const std::wstring path =
@@ -180,7 +198,7 @@ TEST_F(TextureListTest, TakingBackEntriesPassesOverEmptySlots) {
 
     m_list.UnregisterTextureImagesFrom(2);
     EXPECT_EQ(m_list.GetNextTextureID(), 2U);
-    EXPECT_FALSE(platform::Exists(added));
+    EXPECT_FALSE(platform::FoundThere(added));
     EXPECT_EQ(m_list.GetTextureImagePath(1, TEXTURE_QUALITY_SIMPLE), loaded);
     m_list.UnregisterTextureImagesFrom(0);
     EXPECT_EQ(m_list.GetNextTextureID(), 0U);
@@ -199,7 +217,7 @@ TEST_F(TextureListTest, AnImageThatCannotBeLookedAtIsNotReplaced) {
         EXPECT_TRUE(log.Contains(platform::ErrorText(EIO)));
     }
     EXPECT_EQ(Contents(taken), kept);
-    EXPECT_TRUE(platform::Exists(simple));
+    EXPECT_TRUE(platform::FoundThere(simple));
     EXPECT_EQ(m_list.GetNextTextureID(), 0U);
     ASSERT_TRUE(m_list.RegisterTextureImageFile(simple, L"", true, index));
     EXPECT_EQ(m_list.GetTextureImagePath(index, TEXTURE_QUALITY_SIMPLE), Folder() + L"/Simple/0_1.png");
@@ -219,7 +237,7 @@ TEST_F(TextureListTest, AGivenImageThatCannotBeLookedAtFailsTheRegistration) {
     }
     EXPECT_EQ(m_list.GetNextTextureID(), 0U);
     for (const wchar_t* quality : {L"/Simple", L"/Detail"})
-        EXPECT_TRUE(platform::ListFolder(Folder() + quality).empty());
+        EXPECT_TRUE(platform::ListWhatCanBeSeen(Folder() + quality).empty());
 }
 
 TEST(TextureRequestQueue, SizesAndAbandonment) {

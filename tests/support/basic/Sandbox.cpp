@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Process.h"
 #include "platform/UserFolders.h"
 
@@ -71,7 +72,7 @@ SystemPath WriteFile(const SystemPath& path, std::string_view bytes) {
 }
 
 std::string Contents(const SystemPath& path) {
-    return platform::ReadFile(path).value_or("<unreadable>");
+    return platform::ReadIfReadable(path).value_or("<unreadable>");
 }
 
 SystemPath TestData(const SystemPath& relativePath) {
@@ -79,7 +80,7 @@ SystemPath TestData(const SystemPath& relativePath) {
     const SystemPath root =
         platform::EnvironmentVariable("OVBASE_TEST_DATA").value_or(OVBASE_SOURCE_FOLDER "/../shared/data");
     const SystemPath path = platform::AbsolutePath(root / relativePath, g_startFolder);
-    return platform::Exists(path) ? path : SystemPath();
+    return platform::FoundThere(path) ? path : SystemPath();
 }
 
 namespace {

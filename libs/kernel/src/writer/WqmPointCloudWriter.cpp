@@ -1,4 +1,5 @@
 #include "wql/WqmPointCloudWriter.h"
+#include "platform/FileHints.h"
 
 #include "TreeWriter.h"
 #include "platform/Crypto.h"
@@ -91,7 +92,8 @@ std::string CheckOptions(const WqmWriterOptions& options) {
 
 platform::SystemPath SpillFolder(const std::string& cloudPath) {
     const platform::SystemPath base = WqmGpOutOfCoreManager::GetOutOfCoreFileBase();
-    return platform::IsFolder(base) ? base : platform::AbsolutePath(cloudPath).Folder();
+    // Picks where spill files go.
+    return platform::FoundFolder(base) ? base : platform::AbsolutePath(cloudPath).Folder();
 }
 
 /// In the order of RowLayout.

@@ -92,13 +92,6 @@ bool MeansAbsent(int error);
 /// The system's words for an error number, in English whatever the locale.
 std::string ErrorText(int error);
 
-/// These answer "there", and take any failure for "not there": use Look where "not there" leads to a change.
-std::optional<FileInfo> GetFileInfo(const SystemPath& path, Links links = Links::Follow);
-bool Exists(const SystemPath& path);
-bool IsFile(const SystemPath& path, Links links = Links::Follow);
-bool IsFolder(const SystemPath& path, Links links = Links::Follow);
-bool IsSameFile(const SystemPath& a, const SystemPath& b);
-
 /// A folder's entries sorted by name, with the error that kept the listing from being whole: the folder could not be
 /// opened or read, or an entry could not be looked at (one removed meanwhile is simply left out).
 struct Listing {
@@ -110,9 +103,6 @@ struct Listing {
 };
 Listing ListWholeFolder(const SystemPath& folder, Links links = Links::Follow);
 
-/// Sorted by name; empty for a folder that cannot be read, and without the entries that cannot be looked at.
-std::vector<FolderEntry> ListFolder(const SystemPath& folder, Links links = Links::Follow);
-
 /// A file's bytes, or why not: `error` is ENOENT or ENOTDIR only when the file is not there, EFBIG when it is larger
 /// than the limit, EISDIR (or another) when it is no regular file.
 struct Reading {
@@ -123,10 +113,6 @@ struct Reading {
 };
 Reading ReadWholeFile(const SystemPath& path, std::uint64_t maxBytes = std::uint64_t{1} << 31,
                       Links links = Links::Follow);
-
-/// Empty when the file cannot be read, is not a regular file, or is larger than `maxBytes`.
-std::optional<std::string> ReadFile(const SystemPath& path, std::uint64_t maxBytes = std::uint64_t{1} << 31,
-                                    Links links = Links::Follow);
 
 struct ReplaceOptions {
     /// Where the new file is written first; it must be on the target's file system. Empty: beside the target.
