@@ -1,6 +1,7 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmBody.h"
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -226,6 +228,13 @@ std::string NoProjectFileAt(const std::wstring& path) {
         const platform::Reading reading = platform::ReadWholeFile(path, 0);
         return fmt::format("the project file {} cannot be read: {}", shown,
                            platform::ErrorText(reading.error == EFBIG ? EIO : reading.error));
+    }
+    std::vector<OvuProjectRevision> revisions;
+    if (OvuProjectRevisionManagerBase::GetProjectRevisionList(path, revisions) && !revisions.empty()) {
+        const auto newest = std::ranges::max(revisions, {}, &OvuProjectRevision::GetRevisionNumber);
+        return fmt::format("{} is a project folder, not a project file: open one of its revisions with "
+                           "ReadProject(folder, revision), the newest with ReadProject(folder, {})",
+                           shown, newest.GetRevisionNumber());
     }
     std::vector<std::wstring> xmlFiles;
     if (!OvuDataFolder::GetAllProjectFilePath(path, xmlFiles, OvuDataFolder::FindProjectType::Xml))
