@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
 namespace ovbase {
 namespace projectfile {
@@ -213,32 +214,19 @@ bool ReadSections(const DOMElement& root, ReadContext& context) {
     return true;
 }
 
-/// Why nothing can be read at `path`, which is no file with content, and what the caller may have meant.
-std::string NoProjectFileAt(const std::wstring& path) {
-    const std::string shown = platform::ToUtf8(path);
-    const platform::LookUp look = platform::Look(path);
-    if (look.Unknown())
-        return fmt::format("the project file {} cannot be looked at: {}", shown, platform::ErrorText(look.error));
-    if (look.Absent())
-        return "no project file at " + shown;
-    if (look.info.kind != platform::FileKind::Folder) {
-        if (look.info.size == 0)
-            return fmt::format("the project file {} is empty", shown);
-        // Opened only for the reason: with no byte allowed, a file that opens answers EFBIG.
-        const platform::Reading reading = platform::ReadWholeFile(path, 0);
-        return fmt::format("the project file {} cannot be read: {}", shown,
-                           platform::ErrorText(reading.error == EFBIG ? EIO : reading.error));
-    }
+/// What a project folder passed as a project file holds to be read instead; nothing for any other folder.
+std::optional<std::string> WhatAProjectFolderHolds(const std::wstring& folder) {
+    const std::string shown = platform::ToUtf8(folder);
     std::vector<OvuProjectRevision> revisions;
-    if (OvuProjectRevisionManagerBase::GetProjectRevisionList(path, revisions) && !revisions.empty()) {
+    if (OvuProjectRevisionManagerBase::GetProjectRevisionList(folder, revisions) && !revisions.empty()) {
         const auto newest = std::ranges::max(revisions, {}, &OvuProjectRevision::GetRevisionNumber);
         return fmt::format("{} is a project folder, not a project file: open one of its revisions with "
                            "ReadProject(folder, revision), the newest with ReadProject(folder, {})",
                            shown, newest.GetRevisionNumber());
     }
     std::vector<std::wstring> xmlFiles;
-    if (!OvuDataFolder::GetAllProjectFilePath(path, xmlFiles, OvuDataFolder::FindProjectType::Xml))
-        return fmt::format("{} is a folder, not a project file", shown);
+    if (!OvuDataFolder::GetAllProjectFilePath(folder, xmlFiles, OvuDataFolder::FindProjectType::Xml))
+        return std::nullopt;
     return fmt::format("{} is a project folder without a saved revision, not a project file: read its project file "
                        "{}, or save a first revision (ChangeSession, then SaveProjectRevision) and open it with "
                        "ReadProject(folder, 1)",
@@ -246,6 +234,27 @@ std::string NoProjectFileAt(const std::wstring& path) {
 }
 
 } // namespace
+
+std::string projectfile::NoFileToReadAt(const std::wstring& path, std::string_view kind) {
+    const std::string shown = platform::ToUtf8(path);
+    const platform::LookUp look = platform::Look(path);
+    if (look.Unknown())
+        return fmt::format("the {} {} cannot be looked at: {}", kind, shown, platform::ErrorText(look.error));
+    if (look.Absent())
+        return fmt::format("no {} at {}", kind, shown);
+    if (look.info.kind == platform::FileKind::Folder) {
+        if (kind == kProjectFile)
+            if (std::optional<std::string> instead = WhatAProjectFolderHolds(path))
+                return *std::move(instead);
+        return fmt::format("{} is a folder, not a {}", shown, kind);
+    }
+    if (look.info.size == 0)
+        return fmt::format("the {} {} is empty", kind, shown);
+    // Opened only for the reason: with no byte allowed, a file that opens answers EFBIG.
+    const platform::Reading reading = platform::ReadWholeFile(path, 0);
+    return fmt::format("the {} {} cannot be read: {}", kind, shown,
+                       platform::ErrorText(reading.error == EFBIG ? EIO : reading.error));
+}
 
 std::wstring projectfile::ProjectFolderOf(const std::wstring& path) {
     std::wstring folder;
@@ -263,7 +272,7 @@ bool projectfile::ReadFilesOfFolder(const std::wstring& path, const std::wstring
                                     bool noOpen) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
     if (OvuProjectFile::GetFileSize(path.c_str()) < 1)
-        return Fail(NoProjectFileAt(path));
+        return Fail(projectfile::NoFileToReadAt(path, projectfile::kProjectFile));
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
         return false;
@@ -293,7 +302,7 @@ bool projectfile::ReadFilesOfFolder(const std::wstring& path, const std::wstring
 
 bool OvuProjectFile::Read(const std::wstring& path) {
     if (GetFileSize(path.c_str()) <= 0)
-        return Fail(NoProjectFileAt(path));
+        return Fail(projectfile::NoFileToReadAt(path, projectfile::kProjectFile));
     return Read(path, -1);
 }
 
