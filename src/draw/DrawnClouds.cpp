@@ -10,7 +10,7 @@
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,7 +129,15 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
                     const std::wstring file = grid.CreateGridPocFileNameWithPath(level, x, y);
                     if (manager.IsNowDownloadingGridPointCloud(file))
                         continue;
-                    if (!platform::FoundFile(platform::SystemPath(file))) {
+                    // Only a file that is not there is asked for: the host would fetch one that could not be looked at
+                    // anew, over what is there.
+                    const platform::LookUp look = platform::Look(platform::SystemPath(file));
+                    if (look.Unknown()) {
+                        LogWarning("cannot look at the grid tile " + platform::ToUtf8(file) + ": " +
+                                   platform::ErrorText(look.error));
+                        continue;
+                    }
+                    if (!look.There() || look.info.kind != platform::FileKind::Regular) {
                         manager.NotifyGridPointCloudRequest(file);
                         continue;
                     }

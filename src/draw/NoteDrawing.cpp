@@ -74,6 +74,7 @@ void RefreshIcon(OvmNote& note, int side) {
     const platform::SystemPath folder(note.GetUserSymbolPath());
     std::optional<platform::RgbaImage> image;
     for (const platform::SystemPath& path : {folder / "System" / name, folder / name}) {
+        // Picks the symbol image that is drawn.
         if (platform::FoundFile(path) && (image = platform::ReadImage(path)))
             break;
     }

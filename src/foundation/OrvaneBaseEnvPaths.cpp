@@ -36,18 +36,30 @@ std::optional<std::wstring_view> FindExtension(std::wstring_view path) {
     return dot == std::wstring_view::npos ? std::nullopt : std::optional(path.substr(dot + 1));
 }
 
-} // namespace
-
-bool OrvaneBaseEnv::IsFileExist(const wchar_t* path) {
+SystemPath WithoutTrailingSeparator(const wchar_t* path) {
     std::string text = SystemPath(path).string();
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    return platform::FoundThere(text);
+    return text;
+}
+
+} // namespace
+
+bool OrvaneBaseEnv::IsFileExist(const wchar_t* path) {
+    // The host's yes-or-no question, where a look that fails answers no; the library's own decisions look exactly.
+    return platform::FoundThere(WithoutTrailingSeparator(path));
 }
 
 bool OrvaneBaseEnv::CreateDirectories(const wchar_t* path) {
     // A drive is no root here: such a path would be made inside the working directory.
-    return IsRooted(path) && !IsFileExist(path) && platform::MakeFolders(path);
+    if (!IsRooted(path))
+        return false;
+    // The answer says that this call made the folder, so a folder that could not be looked at was not made here.
+    const SystemPath folder = WithoutTrailingSeparator(path);
+    const platform::LookUp look = platform::Look(folder);
+    if (look.Unknown())
+        LogWarning("cannot look at " + folder.string() + ": " + platform::ErrorText(look.error));
+    return look.Absent() && platform::MakeFolders(path);
 }
 
 long OrvaneBaseEnv::SplitFileName(const wchar_t* path, std::wstring& folder, std::wstring& name) {
@@ -120,6 +132,7 @@ std::wstring OrvaneBaseEnv::MakeFullPath(const wchar_t* path, const wchar_t* bas
     if (!path || Wide(path).size() > kMaxPathLength || Wide(base).size() > kMaxPathLength)
         return {};
     const SystemPath baseFolder = Wide(base).empty() ? platform::WorkingFolder() : SystemPath(base);
+    // Only fails the call.
     if (!platform::FoundFolder(baseFolder))
         return {};
 

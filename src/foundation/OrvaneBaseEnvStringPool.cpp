@@ -49,6 +49,7 @@ std::wstring BreakLongLines(std::wstring_view text) {
 }
 
 OvuIniFile ReadPool(const platform::SystemPath& path) {
+    // Without the pool the built-in default texts are shown.
     const std::string bytes = platform::ReadIfReadable(path, kMaxPoolBytes).value_or("");
     return OvuIniFile(platform::ToUtf8(BreakLongLines(platform::FromUtf16LeBytes(bytes))));
 }

@@ -119,6 +119,8 @@ OvuIniFile::OvuIniFile(std::string_view text) : m_hasByteOrderMark(text.starts_w
 }
 
 std::optional<OvuIniFile> OvuIniFile::Read(const std::wstring& path) {
+    // Empty for a file that is not there and for one that cannot be read alike, which is enough where defaults stand
+    // in; an update reads through ReadForUpdate, which tells the two apart.
     const std::optional<std::string> text = platform::ReadIfReadable(path, kMaxFileBytes);
     return text ? std::optional(OvuIniFile(*text)) : std::nullopt;
 }

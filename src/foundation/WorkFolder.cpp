@@ -4,7 +4,6 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/Crypto.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
 #include "platform/Process.h"
 #include "platform/UserFolders.h"
 
@@ -132,8 +131,12 @@ bool WorkFolder::EraseUnused(bool own) {
     // A forked child inherits the folder and its held mark from its parent, whose folder it stays; the child has none
     // of its own, so it treats the parent's as any other process's.
     const bool madeHere = ownName == FolderNameOf(platform::CurrentProcessId());
-    bool erasedAll = true;
-    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(root, platform::Links::Refuse)) {
+    // A root that cannot be listed whole may hold folders of ended processes that stay: the erasing is not complete.
+    const platform::Listing listing = platform::ListWholeFolder(root, platform::Links::Refuse);
+    bool erasedAll = listing.Whole();
+    if (!erasedAll)
+        LogWarning("cannot list the work folders in " + root.string() + ": " + platform::ErrorText(listing.error));
+    for (const platform::FolderEntry& entry : listing.entries) {
         const std::string name = platform::ToUtf8(entry.name);
         // In a path a backslash would separate, and lead to some other folder.
         const bool isWorkFolder = entry.info.kind == platform::FileKind::Folder && name.starts_with(kFolderPrefix) &&
@@ -180,8 +183,14 @@ bool WorkFolder::UseDefaultRoot() {
 }
 
 void WorkFolder::MakeAgain() {
-    if (platform::FoundFolder(m_folder))
+    // A folder that could not be looked at may still be there with this process's files and mark in it.
+    const platform::LookUp look = platform::Look(m_folder);
+    if (look.There() && look.info.kind == platform::FileKind::Folder)
         return;
+    if (look.Unknown()) {
+        LogWarning("cannot look at the work folder " + m_folder.string() + ": " + platform::ErrorText(look.error));
+        return;
+    }
     if (m_hasDefaultRoot)
         UseDefaultRoot();
     else

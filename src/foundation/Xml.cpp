@@ -15,6 +15,8 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace ovbase::xml {
@@ -28,6 +30,7 @@ struct Refusal {
 };
 
 constexpr const char* kDtdRefused = "a DTD is not allowed";
+constexpr const char* kTooDeep = "the elements are nested too deeply";
 
 /// Runs `work` and turns the failures of the XML library, which share no base class, into a result.
 template <class Work>
@@ -113,6 +116,24 @@ public:
     void externalEntityDecl(const XMLCh*, const XMLCh*, const XMLCh*) override { throw Refusal{kDtdRefused}; }
 };
 
+/// The different names of one document, up to `kMaxDistinctNames`.
+class NameCount {
+public:
+    void Add(const XMLCh* name) {
+        const std::u16string_view text(name ? name : u"");
+        if (m_names.find(text) == m_names.end() && m_names.emplace(text).second &&
+            m_names.size() > static_cast<std::size_t>(kMaxDistinctNames))
+            throw Refusal{"the document has too many different names"};
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    std::unordered_set<std::u16string, Hash, std::equal_to<>> m_names;
+};
+
 class StrictDomParser final : public XercesDOMParser {
 public:
     StrictDomParser() {
@@ -131,7 +152,10 @@ public:
     void startElement(const XMLElementDecl& element, unsigned uriId, const XMLCh* prefix,
                       const RefVectorOf<XMLAttr>& attributes, XMLSize_t count, bool isEmpty, bool isRoot) override {
         if (++m_depth > kMaxElementDepth)
-            throw Refusal{"the elements are nested too deeply"};
+            throw Refusal{kTooDeep};
+        m_names.Add(element.getFullName());
+        for (XMLSize_t i = 0; i < count; ++i)
+            m_names.Add(attributes.elementAt(i)->getQName());
         XercesDOMParser::startElement(element, uriId, prefix, attributes, count, isEmpty, isRoot);
     }
 
@@ -143,6 +167,51 @@ public:
 private:
     StrictHandler m_handler;
     int m_depth = 0;
+    NameCount m_names;
+};
+
+/// Hands every event on to the caller's handler, and refuses elements nested deeper than the document reader takes
+/// and more namespace declarations in force than it may look through for each element.
+class BoundedHandler final : public ContentHandler {
+public:
+    explicit BoundedHandler(ContentHandler& handler) : m_handler(handler) {}
+
+    void startElement(const XMLCh* uri, const XMLCh* localName, const XMLCh* qName,
+                      const Attributes& attributes) override {
+        if (++m_depth > kMaxElementDepth)
+            throw Refusal{kTooDeep};
+        m_handler.startElement(uri, localName, qName, attributes);
+    }
+    void endElement(const XMLCh* uri, const XMLCh* localName, const XMLCh* qName) override {
+        --m_depth;
+        m_handler.endElement(uri, localName, qName);
+    }
+
+    void characters(const XMLCh* chars, XMLSize_t length) override { m_handler.characters(chars, length); }
+    void ignorableWhitespace(const XMLCh* chars, XMLSize_t length) override {
+        m_handler.ignorableWhitespace(chars, length);
+    }
+    void processingInstruction(const XMLCh* target, const XMLCh* data) override {
+        m_handler.processingInstruction(target, data);
+    }
+    void setDocumentLocator(const Locator* locator) override { m_handler.setDocumentLocator(locator); }
+    void startDocument() override { m_handler.startDocument(); }
+    void endDocument() override { m_handler.endDocument(); }
+    void startPrefixMapping(const XMLCh* prefix, const XMLCh* uri) override {
+        if (++m_declarations > kMaxNamespaceDeclarations)
+            throw Refusal{"the file declares too many namespaces"};
+        m_handler.startPrefixMapping(prefix, uri);
+    }
+    void endPrefixMapping(const XMLCh* prefix) override {
+        --m_declarations;
+        m_handler.endPrefixMapping(prefix);
+    }
+    void skippedEntity(const XMLCh* name) override { m_handler.skippedEntity(name); }
+
+private:
+    ContentHandler& m_handler;
+    int m_depth = 0;
+    int m_declarations = 0;
 };
 
 Document Parse(const InputSource& source, std::string* error) {
@@ -233,7 +302,8 @@ bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, 
     reader->setErrorHandler(&strict);
     reader->setLexicalHandler(&strict);
     reader->setDeclarationHandler(&strict);
-    reader->setContentHandler(&handler);
+    BoundedHandler bounded(handler);
+    reader->setContentHandler(&bounded);
     return Run(error, [&] { reader->parse(FileSource(path)); });
 }
 

@@ -22,8 +22,19 @@
 // or name another file.
 namespace ovbase::xml {
 
-/// Deeper documents are refused, so that walking one recursively cannot overflow the stack.
+/// Deeper documents are refused by both readers, so that walking one recursively cannot overflow the stack, and
+/// because the streaming reader looks up each element's namespace through every level above it.
 inline constexpr int kMaxElementDepth = 1000;
+
+/// Namespace declarations in force at one point of a streamed file. The streaming reader looks each element's
+/// namespace up through all of them, so a root with a hundred thousand declarations over as many elements takes
+/// minutes. Our files declare none or a few.
+inline constexpr int kMaxNamespaceDeclarations = 100;
+
+/// Different element and attribute names that a parsed document may hold. A document keeps its names in a table that
+/// does not grow, so each new name is compared with a share of all the names before it: 75,000 names take over a
+/// second and 300,000 half a minute, where 10,000 take a few hundredths. Our files use a few hundred.
+inline constexpr int kMaxDistinctNames = 10000;
 
 struct Release {
     template <class T>
@@ -33,13 +44,15 @@ struct Release {
 };
 using Document = std::unique_ptr<xercesc::DOMDocument, Release>;
 
-/// Names are taken as they stand, without namespace handling. Null on failure.
+/// Names are taken as they stand, without namespace handling. Null on failure, and for a document with more than
+/// `kMaxDistinctNames` names or nested deeper than `kMaxElementDepth`.
 OVBASE_API Document ParseFile(const platform::SystemPath& path, std::string* error = nullptr);
 OVBASE_API Document ParseBytes(std::string_view bytes, const char* systemId = "memory", std::string* error = nullptr);
 /// For a location that the host names: a path or a URL.
 OVBASE_API Document ParseUri(std::string_view uri, std::string* error = nullptr);
 
 /// Streams the file through `handler`, which can end the parse early by throwing: its exception reaches the caller.
+/// Elements nested deeper than `kMaxElementDepth`, or more than `kMaxNamespaceDeclarations` in force, fail the call.
 OVBASE_API bool ParseFileEvents(const platform::SystemPath& path, xercesc::ContentHandler& handler,
                                 std::string* error = nullptr);
 

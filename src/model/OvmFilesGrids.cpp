@@ -83,14 +83,17 @@ bool OvmFiles::AcceptWithDynamicLoadGridPointCloud(OvuVisitPoints* visitor) {
     // Tiles are made and removed on the way: drawing stops before the project-data lock is taken.
     const OvvAsyncDrawPointCloud::StopDrawing stop;
     const CriticalSectionForFiles lock;
+    // Tiles that could not be looked at are left out of the visit, which then gives the others but does not pass.
+    bool whole = true;
     for (OvuGridPointCloudInfoManager* grid : NonNull(m_state->grids)) {
         if (visitor->CheckAborted())
             return true;
         visitor->OnGridPocInfoManagerChanged(grid);
         GridTileVisit visit(*visitor);
-        grid->VisitGridPointCloud(&visit);
+        whole &= grid->VisitGridPointCloud(&visit);
     }
-    return visitor->CheckAborted() || Accept(visitor);
+    const bool accepted = visitor->CheckAborted() || Accept(visitor);
+    return accepted && whole;
 }
 
 } // namespace ovbase

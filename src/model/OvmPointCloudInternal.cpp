@@ -23,6 +23,7 @@ OvmPointCloudInternal::OvmPointCloudInternal(OvmFiles* owner, void* kernelCloud)
     if (!cloud)
         return;
     m_path = platform::ToWide(cloud->GetOutOfCoreFilePath());
+    // Only refuses to adopt the kernel cloud; nothing on disk changes.
     if (!platform::FoundFile(m_path)) {
         LogError("the kernel cloud has no file");
         return;

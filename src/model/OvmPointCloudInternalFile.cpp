@@ -120,6 +120,7 @@ bool OvmPointCloudInternal::ReOpenPocFile(const std::wstring& path) {
         return Fail("the point cloud's path is empty");
     const std::wstring formerDpmPath = GetCorrespondingDpmFilePath();
     m_path = path;
+    // Only decides that this reopening fails; the open cloud is kept either way.
     if (!platform::FoundFile(file))
         return false;
 

@@ -15,6 +15,7 @@ constexpr const wchar_t* kModuleFileName = L"libOvCliLib.so";
 std::wstring FindModule() {
     for (const std::wstring& folder : {OrvaneBaseEnv::GetModulePath(), OrvaneBaseEnv::GetOrvaneSDKModuleFolderPath()}) {
         if (const auto path = platform::SystemPath(folder) / kModuleFileName;
+            // Picks where the module is loaded from; the bare name is the fallback.
             !folder.empty() && platform::FoundFile(path))
             return path.wstring();
     }

@@ -93,6 +93,7 @@ bool OvvGeomap::initGeomap() {
     }
     if (state.init != State::Init::Ready)
         return false;
+    // An optimisation: making a folder that is there changes nothing.
     if (!platform::FoundFolder(state.cacheFolder))
         platform::MakeFolders(state.cacheFolder);
     return true;

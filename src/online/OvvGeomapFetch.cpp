@@ -163,6 +163,7 @@ bool OvvGeomap::GetHttpFile(int zoom, int x, int y) {
         }
     }
     const platform::SystemPath path = platform::SystemPath(state.cacheFolder) / TileFileName(zoom, x, y);
+    // A cache hit; on a miss the tile is fetched again and replaces the cached copy whole.
     if (platform::FoundFile(path))
         return true;
 
@@ -226,16 +227,26 @@ bool OvvGeomap::GetGeomapCacheDirectorySize(std::uint64_t& bytes) {
         m_state->cacheFolder = GetGeomapImageFolder();
     if (m_state->cacheFolder.empty())
         return false;
-    std::function<void(const platform::SystemPath&)> add = [&](const platform::SystemPath& folder) {
-        for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
+    // A folder that cannot be listed whole would give too small a size, so there is none then; one that is not there
+    // (never made, or removed meanwhile) holds 0 bytes.
+    std::function<bool(const platform::SystemPath&)> add = [&](const platform::SystemPath& folder) {
+        const platform::Listing listing = platform::ListWholeFolder(folder);
+        if (!listing.Whole() && !listing.FolderAbsent()) {
+            LogWarning("cannot measure the map cache " + folder.string() + ": " + platform::ErrorText(listing.error));
+            return false;
+        }
+        for (const platform::FolderEntry& entry : listing.entries) {
             if (entry.info.kind == platform::FileKind::Regular)
                 bytes += entry.info.size;
-            else if (entry.info.kind == platform::FileKind::Folder)
-                add(folder / entry.name);
+            else if (entry.info.kind == platform::FileKind::Folder && !add(folder / entry.name))
+                return false;
         }
+        return true;
     };
-    add(m_state->cacheFolder);
-    return true;
+    if (add(m_state->cacheFolder))
+        return true;
+    bytes = 0;
+    return false;
 }
 
 } // namespace ovbase

@@ -66,6 +66,7 @@ std::shared_ptr<const Api> LoadApi() {
         name = kDefaultLibrary;
     name.resize(std::wcslen(name.c_str()));
     const platform::SystemPath beside = ProgramFolder() / L"proj" / name;
+    // Picks the library beside the program or, failing that, the system's.
     auto api = std::make_shared<const Api>(platform::FoundFile(beside) ? beside : platform::SystemPath(name));
     return api->IsComplete() ? api : nullptr;
 }
@@ -122,6 +123,7 @@ struct Transformation::Handles {
     /// naming a folder that is not there would hide that.
     void SetProjSearchPaths() {
         const platform::SystemPath data = ProgramFolder() / L"proj/share/proj";
+        // Picks a search path; the library's own default stays otherwise.
         if (context && platform::FoundFolder(data)) {
             const char* paths[] = {data.c_str()};
             api->setSearchPaths(context, 1, paths);

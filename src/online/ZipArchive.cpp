@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace ovbase::zip {
@@ -58,6 +60,41 @@ bool CopyEntry(unzFile archive, const platform::SystemPath& target, std::uint64_
     return complete;
 }
 
+/// The folders that the entries of one archive name, relative to the target, each kept once as its path with `/`
+/// between the parts.
+class FolderCount {
+public:
+    explicit FolderCount(const Limits& limits) : m_limits(limits) {}
+
+    /// Counts the folders of a safe entry name: all of its parts for a folder entry, all but the last for a file.
+    /// False, with an error entry, when the entry lies too deep or the archive names too many folders.
+    bool Add(std::string_view name, bool isFolder) {
+        std::vector<std::string_view> parts;
+        for (std::size_t start = 0; start <= name.size();) {
+            const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+            const std::string_view part = name.substr(start, end - start);
+            if (!part.empty() && part != ".")
+                parts.push_back(part);
+            start = end + 1;
+        }
+        if (!isFolder && !parts.empty())
+            parts.pop_back();
+        if (parts.size() > static_cast<std::size_t>(m_limits.maxDepth))
+            return Fail("an archive entry lies too many folders deep");
+        std::string path;
+        for (const std::string_view part : parts) {
+            path.append(path.empty() ? "" : "/").append(part);
+            if (m_folders.insert(path).second && m_folders.size() > static_cast<std::size_t>(m_limits.maxFolders))
+                return Fail("the archive makes more folders than it may");
+        }
+        return true;
+    }
+
+private:
+    const Limits& m_limits;
+    std::unordered_set<std::string> m_folders;
+};
+
 } // namespace
 
 bool IsSafeEntryName(const std::string& name) {
@@ -82,6 +119,7 @@ bool ExtractAll(const platform::SystemPath& archivePath, const platform::SystemP
     unzFile handle = archive.get();
     std::uint64_t unpacked = 0;
     int entries = 0;
+    FolderCount folders(limits);
     for (int step = unzGoToFirstFile(handle); step == UNZ_OK; step = unzGoToNextFile(handle)) {
         if (++entries > limits.maxEntries)
             return Fail("the archive has too many entries");
@@ -98,6 +136,8 @@ bool ExtractAll(const platform::SystemPath& archivePath, const platform::SystemP
             return Fail("the archive unpacks to more than it may");
         const platform::SystemPath target = folder / name;
         const bool isFolder = name.back() == '/' || name.back() == '\\';
+        if (!folders.Add(name, isFolder))
+            return false;
         if (!platform::MakeFolders(isFolder ? target : target.Folder())) {
             LogError("cannot make a folder of the archive");
             continue;

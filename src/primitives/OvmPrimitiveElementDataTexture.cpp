@@ -67,6 +67,7 @@ OV_RESULT OvmPrimitiveElementData::ImportTextureImage(const std::wstring& simple
         return OV_RESULT_MISSING_INPUT;
     if (!IsSupportTextureDrawing())
         return OV_RESULT_NO_TEXTURE;
+    // Only picks the failure answered; the images are looked at exactly when they are registered.
     const auto isMissing = [](const std::wstring& path) { return !path.empty() && !platform::FoundFile(path); };
     if (isMissing(simplePath) || isMissing(detailPath) || (simplePath.empty() && detailPath.empty()) ||
         !platform::FoundFolder(workFolder))

@@ -293,6 +293,7 @@ OV_RESULT OvmPrimitiveElementPlaneData::ImportTextureImage(const std::wstring& s
         return OV_RESULT_NO_TEXTURE;
     if (!list)
         return OV_RESULT_MISSING_INPUT;
+    // These only pick the failure answered; the images are looked at exactly when they are registered.
     const bool hasSimple = !simplePath.empty() && platform::FoundFile(simplePath);
     const bool hasDetail = !detailPath.empty() && platform::FoundFile(detailPath);
     if ((!simplePath.empty() && !hasSimple) || (!detailPath.empty() && !hasDetail) || (!hasSimple && !hasDetail) ||

@@ -26,6 +26,7 @@ DOMElement* FirstElementNamed(const DOMDocument& document, const XMLCh* name) {
 
 bool OvuProjectFile::JudgePrimitiveExistButNotExported(const std::wstring& path) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
+    // Only answers no; the file is parsed, not changed.
     if (!platform::FoundFile(path))
         return false;
     const OvxXMLPlatformUtils::UseXML useXml;
@@ -41,6 +42,7 @@ bool OvuProjectFile::JudgePrimitiveExistButNotExported(const std::wstring& path)
 
 bool OvuProjectFile::MergeFileFromPrimitiveModelXml(const std::wstring& path, const std::wstring& exportedPath) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
+    // These pick the message of a merge that fails; neither file is changed then.
     if (!platform::FoundFile(path))
         return Fail("xml file not exist");
     if (!platform::FoundFile(exportedPath))

@@ -1,8 +1,10 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
+#include "platform/Text.h"
 #include "projectfile/ProjectFileEdit.h"
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -99,6 +101,7 @@ private:
 
 OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
+    // An empty answer, as for a file that cannot be parsed.
     if (!platform::FoundFile(path))
         return {};
     const OvxXMLPlatformUtils::UseXML useXml;
@@ -106,9 +109,12 @@ OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std:
         return {};
     QvprojxEnvInfo info;
     QvprojxEnvHandler handler(info);
+    std::string error;
     try {
-        if (!xml::ParseFileEvents(path, handler))
+        if (!xml::ParseFileEvents(path, handler, &error)) {
+            LogError("cannot read the env block of " + platform::ToUtf8(path) + ": " + error);
             return {};
+        }
     } catch (const FinishReadEnv&) {
         return info;
     } catch (...) {
@@ -118,6 +124,7 @@ OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std:
 }
 
 bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring& path, int revision) {
+    // Only fails the edit; the file is not touched then.
     if (!platform::FoundFile(path))
         return false;
     return projectfile::EditProjectFile(path, [revision](DOMElement& root) {

@@ -74,6 +74,7 @@ void WriteGridDataElement(const std::wstring& baseFolder, const OvuGridPointClou
 
 bool OvuProjectFile::ReadGridPocInfoFromQvprojx(const std::wstring& path, OvmFiles& files, bool stopAtFirst) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
+    // Only fails the reading.
     if (!platform::FoundFile(path))
         return Fail();
     const OvxXMLPlatformUtils::UseXML useXml;

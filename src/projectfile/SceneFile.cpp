@@ -14,6 +14,8 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 namespace ovbase {
 namespace {
@@ -22,6 +24,8 @@ constexpr int kLayers = OvvSceneInfo::LAYER_MAX_NUM;
 /// The two kinds of body entries, each a "Num" section followed by one numbered section per body.
 constexpr std::array<const char*, 2> kEntryPrefixes = {"CadModel", "PocFile"};
 constexpr std::array<const char*, 3> kLayerSections = {"LayerVisible", "LayerHRGBA", "LayerLRGBA"};
+/// What the INI reader skips before a section header.
+constexpr const char* kIniBlanks = " \t\n\v\f\r";
 
 std::wstring SceneFilePath(const std::wstring& folder, int number) {
     return folder + L"\\Scene\\" + std::to_wstring(number) + L".dat";
@@ -71,21 +75,53 @@ bool WriteLayers(OvuIniFile& ini, const char* section, const unsigned char* byte
     return true;
 }
 
+/// The name of a section header, up to its first "]"; none when the text is no header or has no "]".
+std::optional<std::string_view> SectionName(std::string_view header) {
+    const std::size_t end = header.find(']');
+    if (!header.starts_with('[') || end == std::string_view::npos)
+        return std::nullopt;
+    return header.substr(1, end - 1);
+}
+
+/// Removes every body section of an earlier scene, as removing each section by its name would (names compare without
+/// ASCII case, and a section ends at the next line that starts with "[" after blanks), but in one pass: removing them
+/// one by one goes over the whole file for each, and a file may hold millions of them.
+void RemoveBodySections(OvuIniFile& ini) {
+    std::unordered_set<std::string> stale;
+    for (const std::string& line : ini.Lines()) {
+        const std::optional<std::string_view> name = SectionName(platform::Trim(line));
+        for (const char* prefix : kEntryPrefixes) {
+            if (name && name->starts_with(prefix))
+                stale.insert(platform::ToLower(*name));
+        }
+    }
+    if (stale.empty())
+        return;
+    // What comes before the lines is the byte-order mark, when there is one.
+    std::string text = ini.Text();
+    std::size_t lineBytes = 0;
+    for (const std::string& line : ini.Lines())
+        lineBytes += line.size();
+    text.resize(text.size() - lineBytes);
+    bool inside = false;
+    for (const std::string& line : ini.Lines()) {
+        const std::string_view header =
+            std::string_view(line).substr(std::min(line.find_first_not_of(kIniBlanks), line.size()));
+        if (header.starts_with('[')) {
+            const std::optional<std::string_view> name = SectionName(header);
+            inside = name && stale.contains(platform::ToLower(*name));
+        }
+        if (!inside)
+            text += line;
+    }
+    ini = OvuIniFile(text);
+}
+
 bool WriteScene(OvuIniFile& ini, const OvvSceneInfo& scene) {
     // What an earlier scene of this number left must not read back as part of this one.
     for (const char* section : kLayerSections)
         ini.RemoveSection(section);
-    std::vector<std::string> stale;
-    for (const std::string& line : ini.Lines()) {
-        const std::string_view trimmed = platform::Trim(line);
-        for (const char* prefix : kEntryPrefixes) {
-            if (trimmed.starts_with('[') && trimmed.substr(1).starts_with(prefix) &&
-                trimmed.find(']') != std::string_view::npos)
-                stale.emplace_back(trimmed.substr(1, trimmed.find(']') - 1));
-        }
-    }
-    for (const std::string& section : stale)
-        ini.RemoveSection(section);
+    RemoveBodySections(ini);
 
     const double* m = scene.GetModelviewMatrix().Data();
     const double translateRows[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {m[12], m[13], m[14], m[15]}};

@@ -22,6 +22,7 @@ constexpr std::size_t kIndexHeaderBytes = 4 + 8 + 8 + 4 + 4;
 constexpr std::size_t kIndexEntryBytes = 16;
 
 bool SameFile(const std::wstring& a, const std::wstring& b) {
+    // A "no" only closes the recording, which is opened again when it is used.
     return platform::FoundSameFile(platform::SystemPath(a), platform::SystemPath(b));
 }
 
@@ -117,6 +118,7 @@ void Captured::OpenPcapFile() {
 }
 
 bool Captured::ReadFrameIndexFile() {
+    // The index is a cache: without it the recording is scanned again.
     const auto capture = platform::FoundInfo(platform::SystemPath(m_capturePath));
     if (!capture)
         return false;
@@ -186,6 +188,7 @@ void Captured::ScanFrameIndex() {
 
 void Captured::WriteFrameIndexFile(const std::vector<FrameIndexEntry>& rawEntries) const {
     const platform::SystemPath indexPath(GetPcapFileIndexCacheFilePath());
+    // Without the recording's size and time the index cannot be checked later, so the cache goes; it is made again.
     const auto capture = platform::FoundInfo(platform::SystemPath(m_capturePath));
     platform::ByteWriter writer;
     if (capture) {

@@ -40,6 +40,7 @@ bool ReadHeaderFields(platform::ByteReader& reader, Header& header, std::uint32_
 }
 
 std::optional<std::string> ReadWholeFile(const std::wstring& path) {
+    // Fails the reading, with an ERROR entry; nothing is rewritten on it.
     auto bytes = platform::ReadIfReadable(platform::SystemPath(path), std::uint64_t{1} << 40);
     if (!bytes)
         LogError("cannot read the depth file");

@@ -142,6 +142,7 @@ std::optional<int> Count(double value, int limit) {
 }
 
 std::optional<picojson::object> ReadJsonFile(const std::wstring& path) {
+    // Fails the reading of the calibration; nothing is rewritten on it.
     const auto text = platform::ReadIfReadable(path, kMaxCalibrationFileBytes);
     return text ? ParseObject(*text, "the calibration file") : std::nullopt;
 }

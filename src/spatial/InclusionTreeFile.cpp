@@ -103,6 +103,7 @@ std::optional<CellLevel> CalcCellLevel(double side, double tolerance, double min
 
 std::unique_ptr<Node> LoadTree(const platform::SystemPath& path, const jtns::JtwMultiTriangle& mesh, double tolerance,
                                double minimumCell) {
+    // A cache: an unreadable file is a miss.
     const auto bytes = platform::ReadIfReadable(path);
     if (!bytes)
         return nullptr;
@@ -169,6 +170,7 @@ bool SaveTree(const platform::SystemPath& folder, const Node& tree, const jtns::
     const std::string clockTicks = std::to_string(static_cast<long long>(std::clock()));
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const platform::SystemPath path = folder / (clockTicks + std::to_string(attempt) + ".otn");
+        // Skips names that are taken; CreateNew refuses any name that is there.
         if (platform::FoundThere(path))
             continue;
         platform::File file(path, platform::File::Mode::CreateNew);

@@ -265,6 +265,7 @@ std::unique_ptr<Node> LoadFirstCache(const platform::SystemPath& folder, const j
                                      double tolerance, double minimumCell) {
     if (folder.empty())
         return nullptr;
+    // A cache: a file that cannot be seen is a miss, and the tree is built again under a new name.
     for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
         if (entry.info.kind != platform::FileKind::Regular || !HasCacheExtension(entry.name))
             continue;

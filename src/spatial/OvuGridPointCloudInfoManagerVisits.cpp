@@ -120,8 +120,14 @@ OvmPointCloud* Grid::FindUnmarked(int level, const Cell& cell) const {
     return found->second;
 }
 
-bool Grid::ExistsTileFile(int level, int x, int y) const {
-    return platform::FoundFile(platform::SystemPath(CreateGridPocFileNameWithPath(level, x, y)));
+std::optional<bool> Grid::LookForTileFile(int level, int x, int y) const {
+    const platform::SystemPath path(CreateGridPocFileNameWithPath(level, x, y));
+    const platform::LookUp look = platform::Look(path);
+    if (look.Unknown()) {
+        LogWarning("cannot look at the grid tile " + path.string() + ": " + platform::ErrorText(look.error));
+        return std::nullopt;
+    }
+    return look.There() && look.info.kind == platform::FileKind::Regular;
 }
 
 bool Grid::CheckInsideViewVolume(const OvvDrawMethodManagerViewInfo& view, const OvbBox& box, double drawScale) {
@@ -193,6 +199,7 @@ void Grid::VisitByAreaOnScreen(SearchAreaOnScreenOperationInterface* operation) 
         std::vector<std::vector<Cell>> files;
         const int top = GetGridLevelNum() - 1;
         double fx0 = INFINITY, fx1 = -INFINITY, fy0 = INFINITY, fy1 = -INFINITY;
+        // Only bounds what this frame draws, which the next frame looks for again.
         for (const platform::FolderEntry& entry :
              platform::ListWhatCanBeSeen(platform::SystemPath(GetGridPocAbsolutePath())))
             if (const auto cell = ParseTileName(entry.name); cell && std::get<0>(*cell) == top) {
@@ -252,7 +259,8 @@ void Grid::VisitByAreaOnScreenRecur(SearchAreaOnScreenOperationInterface* operat
 
     OvmPointCloud* tile = FindUnmarked(level, {x, y});
     if (!tile) {
-        if (!ExistsTileFile(level, x, y))
+        // Picks what this frame draws; the next frame looks again.
+        if (!platform::FoundFile(platform::SystemPath(CreateGridPocFileNameWithPath(level, x, y))))
             return;
         tile = CreateGridPointCloud(level, x, y, w, operation->GetThreadID());
         if (!tile)
@@ -297,20 +305,25 @@ void Grid::VisitByAreaOnScreenRecur(SearchAreaOnScreenOperationInterface* operat
     descendFurther();
 }
 
-void Grid::VisitGridPointCloud(SearchGridPointCloudOperationInterface* operation) {
+bool Grid::VisitGridPointCloud(SearchGridPointCloudOperationInterface* operation) {
     if (m_widths.empty() || !operation) {
         LogError();
-        return;
+        return false;
     }
     const int top = GetGridLevelNum() - 1;
-    for (const platform::FolderEntry& entry :
-         platform::ListWhatCanBeSeen(platform::SystemPath(GetGridPocAbsolutePath()))) {
+    const platform::SystemPath folder(GetGridPocAbsolutePath());
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    m_visitWhole = listing.Whole() || listing.FolderAbsent();
+    if (!m_visitWhole)
+        LogWarning("cannot list the grid tiles in " + folder.string() + ": " + platform::ErrorText(listing.error));
+    for (const platform::FolderEntry& entry : listing.entries) {
         if (entry.info.kind == platform::FileKind::Folder)
             continue;
         if (const auto cell = ParseTileName(entry.name); cell && std::get<0>(*cell) == top)
             VisitGridPointCloudRecur(operation, top, std::get<1>(*cell), std::get<2>(*cell),
                                      {VisitCheckResult::kPartly, VisitAccessRequest::kTileThenFiner});
     }
+    return m_visitWhole;
 }
 
 bool Grid::VisitGridPointCloudRecur(SearchGridPointCloudOperationInterface* operation, int level, int x, int y,
@@ -370,7 +383,9 @@ bool Grid::AccessToCurrentGridPointCloud(SearchGridPointCloudOperationInterface*
     LC_AutoPocRemover remover(*this);
     OvmPointCloud* tile = FindUnmarked(level, {x, y});
     if (!tile) {
-        if (!ExistsTileFile(level, x, y) || !(tile = CreateGridPointCloud(level, x, y, w, operation->GetThreadID())))
+        const std::optional<bool> there = LookForTileFile(level, x, y);
+        m_visitWhole &= there.has_value();
+        if (!there.value_or(false) || !(tile = CreateGridPointCloud(level, x, y, w, operation->GetThreadID())))
             return false;
         remover.Arm(tile);
     }
@@ -384,8 +399,11 @@ bool Grid::AccessToCurrentGridPointCloud(SearchGridPointCloudOperationInterface*
 
 void Grid::SearchCurrentAllGridPocFileInfo(std::vector<std::vector<Cell>>& cells) const {
     cells.resize(std::min<std::size_t>(m_widths.size(), kListedLevels));
-    for (const platform::FolderEntry& entry :
-         platform::ListWhatCanBeSeen(platform::SystemPath(GetGridPocAbsolutePath()))) {
+    const platform::SystemPath folder(GetGridPocAbsolutePath());
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent())
+        LogWarning("cannot list the grid tiles in " + folder.string() + ": " + platform::ErrorText(listing.error));
+    for (const platform::FolderEntry& entry : listing.entries) {
         if (entry.info.kind == platform::FileKind::Folder)
             continue;
         if (const auto cell = ParseTileName(entry.name); cell && std::size_t(std::get<0>(*cell)) < cells.size())
@@ -402,7 +420,11 @@ std::wstring Grid::GetLeafLevelGridIndex(const CellIndex3& cell, CellIndex3& fou
         const double upWidth = m_widths[static_cast<std::size_t>(up)];
         // The centre of the given cell, to stay clear of the edges of the coarser cell.
         const int ux = CellIndex((x + 0.5) * w, upWidth), uy = CellIndex((y + 0.5) * w, upWidth);
-        if (ExistsTileFile(up, ux, uy)) {
+        // A finer tile that could not be looked at may be the one asked for: no coarser one stands in for it.
+        const std::optional<bool> there = LookForTileFile(up, ux, uy);
+        if (!there)
+            return {};
+        if (*there) {
             found = {up, ux, uy};
             return CreateGridPocFileNameWithPath(up, ux, uy);
         }
@@ -417,7 +439,7 @@ bool Grid::IsExistLowerLevelGrid(const CellIndex3& cell) const {
     const int r = ChildRatio(level);
     for (long long i = static_cast<long long>(x) * r; i < (static_cast<long long>(x) + 1) * r; ++i)
         for (long long j = static_cast<long long>(y) * r; j < (static_cast<long long>(y) + 1) * r; ++j)
-            if (ExistsTileFile(level - 1, static_cast<int>(i), static_cast<int>(j)))
+            if (LookForTileFile(level - 1, static_cast<int>(i), static_cast<int>(j)).value_or(false))
                 return true;
     return false;
 }
@@ -441,8 +463,14 @@ bool Grid::CalcRoughMMBox(OvbBox& box, bool trimmed) {
     const OvmFiles::CriticalSectionForFiles lock;
     // Per level the files with the smallest and largest x and y.
     std::vector<std::array<std::optional<Cell>, 4>> extremes(m_widths.size());
-    for (const platform::FolderEntry& entry :
-         platform::ListWhatCanBeSeen(platform::SystemPath(GetGridPocAbsolutePath()))) {
+    // Outermost tiles that could not be seen would leave the box too small.
+    const platform::SystemPath folder(GetGridPocAbsolutePath());
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent()) {
+        LogWarning("cannot list the grid tiles in " + folder.string() + ": " + platform::ErrorText(listing.error));
+        return false;
+    }
+    for (const platform::FolderEntry& entry : listing.entries) {
         const auto cell = ParseTileName(entry.name);
         if (entry.info.kind == platform::FileKind::Folder || !cell ||
             std::size_t(std::get<0>(*cell)) >= m_widths.size())

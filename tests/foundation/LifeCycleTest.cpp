@@ -9,6 +9,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 #include "wql/GTolerance.h"
 #include "wql/WqmGpOutOfCoreManager.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -320,6 +322,37 @@ TEST_F(LifeCycle, AProcessThatTakesUpAFolderAsItIsErasedKeepsWhatItPutThere) {
         }
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(Contents(kept[0] / "out-of-core"), "points");
+    });
+}
+
+// A look that fails says nothing of what is there: the work folder is not made again over this process's files and
+// mark, and an erasing that could not list the root does not claim to have erased every unused folder.
+TEST_F(LifeCycle, WorkFoldersThatCannotBeLookedAtAreNeitherMadeAgainNorCountedAsErased) {
+    RunInChildProcess([] {
+        const SystemPath root = Scratch("root");
+        WriteFile(root / kDeadFolder / kFreeMark, "");
+        Env::SetRootTempPath(root.wstring().c_str());
+        const SystemPath own = Env::GetWorkFolderPath();
+        WriteFile(own / "spill", "points");
+        const std::vector<std::string> before = NamesIn(own);
+        {
+            const LogCapture log;
+            const FailingLooks failing(OwnFolderName(), EIO, 1);
+            EXPECT_EQ(SystemPath(Env::GetWorkFolderPath()), own);
+            EXPECT_EQ(failing.Failed(), 1);
+            EXPECT_TRUE(log.Contains("cannot look at the work folder"));
+        }
+        EXPECT_EQ(NamesIn(own), before) << "no second mark, no other change";
+        {
+            const LogCapture log;
+            const FailingLooks failing(root.string(), EACCES);
+            EXPECT_FALSE(Env::EraseUnusedTempFiles(false));
+            EXPECT_TRUE(log.Contains("cannot list the work folders in " + root.string()));
+        }
+        EXPECT_THAT(NamesIn(root), testing::UnorderedElementsAre(OwnFolderName(), kDeadFolder));
+        EXPECT_TRUE(Env::EraseUnusedTempFiles(false));
+        EXPECT_THAT(NamesIn(root), ElementsAre(OwnFolderName()));
+        EXPECT_EQ(Contents(own / "spill"), "points");
     });
 }
 

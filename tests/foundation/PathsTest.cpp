@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 namespace ovbase {
 namespace {
@@ -86,6 +87,17 @@ TEST(Paths, CreateDirectoriesIsTrueOnlyWhenItMadeTheFolder) {
     EXPECT_TRUE(Env::IsFileExist(folder.c_str()));
     for (const wchar_t* refused : {folder.c_str(), L"rel\\dir", L"C:\\dir", L""})
         EXPECT_FALSE(Env::CreateDirectories(refused)) << refused;
+}
+
+// A host that removes what the call says it made must not be told so of a folder that could not be looked at.
+TEST(Paths, CreateDirectoriesClaimsNoFolderThatCouldNotBeLookedAt) {
+    const SystemPath folder = Scratch("kept");
+    WriteFile(folder / "work", "precious");
+    const LogCapture log;
+    const FailingLooks failing("kept", EIO, 1);
+    EXPECT_FALSE(Env::CreateDirectories(folder.wstring().c_str()));
+    EXPECT_TRUE(log.Contains("cannot look at " + folder.string()));
+    EXPECT_EQ(Contents(folder / "work"), "precious");
 }
 
 TEST(Paths, FullPathsAreResolvedAgainstAnExistingBase) {

@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "support/basic/Sandbox.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
@@ -284,10 +285,76 @@ TEST_F(Xml, EveryParserRefusesMalformedAndEntityLadenFiles) {
     EXPECT_FALSE(xml::ParseFileEvents(Scratch(), handler));
 }
 
-TEST_F(Xml, LimitsDepthButNotLength) {
+struct CountingHandler : xercesc::DefaultHandler {
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh*, const xercesc::Attributes&) override { ++starts; }
+    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override { ++ends; }
+    int starts = 0;
+    int ends = 0;
+};
+
+TEST_F(Xml, BothReadersRefuseTheSameDepth) {
     const auto nested = [](int depth) { return Repeated("<a>", depth) + Repeated("</a>", depth); };
-    EXPECT_NE(xml::ParseBytes(nested(xml::kMaxElementDepth)), nullptr);
-    EXPECT_EQ(xml::ParseBytes(nested(xml::kMaxElementDepth + 1)), nullptr);
+    std::string error;
+    for (const int depth : {xml::kMaxElementDepth, xml::kMaxElementDepth + 1}) {
+        SCOPED_TRACE(depth);
+        const bool allowed = depth <= xml::kMaxElementDepth;
+        const std::string bytes = nested(depth);
+        const platform::SystemPath path = WriteFile(Scratch("deep.xml"), bytes);
+        error.clear();
+        EXPECT_EQ(xml::ParseBytes(bytes, "deep", &error) != nullptr, allowed);
+        EXPECT_EQ(error, allowed ? "" : "the elements are nested too deeply");
+        CountingHandler handler;
+        error.clear();
+        EXPECT_EQ(xml::ParseFileEvents(path, handler, &error), allowed);
+        EXPECT_EQ(error, allowed ? "" : "the elements are nested too deeply");
+        EXPECT_EQ(handler.starts, xml::kMaxElementDepth);
+        EXPECT_EQ(handler.ends, allowed ? depth : 0);
+    }
+}
+
+TEST_F(Xml, TheStreamingReaderCountsTheNamespaceDeclarationsInForce) {
+    const auto declaring = [](int from, int count) {
+        std::string text;
+        for (int i = from; i < from + count; ++i)
+            text += fmt::format(" xmlns:p{}='urn:{}'", i, i);
+        return text;
+    };
+    const int most = xml::kMaxNamespaceDeclarations;
+    const struct {
+        std::string text;
+        bool read;
+    } declarations[] = {
+        {"<r" + declaring(0, most - 1) + "><a" + declaring(most, 1) + "/></r>", true},
+        {"<r" + declaring(0, most - 1) + "><a" + declaring(most, 2) + "/></r>", false},
+        {"<r><a" + declaring(0, most) + "/><a" + declaring(0, most) + "/></r>", true},
+    };
+    for (const auto& c : declarations) {
+        CountingHandler handler;
+        std::string error;
+        EXPECT_EQ(xml::ParseFileEvents(WriteFile(Scratch("ns.xml"), c.text), handler, &error), c.read) << c.text;
+        EXPECT_EQ(error, c.read ? "" : "the file declares too many namespaces");
+    }
+}
+
+TEST_F(Xml, TheDocumentReaderLimitsDifferentNamesButNotLength) {
+    // Element and attribute names count alike, each once however often it is used.
+    const auto named = [](int names) {
+        std::string text = "<r";
+        const int attributes = names / 2;
+        for (int i = 1; i <= attributes; ++i)
+            text += fmt::format(" a{}='{}'", i, i);
+        text += ">";
+        for (int i = 1; i < names - attributes; ++i)
+            text += fmt::format("<e{0} a1='x'><e{0}/></e{0}>", i);
+        return text + "</r>";
+    };
+    std::string error;
+    const xml::Document many = xml::ParseBytes(named(xml::kMaxDistinctNames), "names", &error);
+    ASSERT_NE(many, nullptr) << error;
+    EXPECT_EQ(many->getDocumentElement()->getAttributes()->getLength(), xml::kMaxDistinctNames / 2u);
+    EXPECT_EQ(xml::ParseBytes(named(xml::kMaxDistinctNames + 1), "names", &error), nullptr);
+    EXPECT_EQ(error, "the document has too many different names");
+    EXPECT_EQ(m_builder->parseURI(WriteFile(Scratch("names.xml"), named(xml::kMaxDistinctNames + 1)).c_str()), nullptr);
 
     const platform::SystemPath path =
         WriteFile(Scratch("wide.xml"), "<!DOCTYPE r><r>" + Repeated("<a/><b>&lt;</b>", 10000) + "</r>");

@@ -10,6 +10,7 @@
 #include "platform/Image.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
 #include "support/basic/TestHttpServer.h"
@@ -17,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -190,6 +192,26 @@ TEST_F(GeomapSearch, RefinesFromTheHorizonZoomAndFetchesEachTileOnce) {
     EXPECT_EQ(bytes, tiles.size() * tilePng.size());
     EXPECT_TRUE(nextRun.ClearGeomapCacheFile());
     EXPECT_FALSE(platform::FoundThere(OvvGeomap::GetGeomapImageFolder()));
+}
+
+TEST(GeomapCache, ASizeIsGivenOnlyForACacheThatCouldBeListedWhole) {
+    const platform::SystemPath cache(OvvGeomap::GetGeomapImageFolder());
+    OvvGeomap geomap(nullptr);
+    std::uint64_t bytes = 7;
+    EXPECT_TRUE(geomap.GetGeomapCacheDirectorySize(bytes)) << "a cache never made holds nothing";
+    EXPECT_EQ(bytes, 0u);
+
+    WriteFile(cache / "12_3637_1612.png", "12345");
+    WriteFile(cache / "old" / "3_1_1.png", "123");
+    EXPECT_TRUE(geomap.GetGeomapCacheDirectorySize(bytes));
+    EXPECT_EQ(bytes, 8u);
+    for (const char* unreadable : {"_OpenStreetMap", "/old"}) {
+        const LogCapture log;
+        const FailingLooks failing(unreadable, EIO);
+        EXPECT_FALSE(geomap.GetGeomapCacheDirectorySize(bytes)) << unreadable;
+        EXPECT_EQ(bytes, 0u) << unreadable;
+        EXPECT_TRUE(log.Contains("cannot measure the map cache")) << unreadable;
+    }
 }
 
 // Tiles are in model millimetres; a host drawing in metres sees the same map.

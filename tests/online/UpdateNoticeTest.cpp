@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace ovbase {
@@ -285,6 +286,71 @@ TEST(UpdateNotice, ArchivesThatUnpackTooFarOrAreDamagedStopCleanly) {
     EXPECT_FALSE(platform::FoundThere(Scratch(L"damaged/b.html")));
     EXPECT_EQ(Contents(Scratch(L"damaged/c.html")), "c");
     EXPECT_FALSE(zip::ExtractAll(Scratch(L"none.zip"), Scratch(L"none")));
+}
+
+/// Every folder below `folder`, however deep.
+std::size_t CountFolders(const platform::SystemPath& folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder.string(), error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        count += it->is_directory() ? 1 : 0;
+    return count;
+}
+
+std::string Folders(const std::string& part, int depth) {
+    std::string name;
+    for (int i = 0; i < depth; ++i)
+        name += part + "/";
+    return name;
+}
+
+TEST(UpdateNotice, ArchivesOfFoldersAreHeldToTheFolderLimits) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        Entries entries;
+        bool extracted;
+        std::size_t folders; ///< Made below the target.
+    } cases[] = {
+        {"as deep as allowed", {{"a/b/c/", ""}, {"a/b/c/page.html", "p"}}, true, 3},
+        {"a folder one too deep", {{"a/b/c/d/", ""}}, false, 0},
+        {"a file one too deep", {{"a/b/c/d/page.html", "p"}}, false, 0},
+        {"empty and current parts add no depth", {{"a//b/./c/", ""}, {"./a/b/c/page.html", "p"}}, true, 3},
+        {"as many as allowed, each counted once",
+         {{"a/b/c/", ""}, {"a/b/", ""}, {"a\\b\\c\\page.html", "p"}, {"d/e/f/page.html", "p"}},
+         true,
+         6},
+        {"one folder too many", {{"a/b/c/", ""}, {"d/e/f/", ""}, {"g/", ""}}, false, 6},
+    };
+    const zip::Limits limits{.maxFolders = 6, .maxDepth = 3};
+    int index = 0;
+    for (const Case& c : cases) {
+        const platform::SystemPath folder = Scratch(platform::ToWide(fmt::format("folders{}", index++)));
+        ASSERT_TRUE(platform::MakeFolders(folder));
+        const platform::SystemPath archive = WriteFile(Scratch(L"folders.zip"), MakeZip(c.entries));
+        EXPECT_EQ(zip::ExtractAll(archive, folder, limits), c.extracted) << c.what;
+        EXPECT_EQ(CountFolders(folder), c.folders) << c.what;
+    }
+
+    // Through a check, with the limits of the library: the many folders go with the rest of the extraction.
+    const std::wstring work = OrvaneBaseEnv::GetWorkFolderPath();
+    const std::size_t before = CountFolders(work);
+    for (const Entries& entries : {Entries{{Folders("d", zip::Limits{}.maxDepth + 1), ""}}, [] {
+                                       Entries many;
+                                       for (int i = 0; i <= zip::Limits{}.maxFolders; ++i)
+                                           many.emplace_back(fmt::format("f{}/", i), "");
+                                       return many;
+                                   }()}) {
+        Document document;
+        document.archive = MakeZip(entries);
+        Dialog dialog;
+        dialog.SetCheckSubject(kApp, L"1.2", L"", L"");
+        ASSERT_TRUE(dialog.FetchReleaseInformation(WriteFile(Scratch(L"info.xml"), document.Text()).wstring()));
+        EXPECT_EQ(dialog.GetResultCode(), Dialog::Result_NewerDistributed);
+        EXPECT_EQ(dialog.GetReleaseInformation().extractionFolder, L"");
+        EXPECT_EQ(CountFolders(work), before);
+    }
 }
 
 TEST(UpdateNotice, RemindersAreStoredPerApplicationAndExpireOnTheCalendar) {

@@ -1,5 +1,7 @@
 #include "ProjectFileFixture.h"
 
+#include "foundation/Xml.h"
+
 #include "ovbase/model/OvmDimension.h"
 #include "ovbase/model/OvmFilesRecords.h"
 #include "ovbase/model/OvmNote.h"
@@ -50,12 +52,21 @@ TEST_F(EditProjectFileTest, TheEnvReaderStopsAtTheEndOfEnv) {
     EXPECT_EQ(info.projectRevision, 12);
     EXPECT_TRUE(info.viewerModel);
 
+    // The revision lies as deep as a document may nest, or one deeper: then nothing of the env counts.
+    const auto deep = [](int levels) {
+        std::string text = "<orvane_project>";
+        while (levels-- > 0)
+            text += "<a>";
+        return text + "<env><project_revision>5</project_revision></env>";
+    };
     struct Case {
         std::string text;
         bool found;
         int revision;
         std::wstring saveDate;
     } cases[] = {
+        {deep(xml::kMaxElementDepth - 3), true, 5, L""},
+        {deep(xml::kMaxElementDepth - 2), false, -1, L""},
         {"<orvane_project><env><save_date>A&amp;B</save_date></env></orvane_project>", true, -1, L"A&B"},
         {"<orvane_project><env><save_date>x</save_date><project_revision>", false, -1, L""},
         {"<orvane_viewer_project><env><project_revision>3</project_revision></env></orvane_viewer_project>", false, -1,
@@ -72,6 +83,9 @@ TEST_F(EditProjectFileTest, TheEnvReaderStopsAtTheEndOfEnv) {
         EXPECT_EQ(read.projectRevision, c.revision);
         EXPECT_EQ(read.saveDate, c.saveDate);
     }
+    const testing_support::LogCapture log;
+    OvuProjectFile::ReadEnvInfoFromQvprojx(WriteFile("env.qvprojx", deep(xml::kMaxElementDepth)));
+    EXPECT_TRUE(log.Contains("nested too deeply"));
     EXPECT_FALSE(OvuProjectFile::ReadEnvInfoFromQvprojx(folder + L"/none.qvprojx").envFound);
 }
 

@@ -9,8 +9,11 @@
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 namespace ovbase {
@@ -127,6 +130,36 @@ TEST_F(ViewConditionTest, ScenesComeBackFromTheirFiles) {
     // A scene that cannot be written is reported as such.
     WriteFile("blocked/Scene", "a file where the folder should be");
     EXPECT_FALSE(OvuProjectFile::WriteSceneFile(folder + L"/blocked", 0, scene));
+}
+
+TEST_F(ViewConditionTest, ASceneWrittenOverManyOldBodySectionsKeepsWhatIsNotTheirs) {
+    // Bodies of an earlier scene, in any case and however many, go; what another writer put there stays.
+    constexpr int kStale = 20000;
+    std::string text = "\xEF\xBB\xBF[Mine]\nkey=1\n";
+    for (int i = 0; i < kStale; ++i)
+        text += fmt::format("[PocFile{0}]\nbody_uuid={{p{0}}}\nVisible=true\n", i);
+    text += "[cadmodel7]\nVisible=true\n[CadModel7]\nbody_uuid={c}\n  [mine2] \nkey=2\n";
+    const std::wstring path = WriteProject("");
+    const std::wstring scene = folder + L"/Scene/0.dat";
+    WriteFile("Scene/0.dat", text);
+
+    // Reading goes over the file once for each value it looks up, a few dozen times; writing must not go over it once
+    // for each old section.
+    OvvViewCondition condition;
+    const auto startRead = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OvuProjectFile::ReadViewCondition(path, condition, true));
+    const auto read = std::chrono::steady_clock::now() - startRead;
+    const auto startWrite = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OvuProjectFile::WriteSceneFile(path, 0, OvvSceneInfo()));
+    const auto write = std::chrono::steady_clock::now() - startWrite;
+    EXPECT_LT(write, 2 * read + std::chrono::seconds(1));
+
+    const std::string written = testing_support::Contents(scene);
+    EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF[Mine]\nkey=1\n"));
+    EXPECT_NE(written.find("  [mine2] \nkey=2\n"), std::string::npos);
+    for (const char* gone : {"[PocFile0]", "{p19999}", "[cadmodel7]", "{c}"})
+        EXPECT_EQ(written.find(gone), std::string::npos) << gone;
+    EXPECT_LT(written.size(), 10000u);
 }
 
 TEST_F(ViewConditionTest, ASceneFileThatCannotBeLookedAtFailsTheRead) {

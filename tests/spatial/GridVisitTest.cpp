@@ -6,11 +6,14 @@
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
 #include "platform/File.h"
+#include "support/LogCapture.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <set>
@@ -227,6 +230,30 @@ TEST(GridTilesInAFrame, TheTilesAreDrawnWhileTheScansAreHidden) {
     EXPECT_GT(paper.CountOtherThan({}), 0);
 }
 
+// A tile left out for a look that failed would make a wrong answer pass: a height over no points, too small a box, a
+// coarse tile standing in for a finer one that may be there.
+TEST_F(GridVisit, TilesThatCannotBeLookedAtFailTheAnswersThatWouldLeaveThemOut) {
+    const struct {
+        const char* unreadable;
+        bool coarseVisited;
+    } cases[] = {{"tiles", false}, {"Grid_point_cloud_0_-3_1", true}};
+    for (const auto& [unreadable, coarseVisited] : cases) {
+        const LogCapture log;
+        const FailingLooks failing(unreadable, EIO);
+        Keeper all;
+        EXPECT_FALSE(project.AcceptWithDynamicLoadGridPointCloud(&all)) << unreadable;
+        EXPECT_EQ(std::ranges::includes(all.points, expected[1]), coarseVisited) << unreadable;
+        OvbBox box;
+        EXPECT_FALSE(grid->CalcRoughMMBox(box, false)) << unreadable;
+        EXPECT_TRUE(log.Contains("cannot list the grid tiles in")) << unreadable;
+        EXPECT_EQ(TilesInMemory(), 0u) << unreadable;
+    }
+    Grid::CellIndex3 found;
+    const FailingLooks failing("Grid_point_cloud_0_-2_3", EIO);
+    EXPECT_TRUE(grid->GetLeafLevelGridIndex({0, -2, 3}, found).empty());
+    EXPECT_EQ(failing.Failed(), 1);
+}
+
 TEST(GridTilesInAFrame, MissingFilesAreAskedForOnceTheCameraHasMoved) {
     struct Listener : OvvDrawMethodManager::GridPocRequestListener {
         void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
@@ -261,6 +288,37 @@ TEST(GridTilesInAFrame, MissingFilesAreAskedForOnceTheCameraHasMoved) {
     view.Camera().target = {520, 500, 0};
     view.Paint();
     EXPECT_EQ(listener.requests.size(), range * range - 2);
+    view->RemoveGridPocRequestListener(&listener);
+}
+
+// The host would fetch a tile that could not be looked at anew, over the file that is there.
+TEST(GridTilesInAFrame, AFileThatCannotBeLookedAtIsNotAskedFor) {
+    struct Listener : OvvDrawMethodManager::GridPocRequestListener {
+        void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
+        bool IsNowDownloadingGridPointCloud(const std::wstring&) override { return false; }
+        std::set<std::wstring> requests;
+    } listener;
+    TestView view;
+    OvmFiles project;
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch("requested-tiles").wstring());
+    grid->SetGridPocWidth({1000.0});
+    TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
+    TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, -1, 0));
+    view->AddGridPocRequestListener(&listener);
+    view->SetShowBackgroundPointCloud(true);
+    view.Camera().eye = {500, 500, 10000};
+    view.Camera().target = {500, 500, 0};
+    const LogCapture log;
+    {
+        const FailingLooks failing("Grid_point_cloud_0_-1_0", EIO);
+        view.Paint();
+    }
+    const auto range = static_cast<std::size_t>(Grid::GetGridPocPrefetchRange(0));
+    EXPECT_EQ(listener.requests.size(), range * range - 2);
+    EXPECT_FALSE(listener.requests.contains(grid->CreateGridPocFileNameWithPath(0, -1, 0)));
+    EXPECT_TRUE(listener.requests.contains(grid->CreateGridPocFileNameWithPath(0, 1, 0)));
+    EXPECT_TRUE(log.Contains("cannot look at the grid tile"));
     view->RemoveGridPocRequestListener(&listener);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -144,20 +145,24 @@ public:
 
     /// The tiles that the interface's view is to draw, coarsest first, created for existing files as needed.
     void VisitByAreaOnScreen(SearchAreaOnScreenOperationInterface* operation);
-    /// Hands over the tiles of the cells the interface accepts; a tile made for the visit is removed again.
-    void VisitGridPointCloud(SearchGridPointCloudOperationInterface* operation);
+    /// Hands over the tiles of the cells the interface accepts; a tile made for the visit is removed again. False,
+    /// after handing over the others, when the tile folder or a tile file could not be looked at.
+    bool VisitGridPointCloud(SearchGridPointCloudOperationInterface* operation);
     /// False when the box (mm) lies wholly outside one of the planes of the view volume. The view's matrices take
     /// drawing coordinates, so the box is first multiplied by the manager's draw scale.
     static bool CheckInsideViewVolume(const OvvDrawMethodManagerViewInfo& view, const OvbBox& box,
                                       double drawScale = 1.0);
 
-    /// The cells of the tile files of levels 0 to 3, by level.
+    /// The cells of the tile files of levels 0 to 3, by level; those that could not be looked at are missing, with a
+    /// WARNING.
     void SearchCurrentAllGridPocFileInfo(std::vector<std::vector<Cell>>& cells) const;
-    /// From the cell's level up, the path of the first tile file whose cell holds it, and that cell; empty when none.
+    /// From the cell's level up, the path of the first tile file whose cell holds it, and that cell; empty when none,
+    /// and when a file on the way could not be looked at.
     std::wstring GetLeafLevelGridIndex(const CellIndex3& cell, CellIndex3& found) const;
     /// Whether a cell of the next finer level inside this one has a tile file.
     bool IsExistLowerLevelGrid(const CellIndex3& cell) const;
-    /// The box (mm) of the finest level's outermost tiles, opened for the purpose when needed.
+    /// The box (mm) of the finest level's outermost tiles, opened for the purpose when needed; false when the tile
+    /// folder cannot be listed whole.
     bool CalcRoughMMBox(OvbBox& box, bool trimmed);
     /// The box of the opened, shown tiles of the coarsest level that has tiles.
     bool CalcRoughMMBoxForDraw(OvbBox& box, bool trimmed) const;
@@ -188,7 +193,8 @@ private:
                                          GridCellAnswer answer);
     bool AccessToCurrentGridPointCloud(SearchGridPointCloudOperationInterface* operation, int level, int x, int y);
     bool CalcLevelMaxGridIndexAndArrayIndex(int x, int y, int level, int& topX, int& topY, int& arrayIndex) const;
-    bool ExistsTileFile(int level, int x, int y) const;
+    /// Whether the cell's tile file is there; empty, with a WARNING, when it cannot be looked at.
+    std::optional<bool> LookForTileFile(int level, int x, int y) const;
     /// The cell's tile unless it is marked; unlike GetGridPointCloud, a cell without one is not an error here.
     OvmPointCloud* FindUnmarked(int level, const Cell& cell) const;
     /// How many cells of `level - 1` a cell of `level` spans along each axis; 0 (with an ERROR entry) for widths whose
@@ -207,6 +213,8 @@ private:
     std::map<std::tuple<int, int, int>, bool> m_validCells;
     /// Tiles whose file does not open but whose depth map serves; the opener passes over them.
     std::set<const OvmPointCloud*> m_keptForDepth;
+    /// Cleared by a visit of VisitGridPointCloud that could not look at some tile file.
+    bool m_visitWhole = true;
 };
 
 } // namespace ovbase

@@ -17,6 +17,7 @@ HbxDataSpace& HbxDataSpace::GetInstance() {
 
 HbxOpenResult HbxDataSpace::OpenModel(const std::wstring& path, const HbxViewSet& views, HbxModelStatus*& model) {
     model = nullptr;
+    // Only picks the failure answered.
     if (!platform::FoundFile(path))
         return kCannotReadFile;
     std::optional<ModelContent> content = ReadModel(path);

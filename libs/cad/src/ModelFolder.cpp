@@ -43,10 +43,12 @@ platform::SystemPath ModelFolder::Resolve(const char* path) const {
 }
 
 bool ModelFolder::Exists(const char* path) const {
+    // The importer's question, which only picks the files it tries to read.
     return platform::FoundFile(Resolve(path));
 }
 
 Assimp::IOStream* ModelFolder::Open(const char* path, const char* /*mode*/) {
+    // A file that cannot be read fails the import.
     std::optional<std::string> content = platform::ReadIfReadable(Resolve(path));
     if (!content || !PreparePly(*content))
         return nullptr;

@@ -14,6 +14,7 @@ constexpr std::uint64_t kMaxLinkBytes = 512;
 } // namespace
 
 std::optional<std::string> detail::ReadLinkUuid(const std::string& path) {
+    // Not a readable link: the path is opened as a cloud, which fails for an unreadable file too.
     const auto text = platform::ReadIfReadable(path, kMaxLinkBytes);
     if (!text || !text->starts_with(kFirstLine))
         return std::nullopt;

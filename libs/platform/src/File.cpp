@@ -371,6 +371,7 @@ bool SyncFolder(const SystemPath& folder) {
 }
 
 bool MakeFolder(const SystemPath& folder) {
+    // Making is what decides: a folder that could not be looked at fails mkdir, and the call with it.
     if (FoundFolder(folder) || (MayChange() && mkdir(folder.c_str(), 0777) == 0))
         return true;
     // The reason is the one the folder could not be made for, not that of the look that follows.
@@ -384,6 +385,7 @@ bool MakeFolder(const SystemPath& folder) {
 bool MakeFolders(const SystemPath& folder) {
     const SystemPath parent = folder.Folder();
     int parentError = 0;
+    // Spares the walk up for a parent that is there; making one that could not be looked at changes nothing.
     if (!parent.empty() && parent != folder && !FoundThere(parent) && !MakeFolders(parent))
         parentError = errno;
     if (MakeFolder(folder))

@@ -77,6 +77,7 @@ RgbaImage::RgbaImage(int imageWidth, int imageHeight)
     : width(std::max(imageWidth, 0)), height(std::max(imageHeight, 0)), pixels(ByteCount(width, height)) {}
 
 std::optional<RgbaImage> ReadPng(const SystemPath& path, std::uint64_t maxPixels) {
+    // An image that cannot be read is no image; nothing is changed on it.
     const std::optional<std::string> bytes = ReadIfReadable(path, kMaxPngFileBytes);
     if (!bytes)
         return std::nullopt;
@@ -104,6 +105,7 @@ std::optional<RgbaImage> DecodePng(std::string_view bytes, std::uint64_t maxPixe
 }
 
 std::optional<RgbaImage> ReadImage(const SystemPath& path, std::uint64_t maxPixels) {
+    // An image that cannot be read is no image; nothing is changed on it.
     const std::optional<std::string> bytes = ReadIfReadable(path, kMaxPngFileBytes);
     if (!bytes)
         return std::nullopt;

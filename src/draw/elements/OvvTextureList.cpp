@@ -107,6 +107,7 @@ bool OvvTextureList::RegisterTextureImageFile(const std::wstring& simplePath, co
         if (suffix)
             candidate += L"_" + std::to_wstring(suffix);
         candidate += L".png";
+        // Skips names that are taken; TransferImage looks exactly and never replaces a file it could not look at.
         if (!platform::FoundThere(simplePrefix + candidate) && !platform::FoundThere(detailPrefix + candidate))
             name = std::move(candidate);
     }
@@ -149,6 +150,7 @@ std::wstring OvvTextureList::GetTextureImagePath(std::uint64_t index, TextureQua
     if (!entry || !entry->IsExistImage(quality))
         return {};
     std::wstring path = TextureSubFolder(m_folderPath, quality) + L"/" + entry->GetTextureImageFileName();
+    // Picks what is loaded and drawn; an empty path fails an export, it removes nothing.
     return platform::FoundFile(path) ? path : std::wstring();
 }
 

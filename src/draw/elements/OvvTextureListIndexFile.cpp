@@ -5,7 +5,6 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/Bytes.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <string>
@@ -58,9 +57,15 @@ private:
 };
 
 bool OvvTextureList::ReadTextureImageMappingFile(const std::wstring& path, TextureImageMappingFileReader& reader) {
-    const std::optional<std::string> bytes = platform::ReadIfReadable(path, kMaxIndexFileBytes);
-    if (!bytes)
+    const platform::Reading reading = platform::ReadWholeFile(path, kMaxIndexFileBytes);
+    const std::optional<std::string>& bytes = reading.bytes;
+    if (!bytes) {
+        // A folder without textures has no index; one that is there and cannot be read leaves the list empty.
+        if (!reading.Absent())
+            LogWarning("cannot read the texture index " + platform::ToUtf8(path) + ": " +
+                       platform::ErrorText(reading.error));
         return false;
+    }
     platform::ByteReader in(*bytes);
     const auto version = in.Read<std::uint32_t>();
     if (!in.Ok() || version != kIndexFileVersion || !reader.CheckVersion(version))

@@ -5,6 +5,7 @@
 #include "platform/File.h"
 #include "platform/FileHints.h"
 #include "platform/Image.h"
+#include "platform/Text.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
@@ -165,6 +166,22 @@ TEST_F(TextureListTest, HostileIndexFilesFailWithoutHarm) {
         EXPECT_EQ(m_list.LoadTextureImageMappingFile(path), c.read);
         EXPECT_EQ(Entries(), c.entries);
     }
+}
+
+TEST_F(TextureListTest, AnIndexThatCannotBeReadIsToldFromAMissingOne) {
+    const std::wstring path =
+        WriteFile(Scratch("index.dat"), IndexBytes().Number(1).Number(2).Number(1).Record(1, u"1.png", 3).bytes)
+            .wstring();
+    {
+        const LogCapture log;
+        EXPECT_FALSE(m_list.LoadTextureImageMappingFile(Scratch("none.dat").wstring()));
+        EXPECT_FALSE(log.Contains("cannot read the texture index"));
+    }
+    const LogCapture log;
+    const testing_support::FailingLooks failing("index.dat", EIO);
+    EXPECT_FALSE(m_list.LoadTextureImageMappingFile(path));
+    EXPECT_TRUE(
+        log.Contains("cannot read the texture index " + platform::ToUtf8(path) + ": " + platform::ErrorText(EIO)));
 }
 
 TEST_F(TextureListTest, TakingBackEntriesPassesOverEmptySlots) {

@@ -92,6 +92,7 @@ std::string CheckOptions(const WqmWriterOptions& options) {
 
 platform::SystemPath SpillFolder(const std::string& cloudPath) {
     const platform::SystemPath base = WqmGpOutOfCoreManager::GetOutOfCoreFileBase();
+    // Picks where spill files go.
     return platform::FoundFolder(base) ? base : platform::AbsolutePath(cloudPath).Folder();
 }
 
