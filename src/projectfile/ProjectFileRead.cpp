@@ -233,6 +233,14 @@ std::optional<std::string> WhatAProjectFolderHolds(const std::wstring& folder) {
                        shown, platform::ToUtf8(xmlFiles.front()));
 }
 
+/// Why a project read finds nothing at `path`; for a project folder, what to read in its place.
+std::string NoProjectFileAt(const std::wstring& path) {
+    if (platform::Look(path).info.kind == platform::FileKind::Folder)
+        if (std::optional<std::string> instead = WhatAProjectFolderHolds(path))
+            return *std::move(instead);
+    return projectfile::NoFileToReadAt(path, "project file");
+}
+
 } // namespace
 
 std::string projectfile::NoFileToReadAt(const std::wstring& path, std::string_view kind) {
@@ -242,12 +250,8 @@ std::string projectfile::NoFileToReadAt(const std::wstring& path, std::string_vi
         return fmt::format("the {} {} cannot be looked at: {}", kind, shown, platform::ErrorText(look.error));
     if (look.Absent())
         return fmt::format("no {} at {}", kind, shown);
-    if (look.info.kind == platform::FileKind::Folder) {
-        if (kind == kProjectFile)
-            if (std::optional<std::string> instead = WhatAProjectFolderHolds(path))
-                return *std::move(instead);
+    if (look.info.kind == platform::FileKind::Folder)
         return fmt::format("{} is a folder, not a {}", shown, kind);
-    }
     if (look.info.size == 0)
         return fmt::format("the {} {} is empty", kind, shown);
     // Opened only for the reason: with no byte allowed, a file that opens answers EFBIG.
@@ -272,7 +276,7 @@ bool projectfile::ReadFilesOfFolder(const std::wstring& path, const std::wstring
                                     bool noOpen) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
     if (OvuProjectFile::GetFileSize(path.c_str()) < 1)
-        return Fail(projectfile::NoFileToReadAt(path, projectfile::kProjectFile));
+        return Fail(NoProjectFileAt(path));
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
         return false;
@@ -302,7 +306,7 @@ bool projectfile::ReadFilesOfFolder(const std::wstring& path, const std::wstring
 
 bool OvuProjectFile::Read(const std::wstring& path) {
     if (GetFileSize(path.c_str()) <= 0)
-        return Fail(projectfile::NoFileToReadAt(path, projectfile::kProjectFile));
+        return Fail(NoProjectFileAt(path));
     return Read(path, -1);
 }
 

@@ -197,7 +197,7 @@ void Apply(const ViewEntry& entry, OvvViewCondition& condition) {
 
 bool OvuProjectFile::ReadViewCondition(const std::wstring& path, OvvViewCondition& condition, bool withScenes) {
     if (GetFileSize(path.c_str()) < 1)
-        return Fail(projectfile::NoFileToReadAt(path, projectfile::kProjectFile));
+        return Fail(projectfile::NoFileToReadAt(path, "project file"));
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())

@@ -25,11 +25,8 @@ std::wstring ProjectFolderOf(const std::wstring& path);
 /// project's files that a save kept is read as the project it was taken from.
 bool ReadFilesOfFolder(const std::wstring& path, const std::wstring& folder, OvmFiles& files, bool noOpen);
 
-/// What the messages of the project file's readers call it.
-inline constexpr std::string_view kProjectFile = "project file";
 /// Why nothing can be read at `path`, which holds no file with content, for a log entry: the file is missing, cannot
-/// be looked at or read, is empty or is a folder; a project folder is told apart, with what to read in its place.
-/// `kind` names the file that was wanted.
+/// be looked at or read, is empty or is a folder. `kind` names the file that was wanted, such as "project file".
 std::string NoFileToReadAt(const std::wstring& path, std::string_view kind);
 
 /// Thrown by a reader after it has logged why the read cannot go on.
