@@ -393,15 +393,25 @@ void CreateLanes(const ReadContext& context) {
     }
 }
 
+/// Whether a side folder or file of the project is to be taken up: all but one that the system says is not there. One
+/// that cannot be looked at is taken up with a warning, so that it is not left out of the project for a failed look.
+bool IsSideThere(const std::wstring& path) {
+    const platform::LookUp look = platform::Look(path);
+    if (look.Unknown())
+        LogWarning("the project's " + platform::SystemPath(path).string() +
+                   " cannot be looked at, and is taken up as it is: " + platform::ErrorText(look.error));
+    return !look.Absent();
+}
+
 void TakeUpSideFolders(const ReadContext& context) {
     const std::wstring textures = context.folder + L"\\TextureImage";
-    if (OrvaneBaseEnv::IsFileExist(textures.c_str()))
+    if (IsSideThere(textures))
         context.files.SetTextureImageFolder(textures);
     const std::wstring mapping = textures + L"\\TextureMap.dat";
-    if (OrvaneBaseEnv::IsFileExist(mapping.c_str()))
+    if (IsSideThere(mapping))
         context.files.SetTextureImageMappingFile(mapping);
     const std::wstring database = context.folder + L"\\Database";
-    if (OrvaneBaseEnv::IsFileExist(database.c_str()))
+    if (IsSideThere(database))
         context.files.SetDatabaseFolder(database);
 }
 

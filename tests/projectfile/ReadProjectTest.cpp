@@ -243,6 +243,21 @@ TEST_F(ReadProjectTest, ReadsEverySectionUnderACommaLocale) {
     EXPECT_EQ(files.GetTextureImageMappingFile(), folder + L"\\TextureImage\\TextureMap.dat");
 }
 
+TEST_F(ReadProjectTest, SideFoldersThatCannotBeLookedAtAreTakenUpWithAWarning) {
+    const std::wstring project = WriteProject(kWholeProject);
+    const testing_support::LogCapture log;
+    {
+        const testing_support::FailingLooks failing("TextureImage", EIO);
+        ASSERT_TRUE(OvuProjectFile::ReadFiles(project, files, true));
+    }
+    EXPECT_EQ(files.GetTextureImageFolder(), folder + L"\\TextureImage");
+    EXPECT_EQ(files.GetTextureImageMappingFile(), folder + L"\\TextureImage\\TextureMap.dat");
+    EXPECT_TRUE(log.Contains("TextureImage/TextureMap.dat cannot be looked at, and is taken up as it is: "
+                             "Input/output error"));
+    // The project has no Database folder, which the system says.
+    EXPECT_EQ(files.GetDatabaseFolder(), L"");
+}
+
 TEST_F(ReadProjectTest, NoOpenKeepsEveryCloudClosedWithItsPath) {
     ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject(kWholeProject), files, true));
     ASSERT_EQ(files.GetPointCloudArray().size(), 4u);
