@@ -2,7 +2,8 @@
 # too and runs it, with a home and a temporary folder of its own.
 #
 #   cmake -DBUILD=<build folder> -DHOST=<source of the host> -DWORK=<scratch folder> -DCXX=<compiler>
-#         [-DLAUNCHER=<compiler launcher>] [-DFLAGS=<extra compile and link flags>] -P InstallAndRunHost.cmake
+#         [-DLAUNCHER=<compiler launcher>] [-DFLAGS=<extra compile and link flags>]
+#         [-DREADME=<page that gives the host's build line too>] -P InstallAndRunHost.cmake
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -50,6 +51,15 @@ string(REGEX REPLACE "^#   " "" documented "${documented}")
 string(REPLACE "<where the library is installed>" "${prefix}" documented "${documented}")
 if(NOT documented MATCHES "&&")
     message(FATAL_ERROR "${HOST}/CMakeLists.txt gives no build line")
+endif()
+# The README gives the same line, with PREFIX for the folder.
+if(README)
+    file(STRINGS ${README} given REGEX "^    cmake -S ")
+    string(REGEX REPLACE "^    " "" given "${given}")
+    string(REPLACE "_PATH=PREFIX" "_PATH=${prefix}" given "${given}")
+    if(NOT given STREQUAL documented)
+        message(FATAL_ERROR "The README gives the build line\n  ${given}\nand ${HOST}/CMakeLists.txt\n  ${documented}")
+    endif()
 endif()
 file(COPY ${HOST}/ DESTINATION ${WORK}/host)
 file(WRITE ${WORK}/no-make/make "#!/bin/sh\necho \"make: not installed\" >&2\nexit 127\n")
