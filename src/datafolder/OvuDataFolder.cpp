@@ -56,10 +56,20 @@ const std::vector<SubFolderRule>& SubFolderRules() {
     return rules;
 }
 
-/// `path` becomes `folder`, or empty when there is no such folder. False only when it was to be made and was not.
+/// `path` becomes `folder`, or empty when there is no such folder. False only when it was to be made and was not. A
+/// folder that cannot be looked at is taken up as it is, with a WARNING: an empty path would tell the session's users
+/// that it is not there.
 bool ResolveFolder(const std::wstring& folder, bool create, std::wstring& path) {
+    const platform::LookUp look = platform::Look(folder);
+    if (look.Unknown()) {
+        LogWarning("cannot look at the folder " + platform::ToUtf8(folder) +
+                   ", and takes it up as it is: " + platform::ErrorText(look.error));
+        path = folder;
+        return true;
+    }
     errno = 0;
-    const bool exists = platform::FoundFolder(folder) || (create && platform::MakeFolders(folder));
+    const bool exists =
+        (look.There() && look.info.kind == platform::FileKind::Folder) || (create && platform::MakeFolders(folder));
     if (!exists && create) {
         const int error = errno;
         LogError("cannot create the folder " + platform::ToUtf8(folder) +
@@ -112,6 +122,8 @@ bool OvuDataFolder::NewSession() {
 }
 
 bool OvuDataFolder::IsSessionFolder(const std::wstring& folder) const {
+    // A look that fails answers "another folder": the session is then taken afresh, which empties only its local
+    // temporary folder, as every change of session does; a delete then holds the project through a lock of its own.
     return platform::FoundSameFile(m_session.folder, folder);
 }
 

@@ -43,6 +43,7 @@ std::wstring FindFreeName(const std::wstring& folder, const FileName& wanted) {
         OvuDataFolder::ReplaceFileProhibitChar(name);
         if (!platform::IsPlainName(name))
             break;
+        // Only a guess: the copy keeps whatever is there, so a name that could not be looked at is merely tried.
         if (!platform::FoundInfo(JoinPath(folder, name), platform::Links::Refuse))
             return name;
     }
@@ -60,6 +61,7 @@ std::wstring OvuDataFolder::GetAttachmentFileManageFolderW(bool create) const {
     std::wstring path = JoinPath(GetAttachmentFolderW(), GetAttachmentFileManageFolderNameW());
     if (path.empty() || !m_session.attachmentManageFolder.empty())
         return path;
+    // Without `create` this only answers whether UUIDs are given to attachments; nothing is made or removed on it.
     if (create ? platform::MakeFolders(path) : platform::FoundFolder(path))
         m_session.attachmentManageFolder = path;
     else if (create)
@@ -92,6 +94,7 @@ void OvuDataFolder::CreateAttachmentFileMap() const {
                    " cannot all be read: " + platform::ErrorText(error));
         return;
     }
+    // Every record was read above, so a file that cannot be seen here only gets its UUID when it is seen.
     for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(GetAttachmentFolderW())) {
         if (entry.info.kind == platform::FileKind::Regular && !m_attachments.uuidByFileName.contains(entry.name))
             RegisterAttachmentFileAndUUID(entry.name, OrvaneBaseEnv::CreateNewUUID());
@@ -127,10 +130,12 @@ std::wstring OvuDataFolder::FindAttachmentFileUUIDfromFileNameW(const std::wstri
 }
 
 std::wstring OvuDataFolder::AddAttachmentFileW(const std::wstring& path) {
+    // A source that cannot be looked at is not taken in.
     if (!platform::FoundFile(path) || Attachments().stale)
         return {};
     const std::wstring fileName = FileName(path).Whole();
     const std::wstring newUuid = OrvaneBaseEnv::CreateNewUUID();
+    // A look that fails takes the file in as another one, under a free name beside it: nothing is overwritten.
     if (!platform::FoundSameFile(path, JoinPath(GetAttachmentFolderW(), fileName)))
         return ImportAttachment(newUuid, path, fileName) ? newUuid : std::wstring();
     if (!m_attachments.uuidByFileName.contains(fileName) && m_attachments.complete)
@@ -177,6 +182,7 @@ bool OvuDataFolder::ImportAttachment(const std::wstring& uuid, const std::wstrin
         const std::wstring target = JoinPath(folder, freeName);
         if (platform::CopyFile(sourcePath, target, options))
             return RegisterAttachmentFileAndUUID(freeName, uuid);
+        // A name that was not taken meanwhile means that the copy itself failed.
         if (!platform::FoundInfo(target, platform::Links::Refuse))
             return false;
     }

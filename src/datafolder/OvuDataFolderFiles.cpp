@@ -33,6 +33,8 @@ void EraseFile(const SystemPath& path, const platform::FileInfo& info, bool eras
 }
 
 void EraseContents(const SystemPath& folder, bool eraseReadOnly, const SystemPath& excludedFolder) {
+    // Only what was seen is removed; an entry that could not be looked at stays, and so does its folder, which makes
+    // the erasing report failure.
     for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder, Links::Refuse)) {
         const SystemPath path = folder / entry.name;
         if (entry.info.kind != FileKind::Folder) {
@@ -53,7 +55,16 @@ bool OvuDataFolder::GetAllProjectFilePath(const std::wstring& folder, std::vecto
     const std::wstring ending =
         platform::ToLower(L'.' + (kind == FindProjectType::Native ? OrvaneBaseEnv::GetNativeProjectFileExtension()
                                                                   : OrvaneBaseEnv::GetXmlProjectFileExtension()));
-    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
+    // A folder that cannot be listed whole may hold project files that are not seen: none are given, so that the
+    // caller is not handed part of them as all.
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole()) {
+        if (!listing.FolderAbsent())
+            LogWarning("cannot tell which project files " + platform::ToUtf8(folder) +
+                       " holds: cannot look at it: " + platform::ErrorText(listing.error));
+        return !paths.empty();
+    }
+    for (const platform::FolderEntry& entry : listing.entries) {
         if (entry.info.kind == FileKind::Regular && platform::ToLower(entry.name).ends_with(ending))
             paths.push_back(datafolder::JoinPath(folder, entry.name));
     }
@@ -81,6 +92,8 @@ bool OvuDataFolder::IsProjectFolder(const std::string& folder) {
 bool OvuDataFolder::IsViewerFile(const std::wstring& folder) {
     std::vector<std::wstring> paths;
     GetAllProjectFilePath(folder, paths, FindProjectType::Xml);
+    // Only picks the file to ask: a viewer project whose file cannot be read is taken for an ordinary one, and
+    // nothing is changed on that answer.
     const auto existing =
         std::ranges::find_if(paths, [](const std::wstring& path) { return platform::FoundFile(path); });
     return existing != paths.end() && OvuProjectFile::ReadEnvInfoFromQvprojx(*existing).viewerModel;

@@ -37,6 +37,7 @@ std::string DescribeThisProcess() {
                        platform::UserName().value_or("Unknown"));
 }
 
+/// Only names the holder in a message: a file that cannot be read gives the message without a name.
 std::optional<std::wstring> ReadLockUser(const std::wstring& lockFilePath) {
     const std::optional<OvuIniFile> file = OvuIniFile::Read(lockFilePath);
     if (!file)
@@ -146,6 +147,7 @@ bool OvuDataFolder::ProjectLocker::ReleaseLock() {
 }
 
 bool OvuDataFolder::ProjectLocker::IsLockedFolder(const std::wstring& folder) const {
+    // A look that fails answers "not locked here", which only makes the caller take or ask for the lock again.
     return m_hold && platform::FoundSameFile(m_hold->folder, folder);
 }
 

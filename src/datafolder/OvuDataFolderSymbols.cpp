@@ -4,7 +4,6 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -22,14 +21,28 @@ constexpr std::wstring_view kUserListName = L"NoteSymbol.ini";
 constexpr std::uint64_t kMaxListBytes = 64 << 20;
 constexpr int kMaxNameNumber = 999;
 
-/// The lines of a symbol list that have enough fields, and whose first field names an image in `folder`.
-std::vector<Fields> ReadSymbolLines(const std::wstring& listPath, const std::wstring& folder, std::size_t minFields) {
+/// The lines of a symbol list that have enough fields, and whose first field names an image in `folder`. A list or an
+/// image that cannot be looked at clears `complete`, with a WARNING: the symbols it stands for are not known missing.
+std::vector<Fields> ReadSymbolLines(const std::wstring& listPath, const std::wstring& folder, std::size_t minFields,
+                                    bool& complete) {
+    const auto cannotLook = [&](const std::wstring& path, int error) {
+        LogWarning("cannot tell which note symbols there are: cannot look at " + platform::ToUtf8(path) + ": " +
+                   platform::ErrorText(error));
+        complete = false;
+    };
     std::vector<Fields> lines;
-    const std::wstring text = platform::ToWide(platform::ReadIfReadable(listPath, kMaxListBytes).value_or(""));
-    for (const std::wstring& line : datafolder::SplitLines(text)) {
+    const platform::Reading reading = platform::ReadWholeFile(listPath, kMaxListBytes);
+    if (!reading.bytes && !reading.Absent())
+        cannotLook(listPath, reading.error);
+    for (const std::wstring& line : datafolder::SplitLines(platform::ToWide(reading.bytes.value_or("")))) {
         Fields fields = Csv(line).Fields();
-        if (fields.size() >= minFields && platform::IsPlainName(fields[0]) &&
-            platform::FoundFile(JoinPath(folder, fields[0])))
+        if (fields.size() < minFields || !platform::IsPlainName(fields[0]))
+            continue;
+        const std::wstring image = JoinPath(folder, fields[0]);
+        const platform::LookUp look = platform::Look(image);
+        if (look.Unknown())
+            cannotLook(image, look.error);
+        else if (look.There() && look.info.kind == platform::FileKind::Regular)
             lines.push_back(std::move(fields));
     }
     return lines;
@@ -67,7 +80,7 @@ void OvuDataFolder::SymbolRegistry::Add(const std::wstring& uuid, const Symbol& 
 
 void OvuDataFolder::SymbolRegistry::ReadSystemList(const std::wstring& folder) {
     const bool keepKnownSymbols = !byUuid.empty();
-    for (const Fields& fields : ReadSymbolLines(JoinPath(folder, kSystemListName), folder, 3)) {
+    for (const Fields& fields : ReadSymbolLines(JoinPath(folder, kSystemListName), folder, 3, complete)) {
         const std::wstring uuid = ConvertSymbolFileNameToSymbolUUIDW(fields[0]);
         if (keepKnownSymbols && byUuid.contains(uuid))
             continue;
@@ -86,7 +99,7 @@ void OvuDataFolder::CreateSymbolNameToUniqKeyMap() const {
     m_symbols = {};
     m_symbols.ReadSystemList(OrvaneBaseEnv::GetModuleSymbolFolderPath());
     m_symbols.ReadSystemList(JoinPath(folder, L"System"));
-    for (const Fields& fields : ReadSymbolLines(GetUserSymbolIniFilePath(), folder, 2))
+    for (const Fields& fields : ReadSymbolLines(GetUserSymbolIniFilePath(), folder, 2, m_symbols.complete))
         m_symbols.Add(ConvertSymbolFileNameToSymbolUUIDW(fields[0]), {fields[1], JoinPath(folder, fields[0])});
     m_symbols.stale = false;
 }
@@ -184,6 +197,11 @@ bool OvuDataFolder::ImportSymbol(const std::wstring& uuid, const std::wstring& s
     if (uuid.empty() || !platform::IsPlainName(imageName) || ConvertSymbolFileNameToSymbolUUIDW(imageName) != uuid ||
         platform::EqualsIgnoreCase(imageName, kUserListName))
         return Fail("a symbol's UUID and extension do not make a usable file name");
+    // A symbol that could not be seen may be this one, whose image the copy would overwrite, or carry this name.
+    if (!Symbols().complete) {
+        LogWarning("takes in no note symbol, since the symbols of the project cannot all be looked at");
+        return false;
+    }
     const std::wstring imagePath = JoinPath(GetSymbolFolderW(), imageName);
     return !imagePath.empty() && platform::CopyFile(sourcePath, imagePath) && RegisterSymbolData(uuid, imagePath, name);
 }

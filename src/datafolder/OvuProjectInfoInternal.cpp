@@ -7,7 +7,6 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <vector>
@@ -78,8 +77,15 @@ InfoFile ReadUuids(const std::wstring& file, std::wstring& uuid, std::wstring& p
     return InfoFile::Read;
 }
 
+/// The folder itself, or the folder of a file; empty, logged, when `path` cannot be looked at: the folder above it may
+/// be another project's, which must not be given an identity for this one.
 std::wstring ProjectFolderOf(const std::wstring& path) {
-    if (path.empty() || platform::FoundFolder(path))
+    if (path.empty())
+        return path;
+    const platform::LookUp look = LookAtInfoFile(path);
+    if (look.Unknown())
+        return {};
+    if (look.There() && look.info.kind == platform::FileKind::Folder)
         return path;
     const platform::SystemPath folder = platform::SystemPath(path).Folder();
     return folder.empty() ? L"." : folder.wstring();
@@ -103,7 +109,10 @@ bool FindChildElementText(const DOMNode* parent, std::wstring_view name, std::ws
 
 OvuProjectInfoInternal::OvuProjectInfoInternal(const std::wstring& path) {
     const std::wstring location = GetProjectInfoFileLocationFolder(ProjectFolderOf(path));
-    if (!platform::FoundFolder(location))
+    // Only a folder that the system says is not there holds no identity; the file's own look decides the rest, and
+    // an identity is made only where that file is known to be missing.
+    const platform::LookUp look = LookAtInfoFile(location);
+    if (look.Absent() || (look.There() && look.info.kind != platform::FileKind::Folder))
         return;
     m_infoFilePath = datafolder::JoinPath(location, L"ProjectInfo.xml");
     ReadProjectInfo();

@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <ranges>
@@ -23,6 +24,12 @@ using Exclusive = Locker::ExclusiveLockProject;
 struct BackupNames : OvuProjectRevisionManagerBase {
     using OvuProjectRevisionManagerBase::ParseBackupRevisionNumber;
 };
+
+/// The system's reason for the last failure, for a log line: empty when it gave none.
+std::string Reason() {
+    const int error = errno;
+    return error != 0 ? ": " + platform::ErrorText(error) : std::string();
+}
 
 /// Each revision's parent, or nothing, logged, when one of the revisions could not be looked at or read: the listing
 /// leaves such a revision out, and a child left out would keep naming a revision that is gone.
@@ -121,8 +128,12 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
     if (!parents)
         return DeleteResult_Failed;
     const auto own = parents->find(revision);
-    const int latest = datafolder::LatestNumberedFolder(datafolder::RevisionProjectFolder(projectFolder));
-    const int grandparent = own != parents->end() && own->second >= 0 && own->second <= latest ? own->second : 0;
+    // A latest number too low would take the grandparent for none, and the children would lose their history.
+    const std::optional<int> latest =
+        datafolder::LatestNumberedFolder(datafolder::RevisionProjectFolder(projectFolder));
+    if (!latest)
+        return DeleteResult_Failed;
+    const int grandparent = own != parents->end() && own->second >= 0 && own->second <= *latest ? own->second : 0;
     for (const auto& [child, parent] : *parents) {
         if (child > revision && parent == revision &&
             !datafolder::RewriteParent(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, child)),
@@ -132,9 +143,24 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
     // Moved out of the revisions in one step, the folder is no revision any more, however much of it a crash leaves,
     // and its name tells the remains of a delete: no cleanup need guess what a folder without "RevInfo.dat" was.
     const std::wstring removal = datafolder::RemovalFolderFor(projectFolder);
-    if (!platform::Rename(folder, removal) || !platform::SyncFolder(datafolder::RevisionProjectFolder(projectFolder)))
+    errno = 0;
+    if (!platform::Rename(folder, removal)) {
+        LogWarning("cannot delete " + platform::ToUtf8(folder) + ": cannot move it to " + platform::ToUtf8(removal) +
+                   Reason());
         return DeleteResult_Failed;
-    return platform::RemoveTree(removal) ? DeleteResult_Succeeded : DeleteResult_Failed;
+    }
+    // From here on the revision is gone for everybody, and the delete has succeeded: what stays of the folder is known
+    // for the remains of a delete, which a later cleanup removes.
+    const std::wstring revisions = datafolder::RevisionProjectFolder(projectFolder);
+    errno = 0;
+    if (!platform::SyncFolder(revisions))
+        LogWarning("deleted revision " + std::to_string(revision) + " may come back after a power loss: cannot sync " +
+                   platform::ToUtf8(revisions) + Reason());
+    errno = 0;
+    if (!platform::RemoveTree(removal))
+        LogWarning("deleted revision " + std::to_string(revision) + ", but cannot remove " + platform::ToUtf8(removal) +
+                   " yet" + Reason());
+    return DeleteResult_Succeeded;
 }
 
 } // namespace ovbase

@@ -34,11 +34,21 @@ std::uint32_t UnsignedOf(const std::string& text) {
     return value;
 }
 
-std::time_t SaveDateOf(const ListedEntry& entry, const platform::FolderEntry& folder) {
+/// Logs why a listing, or the look of `question`, gives up: `path` could not be looked at.
+std::nullopt_t CannotLook(std::string_view question, const std::wstring& path, int error) {
+    LogWarning("cannot tell " + std::string(question) + ": cannot look at " + platform::ToUtf8(path) + ": " +
+               platform::ErrorText(error));
+    return std::nullopt;
+}
+
+constexpr std::string_view kWhichRevisions = "which revisions there are";
+
+std::time_t SaveDateOf(const ListedEntry& entry, const OvuIniFile& info, const platform::FolderEntry& folder) {
     if (!entry.substituted) {
-        if (const auto date = datafolder::ReadSaveDate(entry.infoFile); date && *date > 0)
+        if (const auto date = datafolder::ReadSaveDate(info); date && *date > 0)
             return *date;
     }
+    // Only picks a date to show: a file that cannot be looked at gives that of its folder.
     if (const auto file = platform::FoundInfo(datafolder::NativeFileOf(entry.folder)); file && file->modified > 0)
         return file->modified;
     return std::max<std::time_t>(folder.info.modified, 0);
@@ -48,6 +58,8 @@ std::time_t SaveDateOf(const ListedEntry& entry, const platform::FolderEntry& fo
 /// waits for a hold on the project, so that it cannot bring back the file of a revision that is being deleted.
 void ReadVersions(const ListedEntry& entry, const OvuIniFile& info, OvuProjectRevision& record,
                   const std::wstring& projectFolder, std::optional<datafolder::StoreReadHold>& hold) {
+    // The versions only describe a revision: one whose XML file cannot be looked at or read is listed without them
+    // this once, and nothing is cached for it.
     const std::wstring xmlFile = datafolder::XmlFileOf(entry.folder);
     if (entry.substituted || !platform::FoundFile(xmlFile))
         return;
@@ -64,6 +76,9 @@ void ReadVersions(const ListedEntry& entry, const OvuIniFile& info, OvuProjectRe
     record.SetPtSchemaVersion(env.pointCloudSchemaVersion);
     record.SetDrSchemaVersion(env.drawingSchemaVersion);
     record.SetAboutBoxVersion(env.aboutBoxVersion);
+    // A file that could not be read would leave versions of 0 in the cache, for every later listing to take.
+    if (!env.envFound)
+        return;
     // Only a cache: a listing that cannot write it still lists.
     if (!hold)
         hold.emplace(projectFolder);
@@ -76,16 +91,31 @@ void ReadVersions(const ListedEntry& entry, const OvuIniFile& info, OvuProjectRe
     });
 }
 
-/// The entry's information file, or nothing when it is not there or cannot be read; the latter is logged, since
-/// the revision is then left out of the list although it may be whole.
-std::optional<OvuIniFile> ReadInfoFile(const std::wstring& infoFile) {
-    const platform::Reading reading = platform::ReadWholeFile(infoFile, datafolder::kMaxInfoFileBytes);
-    if (reading.bytes)
-        return OvuIniFile(*reading.bytes);
-    if (!reading.Absent())
-        LogWarning("leaves a revision out of the list: cannot read " + platform::ToUtf8(infoFile) + ": " +
-                   platform::ErrorText(reading.error));
-    return std::nullopt;
+/// The information file that stands in for the missing one of backup `backup` of `revision`: that of a lower backup,
+/// or else of the revision. Empty for none; nothing, logged, when one of them cannot be looked at, since a lower one
+/// would then stand in for it.
+std::optional<std::wstring> FindSubstitute(const std::wstring& revisionProjectFolder, int revision, int backup) {
+    for (int candidate = backup; candidate >= 0; --candidate) {
+        const std::wstring folder = datafolder::JoinPath(
+            revisionProjectFolder,
+            candidate > 0 ? std::to_wstring(revision) + L'~' + std::to_wstring(candidate) : std::to_wstring(revision));
+        const std::wstring file = datafolder::InfoFileOf(folder);
+        const platform::LookUp look = platform::Look(file);
+        if (look.Unknown())
+            return CannotLook("which information file stands for that of a backup", file, look.error);
+        if (look.There() && look.info.kind == platform::FileKind::Regular)
+            return file;
+    }
+    return std::wstring();
+}
+
+/// Whether a backup folder holds its revision project file; nothing, logged, when that cannot be looked at.
+std::optional<bool> HasProjectFile(const std::wstring& backupFolder) {
+    const std::wstring file = datafolder::NativeFileOf(backupFolder);
+    const platform::LookUp look = platform::Look(file);
+    if (look.Unknown())
+        return CannotLook("which backups there are", file, look.error);
+    return look.There() && look.info.kind == platform::FileKind::Regular;
 }
 
 } // namespace
@@ -93,11 +123,21 @@ std::optional<OvuIniFile> ReadInfoFile(const std::wstring& infoFile) {
 bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstring& projectFolder, bool backups,
                                                                std::vector<OvuProjectRevision>& revisions) {
     revisions.clear();
-    const std::wstring folder = datafolder::RevisionProjectFolder(projectFolder);
-    if (!platform::FoundFolder(folder))
+    // A revision left out of the list would let a host take an older one for the newest, and copy it over the work
+    // of the session: a list that cannot be whole is none.
+    const auto cannotList = [&](const std::wstring& path, int error) {
+        CannotLook(kWhichRevisions, path, error);
+        revisions.clear();
         return false;
+    };
+    const std::wstring folder = datafolder::RevisionProjectFolder(projectFolder);
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (listing.FolderAbsent())
+        return false;
+    if (!listing.Whole())
+        return cannotList(folder, listing.error);
     std::optional<datafolder::StoreReadHold> hold;
-    for (const platform::FolderEntry& found : platform::ListWhatCanBeSeen(folder)) {
+    for (const platform::FolderEntry& found : listing.entries) {
         if (found.info.kind != platform::FileKind::Folder)
             continue;
         ListedEntry entry;
@@ -108,37 +148,53 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
             entry.backup = -1;
             if (isBackup || entry.revision <= 0)
                 continue;
-        } else if (!isBackup || !platform::FoundFile(datafolder::NativeFileOf(entry.folder))) {
+        } else if (!isBackup) {
+            continue;
+        } else if (const std::optional<bool> hasFile = HasProjectFile(entry.folder); !hasFile) {
+            revisions.clear();
+            return false;
+        } else if (!*hasFile) {
             continue;
         }
         entry.infoFile = datafolder::InfoFileOf(entry.folder);
-        const platform::LookUp look = platform::Look(entry.infoFile);
-        if (!look.There()) {
-            // One that cannot be looked at is not missing, and no other file stands in for it.
-            if (look.Unknown() || !backups ||
-                !SearchSubstituteBackupRevisionInfoFilePath(folder, entry.revision, entry.backup, entry.infoFile)) {
-                if (look.Unknown())
-                    LogWarning("leaves " + platform::ToUtf8(entry.folder) + " out of the revisions: cannot look at " +
-                               platform::ToUtf8(entry.infoFile) + ": " + platform::ErrorText(look.error));
-                continue;
+        // Read at once: a file that is not there is a save that has not committed, and is no revision yet.
+        const platform::Reading reading = platform::ReadWholeFile(entry.infoFile, datafolder::kMaxInfoFileBytes);
+        if (!reading.bytes && !reading.Absent())
+            return cannotList(entry.infoFile, reading.error);
+        std::optional<OvuIniFile> info;
+        if (reading.bytes) {
+            info.emplace(*reading.bytes);
+        } else if (backups) {
+            const std::optional<std::wstring> substitute = FindSubstitute(folder, entry.revision, entry.backup);
+            if (!substitute) {
+                revisions.clear();
+                return false;
             }
+            if (substitute->empty())
+                continue;
+            const platform::Reading other = platform::ReadWholeFile(*substitute, datafolder::kMaxInfoFileBytes);
+            if (!other.bytes && !other.Absent())
+                return cannotList(*substitute, other.error);
+            if (!other.bytes)
+                continue;
+            entry.infoFile = *substitute;
             entry.substituted = true;
+            info.emplace(*other.bytes);
+        } else {
+            continue;
         }
 
-        // A revision whose file cannot be read is left out rather than shown without its parent and comment.
-        const std::optional<OvuIniFile> info = ReadInfoFile(entry.infoFile);
-        if (!info)
-            continue;
-        OvuProjectRevision& record = revisions.emplace_back();
+        OvuProjectRevision record;
         record.SetRevisionNumber(entry.revision);
         record.SetBackupRevisionNumber(entry.backup);
         record.SetParentRevisionNumber(info->GetInt("Information", "ParentRevision").value_or(0));
         record.SetRevisionComment(platform::ToWide(info->GetText("Information", "Comment")));
-        record.SetRevisionSaveData(SaveDateOf(entry, found));
+        record.SetRevisionSaveData(SaveDateOf(entry, *info, found));
         record.SetRevisionFolderPath(entry.folder);
         record.SetRevisionProjectFilePath(datafolder::NativeFileOf(entry.folder));
         record.SetRevisionProjectXmlFilePath(datafolder::XmlFileOf(entry.folder));
         ReadVersions(entry, *info, record, projectFolder, hold);
+        revisions.push_back(std::move(record));
     }
     return true;
 }
@@ -175,15 +231,19 @@ bool OvuProjectRevisionManagerBase::IsLeafProjectRevision(const std::wstring& pr
 
 bool OvuProjectRevisionManagerBase::IsExistBackupRevision(const std::wstring& projectFolder) {
     const std::wstring folder = datafolder::RevisionProjectFolder(projectFolder);
-    for (const platform::FolderEntry& found : platform::ListWhatCanBeSeen(folder)) {
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    // What cannot be seen is no backup that is known; the listing of backups then fails too.
+    if (!listing.Whole() && !listing.FolderAbsent()) {
+        CannotLook("which backups there are", folder, listing.error);
+        return false;
+    }
+    for (const platform::FolderEntry& found : listing.entries) {
         int revision = 0;
         int backup = 0;
+        if (found.info.kind != platform::FileKind::Folder || !ParseBackupRevisionNumber(found.name, revision, backup))
+            continue;
         const std::wstring path = JoinPath(folder, found.name);
-        std::wstring infoFile;
-        if (found.info.kind == platform::FileKind::Folder && ParseBackupRevisionNumber(found.name, revision, backup) &&
-            platform::FoundFile(datafolder::NativeFileOf(path)) &&
-            (platform::FoundFile(datafolder::InfoFileOf(path)) ||
-             SearchSubstituteBackupRevisionInfoFilePath(folder, revision, backup, infoFile)))
+        if (HasProjectFile(path).value_or(false) && !FindSubstitute(folder, revision, backup).value_or(L"").empty())
             return true;
     }
     return false;
@@ -211,17 +271,8 @@ bool OvuProjectRevisionManagerBase::ParseBackupRevisionNumber(std::wstring name,
 
 bool OvuProjectRevisionManagerBase::SearchSubstituteBackupRevisionInfoFilePath(
     const std::wstring& revisionProjectFolder, int revision, int backup, std::wstring& infoFile) {
-    infoFile.clear();
-    for (int candidate = backup; candidate >= 0; --candidate) {
-        const std::wstring folder = candidate > 0
-                                        ? GetBackupRevisionNumberFolderPath(revisionProjectFolder, revision, candidate)
-                                        : GetRevisionNumberFolderPath(revisionProjectFolder, revision);
-        if (const std::wstring file = datafolder::InfoFileOf(folder); platform::FoundFile(file)) {
-            infoFile = file;
-            return true;
-        }
-    }
-    return false;
+    infoFile = FindSubstitute(revisionProjectFolder, revision, backup).value_or(std::wstring());
+    return !infoFile.empty();
 }
 
 bool OvuProjectRevisionManagerBase::GetReferenceFileRevisionNumber(const std::wstring& revisionRoot, int revision,
@@ -229,17 +280,24 @@ bool OvuProjectRevisionManagerBase::GetReferenceFileRevisionNumber(const std::ws
                                                                    const RevisionReferenceFileInfo& category,
                                                                    int& store) {
     const std::wstring folder = JoinPath(revisionRoot, GetRevisionProjectFolderName());
-    std::wstring infoFile;
-    if (backup > 0)
-        infoFile = datafolder::InfoFileOf(GetBackupRevisionNumberFolderPath(folder, revision, backup));
-    if (backup <= 0 || !platform::FoundFile(infoFile)) {
-        if (revision == 0) {
-            store = 0;
-            return true;
+    if (backup > 0) {
+        const std::wstring infoFile =
+            datafolder::InfoFileOf(GetBackupRevisionNumberFolderPath(folder, revision, backup));
+        // The revision's own numbers stand in only for a backup's file that is not there.
+        const platform::LookUp look = platform::Look(infoFile);
+        if (look.Unknown()) {
+            CannotLook("which stores a backup uses", infoFile, look.error);
+            return false;
         }
-        infoFile = datafolder::InfoFileOf(GetRevisionNumberFolderPath(folder, revision));
+        if (look.There())
+            return GetReferenceFileRevisionNumber(infoFile, category, store);
     }
-    return GetReferenceFileRevisionNumber(infoFile, category, store);
+    if (revision == 0) {
+        store = 0;
+        return true;
+    }
+    return GetReferenceFileRevisionNumber(datafolder::InfoFileOf(GetRevisionNumberFolderPath(folder, revision)),
+                                          category, store);
 }
 
 bool OvuProjectRevisionManagerBase::GetReferenceFileRevisionNumber(const std::wstring& revisionRoot, int revision,
@@ -251,10 +309,13 @@ bool OvuProjectRevisionManagerBase::GetReferenceFileRevisionNumber(const std::ws
 bool OvuProjectRevisionManagerBase::GetReferenceFileRevisionNumber(const std::wstring& infoFile,
                                                                    const RevisionReferenceFileInfo& category,
                                                                    int& store) {
-    const std::optional<OvuIniFile> info = platform::FoundFile(infoFile) ? OvuIniFile::Read(infoFile) : std::nullopt;
-    if (!info)
+    const platform::Reading reading = platform::ReadWholeFile(infoFile, datafolder::kMaxInfoFileBytes);
+    if (!reading.bytes) {
+        if (!reading.Absent())
+            CannotLook("which stores a revision uses", infoFile, reading.error);
         return false;
-    store = info->GetInt("ReferenceInfo", platform::ToUtf8(category.key)).value_or(0);
+    }
+    store = OvuIniFile(*reading.bytes).GetInt("ReferenceInfo", platform::ToUtf8(category.key)).value_or(0);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
@@ -29,15 +30,29 @@ std::string Narrow(const std::wstring& text) {
     return platform::ToUtf8(text);
 }
 
-/// The store folder of the category that `revision` uses, which need not exist; empty without its information file.
+/// The store folder of the category that `revision` uses, which need not exist; empty without its information file,
+/// and, logged, when that cannot be read.
 std::wstring StoreFolderOf(const OvuProjectRevisionManagerBase::RevisionReferenceFileInfo* category,
                            const std::wstring& projectFolder, int revision) {
-    std::optional<OvuIniFile> info =
-        OvuIniFile::Read(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision)));
-    if (!category || !info)
+    const std::wstring infoFile = datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, revision));
+    const platform::Reading reading = platform::ReadWholeFile(infoFile, datafolder::kMaxInfoFileBytes);
+    if (!reading.bytes && !reading.Absent())
+        LogWarning("cannot tell which store revision " + std::to_string(revision) + " uses: cannot read " +
+                   Narrow(infoFile) + ": " + platform::ErrorText(reading.error));
+    if (!category || !reading.bytes)
         return {};
-    const int store = info->GetInt("ReferenceInfo", Narrow(category->key)).value_or(0);
+    const int store = OvuIniFile(*reading.bytes).GetInt("ReferenceInfo", Narrow(category->key)).value_or(0);
     return JoinPath(JoinPath(datafolder::RevisionRoot(projectFolder), category->storeFolder), std::to_wstring(store));
+}
+
+/// `path` when it is there and of that kind; empty when it is not, and, logged, when it cannot be looked at.
+std::wstring IfThere(const std::wstring& path, platform::FileKind kind) {
+    if (path.empty())
+        return {};
+    const platform::LookUp look = platform::Look(path);
+    if (look.Unknown())
+        LogWarning("cannot look at " + Narrow(path) + ": " + platform::ErrorText(look.error));
+    return look.There() && look.info.kind == kind ? path : std::wstring();
 }
 
 } // namespace
@@ -114,8 +129,7 @@ std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFile
     const auto category = std::ranges::find(m_referenceFiles, L"TextureMappingRev", &RevisionReferenceFileInfo::key);
     const std::wstring store =
         StoreFolderOf(category == m_referenceFiles.end() ? nullptr : &*category, projectFolder, revision);
-    const std::wstring file = JoinPath(store, L"TextureMap.dat");
-    return platform::FoundFile(file) ? file : std::wstring();
+    return IfThere(JoinPath(store, L"TextureMap.dat"), platform::FileKind::Regular);
 }
 
 std::string OvuProjectRevisionManagerBase::GetProjectRevisionTextureMappingFilePath(const std::string& projectFolder,
@@ -128,7 +142,7 @@ std::wstring OvuProjectRevisionManagerBase::GetProjectRevisionDatabaseFolderPath
     const auto category = std::ranges::find(m_referenceFiles, L"Database", &RevisionReferenceFileInfo::key);
     const std::wstring store =
         StoreFolderOf(category == m_referenceFiles.end() ? nullptr : &*category, projectFolder, revision);
-    return platform::FoundFolder(store) ? store : std::wstring();
+    return IfThere(store, platform::FileKind::Folder);
 }
 
 std::string OvuProjectRevisionManagerBase::GetProjectRevisionDatabaseFolderPath(const std::string& projectFolder,
@@ -163,17 +177,23 @@ bool OvuProjectRevisionManagerBase::IsSameFile(const std::wstring& a, const std:
 }
 
 int OvuProjectRevisionManagerBase::GetLatestRevisionNumber(const std::wstring& folder) const {
-    return datafolder::LatestNumberedFolder(folder);
+    return datafolder::LatestNumberedFolder(folder).value_or(-1);
 }
 
 int OvuProjectRevisionManagerBase::GetNextRevisionNumber(const std::wstring& folder) const {
     const int latest = GetLatestRevisionNumber(folder);
-    return latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
+    return latest >= 0 && latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
 }
 
 int OvuProjectRevisionManagerBase::GetLatestBackupRevisionNumber(const std::wstring& folder) const {
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent()) {
+        LogWarning("cannot tell which backup number is the latest taken: cannot look at " + Narrow(folder) + ": " +
+                   platform::ErrorText(listing.error));
+        return -1;
+    }
     int latest = 0;
-    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
+    for (const platform::FolderEntry& entry : listing.entries) {
         int revision = 0;
         int backup = 0;
         if (entry.info.kind == platform::FileKind::Folder && ParseBackupRevisionNumber(entry.name, revision, backup))
@@ -184,7 +204,7 @@ int OvuProjectRevisionManagerBase::GetLatestBackupRevisionNumber(const std::wstr
 
 int OvuProjectRevisionManagerBase::GetNextBackupRevisionNumber(const std::wstring& folder) const {
     const int latest = GetLatestBackupRevisionNumber(folder);
-    return latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
+    return latest >= 0 && latest < std::numeric_limits<int>::max() ? latest + 1 : -1;
 }
 
 const std::wstring& OvuProjectRevisionManagerBase::GetRevisionProjectFolderName() {

@@ -10,6 +10,9 @@
 #include "platform/FileHints.h"
 #include "platform/Text.h"
 
+#include <cerrno>
+#include <utility>
+
 namespace ovbase {
 namespace {
 
@@ -21,17 +24,18 @@ constexpr const wchar_t* kPoolSection = L"Revision";
 
 /// What the session's project files are worth once the saves that were cut short have been looked at.
 struct SessionFiles {
-    /// False when they may be half written and could not be mended: they must then be copied anew.
+    /// False when they may be half written and could not be mended, or when it could not be told whether a save was
+    /// cut short: nothing may then be copied over them, as they, or what a save kept of them, may hold the work.
     bool trusted = true;
     /// When not empty, the folder of the save that was cut short while it wrote them. What it kept of them stands for
-    /// them, since nobody here may put that back.
+    /// them, since it could not be put back and discarded here.
     std::wstring keptBy;
 };
 
 /// A save that was cut short may have left the session's project files half written, or naming a revision that was
 /// never made. Its folder kept them as they were before; they go back, and what such saves left is removed, only while
-/// this process holds the project for writing and nobody else has it open. Any other open leaves the session as it
-/// is, and reads the kept files in place of the session's. `sessionFiles` are the native and the XML project file.
+/// this process holds the project for writing and nobody else has it open. Any other open reads the kept files in
+/// place of the session's, and leaves them where they are. `sessionFiles` are the native and the XML project file.
 SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
                                      const std::vector<std::wstring>& sessionFiles,
                                      const std::vector<datafolder::Category>& categories) {
@@ -45,14 +49,17 @@ SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstri
         datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
     const std::optional<std::wstring> undo =
         interrupted ? datafolder::SaveToUndo(projectFolder, *interrupted, sessionFiles.back()) : std::nullopt;
-    // Without a whole look nothing is put back or removed; the session is read as it is.
+    // Without a whole look nothing is put back or removed; the session is read as it is, if it holds the revision.
     if (!undo)
-        return {true, {}};
+        return {false, {}};
     if (!alone)
         return {true, *undo};
     // Kept files go before their folders: a removal cut short must not leave an older save's files to put back.
-    // Those of any other save would only bring back an older project.
-    bool recovered = undo->empty() || datafolder::PutBackSessionFiles(*undo, sessionFiles);
+    // Those of any other save would only bring back an older project. Kept files that could not be put back still
+    // stand for the session's.
+    if (!undo->empty() && !datafolder::PutBackSessionFiles(*undo, sessionFiles))
+        return {false, *undo};
+    bool recovered = true;
     for (const std::wstring& folder : *interrupted) {
         if (recovered && folder != *undo)
             recovered = datafolder::DiscardKeptFiles(folder, sessionFiles);
@@ -63,7 +70,8 @@ SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstri
 }
 
 /// Whether project files name `revision` as the one they hold, as the session's do when nothing needs copying.
-/// Nothing, logged, when the native one cannot be looked at: a copy would then discard it as if it were not there.
+/// Nothing, logged, when the native one cannot be looked at or the XML one cannot be read: a copy would then discard
+/// them as if they held another revision.
 std::optional<bool> HoldRevision(const std::wstring& nativeFile, const std::wstring& xmlFile, int revision) {
     const platform::LookUp look = platform::Look(nativeFile);
     if (look.Unknown()) {
@@ -71,8 +79,29 @@ std::optional<bool> HoldRevision(const std::wstring& nativeFile, const std::wstr
                  platform::ErrorText(look.error));
         return std::nullopt;
     }
-    return look.There() && look.info.kind == platform::FileKind::Regular &&
-           OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision == revision;
+    if (!look.There() || look.info.kind != platform::FileKind::Regular)
+        return false;
+    const std::optional<int> held = datafolder::HeldRevision(xmlFile);
+    if (!held)
+        return std::nullopt;
+    return *held == revision;
+}
+
+/// A writer goes on from the files that it read in place of the session's: its host edits the session's XML project
+/// file and appends to it, and the session's own may be what a save cut short left. The kept files stay, since
+/// another process that has the project open may be reading them. The XML project file goes last.
+bool TakeKeptFiles(const std::wstring& keptNative, const std::wstring& keptXml, const std::wstring& nativeFile,
+                   const std::wstring& xmlFile) {
+    for (const auto& [from, to] : {std::pair{&keptNative, &nativeFile}, std::pair{&keptXml, &xmlFile}}) {
+        errno = 0;
+        if (!platform::CopyFile(*from, *to)) {
+            const int error = errno;
+            LogError("cannot put " + platform::ToUtf8(*from) + " back in place of " + platform::ToUtf8(*to) +
+                     (error != 0 ? ": " + platform::ErrorText(error) : std::string()));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -95,12 +124,14 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     const platform::Reading info =
         platform::ReadWholeFile(datafolder::InfoFileOf(revisionFolder), datafolder::kMaxInfoFileBytes);
     if (revision <= 0 || !info.bytes) {
-        // Nobody else is to blame for a revision that cannot be read.
-        if (revision > 0 && !info.Absent())
+        // A revision that cannot be read is not missing, and nobody else is to blame for it.
+        const bool unreadable = revision > 0 && !info.Absent();
+        if (unreadable)
             LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
                      ": cannot read " + platform::ToUtf8(datafolder::InfoFileOf(revisionFolder)) + ": " +
                      platform::ErrorText(info.error));
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, unreadable ? L"CannotReadRevision" : L"CannotOpenRevision").c_str(),
+                    nullptr);
         return false;
     }
     if (!OnPreOpenProjectRevision(projectFolder, revision) || !dataFolder->ChangeSession(projectFolder))
@@ -127,14 +158,28 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     const std::optional<bool> keptHold =
         session.keptBy.empty() ? std::optional(false) : HoldRevision(keptNative, keptXml, revision);
     if (!keptHold) {
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevision").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
         return fail();
     }
-    const bool needCopy =
-        !session.trusted || (session.keptBy.empty() ? IsNeedCopyOpenRevisionData(projectFolder, revision) : !*keptHold);
+    m_heldUnknown = false;
+    const bool needCopy = session.keptBy.empty() ? IsNeedCopyOpenRevisionData(projectFolder, revision) : !*keptHold;
+    // The revision is there: it is the session's files that cannot be told, so it cannot be copied in.
+    if (m_heldUnknown) {
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
+        return fail();
+    }
+    if (needCopy && !session.trusted) {
+        LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
+                 ": the session holds another one, and may hold work that a save cut short left or kept, which "
+                 "could not be looked at or put back, so nothing is copied over it");
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
+        return fail();
+    }
     if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
         return fail();
     const bool readKept = !needCopy && !session.keptBy.empty();
+    if (readKept && dataFolder->IsSessionLockedForWriting() && !TakeKeptFiles(keptNative, keptXml, nativeFile, xmlFile))
+        return fail();
     const std::wstring& readNative = readKept ? keptNative : nativeFile;
     const std::wstring& readXml = readKept ? keptXml : xmlFile;
     if (!ActualOpenProject(readNative, readXml))
@@ -151,18 +196,21 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     const std::wstring xmlFile = nativeFile + L'x';
     const std::string revisionText = "revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder);
-    const auto refuse = [&](const std::string& reason) {
+    // Somebody else is blamed only when another process has the project open; otherwise the user learns whether the
+    // revision or the copy into the session failed, and the log says why.
+    const auto refuseAs = [&](const wchar_t* message, const std::string& reason) {
         LogError("cannot open " + revisionText + ": " + reason);
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
+        ShowMessage(FormatPoolText(kPoolSection, message).c_str(), nullptr);
         return false;
     };
+    const auto refuse = [&](const std::string& reason) { return refuseAs(L"CannotCopyRevision", reason); };
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject()) {
-        LogWarning("cannot open " + revisionText + ": " +
-                   (dataFolder.IsSessionLocked() ? "another process has the project open"
-                                                 : "the session holds no lock on the project") +
-                   ", so it cannot be copied in");
+        if (!dataFolder.IsSessionLocked())
+            return refuse("the session holds no lock on the project, so it cannot be copied in");
+        LogWarning("cannot open " + revisionText + ": another process has the project open, so it cannot be copied in");
+        // Only picks the message: a file that cannot be read gives the one without a number.
         const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
         if (held <= 0) {
             ShowMessage(FormatPoolText(kPoolSection, L"CannotOpenRevisionOtherUse").c_str(), nullptr);
@@ -185,7 +233,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     for (const RevisionReferenceFileInfo& category : m_referenceFiles) {
         const std::string problem = datafolder::StoreProblem(projectFolder, revision, category);
         if (!problem.empty())
-            return refuse(problem);
+            return refuseAs(L"CannotReadRevision", problem);
     }
     // Kept files of an interrupted save belong to what the session held before, and would later put that back over
     // the revision copied in here. Those that could not be looked for stay; the copied XML project file, which is the
@@ -215,7 +263,12 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
             return refuse("cannot restore the files of " + platform::ToUtf8(category.storeFolder) + " into " +
                           platform::ToUtf8(JoinPath(projectFolder, category.sourceFolder)));
     }
-    if (platform::FoundFile(revisionXmlFile) && !platform::CopyFile(revisionXmlFile, xmlFile))
+    // A revision's XML file that cannot be looked at would leave the session without one.
+    const platform::LookUp revisionXml = platform::Look(revisionXmlFile);
+    if (revisionXml.Unknown())
+        return refuse("cannot look at " + platform::ToUtf8(revisionXmlFile) + ": " +
+                      platform::ErrorText(revisionXml.error));
+    if (revisionXml.There() && !platform::CopyFile(revisionXmlFile, xmlFile))
         return cannotCopy(revisionXmlFile, xmlFile);
     guard.ReleaseLock();
     return true;
@@ -223,8 +276,11 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
 
 bool OvuProjectRevisionManagerBase::IsNeedCopyOpenRevisionData(const std::wstring& projectFolder, int revision) {
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
-    return !platform::FoundFile(nativeFile) ||
-           OvuProjectFile::ReadEnvInfoFromQvprojx(nativeFile + L'x').projectRevision != revision;
+    const std::optional<bool> holds = HoldRevision(nativeFile, nativeFile + L'x', revision);
+    // Files that could not be read may well hold the revision, with work on it: the open stops instead.
+    if (!holds)
+        m_heldUnknown = true;
+    return !holds.value_or(false);
 }
 
 bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring& projectFolder, int revision,
@@ -235,7 +291,8 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
         return false;
     const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
     const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
-    // A store that is missing must be found so before the session's files go.
+    // A store that is missing must be found so before the session's files go. The open has made sure of every store
+    // the revision names, so a look that fails here only makes the restore fail.
     const bool isStored = platform::FoundFolder(stored);
     if (!isStored && store != 0)
         return false;

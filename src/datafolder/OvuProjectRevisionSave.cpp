@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <source_location>
 
@@ -106,13 +107,18 @@ int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comme
         return Refuse("cannot hold " + platform::ToUtf8(session) +
                       " while saving: another process has it to itself, or its lock files cannot be opened");
     const std::wstring root = dataFolder->GetRevisionFolderW();
-    if (!platform::FoundFolder(root))
+    if (const platform::LookUp look = platform::Look(root); look.Unknown())
+        return Refuse("cannot look at " + platform::ToUtf8(root) + ": " + platform::ErrorText(look.error));
+    else if (!look.There() || look.info.kind != platform::FileKind::Folder)
         return Refuse("the session " + platform::ToUtf8(session) + " has no revision folder");
     const std::wstring projects = JoinPath(root, GetRevisionProjectFolderName());
-    const int revision = GetNextRevisionNumber(projects);
-    const std::wstring revisionFolder = GetRevisionNumberFolderPath(projects, revision);
-    if (revision <= 0)
+    const int latest = GetLatestRevisionNumber(projects);
+    if (latest < 0)
+        return Refuse("cannot tell which revision numbers are taken in " + platform::ToUtf8(projects));
+    if (latest == std::numeric_limits<int>::max())
         return Refuse("no revision number is left in " + platform::ToUtf8(projects));
+    const int revision = latest + 1;
+    const std::wstring revisionFolder = GetRevisionNumberFolderPath(projects, revision);
     if (!Step("cannot create " + platform::ToUtf8(revisionFolder), [&] { return MakeNewFolder(revisionFolder); }))
         return -1;
 
@@ -207,6 +213,7 @@ bool OvuProjectRevisionManagerBase::SaveRevisionReferenceFile(const std::wstring
     if (!GetReferenceFileRevisionNumber(root, parent, backup, category, parentStore))
         parentStore = 0;
     const std::wstring shared = JoinPath(stores, std::to_wstring(parentStore));
+    // A parent's store that cannot be looked at only costs a new store, made under a number that is free.
     if (parentStore >= 0 && platform::FoundFolder(shared) &&
         datafolder::EqualCategoryFiles(source, shared, category.pattern)) {
         store = parentStore;
@@ -233,8 +240,12 @@ bool OvuProjectRevisionManagerBase::MakeRevisionInfomationFile(const std::wstrin
     written = written && datafolder::SetSaveDate(info, saveDate);
     for (std::size_t i = 0; i < stores.size(); ++i)
         written = written && info.SetInt("ReferenceInfo", platform::ToUtf8(m_referenceFiles[i].key), stores[i]);
-    if (platform::FoundFile(revisionXmlFile)) {
-        const OvuProjectFile::QvprojxEnvInfo env = OvuProjectFile::ReadEnvInfoFromQvprojx(revisionXmlFile);
+    // The versions are a cache that the listing fills in when they are missing; versions of 0 from a file that could
+    // not be read would stay for good.
+    const OvuProjectFile::QvprojxEnvInfo env = platform::FoundFile(revisionXmlFile)
+                                                   ? OvuProjectFile::ReadEnvInfoFromQvprojx(revisionXmlFile)
+                                                   : OvuProjectFile::QvprojxEnvInfo();
+    if (env.envFound) {
         written = written && info.SetInt("XmlInfo", "PtSchemaVer", env.pointCloudSchemaVersion) &&
                   info.SetInt("XmlInfo", "DrSchemaVer", env.drawingSchemaVersion) &&
                   info.SetText("XmlInfo", "AboutBoxVer", platform::ToUtf8(env.aboutBoxVersion));

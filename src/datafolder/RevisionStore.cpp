@@ -9,6 +9,7 @@
 #include "platform/File.h"
 #include "platform/FileHints.h"
 #include "platform/Text.h"
+#include "projectfile/ProjectFileEnv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -378,9 +379,12 @@ int LeadingNumber(std::wstring_view name) {
     return error == std::errc() ? value : 0;
 }
 
-int LatestNumberedFolder(const std::wstring& folder) {
+std::optional<int> LatestNumberedFolder(const std::wstring& folder) {
+    const platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent())
+        return CannotTell("which number is the latest taken", folder, listing.error);
     int latest = 0;
-    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder)) {
+    for (const platform::FolderEntry& entry : listing.entries) {
         if (entry.info.kind == platform::FileKind::Folder)
             latest = std::max(latest, LeadingNumber(entry.name));
     }
@@ -488,13 +492,10 @@ bool SetSaveDate(OvuIniFile& info, std::time_t date) {
         kDateKeys, [&](const DateKey& key) { return info.SetInt("Information", key.key, broken.*key.field); });
 }
 
-std::optional<std::time_t> ReadSaveDate(const std::wstring& infoFile) {
-    const std::optional<OvuIniFile> info = OvuIniFile::Read(infoFile);
-    if (!info)
-        return std::nullopt;
+std::optional<std::time_t> ReadSaveDate(const OvuIniFile& info) {
     std::tm broken{};
     for (const DateKey& date : kDateKeys) {
-        const std::optional<int> value = info->GetInt("Information", date.key);
+        const std::optional<int> value = info.GetInt("Information", date.key);
         if (!value)
             return std::nullopt;
         broken.*date.field = *value;
@@ -647,8 +648,13 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
         return unchanged;
     // A copy leaves the XML project file of the revision it copied, byte for byte; the save itself may leave that of
     // its own unfinished revision.
-    const int held = OvuProjectFile::ReadEnvInfoFromQvprojx(xmlFile).projectRevision;
+    const std::optional<int> readHeld = HeldRevision(xmlFile);
+    if (!readHeld)
+        return std::nullopt;
+    const int held = *readHeld;
     const std::wstring heldFolder = RevisionFolder(projectFolder, held);
+    // A look that fails here goes on to the exact look at the held revision's information file below, which the
+    // save's own folder lacks: the answer is the same.
     if (held <= 0 || platform::FoundSameFile(heldFolder, revisionFolder))
         return true;
     const platform::LookUp heldInfo = platform::Look(InfoFileOf(heldFolder));
@@ -658,6 +664,15 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
         return true;
     const std::optional<bool> copied = sameAsSession(XmlFileOf(heldFolder));
     return copied ? std::optional<bool>(!*copied) : std::nullopt;
+}
+
+std::optional<int> HeldRevision(const std::wstring& xmlFile) {
+    const platform::Reading reading = platform::ReadWholeFile(xmlFile);
+    if (reading.Absent())
+        return -1;
+    if (!reading.bytes)
+        return CannotTell("which revision the session holds", xmlFile, reading.error);
+    return projectfile::ReadEnvInfoFromBytes(*reading.bytes, xmlFile).projectRevision;
 }
 
 std::wstring RemovalFolderFor(const std::wstring& projectFolder) {
@@ -673,8 +688,10 @@ bool NoteNewStores(const std::wstring& projectFolder, const std::wstring& revisi
                    const std::vector<Category>& categories) {
     OvuIniFile note;
     for (const Category& category : categories) {
-        const int next = LatestNumberedFolder(JoinPath(RevisionRoot(projectFolder), category.storeFolder)) + 1;
-        if (!note.SetInt("NewStores", platform::ToUtf8(category.storeFolder), next))
+        // A number noted too low would name a store that this save did not make, for a cleanup to remove.
+        const std::optional<int> latest =
+            LatestNumberedFolder(JoinPath(RevisionRoot(projectFolder), category.storeFolder));
+        if (!latest || !note.SetInt("NewStores", platform::ToUtf8(category.storeFolder), *latest + 1))
             return false;
     }
     return platform::ReplaceFile(NewStoresFileOf(revisionFolder), note.Text());

@@ -43,8 +43,9 @@ std::wstring XmlFileOf(const std::wstring& revisionFolder);
 /// The leading signed decimal number of a name, 0 when it has none or it does not fit.
 int LeadingNumber(std::wstring_view name);
 
-/// The largest leading number among the names of the sub-folders; 0 for none.
-int LatestNumberedFolder(const std::wstring& folder);
+/// The largest leading number among the names of the sub-folders; 0 for none, also when the folder is not there.
+/// Nothing, with a WARNING, when the folder cannot be listed whole: a number left out could be the largest.
+std::optional<int> LatestNumberedFolder(const std::wstring& folder);
 
 /// The names of the entries of `folder` that end in `pattern`; none when the folder is not there. With `filesOnly`,
 /// regular files alone. Nothing, with errno set, when the folder cannot be listed whole: a name left out could be one.
@@ -86,7 +87,7 @@ bool RewriteComment(const std::wstring& infoFile, const std::wstring& comment);
 /// The six date keys hold the fields of the UTC broken-down time as they are: years since 1900, months from 0.
 bool SetSaveDate(OvuIniFile& info, std::time_t date);
 /// The six date keys, or nothing when one cannot be read.
-std::optional<std::time_t> ReadSaveDate(const std::wstring& infoFile);
+std::optional<std::time_t> ReadSaveDate(const OvuIniFile& info);
 
 /// Where a save keeps the session's project file `sessionFile` in revision folder `revisionFolder`.
 std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& sessionFile);
@@ -120,6 +121,11 @@ std::optional<std::wstring> SaveToUndo(const std::wstring& projectFolder, const 
 /// Nothing, with a WARNING, when a look or a read failed.
 std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const std::wstring& revisionFolder,
                                         const std::wstring& xmlFile);
+
+/// The revision that a session's XML project file names as the one it holds; -1 when it names none, does not parse or
+/// is not there. Nothing, with a WARNING, when it cannot be read: a copy made on that answer would discard a file that
+/// may well hold the revision, with work on it.
+std::optional<int> HeldRevision(const std::wstring& xmlFile);
 
 /// Where a save notes, before it makes them, the numbers that new stores of its categories will take.
 std::wstring NewStoresFileOf(const std::wstring& revisionFolder);

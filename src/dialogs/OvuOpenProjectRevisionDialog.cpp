@@ -561,6 +561,9 @@ void OvuOpenProjectRevisionDialog::UpdateWindowState() {
     } else if (m_oldType && IsEnableSelectOldTypeProject()) {
         page = PAGE_OLD_TYPE;
         okEnabled = w.oldType->selectedItems().size() == 1;
+    } else if (m_revisionsUnreadable) {
+        page = PAGE_MESSAGE;
+        message = DialogText(L"RevisionsUnreadableMessage");
     } else if (m_revisions.empty()) {
         page = PAGE_MESSAGE;
         migrate = IsEnableMigrateProject();

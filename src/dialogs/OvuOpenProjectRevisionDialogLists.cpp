@@ -6,6 +6,7 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "platform/File.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -284,7 +285,7 @@ void OvuOpenProjectRevisionDialog::UpdateProjectRevisionList(bool refilterOnly) 
     if (!refilterOnly) {
         m_revisions.clear();
         m_oldTypeEntries.clear();
-        m_isSessionFolder = m_backupExists = m_viewerFile = m_oldType = false;
+        m_isSessionFolder = m_backupExists = m_viewerFile = m_oldType = m_revisionsUnreadable = false;
         w.tree->ForgetProjectFolders();
         std::vector<std::wstring> projectFiles;
         m_hasProjectFiles =
@@ -302,8 +303,15 @@ void OvuOpenProjectRevisionDialog::UpdateProjectRevisionList(bool refilterOnly) 
             m_backupExists = true;
             return;
         }
-        if (!OvuProjectRevisionManagerBase::GetProjectRevisionList(m_projectFolder, m_revisions))
-            m_oldType = true;
+        // Only a folder without a revision store is of the old type: one whose store cannot be listed has revisions
+        // that are not known, and is neither offered for migration nor opened as a project file of its own.
+        if (!OvuProjectRevisionManagerBase::GetProjectRevisionList(m_projectFolder, m_revisions)) {
+            const std::wstring store = m_projectFolder + L'/' +
+                                       OvuDataFolder::GetFolderNameW(OvuDataFolder::FolderClassifyType::Revision) +
+                                       L"/project";
+            m_oldType = platform::Look(store).Absent();
+            m_revisionsUnreadable = !m_oldType;
+        }
     }
     if (m_oldType && IsEnableSelectOldTypeProject()) {
         UpdateProjectRevisionListUseOldTypeProject();

@@ -242,6 +242,10 @@ bool OvvAsyncDrawPointCloud::IsRelatedRC(platform::GlContextHandle context) {
     return Workers().IsRelated(context);
 }
 
+bool OvvAsyncDrawPointCloud::IsRelatedRC(platform::GlContextHandle context, const OvvDrawMethodManager* manager) {
+    return manager && s_pDrawMethodManager == manager && Workers().IsRelated(context);
+}
+
 void OvvAsyncDrawPointCloud::WaitForSuspendedAll(int threadId) {
     Workers().SuspendAllBut(threadId);
 }

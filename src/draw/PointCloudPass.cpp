@@ -171,8 +171,9 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
                         s_lastPurgeTick = current->endTick;
                         if (const int cutOff = state.CutOffDrawNumber(GetPointNumLimitForVBO()); cutOff >= 0) {
                             for (const DrawnCloud& entry : state.views[viewId].drawnClouds) {
-                                if (auto* internal = dynamic_cast<OvmPointCloudInternal*>(entry.cloud))
-                                    internal->ClearBufferObjectUnder(static_cast<unsigned>(cutOff));
+                                using Element = OvvPointCloudDrawMethod::CPointCloudDispElem;
+                                if (Element* element = entry.cloud ? Element::Find(*entry.cloud, this) : nullptr)
+                                    element->ClearBufferObjectUnder(static_cast<unsigned>(cutOff));
                             }
                         }
                     }

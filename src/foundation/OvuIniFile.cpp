@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 namespace ovbase {
 namespace {
@@ -206,6 +207,25 @@ void OvuIniFile::RemoveSection(std::string_view section) {
     std::vector<std::string> kept;
     for (std::string& line : m_lines) {
         if (!tracker.Takes(line))
+            kept.push_back(std::move(line));
+    }
+    m_lines = std::move(kept);
+}
+
+void OvuIniFile::RemoveSections(const std::vector<std::string>& sections) {
+    std::unordered_set<std::string> names;
+    for (const std::string& section : sections)
+        names.insert(platform::ToLower(section));
+    // A header names its section by the text up to its first "]".
+    std::vector<std::string> kept;
+    bool inside = false;
+    for (std::string& line : m_lines) {
+        if (IsSectionLine(line)) {
+            const std::string_view header = SkipAny(line, kBlanks);
+            const std::size_t end = header.find(']');
+            inside = end != std::string_view::npos && names.contains(platform::ToLower(header.substr(1, end - 1)));
+        }
+        if (!inside)
             kept.push_back(std::move(line));
     }
     m_lines = std::move(kept);

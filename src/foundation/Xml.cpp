@@ -136,7 +136,7 @@ private:
 
 class StrictDomParser final : public XercesDOMParser {
 public:
-    StrictDomParser() {
+    explicit StrictDomParser(std::size_t maxNodes) : m_maxNodes(maxNodes) {
         setErrorHandler(&m_handler);
         setLoadExternalDTD(false);
         setDisableDefaultEntityResolution(true);
@@ -156,18 +156,57 @@ public:
         m_names.Add(element.getFullName());
         for (XMLSize_t i = 0; i < count; ++i)
             m_names.Add(attributes.elementAt(i)->getQName());
+        AddNodes(1 + count);
         XercesDOMParser::startElement(element, uriId, prefix, attributes, count, isEmpty, isRoot);
     }
 
     void endElement(const XMLElementDecl& element, unsigned uriId, bool isRoot, const XMLCh* prefix) override {
         --m_depth;
+        m_inText = false;
         XercesDOMParser::endElement(element, uriId, isRoot, prefix);
     }
 
+    // A text arrives in pieces, which make one node; a CDATA section arrives whole, and is a node of its own.
+    void docCharacters(const XMLCh* chars, XMLSize_t length, bool cdataSection) override {
+        if (cdataSection)
+            AddNodes(1);
+        else
+            AddText();
+        XercesDOMParser::docCharacters(chars, length, cdataSection);
+    }
+    void ignorableWhitespace(const XMLCh* chars, XMLSize_t length, bool cdataSection) override {
+        AddText();
+        XercesDOMParser::ignorableWhitespace(chars, length, cdataSection);
+    }
+    void docComment(const XMLCh* comment) override {
+        AddNodes(1);
+        XercesDOMParser::docComment(comment);
+    }
+    void docPI(const XMLCh* target, const XMLCh* data) override {
+        AddNodes(1);
+        XercesDOMParser::docPI(target, data);
+    }
+
 private:
+    void AddText() {
+        if (!m_inText)
+            AddNodes(1);
+        m_inText = true;
+    }
+    /// Each node takes a hundred bytes or more in memory, several times what it takes in the text.
+    void AddNodes(std::size_t count) {
+        m_inText = false;
+        m_nodes += count;
+        if (m_nodes > m_maxNodes)
+            throw Refusal{"the document has more nodes than it may"};
+    }
+
     StrictHandler m_handler;
     int m_depth = 0;
     NameCount m_names;
+    std::size_t m_maxNodes;
+    std::size_t m_nodes = 0;
+    bool m_inText = false;
 };
 
 /// Hands every event on to the caller's handler, and refuses elements nested deeper than the document reader takes
@@ -214,8 +253,8 @@ private:
     int m_declarations = 0;
 };
 
-Document Parse(const InputSource& source, std::string* error) {
-    StrictDomParser parser;
+Document Parse(const InputSource& source, std::string* error, std::size_t maxNodes) {
+    StrictDomParser parser(maxNodes);
     return Run(error, [&] { parser.parse(source); }) ? Document(parser.adoptDocument()) : nullptr;
 }
 
@@ -275,25 +314,28 @@ void DropLayoutWhiteSpace(DOMDocument& document) {
 
 } // namespace
 
-Document ParseFile(const platform::SystemPath& path, std::string* error) {
-    return Parse(FileSource(path), error);
+Document ParseFile(const platform::SystemPath& path, std::string* error, std::size_t maxNodes) {
+    return Parse(FileSource(path), error, maxNodes);
 }
 
-Document ParseBytes(std::string_view bytes, const char* systemId, std::string* error) {
+Document ParseBytes(std::string_view bytes, const char* systemId, std::string* error, std::size_t maxNodes) {
     const auto* data = reinterpret_cast<const XMLByte*>(bytes.empty() ? "" : bytes.data());
     MemBufInputSource source(data, bytes.size(), platform::ToUtf16(systemId).c_str());
     source.setCopyBufToStream(false);
-    return Parse(source, error);
+    return Parse(source, error, maxNodes);
 }
 
 Document ParseUri(std::string_view uri, std::string* error) {
     XMLURL url;
     if (XMLURL::parse(platform::ToUtf16(uri).c_str(), url) && !url.isRelative())
-        return Parse(URLInputSource(url), error);
+        return Parse(URLInputSource(url), error, kAnyNodeCount);
     return ParseFile(uri, error);
 }
 
-bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, std::string* error) {
+namespace {
+
+/// Streams `source` through `handler`, with the same refusals as a parse into a document.
+bool ParseEvents(const InputSource& source, ContentHandler& handler, std::string* error) {
     StrictHandler strict;
     const std::unique_ptr<SAX2XMLReader> reader(XMLReaderFactory::createXMLReader());
     reader->setFeature(XMLUni::fgXercesSchema, false);
@@ -304,7 +346,20 @@ bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, 
     reader->setDeclarationHandler(&strict);
     BoundedHandler bounded(handler);
     reader->setContentHandler(&bounded);
-    return Run(error, [&] { reader->parse(FileSource(path)); });
+    return Run(error, [&] { reader->parse(source); });
+}
+
+} // namespace
+
+bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, std::string* error) {
+    return ParseEvents(FileSource(path), handler, error);
+}
+
+bool ParseBytesEvents(std::string_view bytes, ContentHandler& handler, const char* systemId, std::string* error) {
+    const auto* data = reinterpret_cast<const XMLByte*>(bytes.empty() ? "" : bytes.data());
+    MemBufInputSource source(data, bytes.size(), platform::ToUtf16(systemId).c_str());
+    source.setCopyBufToStream(false);
+    return ParseEvents(source, handler, error);
 }
 
 Document CreateDocument(const XMLCh* rootName) {

@@ -10,6 +10,8 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/sax2/ContentHandler.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +46,18 @@ struct Release {
 };
 using Document = std::unique_ptr<xercesc::DOMDocument, Release>;
 
+/// No bound on the nodes of a parsed document other than the size of its text.
+inline constexpr std::size_t kAnyNodeCount = SIZE_MAX;
+
 /// Names are taken as they stand, without namespace handling. Null on failure, and for a document with more than
-/// `kMaxDistinctNames` names or nested deeper than `kMaxElementDepth`.
-OVBASE_API Document ParseFile(const platform::SystemPath& path, std::string* error = nullptr);
-OVBASE_API Document ParseBytes(std::string_view bytes, const char* systemId = "memory", std::string* error = nullptr);
+/// `kMaxDistinctNames` names, nested deeper than `kMaxElementDepth` or with more than `maxNodes` nodes (elements,
+/// attributes, texts, comments and processing instructions). A node takes a hundred bytes or more in memory, so a
+/// document from outside whose format holds few of them had better be read with a bound: 16 MiB of empty elements
+/// take 850 MB.
+OVBASE_API Document ParseFile(const platform::SystemPath& path, std::string* error = nullptr,
+                              std::size_t maxNodes = kAnyNodeCount);
+OVBASE_API Document ParseBytes(std::string_view bytes, const char* systemId = "memory", std::string* error = nullptr,
+                               std::size_t maxNodes = kAnyNodeCount);
 /// For a location that the host names: a path or a URL.
 OVBASE_API Document ParseUri(std::string_view uri, std::string* error = nullptr);
 
@@ -55,6 +65,9 @@ OVBASE_API Document ParseUri(std::string_view uri, std::string* error = nullptr)
 /// Elements nested deeper than `kMaxElementDepth`, or more than `kMaxNamespaceDeclarations` in force, fail the call.
 OVBASE_API bool ParseFileEvents(const platform::SystemPath& path, xercesc::ContentHandler& handler,
                                 std::string* error = nullptr);
+/// The same for bytes in memory.
+OVBASE_API bool ParseBytesEvents(std::string_view bytes, xercesc::ContentHandler& handler,
+                                 const char* systemId = "memory", std::string* error = nullptr);
 
 /// A document with nothing but its root element, whose name must be valid.
 OVBASE_API Document CreateDocument(const XMLCh* rootName);

@@ -123,10 +123,33 @@ bool OvmPointCloudInternal::ReOpenPocFile(const std::wstring& path) {
     // Only decides that this reopening fails; the open cloud is kept either way.
     if (!platform::FoundFile(file))
         return false;
+    return ReplaceKernelCloud(formerDpmPath, OpenKernelCloud(file));
+}
 
+std::unique_ptr<WqmPointCloud> OvmPointCloudInternal::OpenPocFileApart(const std::wstring& path) {
+    WqmGpOutOfCoreManager::ClearFailedFlag();
+    const SystemPath file(path);
+    // Only decides that this opening fails.
+    if (file.empty() || !platform::FoundFile(file))
+        return nullptr;
+    return OpenKernelCloud(file);
+}
+
+bool OvmPointCloudInternal::AdoptPocFile(const std::wstring& path, std::unique_ptr<WqmPointCloud> opened) {
+    if (m_borrowed)
+        return Fail("a borrowed point cloud cannot be reopened");
+    if (path.empty())
+        return Fail("the point cloud's path is empty");
+    const std::wstring formerDpmPath = GetCorrespondingDpmFilePath();
+    m_path = path;
+    return opened && ReplaceKernelCloud(formerDpmPath, std::move(opened));
+}
+
+bool OvmPointCloudInternal::ReplaceKernelCloud(const std::wstring& formerDpmPath,
+                                               std::unique_ptr<WqmPointCloud> opened) {
     m_reopening = true;
     ClearPointCloud();
-    m_ownedCloud = OpenKernelCloud(file);
+    m_ownedCloud = std::move(opened);
     m_cloud = m_ownedCloud.get();
     if (m_cloud) {
         ReadMatrix(m_matrix);

@@ -23,6 +23,9 @@ namespace {
 constexpr const wchar_t* kDefaultServer = L"https://update.stellmark.example";
 constexpr const char* kUserAgent = "OrvaneUpdater";
 constexpr std::size_t kMaxDocumentBytes = 64u << 20;
+/// A release document holds a few nodes for each product and version, and its pages in one text: this leaves room for
+/// thousands of versions, where the 64 MiB of empty elements that a server could send would take over 3 GB.
+constexpr std::size_t kMaxDocumentNodes = 100'000;
 constexpr long kFirstFailingStatus = 300;
 
 std::wstring UpperAscii(std::wstring text) {
@@ -155,8 +158,8 @@ bool OvuUpdateNoticePrepareDialog::ReadDocument(const std::string* body, const s
     if (!guard.IsInitialized())
         return Fail("the XML library is not running");
     std::string error;
-    const xml::Document document =
-        body ? xml::ParseBytes(*body, "release information", &error) : xml::ParseFile(path, &error);
+    const xml::Document document = body ? xml::ParseBytes(*body, "release information", &error, kMaxDocumentNodes)
+                                        : xml::ParseFile(path, &error, kMaxDocumentNodes);
     if (!document) {
         m_resultCode = Result_ServerError;
         return Fail("the release information cannot be read: " + error);

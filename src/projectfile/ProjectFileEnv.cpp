@@ -6,6 +6,7 @@
 #include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "projectfile/ProjectFileEdit.h"
+#include "projectfile/ProjectFileEnv.h"
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 
@@ -97,22 +98,20 @@ private:
     std::wstring m_text;
 };
 
-} // namespace
-
-OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
+/// Runs `parse` with a handler that gathers the "env" section of `source`; nothing read, logged, when the parse fails
+/// before its end.
+template <class Parse>
+OvuProjectFile::QvprojxEnvInfo ReadEnvInfo(const std::string& source, Parse parse) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
-    // An empty answer, as for a file that cannot be parsed.
-    if (!platform::FoundFile(path))
-        return {};
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
         return {};
-    QvprojxEnvInfo info;
+    OvuProjectFile::QvprojxEnvInfo info;
     QvprojxEnvHandler handler(info);
     std::string error;
     try {
-        if (!xml::ParseFileEvents(path, handler, &error)) {
-            LogError("cannot read the env block of " + platform::ToUtf8(path) + ": " + error);
+        if (!parse(handler, error)) {
+            LogError("cannot read the env block of " + source + ": " + error);
             return {};
         }
     } catch (const FinishReadEnv&) {
@@ -121,6 +120,23 @@ OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std:
         return {};
     }
     return info;
+}
+
+} // namespace
+
+OvuProjectFile::QvprojxEnvInfo OvuProjectFile::ReadEnvInfoFromQvprojx(const std::wstring& path) {
+    // An empty answer, as for a file that cannot be parsed.
+    if (!platform::FoundFile(path))
+        return {};
+    return ReadEnvInfo(platform::ToUtf8(path), [&](QvprojxEnvHandler& handler, std::string& error) {
+        return xml::ParseFileEvents(path, handler, &error);
+    });
+}
+
+OvuProjectFile::QvprojxEnvInfo projectfile::ReadEnvInfoFromBytes(std::string_view bytes, const std::wstring& path) {
+    return ReadEnvInfo(platform::ToUtf8(path), [&](QvprojxEnvHandler& handler, std::string& error) {
+        return xml::ParseBytesEvents(bytes, handler, "memory", &error);
+    });
 }
 
 bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring& path, int revision) {

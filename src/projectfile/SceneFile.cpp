@@ -15,7 +15,7 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 namespace ovbase {
 namespace {
@@ -24,8 +24,6 @@ constexpr int kLayers = OvvSceneInfo::LAYER_MAX_NUM;
 /// The two kinds of body entries, each a "Num" section followed by one numbered section per body.
 constexpr std::array<const char*, 2> kEntryPrefixes = {"CadModel", "PocFile"};
 constexpr std::array<const char*, 3> kLayerSections = {"LayerVisible", "LayerHRGBA", "LayerLRGBA"};
-/// What the INI reader skips before a section header.
-constexpr const char* kIniBlanks = " \t\n\v\f\r";
 
 std::wstring SceneFilePath(const std::wstring& folder, int number) {
     return folder + L"\\Scene\\" + std::to_wstring(number) + L".dat";
@@ -83,45 +81,18 @@ std::optional<std::string_view> SectionName(std::string_view header) {
     return header.substr(1, end - 1);
 }
 
-/// Removes every body section of an earlier scene, as removing each section by its name would (names compare without
-/// ASCII case, and a section ends at the next line that starts with "[" after blanks), but in one pass: removing them
-/// one by one goes over the whole file for each, and a file may hold millions of them.
-void RemoveBodySections(OvuIniFile& ini) {
-    std::unordered_set<std::string> stale;
+bool WriteScene(OvuIniFile& ini, const OvvSceneInfo& scene) {
+    // What an earlier scene of this number left must not read back as part of this one. A file may hold millions of
+    // body sections, so they all go in one pass.
+    std::vector<std::string> stale(kLayerSections.begin(), kLayerSections.end());
     for (const std::string& line : ini.Lines()) {
         const std::optional<std::string_view> name = SectionName(platform::Trim(line));
         for (const char* prefix : kEntryPrefixes) {
             if (name && name->starts_with(prefix))
-                stale.insert(platform::ToLower(*name));
+                stale.emplace_back(*name);
         }
     }
-    if (stale.empty())
-        return;
-    // What comes before the lines is the byte-order mark, when there is one.
-    std::string text = ini.Text();
-    std::size_t lineBytes = 0;
-    for (const std::string& line : ini.Lines())
-        lineBytes += line.size();
-    text.resize(text.size() - lineBytes);
-    bool inside = false;
-    for (const std::string& line : ini.Lines()) {
-        const std::string_view header =
-            std::string_view(line).substr(std::min(line.find_first_not_of(kIniBlanks), line.size()));
-        if (header.starts_with('[')) {
-            const std::optional<std::string_view> name = SectionName(header);
-            inside = name && stale.contains(platform::ToLower(*name));
-        }
-        if (!inside)
-            text += line;
-    }
-    ini = OvuIniFile(text);
-}
-
-bool WriteScene(OvuIniFile& ini, const OvvSceneInfo& scene) {
-    // What an earlier scene of this number left must not read back as part of this one.
-    for (const char* section : kLayerSections)
-        ini.RemoveSection(section);
-    RemoveBodySections(ini);
+    ini.RemoveSections(stale);
 
     const double* m = scene.GetModelviewMatrix().Data();
     const double translateRows[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {m[12], m[13], m[14], m[15]}};

@@ -107,19 +107,22 @@ bool ReadXml(const std::string& text, const char* tag, const std::function<void(
 
 struct StatusEntry {
     std::wstring path;
-    int revision = -1;
+    /// The revision of its last change; none for a file that the client does not track, or has yet to add.
+    std::optional<int> revision;
+    /// What the file is to the client: "normal", "modified", "added", "unversioned" and so on.
+    std::wstring item;
 };
 
-/// An entry counts when it has a path and the revision of its last change; a file the client does not track has none.
-bool ReadStatusEntry(const xercesc::DOMElement& entry, std::wstring& path, int& revision) {
-    const std::optional<std::wstring> found = Attribute(entry, "path");
+/// An entry counts when it has a path.
+bool ReadStatusEntry(const xercesc::DOMElement& entry, StatusEntry& found) {
+    const std::optional<std::wstring> path = Attribute(entry, "path");
+    if (!path)
+        return false;
     const xercesc::DOMElement* wc = FirstChild(entry, "wc-status");
     const xercesc::DOMElement* commit = wc ? FirstChild(*wc, "commit") : nullptr;
-    const std::optional<int> changed = commit ? Integer(Attribute(*commit, "revision")) : std::nullopt;
-    if (!found || !changed)
-        return false;
-    path = *found;
-    revision = *changed;
+    found.path = *path;
+    found.revision = commit ? Integer(Attribute(*commit, "revision")) : std::nullopt;
+    found.item = wc ? Attribute(*wc, "item").value_or(L"") : L"";
     return true;
 }
 
@@ -127,11 +130,38 @@ bool ReadStatusXml(const std::string& text, std::vector<StatusEntry>& entries) {
     return ReadXml(text, "status", [&](const xercesc::DOMElement& status) {
         ForEachChild(&status, "target", [&](const xercesc::DOMElement& target) {
             ForEachChild(&target, "entry", [&](const xercesc::DOMElement& entry) {
-                if (StatusEntry found; ReadStatusEntry(entry, found.path, found.revision))
+                if (StatusEntry found; ReadStatusEntry(entry, found))
                     entries.push_back(std::move(found));
             });
         });
     });
+}
+
+/// Whether the store holds each of these records, by element UUID, as they were written into the working copy `copy`
+/// before its commit: the client then has each file as it sent it, or found it, and the file holds that text. One that
+/// another program reverted, changed or removed in the copy meanwhile was not sent as written. False, with an error
+/// entry, when one is not there or the copy cannot be read.
+bool StoreHoldsRecords(const svn::Client& client, const std::wstring& copy,
+                       const std::map<std::wstring, std::string>& records) {
+    std::string status;
+    std::vector<StatusEntry> entries;
+    if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, entries))
+        return Fail("the state of the working copy cannot be read after its commit");
+    std::map<std::wstring, std::wstring> items;
+    for (const StatusEntry& entry : entries) {
+        if (platform::SystemPath(entry.path).Folder() == platform::SystemPath(copy))
+            items[platform::SystemPath(entry.path).Name().wstring()] = entry.item;
+    }
+    std::size_t missing = 0;
+    for (const auto& [uuid, text] : records) {
+        const auto item = items.find(uuid);
+        const bool held = item != items.end() && item->second == L"normal" &&
+                          store::ReadRecord(platform::SystemPath(copy) / uuid) == text;
+        missing += !held;
+    }
+    return missing == 0 || Fail(std::to_string(missing) + " of the " + std::to_string(records.size()) +
+                                " records written were not sent as written: another program changed the working "
+                                "copy during the commit");
 }
 
 bool ReadLogXml(const std::string& text, std::vector<OvuSharedDataManager::CommitLog>& logs) {
@@ -329,7 +359,7 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     // Whatever ends the update before every record was read is told to the reader, whose caller would otherwise
     // take the records it got, or none, for all that the repository holds.
     const auto fail = [&reader](const std::string& why) {
-        LogError("the shared data cannot be updated from the repository: " + why);
+        LogError(svn::WithoutPasswords("the shared data cannot be updated from the repository: " + why));
         reader.UpdateFailed();
     };
     if (!MakeWorkingFolder(m_working))
@@ -338,6 +368,12 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     std::wstring url;
     if (!GetWorkingCopyPath(project, type, copy) || !GetTargetUrl(project, type, url))
         return fail("the project has no UUID that can name a repository folder");
+    // From the look to the last record read, no other host's commit may write records into the copy that it has not
+    // sent: they would be taken for the repository's, at the revisions the copy had before.
+    svn::CopyHold hold;
+    if (!platform::MakeFolders(platform::SystemPath(copy).Folder()) ||
+        !hold.Take(Utf8(copy), platform::FileLock::Kind::Shared))
+        return fail("the working copy cannot be held for the update");
     const svn::Client client(m_client, m_working);
     // A checkout first removes the old copy, so it is made only where the client said there is no usable copy or one of
     // another URL: a client that cannot be started, or finds the copy busy, tells nothing of it.
@@ -346,9 +382,12 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (look == svn::Client::CopyLook::Unknown)
         return fail("the working copy cannot be looked at");
     if (look == svn::Client::CopyLook::NoUsableCopy || CanonicalizeUrl(Wide(reported)) != CanonicalizeUrl(url)) {
-        if (!platform::MakeFolders(platform::SystemPath(copy).Folder()))
-            return fail("the folder of the working copy cannot be made");
         const svn::Client::Checkout checkout = client.ExecuteCheckout(Utf8(copy), Utf8(url));
+        // The client says the same of a URL that no repository answers, such as one of a misspelt scheme: the
+        // project's folder is missing only where the repository's root is there.
+        std::string root;
+        if (checkout == svn::Client::Checkout::NoSuchUrl && !client.CheckRepositoryUrl(Utf8(m_root), root))
+            return fail("no repository answers at " + Utf8(m_root));
         if (checkout == svn::Client::Checkout::NoSuchUrl)
             return; // Nothing of this project and type is shared yet.
         if (checkout == svn::Client::Checkout::Failed)
@@ -366,6 +405,8 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, entries))
         return fail("the state of the working copy cannot be read");
     for (const StatusEntry& entry : entries) {
+        if (!entry.revision)
+            continue;
         const auto info = platform::FoundInfo(entry.path, platform::Links::Refuse);
         if (info && info->kind == platform::FileKind::Folder)
             continue;
@@ -378,10 +419,10 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
             LogWarning("a file of the working copy that no element can be named after is left alone");
             continue;
         }
-        if (!reader.IsTarget(uuid, entry.revision))
+        if (!reader.IsTarget(uuid, *entry.revision))
             continue;
         if (const std::optional<std::string> text = store::ReadRecord(entry.path))
-            reader.Read(uuid, entry.revision, *text, text->empty());
+            reader.Read(uuid, *entry.revision, *text, text->empty());
         else
             fail("the record " + Utf8(entry.path) + " of the working copy cannot be read");
     }
@@ -398,6 +439,15 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     client.ExecuteMkdirToRepositoryIfNotExist(Utf8(m_root + L"/" + project), "make project dir");
     client.ExecuteMkdirToRepositoryIfNotExist(Utf8(url), "make data type dir");
 
+    // From the update that learns the newest revisions to the end of the client's commit, no other host's command
+    // may work in the copy: an update of theirs would revert the records written, so that the commit sent nothing,
+    // or bring in a peer's change that the records written here would silently overwrite.
+    svn::CopyHold hold;
+    if (!platform::MakeFolders(platform::SystemPath(copy).Folder()) ||
+        !hold.Take(Utf8(copy), platform::FileLock::Kind::Exclusive)) {
+        LogError("nothing is sent: the working copy cannot be held for the commit");
+        return {Result::Unknown, -1};
+    }
     LC_ElementUuidToRevisionCollector collector;
     Update(project, type, collector);
     if (!platform::FoundFolder(copy, platform::Links::Refuse)) {
@@ -414,6 +464,7 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     const platform::SystemPath temporary = platform::SystemPath(copy).Folder();
 
     std::vector<std::string> added;
+    std::map<std::wstring, std::string> written;
     for (OvmSharedElement* element : elements) {
         if (!element)
             continue;
@@ -438,6 +489,7 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
             LogError("a record cannot be written to the working copy");
             return {Result::FailedToConvertRecord, element};
         }
+        written[element->GetUUID()] = std::move(record);
         if (state == OvmSharedElement::Added && found == known.end())
             added.push_back(Utf8(element->GetUUID()));
     }
@@ -453,6 +505,7 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
             LogError("a deletion cannot be written to the working copy");
             return {Result::FailedToConvertRecord, nullptr};
         }
+        written[uuid] = {};
     }
 
     if (!client.ExecuteAdd(Utf8(copy), added, false)) {
@@ -462,6 +515,8 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     std::optional<int> revision;
     if (!client.ExecuteCommit(Utf8(copy), true, revision))
         return {Result::Conflicted, nullptr};
+    if (!StoreHoldsRecords(client, copy, written))
+        return {Result::Unknown, -1};
     if (revision)
         return {Result::Success, *revision};
     int newest = 0;
@@ -478,7 +533,8 @@ bool OvuSvnConnector::FetchRecord(const std::wstring& project, ShareDataType typ
     if (!store::IsElementName(element) || !GetTargetUrl(project, type, url) || !MakeWorkingFolder(m_working))
         return false;
     std::string text;
-    if (!svn::Client(m_client, m_working).ExecuteCat(Utf8(url + L"/" + element), revision, text))
+    if (!svn::Client(m_client, m_working)
+             .ExecuteCat(Utf8(url + L"/" + element), revision, text, store::kMaxRecordBytes))
         return false;
     record += text;
     deleted = record.empty();

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <map>
 #include <regex>
 #include <span>
 #include <string_view>
@@ -19,6 +21,21 @@ namespace ovbase::svn {
 namespace {
 
 constexpr unsigned int kMaxLogLimit = 0x7fffffff;
+
+// The log entries of this file leave out the password of every URL in them: the client repeats the URLs that it was
+// given, and the operands that entries name may be URLs. They hide the library's own, so that none can be forgotten.
+void LogInfo(const std::string& message, std::source_location site = std::source_location::current()) {
+    ovbase::LogInfo(WithoutPasswords(message), site);
+}
+void LogWarning(const std::string& message, std::source_location site = std::source_location::current()) {
+    ovbase::LogWarning(WithoutPasswords(message), site);
+}
+void LogError(const std::string& message, std::source_location site = std::source_location::current()) {
+    ovbase::LogError(WithoutPasswords(message), site);
+}
+bool Fail(const std::string& message, std::source_location site = std::source_location::current()) {
+    return ovbase::Fail(WithoutPasswords(message), site);
+}
 
 /// How much of the client's error text one log entry keeps, in bytes: a client may write without end.
 constexpr std::size_t kMaxLoggedErrorText = 4096;
@@ -55,6 +72,16 @@ bool AllIn(const std::vector<std::string>& codes, std::span<const std::string_vi
     });
 }
 
+/// Whether the client says that the path holds no working copy it can use. Its database's own errors count only when
+/// they say that the database is not one or has lost its tables, as that of a checkout killed before it made them
+/// has ("no such table: wcroot"); an error reading or writing it (a full disk, a file it may not open) tells
+/// nothing of the copy.
+bool SaysNoUsableCopy(const std::vector<std::string>& codes, const std::string& errors) {
+    // The database engine's codes: a statement it could not prepare, a damaged file, and no database at all.
+    static const std::regex damaged(R"(svn: E200030: sqlite\[S(1|11|26)\]: )");
+    return AnyIn(codes, kNoUsableCopyCodes) || std::regex_search(errors, damaged);
+}
+
 /// The client's error text on one line, its lines joined by "; ", and cut short.
 std::string Excerpt(const std::string& errors) {
     std::string text;
@@ -82,14 +109,64 @@ std::string AtRevision(const std::string& url, int revision) {
     return revision == kHead ? url : url + "@" + std::to_string(revision);
 }
 
-/// Marks a working copy as worked in by one of our commands, for as long as `users` holds the lock file beside it:
-/// every such command holds it shared, and only a cleanup or a new checkout holds it alone. False, with an error
-/// entry, while one of those runs.
-bool MarkInUse(platform::FileLock& users, const std::string& copy) {
-    if (!users.Open(platform::SystemPath(copy + ".in-use")))
-        return Fail("the working copy " + copy + " cannot be marked as in use");
-    return users.TryLock(platform::FileLock::Kind::Shared) ||
-           Fail("the working copy " + copy + " is being cleaned up or checked out anew by another command");
+/// The lock file beside a working copy, which every command of ours that works in the copy holds.
+platform::SystemPath UsersFile(const std::string& copy) {
+    return platform::SystemPath(copy + ".in-use");
+}
+
+/// The working copies that this thread holds through a CopyHold, and their holds.
+thread_local std::map<std::string, platform::FileLock*> t_heldCopies;
+
+void LogHeldElsewhere(const std::string& copy) {
+    LogError("the working copy " + copy + " is in use by another command that is still running; it is left as it is");
+}
+
+/// The hold under which one of our commands works in a working copy: this thread's own hold on it, or else `users`,
+/// holding the lock file beside the copy shared. Null, with an error entry, while another command holds the copy
+/// alone: a cleanup, a new checkout, or another thread's or process's hold.
+platform::FileLock* MarkInUse(platform::FileLock& users, const std::string& copy) {
+    if (const auto held = t_heldCopies.find(copy); held != t_heldCopies.end())
+        return held->second;
+    if (!users.Open(UsersFile(copy))) {
+        LogError("the working copy " + copy + " cannot be marked as in use");
+        return nullptr;
+    }
+    if (!users.TryLock(platform::FileLock::Kind::Shared)) {
+        LogHeldElsewhere(copy);
+        return nullptr;
+    }
+    return &users;
+}
+
+bool IsHostCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_' || c == '~';
+}
+
+/// Whether a host ("name", "[v6 address]", either with ":port") starts at `at` and ends where a URL's authority
+/// ends: at the end of the text, at the path, or at what quotes or follows a URL in a message. A name of digits
+/// alone is a revision ("url@5"), not a host.
+bool HostStartsAt(const std::string& text, std::size_t at) {
+    std::size_t end = at;
+    if (end < text.size() && text[end] == '[') {
+        end = text.find(']', end);
+        if (end == std::string::npos)
+            return false;
+        ++end;
+    } else {
+        bool digitsAlone = true;
+        for (; end < text.size() && IsHostCharacter(text[end]); ++end)
+            digitsAlone = digitsAlone && std::isdigit(static_cast<unsigned char>(text[end])) != 0;
+        if (digitsAlone)
+            return false;
+    }
+    if (end < text.size() && text[end] == ':') {
+        const std::size_t digits = end + 1;
+        for (++end; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end) {
+        }
+        if (end == digits)
+            return false;
+    }
+    return end == text.size() || std::string_view("/'\" \t\r\n;,)>]").find(text[end]) != std::string_view::npos;
 }
 
 } // namespace
@@ -101,15 +178,23 @@ int LeadingNumber(const std::string& text) {
 }
 
 std::string WithoutPasswords(std::string text) {
+    // A password may hold any character, so the URL's authority cannot be cut at "/", "?", "#" or a blank: the
+    // password ends at the last "@" that a host follows, before the next URL of the text.
     for (std::size_t scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", scheme + 3)) {
         const std::size_t start = scheme + 3;
-        const std::size_t end = std::min(text.find_first_of("/?#'\" \t\r\n", start), text.size());
-        const std::size_t at = text.rfind('@', end - 1);
-        if (at == std::string::npos || at < start || end == start)
-            continue;
+        const std::size_t next = std::min(text.find("://", start), text.size());
         const std::size_t colon = text.find(':', start);
-        if (colon < at)
-            text.replace(colon + 1, at - colon - 1, "***");
+        if (colon >= next)
+            continue;
+        std::size_t at = std::string::npos;
+        for (std::size_t found = text.find('@', colon + 1); found < next; found = text.find('@', found + 1)) {
+            if (HostStartsAt(text, found + 1))
+                at = found;
+        }
+        if (at == std::string::npos)
+            continue;
+        text.replace(colon + 1, at - colon - 1, "***");
+        scheme = colon + 1;
     }
     return text;
 }
@@ -122,31 +207,33 @@ bool Client::ExecuteProcess(std::vector<std::string> arguments, const std::vecto
 bool Client::ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                                   const std::string& copy, std::string* output,
                                   const platform::SystemPath& folder) const {
-    platform::FileLock users;
-    if (!MarkInUse(users, copy))
+    platform::FileLock own;
+    platform::FileLock* const users = MarkInUse(own, copy);
+    if (!users)
         return false;
     const std::size_t before = output ? output->size() : 0;
-    if (const Outcome first = Run(arguments, operands, output, folder, &users); first.succeeded || !first.copyLocked)
+    if (const Outcome first = Run(arguments, operands, output, folder, users); first.succeeded || !first.copyLocked)
         return first.succeeded;
     // A client that still runs in the copy holds its lock too; a cleanup would break that lock and spoil its work. Only
     // with no other command of ours in the copy was the lock left by a client that died.
-    if (!users.TryLock(platform::FileLock::Kind::Exclusive))
-        return Fail("the working copy " + copy +
-                    " is locked by another command that is still running; it is left as it is");
+    if (!users->TryLock(platform::FileLock::Kind::Exclusive)) {
+        LogHeldElsewhere(copy);
+        return false;
+    }
     // Nothing of this command was done: the client stops at the lock before it changes anything.
-    LogWarning(WithoutPasswords("the working copy " + copy +
-                                " was left locked by a client that did not finish; it is cleaned up and the command "
-                                "run once more"));
-    if (!Run({"cleanup"}, {copy}, nullptr, {}, &users).succeeded)
+    LogWarning("the working copy " + copy +
+               " was left locked by a client that did not finish; it is cleaned up and the command "
+               "run once more");
+    if (!Run({"cleanup"}, {copy}, nullptr, {}, users).succeeded)
         return false;
     if (output)
         output->resize(before);
-    return Run(arguments, operands, output, folder, &users).succeeded;
+    return Run(arguments, operands, output, folder, users).succeeded;
 }
 
 Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vector<std::string>& operands,
-                            std::string* output, const platform::SystemPath& folder,
-                            const platform::FileLock* users) const {
+                            std::string* output, const platform::SystemPath& folder, const platform::FileLock* users,
+                            std::size_t maxOutput) const {
     // For the log: the command's word and its first operand. The rest of the command line holds nothing that says
     // more (options, the fixed message, further paths).
     const std::string what = "\"" + (arguments.empty() ? std::string() : arguments.front()) + "\"" +
@@ -164,29 +251,39 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
         // A client whose host dies goes on working in the copy: it keeps the hold, so that nobody takes its lock in
         // the copy for a leftover and cleans it up under it.
         .inheritedDescriptors = users ? std::vector<int>{users->Descriptor()} : std::vector<int>{},
+        .maxOutputBytes = maxOutput,
     };
     const std::optional<platform::CommandResult> result = platform::RunCommand(command);
     if (!result) {
         LogError("the Subversion client " + m_program.string() + " cannot be started");
         return {};
     }
+    if (result->outputCut) {
+        LogError("the Subversion client's " + what + " wrote more than the " + std::to_string(maxOutput) +
+                 " bytes that it may, and was stopped there");
+        return {.outputCut = true};
+    }
     if (output)
         *output += result->output;
     if (result->exitCode == 0 && result->errors.empty())
         return {.succeeded = true};
     const std::vector<std::string> codes = ErrorCodes(result->errors);
-    const std::string message = WithoutPasswords("the Subversion client's " + what + " failed with exit status " +
-                                                 std::to_string(result->exitCode) + ": " + Excerpt(result->errors));
+    const std::string message = "the Subversion client's " + what + " failed with exit status " +
+                                std::to_string(result->exitCode) + ": " + Excerpt(result->errors);
     // A target that is not there is an answer: the working copy that is still to be checked out, the repository
-    // folder that is still to be made, the element that the store does not hold.
+    // folder that is still to be made, the element that the store does not hold. A copy that only a new checkout
+    // mends is a warning: the caller goes on with one.
     const bool targetAbsent = AllIn(codes, kNotThereCodes);
+    const bool noUsableCopy = SaysNoUsableCopy(codes, result->errors);
     if (targetAbsent)
         LogInfo(message);
+    else if (noUsableCopy)
+        LogWarning(message);
     else
         LogError(message);
     return {.succeeded = false,
             .copyLocked = AnyIn(codes, kLockedCopyCodes),
-            .noUsableCopy = AnyIn(codes, kNoUsableCopyCodes),
+            .noUsableCopy = noUsableCopy,
             .targetAbsent = targetAbsent};
 }
 
@@ -195,10 +292,29 @@ bool Client::CheckRepositoryUrl(const std::string& target, std::string& url) con
 }
 
 Client::CopyLook Client::LookAtWorkingCopy(const std::string& path, std::string& url) const {
-    const Outcome outcome = Run({"info", "--show-item", "url"}, {path}, &url, {});
-    if (outcome.succeeded)
-        return CopyLook::There;
-    return outcome.noUsableCopy ? CopyLook::NoUsableCopy : CopyLook::Unknown;
+    const auto look = [&] {
+        url.clear();
+        const Outcome outcome = Run({"info", "--show-item", "url"}, {path}, &url, {});
+        if (outcome.succeeded)
+            return CopyLook::There;
+        return outcome.noUsableCopy ? CopyLook::NoUsableCopy : CopyLook::Unknown;
+    };
+    const CopyLook first = look();
+    // Where nothing is, or nothing can be told, a cleanup has nothing to mend.
+    if (first != CopyLook::NoUsableCopy || !platform::Look(path, platform::Links::Refuse).There())
+        return first;
+    // The cleanup breaks the locks of the copy, which no other command of ours may be working in.
+    platform::FileLock own;
+    platform::FileLock* const users = MarkInUse(own, path);
+    if (!users)
+        return CopyLook::Unknown;
+    if (!users->TryLock(platform::FileLock::Kind::Exclusive)) {
+        LogHeldElsewhere(path);
+        return CopyLook::Unknown;
+    }
+    if (Run({"cleanup"}, {path}, nullptr, {}, users).succeeded)
+        LogWarning("the working copy " + path + " that the client could not use was cleaned up");
+    return look();
 }
 
 bool Client::CheckRevisionNumber(const std::string& target, int& revision) const {
@@ -232,12 +348,12 @@ bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std
 Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
     // The old copy is removed and a new one made, which no other command of ours may be working in; and it is locked
     // until the checkout ends, which no other update may take for a leftover.
-    platform::FileLock users;
-    if (!MarkInUse(users, path))
+    platform::FileLock own;
+    platform::FileLock* const users = MarkInUse(own, path);
+    if (!users)
         return Checkout::Failed;
-    if (!users.TryLock(platform::FileLock::Kind::Exclusive)) {
-        LogError("the working copy " + path +
-                 " is in use by another command that is still running; it is left as it is");
+    if (!users->TryLock(platform::FileLock::Kind::Exclusive)) {
+        LogHeldElsewhere(path);
         return Checkout::Failed;
     }
     if (platform::FoundThere(path) &&
@@ -245,7 +361,7 @@ Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::str
         LogError("the old working copy cannot be removed");
         return Checkout::Failed;
     }
-    const Outcome outcome = Run({"checkout", "--ignore-externals"}, {url, path}, nullptr, {}, &users);
+    const Outcome outcome = Run({"checkout", "--ignore-externals"}, {url, path}, nullptr, {}, users);
     if (outcome.succeeded)
         return Checkout::Done;
     return outcome.targetAbsent ? Checkout::NoSuchUrl : Checkout::Failed;
@@ -267,8 +383,14 @@ bool Client::ExecuteRevert(const std::string& path, bool recursive) const {
            ExecuteOnWorkingCopy({"cleanup", "--remove-unversioned"}, {path}, path);
 }
 
-bool Client::ExecuteCat(const std::string& url, int revision, std::string& record) const {
-    return ExecuteProcess({"cat", "-r", RevisionWord(revision)}, {AtRevision(url, revision)}, &record);
+bool Client::ExecuteCat(const std::string& url, int revision, std::string& record, std::size_t maxBytes) const {
+    std::string text;
+    const Outcome outcome =
+        Run({"cat", "-r", RevisionWord(revision)}, {AtRevision(url, revision)}, &text, {}, nullptr, maxBytes);
+    if (!outcome.succeeded)
+        return false;
+    record += text;
+    return true;
 }
 
 bool Client::ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const std::string& message) const {
@@ -314,6 +436,29 @@ bool Client::ExecuteCommit(const std::string& path, bool recursive, std::optiona
     static const std::regex committed(R"(Committed revision ([0-9]+)\.)");
     if (std::smatch match; std::regex_search(output, match, committed))
         revision = LeadingNumber(match[1].str());
+    return true;
+}
+
+CopyHold::~CopyHold() {
+    if (!m_copy.empty())
+        t_heldCopies.erase(m_copy);
+}
+
+bool CopyHold::Take(const std::string& copy, platform::FileLock::Kind kind) {
+    if (!m_copy.empty())
+        return Fail("the working copy " + copy + " is held already");
+    if (t_heldCopies.contains(copy))
+        return true;
+    if (!m_lock.Open(UsersFile(copy))) {
+        LogError("the working copy " + copy + " cannot be marked as in use");
+        return false;
+    }
+    if (!m_lock.TryLock(kind)) {
+        LogHeldElsewhere(copy);
+        return false;
+    }
+    m_copy = copy;
+    t_heldCopies.emplace(m_copy, &m_lock);
     return true;
 }
 

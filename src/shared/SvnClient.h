@@ -20,6 +20,8 @@ inline constexpr int kHead = 0x7fffffff;
 /// A client that was killed while it worked on a working copy leaves the copy locked, and every later command on it
 /// fails; the commands that change a working copy then clean it up and try once more. A client that still runs holds
 /// that lock as well, so the cleanup is made only when no other command of ours, in any process, works in the copy.
+/// Every command that changes a copy holds the lock file beside it ("<copy>.in-use") shared for as long as it runs;
+/// a cleanup, a new checkout and a commit's CopyHold hold it alone.
 class Client {
 public:
     Client(platform::SystemPath program, platform::SystemPath workingFolder)
@@ -30,9 +32,11 @@ public:
     /// What the client finds at the path of a working copy.
     enum class CopyLook {
         There,        ///< A working copy, whose URL is handed out.
-        NoUsableCopy, ///< None, or one that only a new checkout can mend.
+        NoUsableCopy, ///< None, or one that only a new checkout can mend: a cleanup did not.
         Unknown,      ///< The client did not tell: it did not start, or failed for another reason.
     };
+    /// A copy that the client cannot use, such as one whose checkout was killed before its database was made, is
+    /// cleaned up and looked at once more before it is given up.
     CopyLook LookAtWorkingCopy(const std::string& path, std::string& url) const;
     bool CheckRevisionNumber(const std::string& target, int& revision) const;
     bool GetFileStatusXML(const std::string& path, std::string& xml) const;
@@ -48,7 +52,8 @@ public:
     bool ExecuteUpdate(const std::string& path, bool recursive) const;
     /// Also removes the files that are not under version control.
     bool ExecuteRevert(const std::string& path, bool recursive) const;
-    bool ExecuteCat(const std::string& url, int revision, std::string& record) const;
+    /// False, with an error entry, for a record of more than `maxBytes`: the client is stopped there.
+    bool ExecuteCat(const std::string& url, int revision, std::string& record, std::size_t maxBytes) const;
     /// False when the URL exists already.
     bool ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const std::string& message) const;
     /// Runs in `folder`, in batches that keep each command short; true for no paths.
@@ -69,11 +74,15 @@ private:
         bool noUsableCopy = false;
         /// All that the client found was that its target is not there.
         bool targetAbsent = false;
+        /// The client wrote more than it was allowed to and was stopped.
+        bool outputCut = false;
     };
 
-    /// With `users`, the client shares its hold on the working copy, and keeps it if we end first.
+    /// With `users`, the client shares its hold on the working copy, and keeps it if we end first. With `maxOutput`,
+    /// the client is stopped once its output passes that many bytes.
     Outcome Run(std::vector<std::string> arguments, const std::vector<std::string>& operands, std::string* output,
-                const platform::SystemPath& folder, const platform::FileLock* users = nullptr) const;
+                const platform::SystemPath& folder, const platform::FileLock* users = nullptr,
+                std::size_t maxOutput = 0) const;
     bool ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,
                         std::string* output = nullptr, const platform::SystemPath& folder = {}) const;
     /// As ExecuteProcess for a command that changes the working copy `copy`; a locked copy is cleaned up first.
@@ -85,11 +94,33 @@ private:
     platform::SystemPath m_working;
 };
 
+/// Holds a working copy across several commands, in this process or another, for as long as it lives; the commands
+/// that this thread runs in the copy meanwhile work under it. An operation that relies on the copy staying as its own
+/// commands leave it takes one: a commit alone, from the update before it to the end of the client's commit, so that
+/// no other host's update reverts what it wrote or brings the copy to another revision in between; an update shared,
+/// so that no other host's commit writes records into the copy that it would take for the repository's.
+class CopyHold {
+public:
+    CopyHold() = default;
+    CopyHold(const CopyHold&) = delete;
+    CopyHold& operator=(const CopyHold&) = delete;
+    ~CopyHold();
+
+    /// False, with an error entry, while another command holds the copy in a way that excludes this one. Where this
+    /// thread holds the copy already, that hold goes on and this one takes nothing. The copy's folder must exist.
+    bool Take(const std::string& copy, platform::FileLock::Kind kind);
+
+private:
+    std::string m_copy;
+    platform::FileLock m_lock;
+};
+
 /// The leading decimal number of a text; 0 when there is none.
 int LeadingNumber(const std::string& text);
 
 /// The text with the password of every URL in it ("scheme://user:password@host") replaced by "***", for the log: the
-/// client repeats the URLs it was given in its messages.
+/// client repeats the URLs it was given in its messages. The password runs from the first ":" after the scheme up to
+/// the last "@" before the host, whatever it holds ("@", "/", "?", "#", quotes, blanks, "%XX").
 std::string WithoutPasswords(std::string text);
 
 } // namespace ovbase::svn

@@ -11,6 +11,7 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 #include "platform/Number.h"
 #include "platform/Text.h"
+#include "wql/WqmPointCloud.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -281,40 +282,68 @@ void OvuGridPointCloudInfoManager::RemoveOutOfRangeGridInfo(int level, int range
 
 bool OvuGridPointCloudInfoManager::OpenGridPoc(OvvDrawMethodManager* manager) {
     const OvmFiles::CriticalSectionForFiles lock;
-    // Draw workers change the tile maps under the drawing lock alone, so the whole step needs it; and since the
-    // project-data lock is held, the model must not stop drawing for a removal (that would invert the lock order).
+    // Held through both steps, which take it again.
     const OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud drawing(1);
     if (!drawing.IsAcquired())
         return false;
+    const std::optional<TileToOpen> tile = FindTileToOpen(manager);
+    return tile && AdoptOpenedTile(*tile, OvmPointCloudInternal::OpenPocFileApart(tile->path));
+}
+
+std::optional<OvuGridPointCloudInfoManager::TileToOpen>
+OvuGridPointCloudInfoManager::FindTileToOpen(OvvDrawMethodManager* manager) {
+    const OvmFiles::CriticalSectionForFiles lock;
+    // Draw workers change the tile maps under the drawing lock alone, so each step needs it; and since the
+    // project-data lock is held, the model must not stop drawing for a removal (that would invert the lock order).
+    const OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud drawing(1);
+    if (!drawing.IsAcquired())
+        return std::nullopt;
     const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
     OvmPointCloud* lastMarked = nullptr;
-    for (auto& tiles : m_tiles) {
-        for (auto& [cell, tile] : tiles) {
+    for (std::size_t level = 0; level < m_tiles.size(); ++level) {
+        for (const auto& [cell, tile] : m_tiles[level]) {
             if (!tile)
                 continue;
             if (tile->IsToBeRemoved()) {
                 lastMarked = tile;
                 continue;
             }
-            if (!IsWaitingToOpen(tile))
-                continue;
-            tile->ReOpenPocFile();
-            if (!tile->IsOpened()) {
-                auto* internal = dynamic_cast<OvmPointCloudInternal*>(tile);
-                const std::wstring depthFile = internal ? internal->GetCorrespondingDpmFilePath() : std::wstring();
-                if (internal && OrvaneBaseEnv::IsFileExist(depthFile.c_str())) {
-                    internal->ForceSetPointCloudType(OvmPointCloud::kPanoramicScan);
-                    m_keptForDepth.insert(tile);
-                } else {
-                    RemoveGridPointCloud(tile, false, -1);
-                }
-            }
-            return true;
+            if (IsWaitingToOpen(tile))
+                return TileToOpen{static_cast<int>(level), cell, tile->GetPocFilePath()};
         }
     }
     if (lastMarked && manager && !manager->IsNowDrawing() && !manager->IsStopDrawing() && AllDrawWorkersSuspended())
         RemoveGridPointCloud(lastMarked, false, -1);
-    return false;
+    return std::nullopt;
+}
+
+bool OvuGridPointCloudInfoManager::AdoptOpenedTile(const TileToOpen& wanted,
+                                                   std::unique_ptr<wql::WqmPointCloud> opened) {
+    const OvmFiles::CriticalSectionForFiles lock;
+    const OvvDrawMethodManager::TryCriticalSectionForDrawPointCloud drawing(1);
+    if (!drawing.IsAcquired())
+        return false;
+    const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
+    // The maps may have changed while the file was read: the tile is found again by its place and file, never by an
+    // address that a new tile may have taken.
+    if (wanted.level < 0 || static_cast<std::size_t>(wanted.level) >= m_tiles.size())
+        return false;
+    const auto& tiles = m_tiles[static_cast<std::size_t>(wanted.level)];
+    const auto found = tiles.find(wanted.cell);
+    auto* tile = found != tiles.end() ? dynamic_cast<OvmPointCloudInternal*>(found->second) : nullptr;
+    if (!tile || !IsWaitingToOpen(tile) || tile->GetPocFilePath() != wanted.path)
+        return false;
+    tile->AdoptPocFile(wanted.path, std::move(opened));
+    if (!tile->IsOpened()) {
+        const std::wstring depthFile = tile->GetCorrespondingDpmFilePath();
+        if (OrvaneBaseEnv::IsFileExist(depthFile.c_str())) {
+            tile->ForceSetPointCloudType(OvmPointCloud::kPanoramicScan);
+            m_keptForDepth.insert(tile);
+        } else {
+            RemoveGridPointCloud(tile, false, -1);
+        }
+    }
+    return true;
 }
 
 bool OvuGridPointCloudInfoManager::IsWaitingToOpen(const OvmPointCloud* tile) const {

@@ -1,11 +1,14 @@
 #include "ovbase/spatial/OvuOpenPointCloudFile.h"
 
+#include "model/ProjectDataLock.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 
 #include "platform/Thread.h"
+#include "wql/WqmPointCloud.h"
 
 #include <chrono>
 #include <cstddef>
@@ -60,13 +63,43 @@ void OvuOpenPointCloudFile::EndOpenGridPocFileThread() {
     s_manager = nullptr;
 }
 
-bool OvuOpenPointCloudFile::OpenGridPocFile(OvmFiles* files) {
-    if (!files)
-        return false;
+namespace {
+
+/// The grid manager at `grid` of the project at `project` in the draw list, or null. Call under the project-data lock.
+OvuGridPointCloudInfoManager* GridAt(std::size_t project, std::size_t grid, bool& beyond) {
+    const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
+    beyond = project >= projects.size() || !projects[project] ||
+             grid >= projects[project]->GetGridPocInfoManagerArray().size();
+    return beyond ? nullptr : projects[project]->GetGridPocInfoManagerArray()[grid];
+}
+
+} // namespace
+
+bool OvuOpenPointCloudFile::OpenGridPocFile(std::size_t project, const std::stop_token& quit) {
     bool opened = false;
-    for (OvuGridPointCloudInfoManager* grid : files->GetGridPocInfoManagerArray())
-        if (grid)
-            opened |= grid->OpenGridPoc(GetDrawMethodManager());
+    for (std::size_t grid = 0; !quit.stop_requested(); ++grid) {
+        bool beyond = false;
+        std::optional<OvuGridPointCloudInfoManager::TileToOpen> tile;
+        {
+            const OvmFiles::CriticalSectionForFiles lock;
+            if (OvuGridPointCloudInfoManager* found = GridAt(project, grid, beyond))
+                tile = found->FindTileToOpen(GetDrawMethodManager());
+        }
+        if (beyond)
+            break;
+        // A frame that waited for this step goes before the next.
+        LetProjectDataLockWaitersIn(quit, kPause);
+        if (!tile)
+            continue;
+        // Reading the file needs no lock: the tile is found again by its place and file afterwards.
+        std::unique_ptr<wql::WqmPointCloud> cloud = OvmPointCloudInternal::OpenPocFileApart(tile->path);
+        {
+            const OvmFiles::CriticalSectionForFiles lock;
+            if (OvuGridPointCloudInfoManager* found = GridAt(project, grid, beyond))
+                opened |= found->AdoptOpenedTile(*tile, std::move(cloud));
+        }
+        LetProjectDataLockWaitersIn(quit, kPause);
+    }
     return opened;
 }
 
@@ -74,15 +107,16 @@ void OvuOpenPointCloudFile::OpenGridPocFileEntry(const std::stop_token& quit) {
     platform::MarkAsLowPriorityThread("ovbase-tiles");
     std::size_t start = 0;
     while (!quit.stop_requested()) {
+        std::size_t count = 0;
         {
             const OvmFiles::CriticalSectionForFiles lock;
-            const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
-            for (std::size_t i = 0; i < projects.size(); ++i) {
-                const std::size_t k = (start + i) % projects.size();
-                if (OpenGridPocFile(projects[k])) {
-                    start = (k + 1) % projects.size();
-                    break;
-                }
+            count = OvmFilesManager::GetInstance().GetFilesArrayForDraw().size();
+        }
+        for (std::size_t i = 0; i < count && !quit.stop_requested(); ++i) {
+            const std::size_t k = (start + i) % count;
+            if (OpenGridPocFile(k, quit)) {
+                start = (k + 1) % count;
+                break;
             }
         }
         std::unique_lock lock(m_mutex);

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -147,6 +149,20 @@ TEST_F(ProjectLock, RefusalSaysWhyInTheLog) {
     EXPECT_FALSE(CanLock(LockMode::Read));
     EXPECT_TRUE(log.Contains("cannot lock " + platform::ToUtf8(project) + " for reading: cannot open " +
                              platform::ToUtf8(project + L"/Top.qvproj$")));
+
+    // A folder that may not be written, as on a read-only mount: the reason is why the lock file could not be made,
+    // not that there was none to open for reading.
+    const std::wstring readOnly = elsewhere + L"/read-only";
+    ASSERT_TRUE(platform::MakeFolders(readOnly));
+    ASSERT_EQ(chmod(platform::SystemPath(readOnly).c_str(), 0555), 0);
+    {
+        const testing_support::WithoutPermissionOverride asAnyUser;
+        EXPECT_FALSE(Locker(&folder).LockProject(readOnly, LockMode::Write));
+    }
+    chmod(platform::SystemPath(readOnly).c_str(), 0755);
+    EXPECT_TRUE(log.Contains("cannot lock " + platform::ToUtf8(readOnly) + " for writing: cannot open " +
+                             platform::ToUtf8(readOnly + L"/Top.qvproj$") + ": Permission denied"));
+    EXPECT_FALSE(log.Contains("No such file or directory"));
 }
 
 TEST_F(ProjectLock, LockFileThatIsALinkIsNotWrittenThrough) {

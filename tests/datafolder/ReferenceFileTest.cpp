@@ -120,6 +120,25 @@ TEST_F(ReferenceFiles, ASymbolListThatCannotBeReadIsNotBegunAfresh) {
     EXPECT_EQ(Contents(symbols + L"/NoteSymbol.ini"), list + platform::ToUtf8(uuid) + ".png,New\r\n");
 }
 
+TEST_F(ReferenceFiles, ASymbolThatCannotBeSeenIsNotOverwrittenByAPeersCopy) {
+    const std::wstring uuid = L"0a1b2c3d-0000-4000-8000-000000000001";
+    const std::wstring image = Write(symbols + L'/' + uuid + L".png", "the project's own flag");
+    const std::string list = platform::ToUtf8(uuid) + ".png,Flag\r\n";
+    Write(symbols + L"/NoteSymbol.ini", list);
+    Reopen();
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(image), EIO);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(folder.AddReferenceFile(Kind::Symbol, uuid, source, L"flag.png", L"1\nFlag"));
+        EXPECT_TRUE(log.Contains("cannot look at " + platform::ToUtf8(image) + ": Input/output error"));
+    }
+    EXPECT_EQ(Contents(image), "the project's own flag");
+    EXPECT_EQ(Contents(symbols + L"/NoteSymbol.ini"), list);
+    Reopen();
+    std::wstring name;
+    EXPECT_TRUE(folder.FindSymbolNameBySymbolUUIDW(uuid, name) && name == L"Flag");
+}
+
 TEST_F(ReferenceFiles, AttachmentsGetFreeNamesAndKeepTheirUuids) {
     EXPECT_FALSE(folder.IsAssignedUUIDtoAttachmentFile());
     Write(attachments + L"/by hand.txt");

@@ -31,32 +31,6 @@ std::string Utf8(const std::wstring& path) {
     return platform::ToUtf8(path);
 }
 
-/// Fails with EIO the `n`th look at a path that contains `fragment`, and no other.
-class FailingNthLook {
-public:
-    FailingNthLook(std::string fragment, int n) {
-        s_fragment = std::move(fragment);
-        s_left = n;
-        platform::SetFileLookHook(Fail);
-    }
-    FailingNthLook(const FailingNthLook&) = delete;
-    FailingNthLook& operator=(const FailingNthLook&) = delete;
-    ~FailingNthLook() { platform::SetFileLookHook(nullptr); }
-
-    /// Whether that look came.
-    bool Reached() const { return s_left <= 0; }
-
-private:
-    static int Fail(const char* path) {
-        if (std::string_view(path).find(s_fragment) == std::string_view::npos)
-            return 0;
-        return --s_left == 0 ? EIO : 0;
-    }
-
-    static inline std::string s_fragment;
-    static inline std::atomic<int> s_left{0};
-};
-
 /// Revisions 1 to 3, each with a database of its own in store 1 to 3, and the remains of a save 4 that was killed
 /// after it had noted store 3, which revision 3 then took: a save that committed while another process had the
 /// project open, so that nobody removed the remains.
@@ -134,22 +108,24 @@ TEST_F(RevisionCleanup, KeepsEverythingWhenARevisionCannotBeLookedAt) {
         std::function<std::function<void()>()> fail; ///< Makes the look fail; gives what undoes it.
         std::string path;
         std::string reason;
+        bool opens; ///< False when it cannot be told whether a save was cut short: nothing is then copied in.
     } cases[] = {
         {"an information file whose look fails",
          [&] {
              auto failing = std::make_shared<testing_support::FailingLooks>("project/3/RevInfo.dat", EIO);
              return [failing]() mutable { failing.reset(); };
          },
-         info, "Input/output error"},
+         info, "Input/output error", false},
         {"a note of new stores whose look fails",
          [&] {
              auto failing = std::make_shared<testing_support::FailingLooks>("project/4/NewStores.prev", EIO);
              return [failing]() mutable { failing.reset(); };
          },
-         Utf8(RevisionFolder(4) + L"/NewStores.prev"), "Input/output error"},
-        {"a revision folder of mode 000", [&] { return Unreadable(RevisionFolder(3), 0); }, info, "Permission denied"},
+         Utf8(RevisionFolder(4) + L"/NewStores.prev"), "Input/output error", true},
+        {"a revision folder of mode 000", [&] { return Unreadable(RevisionFolder(3), 0); }, info, "Permission denied",
+         false},
         {"a revision folder of mode 600", [&] { return Unreadable(RevisionFolder(3), 0600); }, info,
-         "Permission denied"},
+         "Permission denied", false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -159,7 +135,8 @@ TEST_F(RevisionCleanup, KeepsEverythingWhenARevisionCannotBeLookedAt) {
             std::function<void()> undo = test.fail();
             const bool opened = OpenAsWriter(2);
             undo();
-            EXPECT_TRUE(opened);
+            EXPECT_EQ(opened, test.opens);
+            EXPECT_EQ(Contents(project + L"/Database/model.db"), test.opens ? "database two" : "database three");
             EXPECT_TRUE(platform::FoundThere(RevisionFolder(4) + L"/NewStores.prev"));
             ExpectRevisionThreeWhole();
             EXPECT_TRUE(log.Contains("cannot look at " + test.path + ": " + test.reason));
@@ -295,7 +272,9 @@ TEST_F(RevisionCleanup, WriterKeepsTheSaveThatAHostWithoutTheLockCommitsMeanwhil
     ASSERT_EQ(pipe(stopped), 0);
     ASSERT_EQ(pipe(goOn), 0);
     ASSERT_EQ(pipe(result), 0);
-    const pid_t saver = StartSaver<UnlockedDataFolder>(project, 3, [&](TestManager& host, TestController& writer) {
+    const pid_t saver = StartSaver<UnlockedDataFolder>(project, 3, [&](TestManager& host) {
+        TestController writer;
+        writer.marker = "four";
         Write(project + L"/Database/model.db", "database four");
         g_storedFile = platform::SystemPath(Store(4) + L"/model.db").string();
         g_stoppedPipe = stopped[1];
@@ -421,14 +400,17 @@ TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
         return std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", key));
     };
     {
-        // An information file that cannot be read leaves its revision out of the list, not listed without a parent,
-        // and the open blames nobody else.
+        // An information file that cannot be read makes the list fail, rather than leave the revision out or list it
+        // without its parent, and the open neither calls it missing nor blames anybody else.
         const testing_support::LogCapture log;
         ASSERT_EQ(chmod(platform::SystemPath(InfoFile(2)).c_str(), 0), 0);
         const testing_support::WithoutPermissionOverride asAnyUser;
-        EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {3, 2}}));
+        std::vector<OvuProjectRevision> revisions;
+        EXPECT_FALSE(Manager::GetProjectRevisionList(project, revisions));
+        EXPECT_THAT(revisions, testing::IsEmpty());
+        EXPECT_TRUE(log.Contains("cannot look at " + Utf8(InfoFile(2)) + ": Permission denied"));
         EXPECT_FALSE(manager.OpenProjectRevision(project, 2));
-        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotOpenRevision")));
+        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotReadRevision")));
         EXPECT_TRUE(log.Contains("cannot read " + Utf8(InfoFile(2)) + ": Permission denied"));
     }
     ASSERT_EQ(chmod(platform::SystemPath(InfoFile(2)).c_str(), 0644), 0);
@@ -449,7 +431,7 @@ TEST_F(RevisionCleanup, SaysWhyARevisionCannotBeReadOrSaved) {
         const testing_support::FailingLooks failing("database/2", EIO);
         manager.messages.clear();
         EXPECT_FALSE(manager.OpenProjectRevision(project, 2));
-        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotOpenRevisionOtherUse")));
+        EXPECT_THAT(manager.messages, ElementsAre(text(L"CannotReadRevision")));
         EXPECT_TRUE(log.Contains("cannot look at the store " + Utf8(Store(2)) + " of revision 2: Input/output error"));
         EXPECT_FALSE(log.Contains("is missing"));
     }

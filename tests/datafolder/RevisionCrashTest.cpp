@@ -1,13 +1,16 @@
 #include "Holder.h"
+#include "NoteController.h"
 #include "RevisionFixture.h"
 #include "ovbase/foundation/OvuIniFile.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/FileHints.h"
 #include "platform/Text.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +18,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 // Every change that a save, an open or a delete makes to the file system is, in turn, the one at which the process
@@ -56,25 +62,30 @@ bool CountChange() {
 
 struct Snapshot {
     std::string native;
-    std::string marker;
+    std::string marker; ///< Of the XML project file.
+    std::vector<int> notes;
     SideFiles sideFiles;
 };
 
 const Snapshot kOne{"native one",
                     "one",
+                    {},
                     {{L"PointCloud/scan.poc_layer", "layers 1"},
                      {L"PointCloud/scan.poc_primitive", "primitives 1"},
                      {L"TextureImage/TextureMap.dat", "textures 1"},
                      {L"Database/model.db", "database 1"}}};
 const Snapshot kTwo{"native two",
                     "two",
+                    {},
                     {{L"PointCloud/scan.poc_layer", "layers 2"},
                      {L"PointCloud/scan.poc_primitive", "primitives 1"},
                      {L"TextureImage/TextureMap.dat", "textures 1"},
                      {L"Database/model.db", "database 2"}}};
-/// What the session holds, unsaved, on top of revision 2; a save makes it revision 3.
+/// What the session holds, unsaved, on top of revision 2: a note, which a save appends to revision 2's XML project
+/// file, as the guide's host does. A save makes it revision 3.
 const Snapshot kEdited{"native three",
-                       "three",
+                       "two",
+                       {1},
                        {{L"PointCloud/scan.poc_layer", "edited layers"},
                         {L"PointCloud/scan.poc_primitive", "primitives 1"},
                         {L"TextureImage/TextureMap.dat", "textures 1"},
@@ -116,11 +127,11 @@ protected:
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
                 QuietDataFolder session;
                 TestManager host(&session);
-                TestController writer;
-                writer.marker = kEdited.marker;
                 Manager::DeleteResults results;
                 if (!host.OpenProjectRevision(project, 2))
                     _exit(1);
+                NoteController writer(host, "three");
+                writer.AddNote();
                 g_changesLeft = change;
                 g_dieThere = die;
                 platform::SetFileChangeHook(CountChange);
@@ -159,6 +170,7 @@ protected:
         EXPECT_EQ(Contents(nativeFile), snapshot.native);
         const std::string xml = Contents(xmlFile);
         EXPECT_THAT(xml, HasSubstr("<marker>" + snapshot.marker + "</marker>"));
+        EXPECT_EQ(NoteIdsOf(xml), snapshot.notes);
         EXPECT_THAT(xml, HasSubstr("<project_revision>" + std::to_string(revision) + "</project_revision>"));
         EXPECT_EQ(ReadSideFiles(snapshot.sideFiles), snapshot.sideFiles);
     }
@@ -182,8 +194,8 @@ protected:
             ExpectRestores(1, kOne);
         // What the session held survives a save that did not finish, and is the new revision of one that did.
         if (operation == Operation::Save)
-            ExpectRestores(saved ? 3 : 2, saved ? kEdited : Snapshot{kTwo.native, kTwo.marker, kEdited.sideFiles},
-                           false);
+            ExpectRestores(saved ? 3 : 2,
+                           saved ? kEdited : Snapshot{kTwo.native, kTwo.marker, kTwo.notes, kEdited.sideFiles}, false);
         if (!deleted)
             ExpectRestores(1, kOne);
         ExpectRestores(2, kTwo);
@@ -259,15 +271,17 @@ bool StopOnceThere() {
     return true;
 }
 
-/// A writer in another process opens `revision` and saves the project as `marker`; it is killed with SIGKILL at the
-/// first change that the save makes once `stopAt` exists. False when it did not get there.
+/// A writer in another process opens `revision`, adds a note and saves the project as `marker`, as the guide's host
+/// does; it is killed with SIGKILL at the first change that the save makes once `stopAt` exists. False when it did
+/// not get there.
 bool KillSaveOnceThere(const std::wstring& project, int revision, const std::string& marker,
                        const std::wstring& stopAt) {
     int stopped[2];
     if (pipe(stopped) != 0)
         return false;
-    const pid_t saver = StartSaver<QuietDataFolder>(project, revision, [&](TestManager& host, TestController& writer) {
-        writer.marker = marker;
+    const pid_t saver = StartSaver<QuietDataFolder>(project, revision, [&](TestManager& host) {
+        NoteController writer(host, marker);
+        writer.AddNote();
         g_stopAt = platform::SystemPath(stopAt).string();
         g_stopped = stopped[1];
         platform::SetFileChangeHook(StopOnceThere);
@@ -437,36 +451,275 @@ INSTANTIATE_TEST_SUITE_P(KeptFiles, KilledSaveOnHalfWrittenFiles,
                                                                                                     : "BothKept");
                          });
 
-/// Hosts that save one revision after another, each with as many notes as its number and a database of its own, each
-/// in another process that is killed with SIGKILL after a while; between them, readers and writers open revisions.
+/// What keeps a writer from having the project alone: another process that reads it, or one that is changing a
+/// revision's comment.
+enum class Other { None, Reader, CommentChanger };
+
+int g_changing = -1;
+
+/// Tells that the change has begun, and waits inside it to be killed.
+bool PauseInChange() {
+    const char byte = '!';
+    if (write(g_changing, &byte, 1) == 1)
+        pause();
+    _exit(1);
+}
+
+/// Another process that changes revisions' comments: over and over while it lives, or once, waiting inside the change,
+/// that is with the project held, to be killed.
+class CommentChanger {
+public:
+    CommentChanger(const std::wstring& project, bool once) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        m_process = fork();
+        if (m_process == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            TestManager host(nullptr);
+            if (once) {
+                g_changing = ready[1];
+                platform::SetFileChangeHook(PauseInChange);
+                host.ChangeProjectRevisionComment(project, 1, L"changed");
+                _exit(1);
+            }
+            if (write(ready[1], "!", 1) != 1)
+                _exit(1);
+            for (int round = 0;; ++round) {
+                const int latest = std::max(1, host.GetLatestRevisionNumber(project + L"/Revision/project"));
+                host.ChangeProjectRevisionComment(project, 1 + round % latest, L"comment " + std::to_wstring(round));
+            }
+        }
+        close(ready[1]);
+        char answer = 0;
+        EXPECT_EQ(read(ready[0], &answer, 1), 1) << "the comment changer did not get going";
+        close(ready[0]);
+    }
+    CommentChanger(const CommentChanger&) = delete;
+    CommentChanger& operator=(const CommentChanger&) = delete;
+    ~CommentChanger() {
+        if (m_process > 0 && kill(m_process, SIGKILL) == 0)
+            waitpid(m_process, nullptr, 0);
+    }
+
+private:
+    pid_t m_process;
+};
+
+/// The other process while it lives.
+class OtherProcess {
+public:
+    OtherProcess(const std::wstring& project, Other other, bool once) {
+        if (other == Other::Reader)
+            m_reader.emplace(project, OvuDataFolder::LockMode::Read);
+        else if (other == Other::CommentChanger)
+            m_changer.emplace(project, once);
+    }
+
+private:
+    std::optional<Holder> m_reader;
+    std::optional<CommentChanger> m_changer;
+};
+
+std::string NameOf(Other other) {
+    return other == Other::None ? "Alone" : other == Other::Reader ? "BesideAReader" : "BesideACommentChanger";
+}
+
+/// Revisions 1 to 5, saved as the guide's host saves them: each with one note more than its parent, revision 1 with
+/// none, and each with a database of its own.
+class NotedRevisions : public RevisionFixture {
+protected:
+    void SetUp() override {
+        RevisionFixture::SetUp();
+        Write(xmlFile, XmlProject("notes"));
+        NoteController writer(manager, "1");
+        for (int revision = 1; revision <= 5; ++revision) {
+            if (revision > 1)
+                writer.AddNote();
+            WriteSideFiles({{L"Database/model.db", "database " + std::to_string(revision)}});
+            writer.marker = std::to_string(revision);
+            ASSERT_EQ(manager.SaveProjectRevision(L"", writer), revision);
+            writer.Saved();
+        }
+        ASSERT_TRUE(folder.ClearSession());
+    }
+
+    std::vector<int> CommittedNotes(int revision) const {
+        return NoteIdsOf(Contents(RevisionFolder(revision) + L"/Top.xml"));
+    }
+};
+
+class KilledSaveThenWriter : public NotedRevisions, public testing::WithParamInterface<Other> {};
+
+TEST_P(KilledSaveThenWriter, CommitsWhatTheWriterReadAndItsOwnNoteOnly) {
+    // Save 6, with a note 5 of its own, is killed once its host has written the session's files.
+    ASSERT_TRUE(KillSaveOnceThere(project, 5, "6", RevisionFolder(6) + L"/Top.qvrev"));
+    ASSERT_THAT(NoteIdsOf(Contents(xmlFile)), testing::ElementsAre(1, 2, 3, 4, 5));
+    ASSERT_EQ(Listed().size(), 5U);
+
+    const OtherProcess other(project, GetParam(), true);
+    QuietDataFolder session;
+    TestManager writer(&session);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
+    EXPECT_THAT(writer.readNotes, testing::ElementsAre(testing::ElementsAre(1, 2, 3, 4)));
+    NoteController notes(writer, "7");
+    notes.AddNote();
+    const int saved = writer.SaveProjectRevision(L"", notes);
+    ASSERT_GT(saved, 5);
+    notes.Saved();
+    EXPECT_THAT(notes.notes, testing::ElementsAre(1, 2, 3, 4, 5));
+    EXPECT_EQ(CommittedNotes(saved), notes.notes);
+    EXPECT_EQ(Listed().at(saved), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Others, KilledSaveThenWriter,
+                         testing::Values(Other::None, Other::Reader, Other::CommentChanger),
+                         [](const auto& test) { return NameOf(test.param); });
+
+using KilledSaveBesideUnreadableRevision = NotedRevisions;
+
+TEST_F(KilledSaveBesideUnreadableRevision, OpenThatCannotTellWhetherASaveWasCutShortChangesNothing) {
+    // Work on revision 5 whose save is killed once it has stored its database, before it commits.
+    const SideFiles work{{L"Database/model.db", "database changed"}, {L"Database/work.db", "work"}};
+    WriteSideFiles(work);
+    ASSERT_TRUE(KillSaveOnceThere(project, 5, "6", project + L"/Revision/database/6/work.db"));
+    ASSERT_EQ(Listed().size(), 5U);
+    const std::string native = Contents(nativeFile);
+    const std::string xml = Contents(xmlFile);
+    const std::string unreadable = platform::SystemPath(RevisionFolder(3)).string();
+    for (const bool reader : {true, false}) {
+        SCOPED_TRACE(reader ? "reader" : "writer");
+        OrvaneBaseEnv::SetProjectReadOnlyApplication(reader);
+        const testing_support::LogCapture log;
+        QuietDataFolder session;
+        TestManager host(&session);
+        ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+        bool opened = false;
+        {
+            const testing_support::WithoutPermissionOverride asAnyUser;
+            opened = host.OpenProjectRevision(project, 5);
+        }
+        ASSERT_EQ(chmod(unreadable.c_str(), 0755), 0);
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(log.Contains("cannot tell whether a save was cut short"));
+        EXPECT_EQ(ReadSideFiles(work), work);
+        EXPECT_EQ(Contents(nativeFile), native);
+        EXPECT_EQ(Contents(xmlFile), xml);
+    }
+    // Once it can be told, a writer undoes the save and goes on with the work.
+    OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+    QuietDataFolder session;
+    TestManager writer(&session);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
+    EXPECT_THAT(writer.read, testing::ElementsAre("native 5"));
+    EXPECT_THAT(writer.readNotes, testing::ElementsAre(testing::ElementsAre(1, 2, 3, 4)));
+    EXPECT_EQ(ReadSideFiles(work), work);
+}
+
+TEST_F(KilledSaveBesideUnreadableRevision, NoSingleFailedLookOfTheNextOpenLosesTheWork) {
+    const SideFiles work{{L"Database/model.db", "database changed"}, {L"Database/work.db", "work"}};
+    WriteSideFiles(work);
+    ASSERT_TRUE(KillSaveOnceThere(project, 5, "6", project + L"/Revision/database/6/work.db"));
+    const fs::path pristine = testing_support::Scratch("pristine").string();
+    fs::copy(platform::SystemPath(project).string(), pristine, fs::copy_options::recursive);
+    for (const bool reader : {true, false}) {
+        OrvaneBaseEnv::SetProjectReadOnlyApplication(reader);
+        bool reached = true;
+        for (int look = 1; reached; ++look) {
+            SCOPED_TRACE(testing::Message() << (reader ? "reader" : "writer") << ", failed look " << look);
+            fs::remove_all(platform::SystemPath(project).string());
+            fs::copy(pristine, platform::SystemPath(project).string(), fs::copy_options::recursive);
+            QuietDataFolder session;
+            TestManager host(&session);
+            bool opened = false;
+            {
+                const FailingNthLook failing(platform::ToUtf8(project), look);
+                opened = host.OpenProjectRevision(project, 5);
+                reached = failing.Reached();
+            }
+            // What was read is revision 5, as the killed save found it. The look that fails may be one of the host's
+            // own reads, which then finds no file and no notes.
+            if (opened && host.read.back() != "<unreadable>") {
+                EXPECT_EQ(host.read.back(), "native 5");
+            }
+            if (opened && !host.readNotes.back().empty()) {
+                EXPECT_THAT(host.readNotes.back(), testing::ElementsAre(1, 2, 3, 4));
+            }
+            EXPECT_THAT(host.copiedFrom, testing::Each(std::wstring())) << "revision 5 was copied over the work";
+            EXPECT_EQ(ReadSideFiles(work), work);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+/// Hosts that save one revision after another as the guide's host does, each adding a note to what it read and each
+/// with a database of its own, each in another process that is killed with SIGKILL after a while. Meanwhile another
+/// process may read the project or change revisions' comments; between them, readers and writers open revisions.
 /// OVBASE_KILL_LOOP_KILLS asks for another number of kills.
 class KillLoop : public RevisionFixture {
 protected:
-    static std::string NativeOf(int revision) { return "native " + NotesOf(revision); }
-    static std::string NotesOf(int revision) { return std::to_string(revision) + " notes"; }
+    static std::string MarkerOf(int revision) { return "saved as " + std::to_string(revision); }
+    static std::string NativeOf(int revision) { return "native " + MarkerOf(revision); }
     static std::string DatabaseOf(int revision) { return "database " + std::to_string(revision); }
 
     /// Starts the saving host on the newest revision, and waits until it has opened it.
     pid_t StartSavingHost(int newest) {
         int opened[2];
         EXPECT_EQ(pipe(opened), 0);
-        const pid_t saver =
-            StartSaver<QuietDataFolder>(project, newest, [&](TestManager& host, TestController& writer) {
-                if (write(opened[1], "!", 1) != 1)
-                    return 2;
-                for (;;) {
-                    const int next = host.GetLatestRevisionNumber(project + L"/Revision/project") + 1;
-                    Write(project + L"/Database/model.db", DatabaseOf(next));
-                    writer.marker = NotesOf(next);
-                    if (host.SaveProjectRevision(L"", writer) != next)
-                        return 3;
-                }
-            });
+        const pid_t saver = StartSaver<QuietDataFolder>(project, newest, [&](TestManager& host) {
+            if (write(opened[1], "!", 1) != 1)
+                return 2;
+            NoteController writer(host);
+            for (;;) {
+                const int next = host.GetLatestRevisionNumber(project + L"/Revision/project") + 1;
+                Write(project + L"/Database/model.db", DatabaseOf(next));
+                writer.marker = MarkerOf(next);
+                writer.AddNote();
+                if (host.SaveProjectRevision(L"", writer) != next)
+                    return 3;
+                writer.Saved();
+                if (!Report(next, writer.notes))
+                    return 4;
+            }
+        });
         close(opened[1]);
         char byte = 0;
         EXPECT_GE(read(opened[0], &byte, 1), 0);
         close(opened[0]);
         return saver;
+    }
+
+    /// What a saver says it saved: one line, the revision and its note ids, in one write.
+    bool Report(int revision, const std::vector<int>& notes) const {
+        std::string line = std::to_string(revision);
+        for (const int id : notes)
+            line += ' ' + std::to_string(id);
+        line += '\n';
+        const int file = open(m_reports.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        const bool written = file >= 0 && write(file, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        if (file >= 0)
+            close(file);
+        return written;
+    }
+
+    /// The notes that each saver reported, by revision; a line that a kill cut short counts for nothing.
+    std::map<int, std::vector<int>> Reported() const {
+        std::map<int, std::vector<int>> reported;
+        std::ifstream file(m_reports);
+        std::string line;
+        while (std::getline(file, line) && !file.eof()) {
+            std::istringstream words(line);
+            int revision = 0;
+            words >> revision;
+            std::vector<int>& notes = reported[revision];
+            for (int id = 0; words >> id;)
+                notes.push_back(id);
+        }
+        return reported;
+    }
+
+    std::vector<int> CommittedNotes(int revision) const {
+        return NoteIdsOf(Contents(RevisionFolder(revision) + L"/Top.xml"));
     }
 
     /// How the saving host ends when it cannot open the revision: another process that has the project keeps it from
@@ -479,7 +732,7 @@ protected:
     static constexpr int kKills = 200;
     static constexpr int kSlowdown = 1;
 #endif
-    /// About as long as two saves take, so that the kills fall anywhere in the first or the second.
+    /// The least time over which the kills are spread: about as long as two saves take on an idle machine.
     static constexpr std::chrono::microseconds kSaveTime{40000 * kSlowdown};
 
     int Newest() const {
@@ -487,29 +740,72 @@ protected:
         return listed.empty() ? 0 : listed.rbegin()->first;
     }
 
-    /// Whether every listed revision holds, in its own folder and its database store, what its save wrote.
-    int WrongRevisions(int& checked) const {
+    /// What the listed revisions hold, against what their saves wrote.
+    struct Tally {
+        int checked = 0;
+        int wrong = 0;      ///< Holding, in their own folders or their database stores, what another save wrote.
+        int reported = 0;   ///< Whose saver lived to say what it saved.
+        int unlike = 0;     ///< Whose notes differ from what their saver said.
+        int duplicates = 0; ///< Holding two notes of one id.
+        int notGrown = 0;   ///< Whose notes are not their parent's and one note more.
+    };
+
+    Tally CheckRevisions() const {
         TestManager query(nullptr);
-        int wrong = 0;
+        const std::map<int, std::vector<int>> reported = Reported();
+        Tally tally;
         for (const auto& [revision, parent] : Listed()) {
-            ++checked;
+            ++tally.checked;
             const std::wstring database = query.GetProjectRevisionDatabaseFolderPath(project, revision);
             if (Contents(RevisionFolder(revision) + L"/Top.qvrev") != NativeOf(revision) ||
                 Contents(database + L"/model.db") != DatabaseOf(revision)) {
-                ++wrong;
+                ++tally.wrong;
                 ADD_FAILURE() << "revision " << revision << " holds what another save wrote";
             }
+            const std::vector<int> notes = CommittedNotes(revision);
+            if (std::set<int>(notes.begin(), notes.end()).size() != notes.size()) {
+                ++tally.duplicates;
+                ADD_FAILURE() << "revision " << revision << " holds two notes of one id";
+            }
+            if (const auto said = reported.find(revision); said != reported.end()) {
+                ++tally.reported;
+                if (said->second != notes) {
+                    ++tally.unlike;
+                    ADD_FAILURE() << "revision " << revision << " holds " << notes.size() << " notes, its saver said "
+                                  << said->second.size();
+                }
+            }
+            // Revision 1 has none; every later save adds one to the notes of the revision it went on from.
+            std::vector<int> grown = parent > 0 ? CommittedNotes(parent) : std::vector<int>();
+            if (revision > 1)
+                grown.push_back(grown.empty() ? 1 : std::ranges::max(grown) + 1);
+            if (notes != grown) {
+                ++tally.notGrown;
+                ADD_FAILURE() << "revision " << revision << " is not revision " << parent << " and one note more";
+            }
         }
-        return wrong;
+        return tally;
     }
+
+    const std::string m_reports = testing_support::Scratch("reports.txt").string();
 };
 
 TEST_F(KillLoop, OpensBetweenKilledSavesReadOnlyWhatWasCommitted) {
     const char* asked = std::getenv("OVBASE_KILL_LOOP_KILLS");
     const int kills = asked ? std::max(1, std::atoi(asked)) : kKills;
     Write(project + L"/Database/model.db", DatabaseOf(1));
-    controller.marker = NotesOf(1);
-    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    Write(xmlFile, XmlProject("notes"));
+    NoteController saves(manager, MarkerOf(1));
+    ASSERT_EQ(manager.SaveProjectRevision(L"", saves), 1);
+    // The kills are spread over about two saves as long as this one takes, on however busy a machine.
+    const auto began = std::chrono::steady_clock::now();
+    Write(project + L"/Database/model.db", DatabaseOf(2));
+    saves.marker = MarkerOf(2);
+    saves.AddNote();
+    ASSERT_EQ(manager.SaveProjectRevision(L"", saves), 2);
+    const auto saveTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    const std::chrono::microseconds window = std::max(kSaveTime, 2 * saveTime);
     ASSERT_TRUE(folder.ClearSession());
 
     std::mt19937 random(20261229);
@@ -517,21 +813,27 @@ TEST_F(KillLoop, OpensBetweenKilledSavesReadOnlyWhatWasCommitted) {
     int wrongOpens = 0;
     int refused = 0;
     int killed = 0;
+    int beside[3] = {};
     for (int round = 0; killed < kills && round < 4 * kills && !HasFatalFailure(); ++round) {
         SCOPED_TRACE(round);
-        // Sometimes another process has the project while the host saves, so that its open recovers nothing.
-        std::optional<Holder> during;
-        if (random() % 4 == 0)
-            during.emplace(project, OvuDataFolder::LockMode::Read);
+        // Often another process has the project while the host opens and saves, so that its open recovers nothing
+        // and it goes on from what a killed save kept.
+        const Other besideSaver = random() % 2 == 0   ? Other::None
+                                  : random() % 2 == 0 ? Other::Reader
+                                                      : Other::CommentChanger;
+        std::optional<OtherProcess> during;
+        during.emplace(project, besideSaver, false);
         const pid_t saver = StartSavingHost(Newest());
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % kSaveTime.count()));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % window.count()));
         ASSERT_EQ(kill(saver, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(saver, &status, 0), saver);
         const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        ASSERT_TRUE(wasKilled || (during && WIFEXITED(status) && WEXITSTATUS(status) == kCannotOpen))
+        ASSERT_TRUE(wasKilled ||
+                    (besideSaver != Other::None && WIFEXITED(status) && WEXITSTATUS(status) == kCannotOpen))
             << "the saving host ended by itself, status " << status;
         killed += wasKilled ? 1 : 0;
+        beside[static_cast<int>(besideSaver)] += wasKilled ? 1 : 0;
         during.reset();
 
         // A reader, a writer that has the project alone, or a writer while another process has it.
@@ -551,9 +853,10 @@ TEST_F(KillLoop, OpensBetweenKilledSavesReadOnlyWhatWasCommitted) {
             TestManager host(&session);
             if (host.OpenProjectRevision(project, revision)) {
                 ++opens;
-                if (host.read.back() != NativeOf(revision)) {
+                if (host.read.back() != NativeOf(revision) || host.readNotes.back() != CommittedNotes(revision)) {
                     ++wrongOpens;
-                    ADD_FAILURE() << "revision " << revision << " read as " << host.read.back();
+                    ADD_FAILURE() << "revision " << revision << " read as " << host.read.back() << " with "
+                                  << host.readNotes.back().size() << " notes";
                 }
                 if (!host.copiedFrom.back().empty() &&
                     Contents(project + L"/Database/model.db") != DatabaseOf(revision))
@@ -566,14 +869,19 @@ TEST_F(KillLoop, OpensBetweenKilledSavesReadOnlyWhatWasCommitted) {
         }
         OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
     }
-    int checked = 0;
-    const int wrong = WrongRevisions(checked);
+    const Tally tally = CheckRevisions();
     EXPECT_EQ(killed, kills);
-    std::cout << killed << " kills; " << opens << " opens read, " << wrongOpens << " of them wrong, " << refused
-              << " refused while another process had the project; " << checked << " revisions checked, " << wrong
-              << " of them wrong\n";
+    std::cout << killed << " kills (" << beside[0] << " alone, " << beside[1] << " beside a reader, " << beside[2]
+              << " beside a comment changer); " << opens << " opens read, " << wrongOpens << " of them wrong, "
+              << refused << " refused while another process had the project; " << tally.checked
+              << " revisions checked, " << tally.wrong << " of them wrong, " << tally.unlike << " of the "
+              << tally.reported << " reported holding other notes than their saver said, " << tally.duplicates
+              << " with a duplicate note id, " << tally.notGrown << " not their parent and one note more\n";
     EXPECT_EQ(wrongOpens, 0);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(tally.wrong, 0);
+    EXPECT_EQ(tally.unlike, 0);
+    EXPECT_EQ(tally.duplicates, 0);
+    EXPECT_EQ(tally.notGrown, 0);
 }
 
 } // namespace

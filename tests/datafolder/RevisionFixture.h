@@ -7,13 +7,28 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ovbase {
+
+/// The ids of the notes of a project file, in the order in which the file holds them; read from the text, apart from
+/// the library's reader.
+inline std::vector<int> NoteIdsOf(const std::string& xml) {
+    static const std::regex note(R"re(<note\b[^>]*\bid="(-?[0-9]+)")re");
+    std::vector<int> ids;
+    for (auto found = std::sregex_iterator(xml.begin(), xml.end(), note); found != std::sregex_iterator(); ++found)
+        ids.push_back(std::stoi((*found)[1].str()));
+    return ids;
+}
 
 /// A host of the revision store that reads no project, and tells what the store asked of it.
 class TestManager : public OvuProjectRevisionManagerBase {
@@ -35,8 +50,9 @@ public:
     bool readSucceeds = true;
     std::function<bool(const std::wstring&, int&)> beforeOpen;
 
-    std::vector<std::string> calls; ///< The hooks, in the order they ran.
-    std::vector<std::string> read;  ///< The native project file that each open read, as it was then.
+    std::vector<std::string> calls;          ///< The hooks, in the order they ran.
+    std::vector<std::string> read;           ///< The native project file that each open read, as it was then.
+    std::vector<std::vector<int>> readNotes; ///< The note ids of the XML project file that each open read.
 
 protected:
     void ShowMessage(const wchar_t* text, const wchar_t*) override { messages.emplace_back(text); }
@@ -53,9 +69,10 @@ protected:
         calls.emplace_back(m_folder->IsSessionFolder(folder) ? "need copy" : "need copy outside");
         return OvuProjectRevisionManagerBase::IsNeedCopyOpenRevisionData(folder, revision);
     }
-    bool ActualOpenProject(const std::wstring& nativeFile, const std::wstring&) override {
+    bool ActualOpenProject(const std::wstring& nativeFile, const std::wstring& xmlFile) override {
         calls.emplace_back("read");
         read.push_back(testing_support::Contents(nativeFile));
+        readNotes.push_back(NoteIdsOf(testing_support::Contents(xmlFile)));
         return readSucceeds;
     }
     void OnPostOpenProjectRevision(const std::wstring&, const std::wstring&, const std::wstring& revisionNativeFile,
@@ -77,6 +94,32 @@ inline std::string XmlProject(std::string_view marker) {
                        marker);
 }
 
+/// Fails with EIO the `n`th look at a path that contains `fragment`, and no other.
+class FailingNthLook {
+public:
+    FailingNthLook(std::string fragment, int n) {
+        s_fragment = std::move(fragment);
+        s_left = n;
+        platform::SetFileLookHook(Fail);
+    }
+    FailingNthLook(const FailingNthLook&) = delete;
+    FailingNthLook& operator=(const FailingNthLook&) = delete;
+    ~FailingNthLook() { platform::SetFileLookHook(nullptr); }
+
+    /// Whether that look came.
+    bool Reached() const { return s_left <= 0; }
+
+private:
+    static int Fail(const char* path) {
+        if (std::string_view(path).find(s_fragment) == std::string_view::npos)
+            return 0;
+        return --s_left == 0 ? EIO : 0;
+    }
+
+    static inline std::string s_fragment;
+    static inline std::atomic<int> s_left{0};
+};
+
 /// Writes the session's project files as a host would: the native one holds `marker`, and so does the XML one.
 struct TestController : OvuSaveProjectControllerBase {
     bool SaveProjectFiles(const std::wstring& nativeFile, const std::wstring& xmlFile) override {
@@ -88,20 +131,17 @@ struct TestController : OvuSaveProjectControllerBase {
 };
 
 /// Starts another process, which dies with this one, that opens `revision` of `project` through a session of type
-/// `Session` and then runs `save` with its manager and a controller that writes "four". The process ends with code 1
-/// when the open fails, and with the answer of `save` otherwise.
+/// `Session` and then runs `save` with its manager. The process ends with code 1 when the open fails, and with the
+/// answer of `save` otherwise.
 template <class Session>
-pid_t StartSaver(const std::wstring& project, int revision,
-                 const std::function<int(TestManager&, TestController&)>& save) {
+pid_t StartSaver(const std::wstring& project, int revision, const std::function<int(TestManager&)>& save) {
     const pid_t saver = fork();
     if (saver != 0)
         return saver;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     Session session;
     TestManager host(&session);
-    TestController writer;
-    writer.marker = "four";
-    _exit(host.OpenProjectRevision(project, revision) ? save(host, writer) : 1);
+    _exit(host.OpenProjectRevision(project, revision) ? save(host) : 1);
 }
 
 /// The side files of a session that revisions keep, by path below the project folder.

@@ -140,6 +140,17 @@ TEST_F(Revisions, ListsRevisionsAndBackupsByTheirFolderNames) {
     EXPECT_EQ(manager.GetLatestRevisionNumber(project + L"/missing"), 0);
     EXPECT_FALSE(Manager::GetProjectRevisionList(project + L"/missing", listed));
     EXPECT_TRUE(listed.empty());
+    {
+        // A number left out of the listing could be the latest, and a backup's file that could not be looked at
+        // may name other stores than its revision's: nothing is guessed.
+        const testing_support::FailingLooks failing(platform::ToUtf8(root) + "10", EIO);
+        EXPECT_EQ(manager.GetLatestRevisionNumber(root), -1);
+        EXPECT_EQ(manager.GetLatestBackupRevisionNumber(root), -1);
+    }
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(root) + "2~1/RevInfo.dat", EIO);
+        EXPECT_FALSE(manager.GetReferenceFileRevisionNumber(project + L"/Revision", 2, 1, database, store));
+    }
 
     const struct {
         const wchar_t* name;
@@ -317,18 +328,20 @@ TEST_F(Revisions, InterruptedSaveIsReadAsUndoneAndUndoneOnlyByAWriterThatHasTheP
     Write(RevisionFolder(2) + L"/Top.qvprojx.prev", Contents(xmlFile));
     Write(nativeFile, "never saved");
     {
-        // Another process has the project open: the session stays as it is, and what the save kept is read.
+        // Another process has the project open: what the save kept is read, and stays where it is, since the other
+        // may be reading it. The writer goes on from what it read, which its host's next save writes into.
         const Holder reader(project, LockMode::Read);
         ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
         EXPECT_THAT(manager.read, ElementsAre("native first"));
         EXPECT_THAT(manager.copiedFrom, ElementsAre(L""));
         EXPECT_TRUE(manager.messages.empty());
-        EXPECT_EQ(Contents(nativeFile), "never saved");
+        EXPECT_EQ(Contents(nativeFile), "native first");
         EXPECT_TRUE(platform::FoundFile(keptNative));
     }
 
-    // A reader may not put the files back either, and copies nothing that the kept files show the session to hold.
+    // A reader may not put the files back, and copies nothing that the kept files show the session to hold.
     ASSERT_TRUE(folder.ClearSession());
+    Write(nativeFile, "never saved");
     OrvaneBaseEnv::SetProjectReadOnlyApplication(true);
     QuietDataFolder readerFolder;
     TestManager reader(&readerFolder);
@@ -363,14 +376,19 @@ TEST_F(Revisions, KeptFilesThatCannotBeToldStaleAreNeitherPutBackNorRead) {
     ASSERT_TRUE(folder.ClearSession());
 
     // While the session's XML project file cannot be looked at, it cannot be told that the kept files are older
-    // than the revision copied in: revision 2 is read as committed, not as that work over revision 1's database.
+    // than the revision copied in: the open neither reads them as revision 2 nor copies anything in.
     QuietDataFolder writerFolder;
     TestManager writer(&writerFolder);
     {
         const testing_support::FailingLooks failing(platform::ToUtf8(xmlFile), EIO, 2);
-        ASSERT_TRUE(writer.OpenProjectRevision(project, 2));
+        EXPECT_FALSE(writer.OpenProjectRevision(project, 2));
         EXPECT_EQ(failing.Failed(), 2);
     }
+    EXPECT_THAT(writer.read, ElementsAre());
+    EXPECT_EQ(Contents(nativeFile), Contents(RevisionFolder(1) + L"/Top.qvrev"));
+    EXPECT_EQ(Contents(project + L"/Database/model.db"), "database one");
+    // Once it can be, revision 2 is read as committed, not as that work over revision 1's database.
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 2));
     EXPECT_THAT(writer.read, ElementsAre("native second"));
     EXPECT_EQ(Contents(project + L"/Database/model.db"), "database two");
 }
@@ -406,6 +424,43 @@ TEST_F(Revisions, SessionFilesThatCannotBeLookedAtAreNotReplacedByTheRevision) {
     EXPECT_THAT(Contents(xmlFile), HasSubstr("<marker>first</marker>"));
     ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
     EXPECT_THAT(manager.read, ElementsAre("native work"));
+}
+
+TEST_F(Revisions, ReopeningTheSessionsRevisionKeepsItsWorkWhicheverLookFails) {
+    WriteSideFiles({{L"Database/model.db", "database one"}});
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // Work on revision 1 that was never saved.
+    const SideFiles work{{L"Database/model.db", "database changed"}, {L"Database/work.db", "work"}};
+    WriteSideFiles(work);
+    Write(nativeFile, "native work");
+    const std::string xml = Contents(xmlFile);
+    ASSERT_TRUE(folder.ClearSession());
+    for (const bool reader : {false, true}) {
+        OrvaneBaseEnv::SetProjectReadOnlyApplication(reader);
+        bool reached = true;
+        for (int look = 1; reached; ++look) {
+            SCOPED_TRACE(testing::Message() << (reader ? "reader" : "writer") << ", failed look " << look);
+            QuietDataFolder session;
+            TestManager host(&session);
+            {
+                const testing_support::LogCapture log;
+                const FailingNthLook failing(platform::ToUtf8(project), look);
+                // Either it reads the session as it is, or it fails and says why. The look that fails may be the
+                // host's own read.
+                if (host.OpenProjectRevision(project, 1))
+                    EXPECT_THAT(host.read, ElementsAre(testing::AnyOf("native work", "<unreadable>")));
+                else
+                    EXPECT_TRUE(log.Contains("Input/output error"));
+                reached = failing.Reached();
+            }
+            EXPECT_THAT(host.copiedFrom, testing::Each(std::wstring())) << "the revision was copied over the session";
+            EXPECT_EQ(ReadSideFiles(work), work);
+            EXPECT_EQ(Contents(nativeFile), "native work");
+            EXPECT_EQ(Contents(xmlFile), xml);
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 TEST_F(Revisions, FilesThatAnInterruptedSaveKeptAreNotTakenForMissingWhenTheyCannotBeLookedAt) {
@@ -503,8 +558,9 @@ TEST_F(Revisions, DamagedInformationFileFailsTheOpenAndLeavesTheSession) {
         Write(RevisionFolder(1) + L"/RevInfo.dat", bytes);
         manager.messages.clear();
         EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
-        EXPECT_THAT(manager.messages, ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(
-                                          L"Revision", L"CannotOpenRevisionOtherUse"))));
+        EXPECT_THAT(
+            manager.messages,
+            ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", L"CannotReadRevision"))));
         EXPECT_TRUE(log.Contains(platform::ToUtf8(RevisionFolder(1) + L"/RevInfo.dat")));
         EXPECT_EQ(ReadSideFiles(kFirst), held);
         EXPECT_EQ(Contents(xmlFile), xml);
@@ -784,7 +840,8 @@ TEST_F(Revisions, ProjectReadsWhatAnInterruptedSaveKeptAsItsSessionsOwn) {
     EXPECT_TRUE(files.ReadProject(project, 1));
     EXPECT_EQ(folder.GetSessionFolderW(), project);
     EXPECT_EQ(files.GetLastReadProjectFilePath(), xmlFile);
-    EXPECT_EQ(Contents(nativeFile), "half written");
+    EXPECT_EQ(Contents(nativeFile), Contents(RevisionFolder(1) + L"/Top.qvrev"));
+    EXPECT_EQ(Contents(xmlFile), Contents(RevisionFolder(2) + L"/Top.qvprojx.prev"));
 }
 
 } // namespace

@@ -120,6 +120,33 @@ TEST_F(Session, FailedChangeLeavesNoSessionAndNoLock) {
     EXPECT_FALSE(folder.ChangeSessionWithoutCreateDirectories(L"", true));
 }
 
+TEST_F(Session, FolderThatCannotBeLookedAtIsTakenUpRatherThanSeemingMissing) {
+    ASSERT_TRUE(folder.ChangeSession(project));
+    ASSERT_TRUE(folder.ClearSession());
+    const testing_support::LogCapture log;
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(project + L"/Database"), EIO);
+        EXPECT_TRUE(folder.ChangeSessionWithoutCreateDirectories(project, true));
+    }
+    EXPECT_EQ(folder.GetDatabaseFolderW(), project + L"/Database");
+    EXPECT_TRUE(log.Contains("cannot look at the folder " + platform::ToUtf8(project + L"/Database") +
+                             ", and takes it up as it is: Input/output error"));
+}
+
+TEST_F(ProjectInfo, AProjectFolderThatCannotBeLookedAtGivesNoOtherFolderAnIdentity) {
+    // Taken for a file, the project folder would lead to the folder above it, whose revision folder would get an
+    // information file naming an identity of its own.
+    const std::wstring above = SystemPath(project).Folder().wstring();
+    ASSERT_TRUE(platform::MakeFolders(above + L"/Revision"));
+    const testing_support::LogCapture log;
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(project), EIO, 1);
+        EXPECT_EQ(OvuProjectInfoInternal(project).GetProjectUUID(), L"");
+    }
+    EXPECT_FALSE(FoundThere(above + L"/Revision/ProjectInfo.xml"));
+    EXPECT_TRUE(log.Contains("cannot look at " + platform::ToUtf8(project) + ": Input/output error"));
+}
+
 TEST_F(ProjectInfo, DerivedUuidsAreThoseThatStoredProjectsUse) {
     EXPECT_EQ(folder.CalcUUIDBasedOnProjectUUIDW(L"abc"), L"d170a503-f836-5acf-a0d4-7cd8fdb485e8");
     Write(project + L"/Revision/ProjectInfo.xml",
@@ -224,6 +251,21 @@ TEST_F(FolderTools, FindsProjectFilesByTheirWholeExtension) {
     EXPECT_TRUE(OvuDataFolder::GetAllProjectFilePath(elsewhere, paths, Find::Xml));
     EXPECT_FALSE(OvuDataFolder::GetAllProjectFilePath(project, paths, Find{2}));
     EXPECT_THAT(paths, ElementsAre(project + L"/B.QVPROJ", project + L"/a.qvprojx"));
+}
+
+TEST_F(FolderTools, ProjectFilesOfAFolderThatCannotBeListedWholeAreNotGivenInPart) {
+    Write(project + L"/a.qvproj");
+    Write(project + L"/b.qvproj");
+    std::vector<std::wstring> paths;
+    const testing_support::LogCapture log;
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(project + L"/b.qvproj"), EIO);
+        EXPECT_FALSE(OvuDataFolder::GetAllProjectFilePath(project, paths, OvuDataFolder::FindProjectType::Native));
+    }
+    EXPECT_THAT(paths, testing::IsEmpty());
+    EXPECT_TRUE(log.Contains("Input/output error"));
+    EXPECT_TRUE(OvuDataFolder::GetAllProjectFilePath(project, paths, OvuDataFolder::FindProjectType::Native));
+    EXPECT_EQ(paths.size(), 2U);
 }
 
 TEST_F(FolderTools, ViewerModelIsTheFlagOfTheFirstXmlProjectFile) {

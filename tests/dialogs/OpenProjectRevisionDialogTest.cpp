@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <functional>
 #include <utility>
 
@@ -345,6 +346,32 @@ TEST(OpenProjectRevisionDialog, WindowStateShowsWhatTheFolderHolds) {
             QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.topLevelItem(0)).center());
         }
         EXPECT_EQ(Button(dialog, "Open")->isEnabled(), c.ok);
+        dialog.reject();
+    }
+}
+
+TEST(OpenProjectRevisionDialog, RevisionsThatCannotBeListedAreNeitherOfTheOldTypeNorToBeMigrated) {
+    TestApplication();
+    const std::wstring folder = BranchingProject();
+    const QString unreadable = QString::fromWCharArray(
+        OrvaneBaseEnv::LoadStringFromOVBasePool(L"OpenProjectRevisionDialog", L"RevisionsUnreadableMessage"));
+    const testing_support::FailingLooks failing("Revision/project/2/RevInfo.dat", EIO);
+    for (const bool oldTypeSelection : {false, true}) {
+        SCOPED_TRACE(oldTypeSelection);
+        HostDialog dialog;
+        dialog.migrate = true;
+        dialog.SetEnableSelectOldTypeProject(oldTypeSelection);
+        dialog.SetProjectFolder(folder);
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_FALSE(dialog.GetRevisionList().isVisible());
+        EXPECT_FALSE(dialog.GetOldTypeProjectList().isVisible());
+        EXPECT_FALSE(Button(dialog, "Migrate...")->isVisible());
+        bool explained = false;
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            explained = explained || (label->isVisible() && label->text() == unreadable);
+        EXPECT_TRUE(explained);
+        EXPECT_FALSE(Button(dialog, "Open")->isEnabled());
         dialog.reject();
     }
 }

@@ -51,6 +51,23 @@ TEST(IniFile, EditsLeaveOtherLinesAlone) {
               "; top\r\n[A]\r\nx=-5\r\nkept\r\nnew=1e+20\r\n\r\n[B]\r\nz=\r\nz=\r\n[C]\r\nlast=4\r\n[D]\r\nk=v\r\n");
 }
 
+TEST(IniFile, SectionsRemovedTogetherGoAsEachWouldAlone) {
+    const std::vector<std::string> names = {"Gone", "b", "Num"};
+    for (const std::string text : {
+             "\xEF\xBB\xBF[A]\nx=1\n[gone]\ny=2\n  [B] \nz=3\n\t[a]\n[GONE]\n",
+             "[Gone]x\ny=1\n[Gone\nz=2\n[Number]\n[num]\n[Num]]\nw=3\n; [Gone]\n[Kept]\n",
+             "key=1\r\n[Num]\r\nn=2\r\n[B]",
+             "",
+         }) {
+        OvuIniFile one(text);
+        for (const std::string& name : names)
+            one.RemoveSection(name);
+        OvuIniFile together(text);
+        together.RemoveSections(names);
+        EXPECT_EQ(together.Text(), one.Text()) << text;
+    }
+}
+
 TEST(IniFile, WhatIsWrittenCanNeitherForgeNorHideKeys) {
     OvuIniFile ini;
     EXPECT_TRUE(ini.SetText("S", "Comment", "a\r\nParent=666\r[T]\nb"));

@@ -365,6 +365,24 @@ TEST_F(Xml, TheDocumentReaderLimitsDifferentNamesButNotLength) {
     EXPECT_TRUE(xml::ParseFileEvents(path, handler));
 }
 
+TEST_F(Xml, TheDocumentReaderHoldsADocumentToItsNodeBound) {
+    // Elements, attributes, texts, CDATA sections, comments and instructions count one each; a long text with
+    // entities reaches the parser in pieces and is still one node.
+    const std::string text =
+        "<r a='1' b='2'>" + Repeated("text &amp; ", 20000) + Repeated("<![CDATA[x]]>t", 2) + "<!--c--><?p d?><e/></r>";
+    constexpr std::size_t kNodes = 11;
+    const platform::SystemPath path = WriteFile(Scratch("nodes.xml"), text);
+    for (const std::size_t bound : {kNodes, kNodes - 1}) {
+        SCOPED_TRACE(bound);
+        std::string error;
+        const xml::Document bytes = xml::ParseBytes(text, "nodes", &error, bound);
+        EXPECT_EQ(bytes != nullptr, bound == kNodes);
+        EXPECT_EQ(error, bound == kNodes ? "" : "the document has more nodes than it may");
+        EXPECT_EQ(xml::ParseFile(path, nullptr, bound) != nullptr, bound == kNodes);
+    }
+    EXPECT_NE(xml::ParseBytes("<r>" + Repeated("<a/>", 200000) + "</r>"), nullptr);
+}
+
 TEST_F(Xml, AnEventHandlerCanStopBeforeTheFileGoesWrong) {
     struct Enough : xercesc::SAXException {};
     struct : xercesc::DefaultHandler {

@@ -8,6 +8,7 @@
 #include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/TestZip.h"
 #include "support/basic/Sandbox.h"
 #include "support/basic/TestHttpServer.h"
@@ -145,6 +146,34 @@ TEST(UpdateNotice, FailuresGiveTheirCodeAndKeepAnEarlierOne) {
     EXPECT_FALSE(answered.FetchReleaseInformation(platform::ToWide(gone)));
     EXPECT_EQ(answered.GetResultCode(), Dialog::Result_Distributed);
     EXPECT_EQ(answered.GetReleaseInformation().distributedProductVersion, L"Two");
+}
+
+TEST(UpdateNotice, ADocumentOfMoreNodesThanAReleaseNeedsIsRefused) {
+    // Thousands of versions are read; a server's flood of empty elements is not built in memory.
+    const auto listing = [](int versions) {
+        Document document;
+        document.extra = "<AvailableVersion>";
+        for (int i = 0; i < versions; ++i)
+            document.extra += "<Version internal_version='0.1'/>";
+        document.extra += "</AvailableVersion>";
+        return document.Text();
+    };
+    TestHttpServer server;
+    for (const auto& [versions, read] : {std::pair{40000, true}, std::pair{60000, false}}) {
+        const std::string text = listing(versions);
+        server.Serve("/info.xml", {200, text, {}, 0});
+        for (const std::wstring& uri :
+             {platform::ToWide(server.Url("/info.xml")), WriteFile(Scratch(L"info.xml"), text).wstring()}) {
+            SCOPED_TRACE(platform::ToUtf8(uri));
+            const testing_support::LogCapture log;
+            Dialog dialog;
+            dialog.SetCheckSubject(kApp, L"2.0", L"", L"");
+            EXPECT_EQ(dialog.FetchReleaseInformation(uri), read);
+            EXPECT_EQ(dialog.GetResultCode(), read ? Dialog::Result_Distributed : Dialog::Result_ServerError);
+            EXPECT_EQ(dialog.GetReleaseInformation().availableVersions.size(), read ? versions + 1u : 0u);
+            EXPECT_EQ(log.Contains("more nodes"), !read);
+        }
+    }
 }
 
 TEST(UpdateNotice, CheckVersionComparesFieldByField) {

@@ -200,6 +200,29 @@ TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
     EXPECT_LT(std::chrono::steady_clock::now() - escaping, std::chrono::seconds(4));
 }
 
+// A program that would write far more than its caller takes is stopped as soon as it passes the limit: it never gets
+// to the end of its work, and no more than one byte past the limit is kept.
+TEST(Process, AProgramPastItsOutputLimitIsStoppedThere) {
+    constexpr std::size_t kLimit = 100000;
+    const SystemPath finished = Scratch("finished");
+    const auto endless =
+        RunCommand({.arguments = {"sh", "-c", "head -c 67108864 /dev/zero; : > \"$1\"", "sh", finished.string()},
+                    .maxOutputBytes = kLimit});
+    ASSERT_TRUE(endless);
+    EXPECT_TRUE(endless->outputCut);
+    EXPECT_EQ(endless->output.size(), kLimit + 1);
+    EXPECT_EQ(endless->exitCode, 128 + SIGKILL);
+    EXPECT_FALSE(FoundThere(finished));
+
+    // Up to the limit, the output is whole.
+    const auto full =
+        RunCommand({.arguments = {"head", "-c", std::to_string(kLimit), "/dev/zero"}, .maxOutputBytes = kLimit});
+    ASSERT_TRUE(full);
+    EXPECT_FALSE(full->outputCut);
+    EXPECT_EQ(full->output.size(), kLimit);
+    EXPECT_EQ(full->exitCode, 0);
+}
+
 TEST(Timer, FiresOnlyWhenPumpedAndAcrossTheTicksWrap) {
     static std::uint32_t now;
     now = UINT32_MAX - 30;

@@ -1,6 +1,7 @@
 #include "SharedStore.h"
 #include "ovbase/shared/OvuSvnConnector.h"
 #include "platform/FileHints.h"
+#include "shared/StoreFiles.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -15,9 +16,14 @@
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <random>
 #include <sstream>
+#include <thread>
 
 namespace ovbase {
 namespace {
@@ -582,6 +588,118 @@ TEST_F(SvnStore, AnUpdateLeavesAloneTheCopyOfACommitThatStillRuns) {
     EXPECT_EQ(RunTool({"svn", "status", "--", Utf8(working[0] + L"/" + kProject + L"/box")}), "");
 }
 
+// Two hosts on one working folder. While one commits, from the update before it to the end of the client's commit, the
+// other's update leaves the copy alone: it would revert the records written before the client sends them. What no
+// hold keeps out, a program that reverts the copy under the commit, makes the commit fail rather than pass for sent.
+TEST_F(SvnStore, ACommitIsReportedOnlyForWhatItSent) {
+    OvmBoxShape& pump = sites[0].AddBox(L"pump");
+    const std::wstring uuid = pump.GetUUID();
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    const std::string copy = Utf8(working[0] + L"/" + kProject + L"/box");
+    const auto recordOf = [](const OvmBoxShape& shape) {
+        std::string text;
+        EXPECT_TRUE(shape.OutputRecord(text));
+        return text;
+    };
+
+    const platform::SystemPath reverting = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn reverting"),
+        "#!/bin/sh\n[ \"$1\" = commit ] && svn revert -q -R -- '" + copy + "'\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(reverting.c_str(), 0700), 0);
+    const std::string before = Cat(uuid);
+    pump.SetName(L"pump 2");
+    {
+        OvuSvnConnector connector(reverting.wstring(), repository.Url(), working[0]);
+        const ConnectorScope scope(connector);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(manager.CommitBox(&sites[0].files(), {}).IsSuccess());
+        EXPECT_TRUE(log.Contains("not sent as written"));
+    }
+    EXPECT_EQ(pump.GetShareStatus(), OvmSharedElement::Modified);
+    EXPECT_EQ(Cat(uuid), before);
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    EXPECT_EQ(Cat(uuid), recordOf(pump));
+
+    // The committing host's client waits before it commits, until the test lets it go on.
+    const platform::SystemPath held = testing_support::Scratch("commit held");
+    const platform::SystemPath release = testing_support::Scratch("commit released");
+    const platform::SystemPath holding = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn holding"), "#!/bin/sh\nif [ \"$1\" = commit ]; then : > '" + held.string() +
+                                                         "'; for i in $(seq 600); do [ -e '" + release.string() +
+                                                         "' ] && break; sleep 0.1; done; fi\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(holding.c_str(), 0700), 0);
+    pump.SetName(L"pump 3");
+    const std::string record = recordOf(pump);
+    const pid_t host = fork();
+    if (host == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        OvuSvnConnector connector(holding.wstring(), repository.Url(), working[0]);
+        const ConnectorScope scope(connector);
+        _exit(manager.CommitBox(&sites[0].files(), {}).IsSuccess() ? 0 : 1);
+    }
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return platform::FoundThere(held); })) << "the commit was not held";
+    {
+        // The other host updates between the write and the commit.
+        OvuSvnConnector other(L"svn", repository.Url(), working[0]);
+        const ConnectorScope scope(other);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(manager.UpdateBox(&sites[1].files()));
+        EXPECT_TRUE(log.Contains("still running"));
+    }
+    testing_support::WriteFile(release, "");
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the held commit failed";
+    EXPECT_EQ(Cat(uuid), record);
+}
+
+// Two hosts on one working folder, the other way round: while one host's update reads the records of the copy, the
+// other's commit waits. Records that it wrote and has not sent would be taken for the repository's, and kept when its
+// commit is refused.
+TEST_F(SvnStore, AnUpdateTakesNoRecordThatAnotherHostHasNotSent) {
+    OvmBoxShape& pump = sites[0].AddBox(L"pump");
+    const std::wstring uuid = pump.GetUUID();
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const platform::SystemPath reading = testing_support::Scratch("update reading");
+    const platform::SystemPath written = testing_support::Scratch("commit written");
+    const platform::SystemPath ended = testing_support::Scratch("commit ended");
+    // The updating host's client waits before it reads the state of the copy, until the commit has written its records
+    // or given up; the committing host's client is refused.
+    const platform::SystemPath updating =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn updating"),
+                                   "#!/bin/sh\nif [ \"$1\" = status ]; then : > '" + reading.string() +
+                                       "'; for i in $(seq 600); do [ -e '" + written.string() + "' ] || [ -e '" +
+                                       ended.string() + "' ] && break; sleep 0.1; done; fi\nexec svn \"$@\"\n");
+    const platform::SystemPath refused =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn refused"),
+                                   "#!/bin/sh\n[ \"$1\" = commit ] && { : > '" + written.string() +
+                                       "'; echo 'svn: E160028: out of date' >&2; exit 1; }\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(updating.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(refused.c_str(), 0700), 0);
+    pump.SetName(L"pump 2");
+    const pid_t host = fork();
+    if (host == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        testing_support::WaitUntil([&] { return platform::FoundThere(reading); });
+        OvuSvnConnector connector(refused.wstring(), repository.Url(), working[0]);
+        const ConnectorScope scope(connector);
+        manager.CommitBox(&sites[0].files(), {});
+        testing_support::WriteFile(ended, "");
+        _exit(0);
+    }
+    {
+        OvuSvnConnector other(updating.wstring(), repository.Url(), working[0]);
+        const ConnectorScope scope(other);
+        EXPECT_TRUE(manager.UpdateBox(&sites[1].files()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    ASSERT_NE(sites[1].FindBox(uuid), nullptr);
+    EXPECT_EQ(sites[1].FindBox(uuid)->GetName(), L"pump");
+    EXPECT_EQ(Cat(uuid).find("pump 2"), std::string::npos);
+}
+
 // A checkout removes the old working copy first, so it is made only where the client said that there is no copy it
 // can use. A client that cannot be started, or fails on the copy for another reason, tells nothing of it: the update
 // fails and the copy stays.
@@ -593,6 +711,12 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
         testing_support::Scratch("bin/svn busy"),
         "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E200033: database is locked' >&2; exit 1; }\nexec svn \"$@\"\n");
     ASSERT_EQ(chmod(busy.c_str(), 0700), 0);
+    const platform::SystemPath unreadable = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn unreadable"),
+        "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E200030: sqlite[S10]: disk I/O error' >&2; exit 1; }\n"
+        "exec svn \"$@\"\n");
+    ASSERT_EQ(chmod(unreadable.c_str(), 0700), 0);
+    const std::wstring database = copy + L"/.svn/wc.db";
     struct Case {
         const char* name;
         std::wstring client;
@@ -602,8 +726,12 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
     const Case cases[] = {
         {"a client that cannot be started", testing_support::Scratch("bin/gone/svn").wstring(), [] {}, false},
         {"a client that finds the copy busy", busy.wstring(), [] {}, false},
-        {"a copy whose database is gone", L"svn", [&] { ASSERT_TRUE(platform::RemoveFile(copy + L"/.svn/wc.db")); },
-         true},
+        {"a client that cannot read the copy's database", unreadable.wstring(), [] {}, false},
+        {"a copy whose database is gone", L"svn", [&] { ASSERT_TRUE(platform::RemoveFile(database)); }, true},
+        // As a checkout killed before it made the database's tables leaves it.
+        {"a copy whose database is empty", L"svn", [&] { testing_support::WriteFile(database, ""); }, true},
+        {"a copy whose database is no database", L"svn",
+         [&] { testing_support::WriteFile(database, std::string(4096, '\x5a')); }, true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -623,6 +751,97 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
         ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
         EXPECT_FALSE(platform::FoundThere(marker));
     }
+}
+
+/// What the client says of a working copy: "fine", or the code of its first error.
+std::string CopyState(const std::wstring& copy) {
+    const std::optional<platform::CommandResult> info = platform::RunCommand(
+        {.arguments = {"svn", "info", "--non-interactive", "--", Utf8(copy)}, .environment = {{"LC_ALL", "C.UTF-8"}}});
+    if (!info)
+        return "no client";
+    if (info->exitCode == 0)
+        return "fine";
+    const std::size_t code = info->errors.find(": E");
+    return code == std::string::npos ? "other" : info->errors.substr(code + 2, 7);
+}
+
+// A checkout killed in its first milliseconds leaves a copy without a database, or with one that has no tables yet;
+// killed later, one that is locked or half filled. Restarted, the host checks such a copy out anew or cleans it up,
+// sends the edit it had not sent, and receives the peer's. OVBASE_KILLED_CHECKOUTS sets how many checkouts are killed
+// (6 by default); half of them in their first 12 ms, the others at a random moment of their first second.
+TEST_F(SvnStore, AHostWhoseCheckoutWasKilledSharesAgainOnceRestarted) {
+    // Enough records that a checkout takes a good part of a second.
+    constexpr int kGauges = 200;
+    const std::wstring gauge = sites[1].AddBox(L"gauge").GetUUID();
+    for (int i = 1; i < kGauges; ++i)
+        sites[1].AddBox(L"gauge " + std::to_wstring(i));
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const platform::SystemPath started = testing_support::Scratch("checkout started");
+    const platform::SystemPath marking = testing_support::WriteFile(testing_support::Scratch("bin/svn marking"),
+                                                                    "#!/bin/sh\n[ \"$1\" = checkout ] && : > '" +
+                                                                        started.string() + "'\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(marking.c_str(), 0700), 0);
+
+    const char* setting = std::getenv("OVBASE_KILLED_CHECKOUTS");
+    const int count = setting ? std::atoi(setting) : 6;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::map<std::string, int> states;
+    int recovered = 0;
+    for (int kill = 0; kill < count; ++kill) {
+        SCOPED_TRACE("checkout " + std::to_string(kill));
+        const std::wstring folder = testing_support::Scratch("killed/" + std::to_string(kill)).wstring();
+        ASSERT_TRUE(platform::RemoveFile(started));
+        const std::chrono::microseconds moment(
+            std::uniform_int_distribution<int>(0, kill % 2 == 0 ? 12'000 : 1'000'000)(random));
+        const pid_t host = fork();
+        if (host == 0) {
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            OvuSvnConnector connector(marking.wstring(), repository.Url(), folder);
+            const ConnectorScope scope(connector);
+            manager.UpdateBox(&sites[0].files());
+            _exit(0);
+        }
+        setpgid(host, host); // Whichever of the two comes first.
+        int status = 0;
+        bool ended = false;
+        ASSERT_TRUE(testing_support::WaitUntil([&] {
+            ended = ended || waitpid(host, &status, WNOHANG) == host;
+            return ended || platform::FoundThere(started);
+        }));
+        std::this_thread::sleep_for(moment);
+        ::kill(-host, SIGKILL);
+        if (!ended)
+            waitpid(host, &status, 0);
+        const std::string state = CopyState(folder + L"/" + kProject + L"/box");
+        ++states[state];
+
+        // Restarted, with an edit that it had not sent; the peer has one of its own.
+        OvuSvnConnector restarted(L"svn", repository.Url(), folder);
+        const auto asRestarted = [&](auto step) {
+            const ConnectorScope scope(restarted);
+            return step(sites[0].files());
+        };
+        const std::wstring mine = sites[0].AddBox(L"mine " + std::to_wstring(kill)).GetUUID();
+        bool shared = asRestarted([&](OvmFiles& files) { return manager.UpdateBox(&files); }) &&
+                      asRestarted([&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess() &&
+                      As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }) && sites[1].FindBox(mine);
+        const std::wstring theirs = L"gauge at " + std::to_wstring(kill);
+        sites[1].FindBox(gauge)->SetName(theirs);
+        shared = shared && As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess() &&
+                 asRestarted([&](OvmFiles& files) { return manager.UpdateBox(&files); }) && sites[0].FindBox(gauge) &&
+                 sites[0].FindBox(gauge)->GetName() == theirs;
+        EXPECT_TRUE(shared) << "the client said of the killed checkout's copy: " << state;
+        recovered += shared;
+    }
+    std::cout << recovered << " of " << count << " hosts whose checkout was killed shared again; the client said of "
+              << "their copies:";
+    for (const auto& [state, times] : states)
+        std::cout << " " << state << " " << times << "x";
+    std::cout << "\n";
+    EXPECT_EQ(recovered, count);
 }
 
 /// A loopback port that refuses connections: bound, and never listened on, for as long as it lives.
@@ -664,6 +883,146 @@ TEST_F(SvnStore, AnUnreachableRepositoryFailsTheUpdateAndTheLogSaysWhy) {
     EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
     for (const std::string& message : log.Messages())
         EXPECT_THAT(message, testing::Not(HasSubstr("s3cret")));
+}
+
+/// A Subversion server on a loopback port that lets nobody in without a password, for as long as it lives.
+class PasswordServer {
+public:
+    explicit PasswordServer(const platform::SystemPath& repository) {
+        testing_support::WriteFile(repository / "conf/svnserve.conf",
+                                   "[general]\nanon-access = none\nauth-access = write\npassword-db = passwd\n");
+        testing_support::WriteFile(repository / "conf/passwd", "[users]\nu1 = right\n");
+        // A port that was free a moment ago; the server is started again on another when it was taken meanwhile.
+        for (int attempt = 0; attempt < 5 && m_server < 0; ++attempt) {
+            m_port = FreePort();
+            const std::string port = std::to_string(m_port);
+            const pid_t server = fork();
+            if (server == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                execlp("svnserve", "svnserve", "-d", "--foreground", "--listen-host", "127.0.0.1", "--listen-port",
+                       port.c_str(), "-r", repository.Folder().c_str(), nullptr);
+                _exit(127);
+            }
+            int status = 0;
+            const bool listening = testing_support::WaitUntil(
+                [&] { return waitpid(server, &status, WNOHANG) == server || Accepts(m_port); });
+            if (listening && Accepts(m_port))
+                m_server = server;
+            else
+                kill(server, SIGKILL), waitpid(server, &status, 0);
+        }
+        EXPECT_GE(m_server, 0) << "the server did not start";
+    }
+    PasswordServer(const PasswordServer&) = delete;
+    PasswordServer& operator=(const PasswordServer&) = delete;
+    ~PasswordServer() {
+        if (m_server > 0)
+            kill(m_server, SIGKILL), waitpid(m_server, nullptr, 0);
+    }
+
+    int port() const { return m_port; }
+
+private:
+    static int FreePort() {
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        close(probe);
+        return ntohs(address.sin_port);
+    }
+    static bool Accepts(int port) {
+        const int client = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(client);
+        return connected;
+    }
+
+    pid_t m_server = -1;
+    int m_port = 0;
+};
+
+// A password written into the repository's URL may hold any character, raw or percent-encoded; none of it reaches
+// the log of a command that fails, in our words or in the client's, whichever operation ran it.
+TEST_F(SvnStore, NoPasswordInTheRepositorysUrlReachesTheLog) {
+    const PasswordServer server(repository.path);
+    const std::wstring uuid = sites[0].AddBox(L"pump").GetUUID();
+    OvmFiles& files = sites[0].files();
+    // Each password ends in "-9q", which no other text of the log holds.
+    for (const char* password :
+         {"it's-9q", "two words-9q", "sl/ash-9q", "ask?-9q", "hash#-9q", "at@home-9q", "it%27s-9q", "two%20words-9q",
+          "sl%2Fash-9q", "ask%3F-9q", "hash%23-9q", "at%40home-9q"}) {
+        SCOPED_TRACE(password);
+        const std::string host = "127.0.0.1:" + std::to_string(server.port());
+        OvuSvnConnector connector(
+            L"svn",
+            OrvaneBaseEnv::ConvertStringUTF8IntoUCS2("svn://u1:" + std::string(password) + "@" + host + "/repo"),
+            working[0]);
+        const ConnectorScope scope(connector);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(manager.UpdateBox(&files));
+        EXPECT_FALSE(manager.CommitBox(&files, {}).IsSuccess());
+        std::vector<Manager::CommitLog> logs;
+        EXPECT_FALSE(manager.GetProjectDataTypeCommitLog(&files, Manager::Box, Manager::kNewestRevision, 5, logs));
+        std::string record;
+        bool deleted = false;
+        EXPECT_FALSE(manager.FetchRecord(&files, Manager::Box, uuid, Manager::kNewestRevision, record, deleted));
+        std::vector<Manager::ElementDiffInfo> diffs;
+        EXPECT_EQ(manager.DiffProjectDataType(&files, Manager::Box, 2, 1, diffs), Manager::DiffNotAvailable);
+        EXPECT_TRUE(log.Contains("svn://u1:***@" + host + "/repo"));
+        for (const std::string& message : log.Messages())
+            EXPECT_THAT(message, testing::Not(HasSubstr("-9q")));
+    }
+}
+
+// The client calls a URL that no repository answers, such as one of a misspelt scheme or one that a raw "/" in its
+// password spoils, as missing as the folder of a project that nobody has shared yet. Only that is an update that
+// finds nothing and succeeds; the others fail.
+TEST_F(SvnStore, AnUpdateThroughAUrlThatNoRepositoryAnswersFails) {
+    for (const std::string& root :
+         {"fiel://" + repository.path.string(), std::string("svn://u1:sl/ash@127.0.0.1:1/repo")}) {
+        SCOPED_TRACE(root);
+        OvuSvnConnector spoilt(L"svn", OrvaneBaseEnv::ConvertStringUTF8IntoUCS2(root), working[0]);
+        const ConnectorScope scope(spoilt);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(manager.UpdateBox(&sites[0].files()));
+        EXPECT_TRUE(log.Contains("no repository answers"));
+    }
+}
+
+// A peer's record is read no further than the largest that a store takes: one byte more is refused with an error
+// entry, and the client stopped there.
+TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    testing_support::WriteFile(peer + "/at-limit", std::string(store::kMaxRecordBytes, 'a'));
+    testing_support::WriteFile(peer + "/past-limit", std::string(store::kMaxRecordBytes + 1, 'a'));
+    RunTool({"svn", "add", "-q", "--", peer + "/at-limit", peer + "/past-limit"});
+    RunTool({"svn", "commit", "-q", "-m", "large", "--", peer});
+
+    const ConnectorScope scope(connectors[0]);
+    std::string record;
+    bool deleted = true;
+    ASSERT_TRUE(
+        manager.FetchRecord(&sites[0].files(), Manager::Box, L"at-limit", Manager::kNewestRevision, record, deleted));
+    EXPECT_EQ(record.size(), store::kMaxRecordBytes);
+    EXPECT_FALSE(deleted);
+    record.clear();
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(
+        manager.FetchRecord(&sites[0].files(), Manager::Box, L"past-limit", Manager::kNewestRevision, record, deleted));
+    EXPECT_TRUE(record.empty());
+    EXPECT_TRUE(log.Contains("\"cat\" of " + typeUrl + "/past-limit"));
+    EXPECT_TRUE(log.Contains("was stopped there"));
 }
 
 TEST_F(SvnStore, AProjectUuidThatIsNoPlainNameReachesNoRepository) {

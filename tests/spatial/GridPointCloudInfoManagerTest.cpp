@@ -1,3 +1,4 @@
+#include "foundation/ScopeExit.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
@@ -7,17 +8,21 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "ovbase/spatial/OvuOpenPointCloudFile.h"
+#include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TestCloud.h"
 #include "support/basic/BusyProcessor.h"
 #include "support/basic/Sandbox.h"
+#include "wql/WqmPointCloud.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
@@ -227,6 +232,28 @@ TEST_F(GridTiles, TilesOutOfRangeAreMarkedAndRemoved) {
     EXPECT_TRUE(copy->GetGridPointCloudMaps().empty());
 }
 
+// The opener reads a tile's file between two steps under the lock; the tile may go meanwhile, and a new one may take
+// its memory. The file goes to the tile of its place and name alone.
+TEST_F(GridTiles, ATileFileReadWithoutTheLockGoesOnlyToTheTileOfItsPlace) {
+    WriteTile(0, 0, 0);
+    WriteTile(0, 1, 0);
+    OvmPointCloud* first = grid->CreateGridPointCloud(0, 0, 0, 100.0, -1);
+    std::optional<Grid::TileToOpen> found = grid->FindTileToOpen(nullptr);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->cell, Grid::Cell(0, 0));
+    grid->RemoveGridPointCloud(first, false, -1);
+    OvmPointCloud* other = grid->CreateGridPointCloud(0, 1, 0, 100.0, -1);
+    EXPECT_FALSE(grid->AdoptOpenedTile(*found, OvmPointCloudInternal::OpenPocFileApart(found->path)));
+    EXPECT_FALSE(other->IsOpened());
+
+    found = grid->FindTileToOpen(nullptr);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(grid->AdoptOpenedTile(*found, OvmPointCloudInternal::OpenPocFileApart(found->path)));
+    EXPECT_TRUE(other->IsOpened());
+    EXPECT_EQ(other->GetPointNum(), 8u);
+    EXPECT_FALSE(grid->FindTileToOpen(nullptr).has_value());
+}
+
 TEST_F(GridTiles, ATileKeptForItsDepthMapDoesNotHoldUpThoseBehindIt) {
     OvmPointCloud* depthOnly = grid->CreateGridPointCloud(0, 0, 0, 100.0, -1);
     auto* internal = dynamic_cast<OvmPointCloudInternal*>(depthOnly);
@@ -359,6 +386,83 @@ TEST_F(OpenPointCloudFileTest, TilesOpenAndTheWorkerStopsInTimeOnABusyProcessor)
     // Three passes 100 ms apart take 0.2 s on an idle processor and up to 0.75 s on this one.
     EXPECT_LT(opening, milliseconds(1400 * testing_support::kSanitizedSlowdown)) << opening.count() << " ms";
     EXPECT_LT(stopping, milliseconds(700 * testing_support::kSanitizedSlowdown)) << stopping.count() << " ms";
+}
+
+/// Counts the looks at the tile files of the grids named `waits`, each of which takes a millisecond, as on a busy
+/// disk: a pass over many grids then always outlasts the time between two frames.
+std::atomic<int> g_tileLooks{0};
+int CountSlowTileLook(const char* path) {
+    const std::string_view looked(path);
+    if (looked.find("waits") != looked.npos && looked.find("Grid_point_cloud") != looked.npos) {
+        ++g_tileLooks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
+/// What the frames of an operated view met while the opener opened the tiles: the longest wait for the project-data
+/// lock, and the most tile steps that went on during one wait.
+struct FrameWaits {
+    std::chrono::microseconds longest{0};
+    double mostSteps = 0;
+    int frames = 0;
+    int over16ms = 0;
+    int over50ms = 0;
+};
+
+/// Frames every 16 ms until `tiles` tiles are open: each takes the project-data lock first, as the draw cycle does,
+/// and draws for 2 ms.
+template <class Project>
+FrameWaits WaitsOfFrames(const Project& project, int tiles) {
+    using Clock = std::chrono::steady_clock;
+    FrameWaits waits;
+    int mostLooks = 0;
+    int opened = 0;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(60); opened < tiles && Clock::now() < deadline;) {
+        const auto asked = Clock::now();
+        const int looksBefore = g_tileLooks;
+        {
+            const OvmFiles::CriticalSectionForFiles frame;
+            const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - asked);
+            waits.longest = std::max(waits.longest, waited);
+            ++waits.frames;
+            waits.over16ms += waited > std::chrono::milliseconds(16);
+            waits.over50ms += waited > std::chrono::milliseconds(50);
+            mostLooks = std::max(mostLooks, g_tileLooks - looksBefore);
+            opened = project.Opened();
+            for (const auto drawn = Clock::now() + std::chrono::milliseconds(2); Clock::now() < drawn;) {
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(14));
+    }
+    EXPECT_EQ(opened, tiles) << "the tiles did not open in time";
+    // Every tile's step looks at its file as often as the others'.
+    waits.mostSteps = g_tileLooks > 0 ? static_cast<double>(mostLooks) * tiles / g_tileLooks : 0;
+    return waits;
+}
+
+// An operated view's frames come every 16 ms while 40 grids open their tiles on a processor that threads of normal
+// priority keep busy. The opener holds the project-data lock for one tile's step at a time, so a frame waits at most
+// for the step under way and perhaps one more; holding it for a pass over all grids made frames wait for tens of
+// steps. Counted in steps, the waits do not depend on how busy the machine is.
+TEST_F(OpenPointCloudFileTest, AFrameWaitsForTheOpenerNoLongerThanOneTilesStep) {
+    constexpr int kGrids = 40 / testing_support::kSanitizedSlowdown;
+    constexpr int kTiles = 4;
+    TiledProject project("waits", kTiles, kGrids);
+    OvvDrawMethodManager manager;
+    g_tileLooks = 0;
+    platform::SetFileLookHook(CountSlowTileLook);
+    const ScopeExit unhook([] { platform::SetFileLookHook(nullptr); });
+    FrameWaits waits;
+    {
+        const testing_support::BusyProcessor busy;
+        Start(&manager);
+        waits = WaitsOfFrames(project, kGrids * kTiles);
+        End();
+    }
+    std::printf("longest wait of a frame: %.1f ms, %.1f tile steps; of %d frames %d waited over 16 ms, %d over 50 ms\n",
+                waits.longest.count() / 1000.0, waits.mostSteps, waits.frames, waits.over16ms, waits.over50ms);
+    EXPECT_LE(waits.mostSteps, 2.0) << "a frame waited " << waits.longest.count() << " us";
 }
 
 TEST_F(OpenPointCloudFileTest, ProjectsTakeTurns) {

@@ -313,6 +313,8 @@ private:
         void ReadSystemList(const std::wstring& folder);
 
         bool stale = true;
+        /// False when a list or an image could not be looked at: a symbol left out may be there.
+        bool complete = true;
         std::vector<std::wstring> names;
         SymbolNameLanguagePool languagePool;
         std::map<std::wstring, Symbol> byUuid;

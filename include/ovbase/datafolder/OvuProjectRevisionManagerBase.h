@@ -113,7 +113,8 @@ protected:
     /// May change the revision that is opened.
     virtual bool OnPreOpenProjectRevisionCheckRevisionInfo(const std::wstring& projectFolder, int& revision);
     virtual bool OnPreOpenProjectRevision(const std::wstring& projectFolder, int revision);
-    /// Whether the session's project files are not those of the revision already.
+    /// Whether the session's project files are not those of the revision already. When the base cannot tell, since
+    /// they cannot be looked at or read, the open that asked fails, copying nothing.
     virtual bool IsNeedCopyOpenRevisionData(const std::wstring& projectFolder, int revision);
     virtual bool ActualOpenProject(const std::wstring& nativeFile, const std::wstring& xmlFile) = 0;
     /// The revision's files are empty when the session held the revision already.
@@ -134,7 +135,8 @@ protected:
                                     const std::wstring& revisionXmlFile);
     void ChangeParentRevision(const std::wstring& projectFolder, int revision, int parent);
 
-    /// Of the numbered sub-folders, backups included; 0 for none.
+    /// Of the numbered sub-folders, backups included; 0 for none. -1, logged, when the folder cannot be listed whole,
+    /// and the next number is then -1 too: a number left out could be the latest.
     int GetLatestRevisionNumber(const std::wstring& folder) const;
     int GetNextRevisionNumber(const std::wstring& folder) const;
     int GetLatestBackupRevisionNumber(const std::wstring& folder) const;
@@ -173,6 +175,8 @@ private:
     int m_currentRevision = 0;
     std::vector<RevisionReferenceFileInfo> m_referenceFiles;
     bool m_opening = false;
+    /// Set by the base IsNeedCopyOpenRevisionData of the open under way when it could not tell.
+    bool m_heldUnknown = false;
 };
 
 } // namespace ovbase

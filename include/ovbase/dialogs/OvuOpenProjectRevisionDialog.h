@@ -122,6 +122,7 @@ private:
     bool m_backupExists = false;
     bool m_viewerFile = false;
     bool m_oldType = false;
+    bool m_revisionsUnreadable = false; ///< The revision store is there, or may be, but could not be listed.
     int m_defaultSelectedRevision = -1;
     bool m_initialised = false;
     std::wstring m_projectFilePath;

@@ -72,6 +72,8 @@ public:
 
     /// Whether this is the context of a view or of a worker, which all share their buffer objects.
     static bool IsRelatedRC(platform::GlContextHandle context);
+    /// The same, and the workers draw for `manager`: another manager's contexts need not share its objects.
+    static bool IsRelatedRC(platform::GlContextHandle context, const OvvDrawMethodManager* manager);
 
     /// Waits until every worker but the one of `threadId` has given up its drawing.
     static void WaitForSuspendedAll(int threadId);

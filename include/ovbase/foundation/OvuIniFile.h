@@ -48,6 +48,9 @@ public:
 
     /// Removes every occurrence with all its lines.
     void RemoveSection(std::string_view section);
+    /// Does the same for each of the sections, in one pass however many there are. No name may hold "]", as none that
+    /// SetText writes does.
+    void RemoveSections(const std::vector<std::string>& sections);
 
     /// Each with its line end, for readers that have rules of their own.
     const std::vector<std::string>& Lines() const { return m_lines; }

@@ -37,6 +37,11 @@ public:
 
     bool ReOpenPocFile() override;
     bool ReOpenPocFile(const std::wstring& path) override;
+    /// Opens a point-cloud file into a kernel cloud of no project, so that a thread may read the file without the
+    /// project-data lock and then hand the cloud to AdoptPocFile under it. Null when the file cannot be opened.
+    static std::unique_ptr<wql::WqmPointCloud> OpenPocFileApart(const std::wstring& path);
+    /// ReOpenPocFile of `path` with the cloud that OpenPocFileApart opened from it; null changes nothing but the path.
+    bool AdoptPocFile(const std::wstring& path, std::unique_ptr<wql::WqmPointCloud> opened);
     bool IsOpened() const override;
     int GetPocFileVersion() const override;
     void ClearPointCloud() override;
@@ -90,6 +95,8 @@ private:
     ~OvmPointCloudInternal() override;
 
     void SetDirtyContents();
+    /// Puts `opened` in place of the cloud that is open.
+    bool ReplaceKernelCloud(const std::wstring& formerDpmPath, std::unique_ptr<wql::WqmPointCloud> opened);
     void Link(OvmDepthData* data, const std::wstring& path);
     void RenewDepthData(const std::wstring& formerDpmPath);
     bool CheckAttributesReadable() const;

@@ -13,8 +13,10 @@ namespace ovbase {
 /// is checked out to "<working>/<project UUID>/<type word>", one record a file, named by the element UUID. The
 /// repository numbers revisions, keeps logs, shows differences, and refuses a commit when a peer committed in between.
 ///
-/// Every operation blocks the calling thread while the client runs. Two connectors that share a working folder are not
-/// guarded against each other.
+/// Every operation blocks the calling thread while the client runs. Connectors that share a working folder, in one
+/// process or several, take turns in a working copy: a commit has it to itself from the update before it to the end of
+/// the client's commit, updates share it from their first look to their last record read, and an update or commit
+/// that finds it held the other way fails at once.
 class OVBASE_API OvuSvnConnector : public OvuDatasourceConnector {
 public:
     /// `client` is the executable, looked up in PATH when it is a bare name; `root` is the URL under which every

@@ -7,12 +7,17 @@
 #include <cstdint>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+namespace wql {
+class WqmPointCloud;
+}
 
 namespace ovbase {
 
@@ -138,6 +143,19 @@ public:
     void RemoveOutOfRangeGridInfo(int level, int range, const std::vector<Cell>& cells);
     /// Opens the first closed tile, or else removes one marked tile while no drawing needs it. True when it opened one.
     bool OpenGridPoc(OvvDrawMethodManager* manager);
+
+    /// A tile that waits to open, by its place and file.
+    struct TileToOpen {
+        int level = -1;
+        Cell cell;
+        std::wstring path;
+    };
+    /// OpenGridPoc in two steps under the project-data lock, so that the file may be read between them without it:
+    /// the first tile to open, or none, in which case a marked tile may have been removed instead.
+    std::optional<TileToOpen> FindTileToOpen(OvvDrawMethodManager* manager);
+    /// Gives the tile the cloud opened from its file, when it is still in its place and still waits; a tile whose
+    /// file did not open is kept for its depth map or removed, as OpenGridPoc does. True when the tile was found.
+    bool AdoptOpenedTile(const TileToOpen& tile, std::unique_ptr<wql::WqmPointCloud> opened);
     /// Whether OpenGridPoc is still to try `tile`: it is neither opened, marked, nor kept for its depth map alone.
     bool IsWaitingToOpen(const OvmPointCloud* tile) const;
     /// The tiles of a level by cell.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -11,12 +12,12 @@
 namespace ovbase {
 
 class DrawFrame;
-class OvmFiles;
 class OvvDrawMethodManager;
 
-/// The one background worker that opens grid tiles: ten times a second, under the project-data lock, it opens one
-/// pending tile per grid manager of one drawn project, the projects taking turns, or drops a tile marked for removal
-/// while drawing is idle. The draw-method manager that drew last starts it and the manager's end stops it.
+/// The one background worker that opens grid tiles: ten times a second it opens one pending tile per grid manager of
+/// one drawn project, the projects taking turns, or drops a tile marked for removal while drawing is idle. It holds
+/// the project-data lock for one grid manager's step at a time, so that a frame never waits for a whole pass. The
+/// draw-method manager that drew last starts it and the manager's end stops it.
 class OVBASE_API OvuOpenPointCloudFile {
 public:
     static OvuOpenPointCloudFile& GetInstance();
@@ -39,7 +40,9 @@ private:
     /// last pass may be waiting for.
     void EndOpenGridPocFileThread();
 
-    static bool OpenGridPocFile(OvmFiles* files);
+    /// One step of each grid manager of the project at `project` in the draw list, each under the project-data lock
+    /// of its own; the lists are read again for every step, since they may change in between. True when a tile opened.
+    static bool OpenGridPocFile(std::size_t project, const std::stop_token& quit);
     /// Each worker has its own quit request, so that one started after an end never meets the old one's.
     void OpenGridPocFileEntry(const std::stop_token& quit);
     static OvvDrawMethodManager* GetDrawMethodManager();

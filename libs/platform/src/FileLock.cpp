@@ -33,8 +33,14 @@ bool SetLock(int descriptor, off_t byte, short type) {
 int OpenOrCreate(const SystemPath& path) {
     constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
-    if (descriptor < 0 && (errno == EACCES || errno == EROFS))
-        return open(path.c_str(), O_RDONLY | kFlags);
+    if (descriptor < 0 && (errno == EACCES || errno == EROFS)) {
+        const int refused = errno;
+        const int readOnly = open(path.c_str(), O_RDONLY | kFlags);
+        // A file that is not there to read says nothing of why it could not be made.
+        if (readOnly < 0 && (errno == ENOENT || errno == ENOTDIR))
+            errno = refused;
+        return readOnly;
+    }
     return descriptor;
 }
 

@@ -129,10 +129,13 @@ private:
 };
 
 /// Reads both pipes at once: a program blocks when the one that is not being read fills up. At the time limit the
-/// program's group is killed, and what it wrote until then is still read.
-void ReadToEnd(const Pipe& output, const Pipe& errors, const Deadline& deadline, CommandResult& result) {
+/// program's group is killed, and what it wrote until then is still read. A program whose output passes its limit is
+/// killed at once, and nothing more is read: what it started gets a broken pipe once the pipes are closed.
+void ReadToEnd(const Command& command, pid_t child, const Pipe& output, const Pipe& errors, const Deadline& deadline,
+               CommandResult& result) {
     std::array<pollfd, 2> pipes = {{{output.ReadEnd(), POLLIN, 0}, {errors.ReadEnd(), POLLIN, 0}}};
     const std::array<std::string*, 2> texts = {&result.output, &result.errors};
+    const std::size_t limit = command.maxOutputBytes;
     std::array<char, 16384> block{};
     while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
         const int ready = poll(pipes.data(), pipes.size(), deadline.Wait(result));
@@ -143,11 +146,19 @@ void ReadToEnd(const Pipe& output, const Pipe& errors, const Deadline& deadline,
         for (std::size_t i = 0; i < pipes.size(); ++i) {
             if (pipes[i].revents == 0)
                 continue;
-            const ssize_t length = read(pipes[i].fd, block.data(), block.size());
+            // The output is read no further than one byte past its limit, which tells that the limit was passed.
+            const std::size_t wanted =
+                i == 0 && limit > 0 ? std::min(block.size(), limit + 1 - result.output.size()) : block.size();
+            const ssize_t length = read(pipes[i].fd, block.data(), wanted);
             if (length > 0)
                 texts[i]->append(block.data(), static_cast<std::size_t>(length));
             else if (length == 0 || errno != EINTR)
                 pipes[i].fd = -1;
+        }
+        if (limit > 0 && result.output.size() > limit) {
+            kill(command.timeLimit.count() > 0 ? -child : child, SIGKILL);
+            result.outputCut = true;
+            return;
         }
     }
 }
@@ -212,7 +223,7 @@ std::optional<CommandResult> RunCommand(const Command& command) {
     errors.CloseWriteEnd();
     CommandResult result;
     const Deadline deadline(*child, command.timeLimit);
-    ReadToEnd(output, errors, deadline, result);
+    ReadToEnd(command, *child, output, errors, deadline, result);
     result.exitCode = WaitForExit(*child, deadline, result);
     return result;
 }

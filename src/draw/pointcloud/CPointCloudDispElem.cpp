@@ -36,25 +36,56 @@ OvvPointCloudDrawMethod::CPointCloudDispElem::CPointCloudDispElem(OvmPointCloud*
 }
 
 OvvPointCloudDrawMethod::CPointCloudDispElem::~CPointCloudDispElem() {
+    std::vector<std::unique_ptr<Element>> others;
     {
         const std::lock_guard lock(Live().lock);
         Live().elements.erase(this);
+        others = std::move(m_otherManagers);
     }
-    ClearBufferObject();
+    others.clear();
+    ClearOwnBufferObject();
 }
 
 Element* OvvPointCloudDrawMethod::CPointCloudDispElem::Of(OvmPointCloudInternal& cloud, OvvDrawMethodManager* manager) {
     const std::lock_guard lock(Live().lock);
-    if (auto* element = dynamic_cast<Element*>(cloud.GetUserData())) {
-        if (!element->m_manager) {
-            element->m_manager = manager;
-            element->m_shaderInfo.Reset(manager, false);
-        }
+    auto* first = dynamic_cast<Element*>(cloud.GetUserData());
+    if (!first) {
+        auto* element = new Element(&cloud, manager);
+        cloud.AttachUserData(element);
         return element;
     }
-    auto* element = new Element(&cloud, manager);
-    cloud.AttachUserData(element);
-    return element;
+    if (Element* bound = Find(cloud, manager))
+        return bound;
+    // One whose manager ended holds no objects any more and no views' marks: it may serve another manager.
+    Element* free = first->m_manager ? nullptr : first;
+    for (const std::unique_ptr<Element>& other : first->m_otherManagers) {
+        if (!free && !other->m_manager)
+            free = other.get();
+    }
+    if (free) {
+        free->m_manager = manager;
+        free->m_shaderInfo.Reset(manager, false);
+        return free;
+    }
+    return first->m_otherManagers.emplace_back(std::make_unique<Element>(&cloud, manager)).get();
+}
+
+Element* OvvPointCloudDrawMethod::CPointCloudDispElem::Find(const OvmPointCloud& cloud,
+                                                            const OvvDrawMethodManager* manager) {
+    const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(&cloud);
+    if (!internal || !manager)
+        return nullptr;
+    const std::lock_guard lock(Live().lock);
+    auto* first = dynamic_cast<Element*>(internal->GetUserData());
+    if (!first)
+        return nullptr;
+    if (first->m_manager == manager)
+        return first;
+    for (const std::unique_ptr<Element>& other : first->m_otherManagers) {
+        if (other->m_manager == manager)
+            return other.get();
+    }
+    return nullptr;
 }
 
 void OvvPointCloudDrawMethod::CPointCloudDispElem::ForgetDrawMethodManager(const OvvDrawMethodManager* manager) {
@@ -70,7 +101,7 @@ void OvvPointCloudDrawMethod::CPointCloudDispElem::ForgetDrawMethodManager(const
 void OvvPointCloudDrawMethod::CPointCloudDispElem::Unbind() {
     const bool owned = OwnsCurrentContext();
     if (owned)
-        ClearBufferObject();
+        ClearOwnBufferObject();
     m_buffers.clear(); // names of a context that ends with the manager: another context may reuse the numbers
     m_shaderInfo.Reset(nullptr, owned);
     m_bufferContext = nullptr;
@@ -85,10 +116,17 @@ void OvvPointCloudDrawMethod::CPointCloudDispElem::Unbind() {
 
 bool OvvPointCloudDrawMethod::CPointCloudDispElem::OwnsCurrentContext() const {
     const platform::GlContextHandle current = platform::CurrentGlContext();
-    return current && (current == m_bufferContext || OvvAsyncDrawPointCloud::IsRelatedRC(current));
+    return current && (current == m_bufferContext || OvvAsyncDrawPointCloud::IsRelatedRC(current, m_manager));
 }
 
 void OvvPointCloudDrawMethod::CPointCloudDispElem::ClearBufferObject() {
+    ClearOwnBufferObject();
+    const std::lock_guard lock(Live().lock);
+    for (const std::unique_ptr<Element>& other : m_otherManagers)
+        other->ClearOwnBufferObject();
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::ClearOwnBufferObject() {
     if (!OwnsCurrentContext())
         return;
     bool any = false;
@@ -126,6 +164,7 @@ void OvvPointCloudDrawMethod::CPointCloudDispElem::ClearBufferObjectUnder(unsign
         glFinish();
         buffers.filled = false;
         buffers.capacity = 0;
+        buffers.attributePoints = 0;
     }
 }
 

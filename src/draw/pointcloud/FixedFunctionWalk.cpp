@@ -209,7 +209,7 @@ bool OvvPointCloudDrawMethod::WalkFixedFunction(OvvPointCloudDispInfo& info, Ovu
     if (!kernel || !element || !kernel->GetTopPointCloudPart(top))
         return Fail();
     if (!visitor)
-        element->ClearBufferObject();
+        element->ClearOwnBufferObject();
     if (platform::CurrentGlContext() && g_CheckShaderGLVersion()) {
         GLint program = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &program);

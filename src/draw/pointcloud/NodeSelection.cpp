@@ -101,7 +101,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::SelectDrawNode(OvvPointCloudD
     const bool mainThread = info.threadId < 0;
 
     if (std::ssize(m_buffers) != node.GetNodeSequenceSize()) {
-        ClearBufferObject();
+        ClearOwnBufferObject();
         m_buffers.assign(static_cast<std::size_t>(node.GetNodeSequenceSize()), {});
         if (mainThread)
             m_bufferContext = platform::CurrentGlContext();
@@ -304,7 +304,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::GatherDrawNode(OvvPointCloudD
     if (!manager || !kernel || info.viewId < 0 || info.viewId >= manager->GetViewNum())
         return Fail();
     if (std::ssize(m_buffers) != node.GetNodeSequenceSize()) {
-        ClearBufferObject();
+        ClearOwnBufferObject();
         m_buffers.assign(static_cast<std::size_t>(node.GetNodeSequenceSize()), {});
         if (info.threadId < 0)
             m_bufferContext = platform::CurrentGlContext();
@@ -369,7 +369,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawNode(DrawPointDataInfo& /
     if (buffers.capacity < static_cast<std::uint32_t>(drawPoints))
         return false;
     const bool plain = IsPlainDraw(*this);
-    if (plain || (buffers.filled && m_layerBufferSegmentType == static_cast<int>(m_setting.drawSegmentType)))
+    if (plain || HoldsAttributes(buffers, static_cast<std::uint32_t>(drawPoints)))
         return DrawNodeBuffer(buffers, plain, drawPoints);
     const auto* cloud = dynamic_cast<const OvmPointCloudInternal*>(m_cloud);
     if (cloud && cloud->IsIntensityCustomDrawMode() && UploadAttributes(buffers, *current))
@@ -390,7 +390,9 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::UploadAttributes(PointCloudBu
         m_layerBufferSegmentType = type;
     }
     const wql::WqmGpPointArrayIt& node = record.node;
-    const auto total = static_cast<std::size_t>(std::max(record.totalPoints, 0));
+    // As many values as the packed-point buffer holds points, so that a draw of those reads no further.
+    const auto total =
+        std::max<std::size_t>(static_cast<std::size_t>(std::max(record.totalPoints, 0)), buffers.capacity);
     const std::vector<unsigned char>* categories = m_setting.segmentCategory;
     const std::size_t segmentNum = categories ? categories->size() : 0;
     std::uint32_t key = 0;
@@ -467,7 +469,14 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::UploadAttributes(PointCloudBu
     ReportGLError();
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     buffers.filled = true;
+    buffers.attributePoints = static_cast<std::uint32_t>(total);
     return true;
+}
+
+bool OvvPointCloudDrawMethod::CPointCloudDispElem::HoldsAttributes(const PointCloudBufferObject& buffers,
+                                                                   std::uint32_t points) const {
+    return buffers.filled && buffers.attributePoints >= points &&
+           m_layerBufferSegmentType == static_cast<int>(m_setting.drawSegmentType);
 }
 
 bool OvvPointCloudDrawMethod::CPointCloudDispElem::LoadAndDrawNode(DrawPointDataInfo& /*record*/) {
@@ -505,6 +514,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::LoadAndDrawNode(DrawPointData
             glFinish();
             buffers.capacity = 0;
             buffers.filled = false;
+            buffers.attributePoints = 0;
         }
         float header[4];
         std::memcpy(header, packed.data(), sizeof header);
@@ -534,8 +544,7 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::LoadAndDrawNode(DrawPointData
                 manager->GetDrawNumberInfo(static_cast<int>(buffers.uploadDrawNumber)))
             now->pointNum += points;
     }
-    if (!plain && (!buffers.filled || m_layerBufferSegmentType != static_cast<int>(m_setting.drawSegmentType)) &&
-        !UploadAttributes(buffers, *current))
+    if (!plain && !HoldsAttributes(buffers, wanted) && !UploadAttributes(buffers, *current))
         return false;
     return buffers.capacity >= wanted && DrawNodeBuffer(buffers, plain, current->drawPoints);
 }
@@ -568,6 +577,10 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawNodeBuffer(const PointClo
     const GLint position = state.Location(0);
     if (position < 0)
         return false;
+    // A draw reads `count` values of every array it binds: none may hold fewer.
+    if (count <= 0 || buffers.capacity < static_cast<std::uint32_t>(count) ||
+        (!plain && (!buffers.filled || buffers.attributePoints < static_cast<std::uint32_t>(count))))
+        return Fail("a node's buffers hold fewer points than are to be drawn");
     glBindBuffer(GL_ARRAY_BUFFER, buffers.bufferNames[0]);
     glEnableVertexAttribArray(static_cast<GLuint>(position));
     glVertexAttribIPointer(static_cast<GLuint>(position), 2, GL_UNSIGNED_INT, 0, nullptr);

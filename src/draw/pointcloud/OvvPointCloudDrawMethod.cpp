@@ -292,9 +292,11 @@ bool OvvPointCloudDrawMethod::Draw(int threadId, int viewId, OvuVisitPoints* vis
                 if (const int cutOff =
                         ManagerState::Of(manager).CutOffDrawNumber(OvvDrawMethodManager::GetPointNumLimitForVBO());
                     cutOff >= 0) {
-                    for (OvmPointCloud* other : allClouds) {
-                        if (auto* internal = dynamic_cast<OvmPointCloudInternal*>(other))
-                            internal->ClearBufferObjectUnder(static_cast<unsigned>(cutOff));
+                    for (const OvmPointCloud* other : allClouds) {
+                        // The cut-off is this manager's draw number: its elements alone hold such numbers.
+                        if (CPointCloudDispElem* element =
+                                other ? CPointCloudDispElem::Find(*other, m_manager) : nullptr)
+                            element->ClearBufferObjectUnder(static_cast<unsigned>(cutOff));
                     }
                 }
             }

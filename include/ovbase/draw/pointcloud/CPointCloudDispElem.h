@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,8 +20,10 @@ class DrawPointDataInfo;
 /// What the program path keeps with one cloud: a GPU buffer set per node of its tree, its programs' state, the
 /// colouring of the current draw and, per view, the nodes already drawn. Deleted only where a GL context is current.
 ///
-/// The element is bound to the manager that drew it first, whose contexts hold its GL objects. When that manager
-/// ends, the element lets go of it and of those objects, and the next manager to draw the cloud takes it up.
+/// An element is bound to one manager, whose contexts hold its GL objects and whose views its marks belong to. The
+/// cloud's user data is the element of the manager that drew it first; it keeps one more element for each other
+/// manager that draws the cloud, since two managers' contexts need not share their objects. When a manager ends, its
+/// element lets go of it and of those objects, and the next manager to draw the cloud without one takes it up.
 class OVBASE_API OvvPointCloudDrawMethod::CPointCloudDispElem : public OvmPointCloudUserData {
 public:
     using PointCloudDrawSetting = ovbase::PointCloudDrawSetting;
@@ -31,8 +34,13 @@ public:
     ~CPointCloudDispElem() override;
 
     bool IsHoldingDrawResource() const override { return true; }
+    /// Acts on each of the cloud's elements whose objects the current context holds.
     void ClearBufferObject() override;
+    /// Acts on this element alone, since draw numbers are its manager's.
     void ClearBufferObjectUnder(unsigned drawNumber) override;
+
+    /// The cloud's element bound to `manager`, or null; makes none.
+    static CPointCloudDispElem* Find(const OvmPointCloud& cloud, const OvvDrawMethodManager* manager);
 
     /// Draws the cloud level by level through the programs. `needFallback` is true on return when they did not start.
     virtual bool DrawSimple(OvvPointCloudDispInfo& info, bool& needFallback);
@@ -102,17 +110,21 @@ private:
         std::vector<std::int32_t> nodes;
     };
 
-    /// The cloud's element, made and bound to `manager` at first use, or taken up by it when its manager ended.
+    /// The cloud's element for `manager`: the one bound to it, else one whose manager ended, else a new one.
     static CPointCloudDispElem* Of(OvmPointCloudInternal& cloud, OvvDrawMethodManager* manager);
     /// Lets every element bound to `manager` go of it: frees what the current context may free, forgets the GL
     /// objects of contexts that end with the manager, and forgets its views.
     static void ForgetDrawMethodManager(const OvvDrawMethodManager* manager);
     void Unbind();
 
-    /// Whether the current context may touch the buffers.
+    /// Whether the current context may touch the buffers: the one they were sized in, or a view's or worker's
+    /// context while the workers draw for this element's manager.
     bool OwnsCurrentContext() const;
+    void ClearOwnBufferObject();
     bool DrawNodeBuffer(const PointCloudBufferObject& buffers, bool plain, int count);
     bool UploadAttributes(PointCloudBufferObject& buffers, const PointCloudDrawNodeInfo& record);
+    /// Whether the layer and intensity buffers hold `points` values of the current segment type.
+    bool HoldsAttributes(const PointCloudBufferObject& buffers, std::uint32_t points) const;
 
     std::vector<PointCloudBufferObject> m_buffers;
     mutable std::mutex m_marksLock;
@@ -129,6 +141,9 @@ private:
     std::atomic<float> m_loadFactor = 1.0f;
     std::atomic<std::int32_t> m_lastDrawTimeMs = 0;
     std::atomic<bool> m_drawModeTag = true;
+    /// Kept by the cloud's own element only: those of the other managers that drew the cloud. Under the lock of
+    /// the live elements.
+    std::vector<std::unique_ptr<CPointCloudDispElem>> m_otherManagers;
 };
 
 } // namespace ovbase

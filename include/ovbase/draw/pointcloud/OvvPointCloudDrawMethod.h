@@ -52,6 +52,7 @@ public:
         std::uint32_t capacity = 0;        ///< Points the buffers hold.
         float minCodStep[4] = {};          ///< Origin of the packed grid (cell centres) and its step.
         bool filled = false;               ///< The layer and intensity buffers hold the node's data.
+        std::uint32_t attributePoints = 0; ///< Points the layer and intensity buffers hold.
         std::uint32_t uploadDrawNumber = 0;
         std::uint32_t uploadedPoints = 0;
     };

@@ -3,6 +3,7 @@
 #include "platform/Path.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,6 +34,9 @@ struct Command {
     /// Open descriptors that the program gets under the same numbers, such as a lock file's, so that a lock it shares
     /// lasts for as long as the program runs, also when our process ends first.
     std::vector<int> inheritedDescriptors = {};
+    /// When set, the program is killed as soon as its standard output passes that many bytes, which are all that is
+    /// kept of it: a program that writes without end costs no more memory than that.
+    std::size_t maxOutputBytes = 0;
 };
 
 struct CommandResult {
@@ -40,7 +44,8 @@ struct CommandResult {
     int exitCode = 0;
     std::string output;
     std::string errors;
-    bool timedOut = false; ///< Killed at the time limit.
+    bool timedOut = false;  ///< Killed at the time limit.
+    bool outputCut = false; ///< Killed for passing maxOutputBytes; `output` holds one byte more than that.
 };
 
 /// Runs a program without input and waits for its end. Empty when it could not be started.
