@@ -359,6 +359,28 @@ TEST_F(ReadProjectTest, CloudWhoseDepthFileCannotBeLookedAtStaysInTheProject) {
     EXPECT_TRUE(log.Contains("/PointCloud/depth.dpm cannot be looked at: Input/output error"));
 }
 
+TEST_F(ReadProjectTest, ModelsAndDrawingsWhoseFilesCannotBeLookedAtStayInTheProject) {
+    // Left out, they would be gone from the project at its next save, although their files may well be there.
+    WriteFile("Drawing/plan.dwg", "drawing");
+    const auto read = [&](const std::string& model, const std::string& drawing, const char* failing) {
+        const testing_support::FailingLooks looks(failing, EIO);
+        OvmFiles project;
+        EXPECT_TRUE(OvuProjectFile::ReadFiles(
+            WriteProject("<cadmodels><cadmodel id=\"5\"><name>Pump</name><filepath>" + model +
+                         "</filepath></cadmodel></cadmodels><drawings><drawing id=\"2\"><name>Plan</name><filepath>" +
+                         drawing + "</filepath></drawing></drawings>"),
+            project, false));
+        return std::pair(project.GetRefModelArray().size(), project.GetDwgModelArray().size());
+    };
+    const auto both = [](std::size_t count) { return std::pair(count, count); };
+    const testing_support::LogCapture log;
+    EXPECT_EQ(read("C:\\old\\pump.hbx", "plan.dwg", "pump.hbx"), both(1));
+    EXPECT_TRUE(log.Contains("pump.hbx cannot be looked at, and is taken up as it is written: Input/output error"));
+    EXPECT_EQ(read("C:\\old\\pump.hbx", "plan.dwg", "plan.dwg"), both(1));
+    // What the system says is not there is still left out.
+    EXPECT_EQ(read("gone.hbx", "gone.dwg", "nothing"), both(0));
+}
+
 TEST_F(ReadProjectTest, AFileThatCannotBeReadLeavesTheLoadedProjectAsItWas) {
     ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject(kWholeProject), files, false));
     const std::size_t clouds = files.GetPointCloudArray().size();
