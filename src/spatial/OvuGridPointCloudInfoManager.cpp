@@ -336,6 +336,7 @@ bool OvuGridPointCloudInfoManager::AdoptOpenedTile(const TileToOpen& wanted,
     tile->AdoptPocFile(wanted.path, std::move(opened));
     if (!tile->IsOpened()) {
         const std::wstring depthFile = tile->GetCorrespondingDpmFilePath();
+        // Only picks whether the tile stays in memory for its depth map; dropping it removes nothing on disk.
         if (OrvaneBaseEnv::IsFileExist(depthFile.c_str())) {
             tile->ForceSetPointCloudType(OvmPointCloud::kPanoramicScan);
             m_keptForDepth.insert(tile);
