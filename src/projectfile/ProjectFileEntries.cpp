@@ -20,24 +20,6 @@ namespace {
 
 using namespace projectxml;
 
-/// Whether the system says that neither place where FindActualFilePath looks for `text` holds anything; logged when
-/// either cannot be looked at.
-bool NeitherPlaceHolds(const std::wstring& subFolder, const std::wstring& text) {
-    std::wstring parent;
-    std::wstring name;
-    if (OrvaneBaseEnv::SplitFileName(text.c_str(), parent, name) != 0 || name.empty())
-        name = text;
-    for (const std::wstring& path : {text, subFolder + name}) {
-        const platform::LookUp look = platform::Look(platform::SystemPath(path));
-        if (look.Unknown()) {
-            LogWarning(platform::SystemPath(path).string() +
-                       " cannot be looked at, and is taken up as it is written: " + platform::ErrorText(look.error));
-            return false;
-        }
-    }
-    return true;
-}
-
 /// A path from the file, looked for as stored and then by its name in `subFolder` (ending in a backslash). With
 /// `noOpen` it is taken as it stands, and so is one that cannot be looked at: it may well be there, and an entry
 /// left out for it would be gone from the project at its next save.
@@ -47,9 +29,7 @@ std::wstring ResolvePath(const DOMNode& element, std::wstring_view tag, const st
     ReadChildText(&element, tag, text);
     if (text.empty() || noOpen)
         return text;
-    std::wstring resolved = OvuProjectFile::FindActualFilePath(subFolder, text);
-    if (resolved.empty() && !NeitherPlaceHolds(subFolder, text))
-        resolved = text;
+    std::wstring resolved = ResolveStoredPath(subFolder, text);
     if (givenButMissing)
         *givenButMissing = resolved.empty();
     return resolved;
