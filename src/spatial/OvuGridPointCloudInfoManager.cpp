@@ -90,6 +90,7 @@ bool OvuGridPointCloudInfoManager::GetGridWidthFromGridPocIniFile(const std::str
     if (folder.empty())
         return false;
     const std::wstring file = OrvaneBaseEnv::ConvertStringAcpIntoUCS2(folder + "\\" + GetGridPocInfoIniFileName());
+    // Only fails the reading, as a file that cannot be read fails it below.
     if (!OrvaneBaseEnv::IsFileExist(file.c_str()))
         return false;
     const std::size_t before = widths.size();
