@@ -7,7 +7,6 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <cerrno>
@@ -291,9 +290,15 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
         return false;
     const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
     const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
-    // A store that is missing must be found so before the session's files go. The open has made sure of every store
-    // the revision names, so a look that fails here only makes the restore fail.
-    const bool isStored = platform::FoundFolder(stored);
+    // A store that is missing must be found so before the session's files go. The open has looked at every store the
+    // revision names but store 0, which stands for no files when it is not there; one that cannot be looked at may
+    // hold them, and the session's files stay.
+    const platform::LookUp look = platform::Look(stored);
+    if (look.Unknown()) {
+        LogWarning("cannot look at the store " + platform::ToUtf8(stored) + ": " + platform::ErrorText(look.error));
+        return false;
+    }
+    const bool isStored = look.There() && look.info.kind == platform::FileKind::Folder;
     if (!isStored && store != 0)
         return false;
     if (category.clearBeforeRestore) {

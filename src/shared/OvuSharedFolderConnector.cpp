@@ -15,7 +15,8 @@ namespace {
 
 using Result = OvuSharedDataManager::CommitResult::Result;
 
-/// The latest time of change among the entries; 0 when there is none.
+/// The latest time of change among the entries; 0 when there is none. Only dates the log entry shown, so what cannot
+/// be looked at is passed over.
 std::int64_t LatestChange(const std::wstring& folder) {
     std::time_t latest = 0;
     for (const platform::SystemPath& path : {platform::SystemPath(folder), platform::SystemPath(folder) / ".."}) {

@@ -3,7 +3,6 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
 #include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -356,8 +355,14 @@ Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::str
         LogHeldElsewhere(path);
         return Checkout::Failed;
     }
-    if (platform::FoundThere(path) &&
-        !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
+    // The old copy goes only where the system says what is there: one that cannot be looked at is neither removed
+    // nor checked out over.
+    const platform::LookUp old = platform::Look(platform::SystemPath(path));
+    if (old.Unknown()) {
+        LogWarning("cannot look at the working copy " + path + ": " + platform::ErrorText(old.error));
+        return Checkout::Failed;
+    }
+    if (old.There() && !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
         LogError("the old working copy cannot be removed");
         return Checkout::Failed;
     }

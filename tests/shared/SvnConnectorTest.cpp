@@ -321,6 +321,36 @@ TEST_F(SvnStore, ARecordThatCannotBeWrittenFailsTheCommitAndLeavesTheElementPend
     EXPECT_EQ(Cat(shape.GetUUID()), before);
 }
 
+TEST_F(SvnStore, AWorkingCopyThatCannotBeLookedAtIsNeitherTakenForMissingNorCheckedOutOver) {
+    OvmBoxShape& shape = sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::wstring copy = working[0] + L"/" + kProject + L"/box";
+    const std::string before = Cat(shape.GetUUID());
+    shape.SetName(L"pump 2");
+    {
+        const testing_support::LogCapture log;
+        const testing_support::FailingLooks failing(Utf8(copy), EIO);
+        const Manager::CommitResult result = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+        EXPECT_EQ(result.GetResult(), Code::Unknown);
+        EXPECT_TRUE(log.Contains("nothing is sent: the working copy cannot be looked at: Input/output error"));
+        EXPECT_FALSE(log.Contains("missing"));
+    }
+    EXPECT_EQ(Cat(shape.GetUUID()), before);
+    // A copy that the client cannot use is checked out anew only where the system says what is there.
+    const std::wstring marker = copy + L"/kept";
+    testing_support::WriteFile(marker, "");
+    ASSERT_TRUE(platform::RemoveFile(copy + L"/.svn/wc.db"));
+    {
+        const testing_support::LogCapture log;
+        const testing_support::FailingLooks failing(Utf8(copy), EIO);
+        EXPECT_FALSE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        EXPECT_TRUE(log.Contains("cannot look at the working copy " + Utf8(copy) + ": Input/output error"));
+    }
+    EXPECT_TRUE(platform::FoundThere(marker));
+    EXPECT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_FALSE(platform::FoundThere(marker));
+}
+
 TEST_F(SvnStore, ManyAddedElementsGoInSeveralAddCommands) {
     const platform::SystemPath log = testing_support::Scratch("adds.txt");
     const platform::SystemPath client = testing_support::WriteFile(testing_support::Scratch("bin/svn-count"),
