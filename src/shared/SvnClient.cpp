@@ -39,6 +39,9 @@ bool Fail(const std::string& message, std::source_location site = std::source_lo
 
 /// How much of the client's error text one log entry keeps, in bytes: a client may write without end.
 constexpr std::size_t kMaxLoggedErrorText = 4096;
+/// How much of the client's error text is kept to read its codes from, in bytes. The client passes on what the
+/// repository's hooks and server write, which has no end of its own; its own lines, which hold the codes, come first.
+constexpr std::size_t kMaxErrorText = std::size_t{1} << 20;
 
 /// The client's codes for "that target is not there": no working copy at the path, no such node in it, no such path
 /// or URL in the repository, and the summary that some targets do not exist.
@@ -252,6 +255,7 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
         // the copy for a leftover and cleans it up under it.
         .inheritedDescriptors = users ? std::vector<int>{users->Descriptor()} : std::vector<int>{},
         .maxOutputBytes = maxOutput,
+        .maxErrorBytes = kMaxErrorText,
     };
     const std::optional<platform::CommandResult> result = platform::RunCommand(command);
     if (!result) {
@@ -335,7 +339,7 @@ bool Client::GetLogXML(const std::string& url, int revision, unsigned int count,
         arguments.emplace_back("-r");
         arguments.push_back(std::to_string(revision) + ":1");
     }
-    return ExecuteProcess(arguments, {AtRevision(url, revision)}, &xml);
+    return Run(arguments, {AtRevision(url, revision)}, &xml, {}, nullptr, kMaxLogBytes).succeeded;
 }
 
 bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const {

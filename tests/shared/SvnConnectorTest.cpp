@@ -2,12 +2,14 @@
 #include "ovbase/shared/OvuSvnConnector.h"
 #include "platform/FileHints.h"
 #include "shared/StoreFiles.h"
+#include "shared/SvnClient.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1023,6 +1025,56 @@ TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
     EXPECT_TRUE(record.empty());
     EXPECT_TRUE(log.Contains("\"cat\" of " + typeUrl + "/past-limit"));
     EXPECT_TRUE(log.Contains("was stopped there"));
+}
+
+/// The most memory that this process has had in use so far, in KiB.
+long PeakMemoryKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The client passes on all that a repository's hook writes, which has no end of its own. The commit fails, the log
+// names the hook, and only a small part of the text is ever kept.
+TEST_F(SvnStore, AnEndlessErrorTextFromTheRepositoryCostsNoMoreThanItsStart) {
+    constexpr std::size_t kHookText = std::size_t{64} << 20;
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const platform::SystemPath hook = repository.path / "hooks" / "pre-commit";
+    testing_support::WriteFile(hook, "#!/bin/sh\n/usr/bin/head -c " + std::to_string(kHookText) +
+                                         " /dev/zero | /usr/bin/tr '\\0' x >&2\nexit 1\n");
+    ASSERT_EQ(chmod(hook.c_str(), 0700), 0);
+    OvmBoxShape& shape = sites[0].AddBox(L"valve");
+    const testing_support::LogCapture log;
+    const long before = PeakMemoryKiB();
+    EXPECT_EQ(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).GetResult(), Code::Conflicted);
+    EXPECT_LT(PeakMemoryKiB() - before, static_cast<long>(kHookText / 4 / 1024));
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
+    EXPECT_TRUE(log.Contains("Commit blocked by pre-commit hook"));
+}
+
+// A commit's message is its author's own, as long as they like: a log whose text passes the largest that is read is
+// refused with an error entry, and the log of the other revisions still reads.
+TEST_F(SvnStore, ACommitLogPastTheLargestReadIsRefused) {
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    sites[0].AddBox(L"valve");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const int newest = std::stoi(RunTool({"svnlook", "youngest", repository.path.string()}));
+    const platform::SystemPath message = testing_support::Scratch("long message");
+    testing_support::WriteFile(message, std::string(svn::kMaxLogBytes, 'm'));
+    RunTool({"svnadmin", "setlog", "--bypass-hooks", "-r", std::to_string(newest), "--", repository.path.string(),
+             message.string()});
+
+    const ConnectorScope scope(connectors[0]);
+    std::vector<Manager::CommitLog> logs;
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(manager.GetProjectDataTypeCommitLog(&sites[0].files(), Manager::Box, newest, 2, logs));
+    EXPECT_TRUE(logs.empty());
+    EXPECT_TRUE(log.Contains("was stopped there"));
+    ASSERT_TRUE(manager.GetProjectDataTypeCommitLog(&sites[0].files(), Manager::Box, newest - 1, 1, logs));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].GetRevisionNumber(), newest - 1);
 }
 
 TEST_F(SvnStore, AProjectUuidThatIsNoPlainNameReachesNoRepository) {
