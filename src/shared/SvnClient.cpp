@@ -172,6 +172,22 @@ bool HostStartsAt(const std::string& text, std::size_t at) {
     return end == text.size() || std::string_view("/'\" \t\r\n;,)>]").find(text[end]) != std::string_view::npos;
 }
 
+/// Where the next URL of a message starts looking from `from`: the "://" after its scheme, which starts the text or
+/// follows a blank, a quote or a bracket, as a message sets a URL apart. A "://" that a password holds follows a
+/// character of the password (":a://b"), so it starts no URL. `npos` when there is none.
+std::size_t NextUrl(const std::string& text, std::size_t from) {
+    for (std::size_t at = text.find("://", from); at != std::string::npos; at = text.find("://", at + 3)) {
+        std::size_t scheme = at;
+        while (scheme > 0 && (std::isalnum(static_cast<unsigned char>(text[scheme - 1])) != 0 ||
+                              std::string_view("+-.").find(text[scheme - 1]) != std::string_view::npos))
+            --scheme;
+        if (scheme < at &&
+            (scheme == 0 || std::string_view(" \t\r\n'\"<([{=,;").find(text[scheme - 1]) != std::string_view::npos))
+            return at;
+    }
+    return std::string::npos;
+}
+
 } // namespace
 
 int LeadingNumber(const std::string& text) {
@@ -183,9 +199,9 @@ int LeadingNumber(const std::string& text) {
 std::string WithoutPasswords(std::string text) {
     // A password may hold any character, so the URL's authority cannot be cut at "/", "?", "#" or a blank: the
     // password ends at the last "@" that a host follows, before the next URL of the text.
-    for (std::size_t scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", scheme + 3)) {
+    for (std::size_t scheme = NextUrl(text, 0); scheme != std::string::npos; scheme = NextUrl(text, scheme + 3)) {
         const std::size_t start = scheme + 3;
-        const std::size_t next = std::min(text.find("://", start), text.size());
+        const std::size_t next = std::min(NextUrl(text, start), text.size());
         const std::size_t colon = text.find(':', start);
         if (colon >= next)
             continue;

@@ -960,7 +960,7 @@ TEST_F(SvnStore, NoPasswordInTheRepositorysUrlReachesTheLog) {
     // Each password ends in "-9q", which no other text of the log holds.
     for (const char* password :
          {"it's-9q", "two words-9q", "sl/ash-9q", "ask?-9q", "hash#-9q", "at@home-9q", "it%27s-9q", "two%20words-9q",
-          "sl%2Fash-9q", "ask%3F-9q", "hash%23-9q", "at%40home-9q"}) {
+          "sl%2Fash-9q", "ask%3F-9q", "hash%23-9q", "at%40home-9q", "co://lon-9q", "co%3A%2F%2Flon-9q"}) {
         SCOPED_TRACE(password);
         const std::string host = "127.0.0.1:" + std::to_string(server.port());
         OvuSvnConnector connector(
