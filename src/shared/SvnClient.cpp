@@ -118,7 +118,11 @@ platform::SystemPath UsersFile(const std::string& copy) {
 }
 
 /// The working copies that this thread holds through a CopyHold, and their holds.
-thread_local std::map<std::string, platform::FileLock*> t_heldCopies;
+struct HeldCopy {
+    platform::FileLock* lock;
+    platform::FileLock::Kind kind;
+};
+thread_local std::map<std::string, HeldCopy> t_heldCopies;
 
 void LogHeldElsewhere(const std::string& copy) {
     LogError("the working copy " + copy + " is in use by another command that is still running; it is left as it is");
@@ -129,7 +133,7 @@ void LogHeldElsewhere(const std::string& copy) {
 /// alone: a cleanup, a new checkout, or another thread's or process's hold.
 platform::FileLock* MarkInUse(platform::FileLock& users, const std::string& copy) {
     if (const auto held = t_heldCopies.find(copy); held != t_heldCopies.end())
-        return held->second;
+        return held->second.lock;
     if (!users.Open(UsersFile(copy))) {
         LogError("the working copy " + copy + " cannot be marked as in use");
         return nullptr;
@@ -140,6 +144,32 @@ platform::FileLock* MarkInUse(platform::FileLock& users, const std::string& copy
     }
     return &users;
 }
+
+/// Has the copy to itself while it lives, through the hold that MarkInUse gave, and then holds it as before: a
+/// cleanup or a new checkout within an update keeps other hosts' updates out no longer than it takes.
+class AloneInCopy {
+public:
+    AloneInCopy(platform::FileLock& users, const std::string& copy)
+        : m_users(users),
+          m_before(t_heldCopies.contains(copy) ? t_heldCopies.at(copy).kind : platform::FileLock::Kind::Shared),
+          m_alone(users.TryLock(platform::FileLock::Kind::Exclusive)) {
+        if (!m_alone)
+            LogHeldElsewhere(copy);
+    }
+    AloneInCopy(const AloneInCopy&) = delete;
+    AloneInCopy& operator=(const AloneInCopy&) = delete;
+    ~AloneInCopy() {
+        if (m_alone)
+            m_users.TryLock(m_before);
+    }
+
+    explicit operator bool() const { return m_alone; }
+
+private:
+    platform::FileLock& m_users;
+    platform::FileLock::Kind m_before;
+    bool m_alone;
+};
 
 bool IsHostCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_' || c == '~';
@@ -235,10 +265,9 @@ bool Client::ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, con
         return first.succeeded;
     // A client that still runs in the copy holds its lock too; a cleanup would break that lock and spoil its work. Only
     // with no other command of ours in the copy was the lock left by a client that died.
-    if (!users->TryLock(platform::FileLock::Kind::Exclusive)) {
-        LogHeldElsewhere(copy);
+    const AloneInCopy alone(*users, copy);
+    if (!alone)
         return false;
-    }
     // Nothing of this command was done: the client stops at the lock before it changes anything.
     LogWarning("the working copy " + copy +
                " was left locked by a client that did not finish; it is cleaned up and the command "
@@ -328,12 +357,13 @@ Client::CopyLook Client::LookAtWorkingCopy(const std::string& path, std::string&
     platform::FileLock* const users = MarkInUse(own, path);
     if (!users)
         return CopyLook::Unknown;
-    if (!users->TryLock(platform::FileLock::Kind::Exclusive)) {
-        LogHeldElsewhere(path);
-        return CopyLook::Unknown;
+    {
+        const AloneInCopy alone(*users, path);
+        if (!alone)
+            return CopyLook::Unknown;
+        if (Run({"cleanup"}, {path}, nullptr, {}, users).succeeded)
+            LogWarning("the working copy " + path + " that the client could not use was cleaned up");
     }
-    if (Run({"cleanup"}, {path}, nullptr, {}, users).succeeded)
-        LogWarning("the working copy " + path + " that the client could not use was cleaned up");
     return look();
 }
 
@@ -372,10 +402,9 @@ Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::str
     platform::FileLock* const users = MarkInUse(own, path);
     if (!users)
         return Checkout::Failed;
-    if (!users->TryLock(platform::FileLock::Kind::Exclusive)) {
-        LogHeldElsewhere(path);
+    const AloneInCopy alone(*users, path);
+    if (!alone)
         return Checkout::Failed;
-    }
     if (platform::FoundThere(path) &&
         !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
         LogError("the old working copy cannot be removed");
@@ -478,7 +507,7 @@ bool CopyHold::Take(const std::string& copy, platform::FileLock::Kind kind) {
         return false;
     }
     m_copy = copy;
-    t_heldCopies.emplace(m_copy, &m_lock);
+    t_heldCopies.emplace(m_copy, HeldCopy{&m_lock, kind});
     return true;
 }
 

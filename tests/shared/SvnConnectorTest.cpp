@@ -702,6 +702,44 @@ TEST_F(SvnStore, AnUpdateTakesNoRecordThatAnotherHostHasNotSent) {
     EXPECT_EQ(Cat(uuid).find("pump 2"), std::string::npos);
 }
 
+// An update has the copy to itself only while it checks it out or cleans it up; then it shares it again, and another
+// host's update in the same working folder goes on beside it.
+TEST_F(SvnStore, AnUpdateThatCheckedOutSharesTheCopyAgainForTheRestOfIt) {
+    const std::wstring uuid = sites[1].AddBox(L"pump").GetUUID();
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const platform::SystemPath reading = testing_support::Scratch("first reading");
+    const platform::SystemPath done = testing_support::Scratch("second done");
+    const platform::SystemPath answer = testing_support::Scratch("second answer");
+    // The first host's client waits, before it reads the state of the copy it has just checked out, until the second
+    // host's update has ended.
+    const platform::SystemPath waiting = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn waiting"),
+        "#!/bin/sh\nif [ \"$1\" = status ]; then : > '" + reading.string() + "'; for i in $(seq 600); do [ -e '" +
+            done.string() + "' ] && break; sleep 0.1; done; fi\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(waiting.c_str(), 0700), 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        testing_support::WaitUntil([&] { return platform::FoundThere(reading); });
+        OvuSvnConnector connector(L"svn", repository.Url(), working[0]);
+        const ConnectorScope scope(connector);
+        Site second(testing_support::Scratch("site C/橋").wstring(), kProject);
+        const bool updated = manager.UpdateBox(&second.files()) && second.FindBox(uuid) != nullptr;
+        testing_support::WriteFile(answer, updated ? "updated" : "failed");
+        testing_support::WriteFile(done, "");
+        _exit(0);
+    }
+    {
+        OvuSvnConnector first(waiting.wstring(), repository.Url(), working[0]);
+        const ConnectorScope scope(first);
+        EXPECT_TRUE(manager.UpdateBox(&sites[0].files()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    EXPECT_NE(sites[0].FindBox(uuid), nullptr);
+    EXPECT_EQ(testing_support::Contents(answer), "updated");
+}
+
 // A checkout removes the old working copy first, so it is made only where the client said that there is no copy it
 // can use. A client that cannot be started, or fails on the copy for another reason, tells nothing of it: the update
 // fails and the copy stays.
