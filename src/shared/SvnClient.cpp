@@ -159,16 +159,19 @@ public:
     AloneInCopy(const AloneInCopy&) = delete;
     AloneInCopy& operator=(const AloneInCopy&) = delete;
     ~AloneInCopy() {
-        if (m_alone)
+        if (m_alone && !m_kept)
             m_users.TryLock(m_before);
     }
 
     explicit operator bool() const { return m_alone; }
+    /// Goes on holding the copy alone, for a step that follows and needs it so.
+    void Keep() { m_kept = true; }
 
 private:
     platform::FileLock& m_users;
     platform::FileLock::Kind m_before;
     bool m_alone;
+    bool m_kept = false;
 };
 
 bool IsHostCharacter(char c) {
@@ -357,14 +360,16 @@ Client::CopyLook Client::LookAtWorkingCopy(const std::string& path, std::string&
     platform::FileLock* const users = MarkInUse(own, path);
     if (!users)
         return CopyLook::Unknown;
-    {
-        const AloneInCopy alone(*users, path);
-        if (!alone)
-            return CopyLook::Unknown;
-        if (Run({"cleanup"}, {path}, nullptr, {}, users).succeeded)
-            LogWarning("the working copy " + path + " that the client could not use was cleaned up");
-    }
-    return look();
+    AloneInCopy alone(*users, path);
+    if (!alone)
+        return CopyLook::Unknown;
+    if (Run({"cleanup"}, {path}, nullptr, {}, users).succeeded)
+        LogWarning("the working copy " + path + " that the client could not use was cleaned up");
+    const CopyLook second = look();
+    // A copy that is still unusable is checked out anew next, and no other update may start in it meanwhile.
+    if (second == CopyLook::NoUsableCopy)
+        alone.Keep();
+    return second;
 }
 
 bool Client::CheckRevisionNumber(const std::string& target, int& revision) const {
