@@ -353,8 +353,15 @@ Client::CopyLook Client::LookAtWorkingCopy(const std::string& path, std::string&
     };
     const CopyLook first = look();
     // Where nothing is, or nothing can be told, a cleanup has nothing to mend.
-    if (first != CopyLook::NoUsableCopy || !platform::Look(path, platform::Links::Refuse).There())
+    if (first != CopyLook::NoUsableCopy)
         return first;
+    const platform::LookUp there = platform::Look(path, platform::Links::Refuse);
+    if (there.Absent())
+        return first;
+    if (there.Unknown()) {
+        LogError("the working copy " + path + " cannot be looked at: " + platform::ErrorText(there.error));
+        return CopyLook::Unknown;
+    }
     // The cleanup breaks the locks of the copy, which no other command of ours may be working in.
     platform::FileLock own;
     platform::FileLock* const users = MarkInUse(own, path);
@@ -410,8 +417,12 @@ Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::str
     const AloneInCopy alone(*users, path);
     if (!alone)
         return Checkout::Failed;
-    if (platform::FoundThere(path) &&
-        !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
+    const platform::LookUp old = platform::Look(path);
+    if (old.Unknown()) {
+        LogError("the old working copy " + path + " cannot be looked at: " + platform::ErrorText(old.error));
+        return Checkout::Failed;
+    }
+    if (old.There() && !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
         LogError("the old working copy cannot be removed");
         return Checkout::Failed;
     }

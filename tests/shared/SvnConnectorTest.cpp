@@ -756,12 +756,18 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
         "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E200030: sqlite[S10]: disk I/O error' >&2; exit 1; }\n"
         "exec svn \"$@\"\n");
     ASSERT_EQ(chmod(unreadable.c_str(), 0700), 0);
+    const platform::SystemPath commands = testing_support::Scratch("commands run");
+    const platform::SystemPath recording =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn recording"),
+                                   "#!/bin/sh\necho \"$1\" >> '" + commands.string() + "'\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(recording.c_str(), 0700), 0);
     const std::wstring database = copy + L"/.svn/wc.db";
     struct Case {
         const char* name;
         std::wstring client;
         std::function<void()> spoil;
         bool checkedOutAnew;
+        int lookError = 0; ///< That this host's looks at the copy fail with during the update.
     };
     const Case cases[] = {
         {"a client that cannot be started", testing_support::Scratch("bin/gone/svn").wstring(), [] {}, false},
@@ -772,6 +778,8 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
         {"a copy whose database is empty", L"svn", [&] { testing_support::WriteFile(database, ""); }, true},
         {"a copy whose database is no database", L"svn",
          [&] { testing_support::WriteFile(database, std::string(4096, '\x5a')); }, true},
+        {"a copy that the client cannot use and this host cannot look at", recording.wstring(),
+         [&] { testing_support::WriteFile(database, ""); }, false, EIO},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -783,11 +791,17 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
         {
             const ConnectorScope scope(connector);
             const testing_support::LogCapture log;
+            const std::optional<testing_support::FailingLooks> failing =
+                row.lookError ? std::make_optional<testing_support::FailingLooks>(Utf8(copy), row.lookError)
+                              : std::nullopt;
             EXPECT_EQ(manager.UpdateBox(&sites[1].files()), row.checkedOutAnew);
             EXPECT_EQ(log.Contains("cannot be looked at"), !row.checkedOutAnew);
         }
         EXPECT_EQ(platform::FoundThere(marker), !row.checkedOutAnew);
         EXPECT_TRUE(platform::FoundThere(copy + L"/" + uuid));
+        if (row.client == recording.wstring()) {
+            EXPECT_THAT(testing_support::Contents(commands), testing::Not(HasSubstr("checkout")));
+        }
         ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
         EXPECT_FALSE(platform::FoundThere(marker));
     }
