@@ -89,6 +89,15 @@ bool ProjectFolderIsGone(const std::wstring& folder) {
                 " of this project is gone from the shared folder; is the share mounted?");
 }
 
+/// Whether a commit holds an element that a store had before: one changed or deleted since it was stored or read.
+/// Its project's folder was in the share then, also when this host has not seen it since it started.
+bool HoldsStoredElement(const std::vector<OvmSharedElement*>& elements) {
+    return std::ranges::any_of(elements, [](const OvmSharedElement* element) {
+        const int state = element ? element->GetSelfShareStatus() : OvmSharedElement::Added;
+        return state == OvmSharedElement::Modified || state == OvmSharedElement::Deleted;
+    });
+}
+
 } // namespace
 
 OvuSharedFolderConnector::KnownProjects&
@@ -239,10 +248,11 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
     if (!IsShareThere(m_folder))
         return {Result::NotSetupConnector, nullptr};
     // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is;
-    // nor is a project's folder that was there before, since its absence means the share is not mounted.
+    // nor is a project's folder that was there before, since its absence means the share is not mounted. It was there
+    // when this connector found it, or when the store took an element that is now changed or deleted.
     const platform::SystemPath projectFolder = platform::SystemPath(folder).Folder();
     const Below found = LookBelowShare(projectFolder);
-    if (found == Below::Absent && m_known.Contains(project)) {
+    if (found == Below::Absent && (m_known.Contains(project) || HoldsStoredElement(elements))) {
         ProjectFolderIsGone(projectFolder.wstring());
         return {Result::NotSetupConnector, nullptr};
     }
