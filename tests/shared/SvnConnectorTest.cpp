@@ -984,6 +984,9 @@ public:
             const pid_t server = fork();
             if (server == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
+                // The library's locale for its client, or a server without one cannot name the repository's folder.
+                setenv("LC_ALL", "C.UTF-8", 1);
+                unsetenv("LANGUAGE");
                 execlp("svnserve", "svnserve", "-d", "--foreground", "--listen-host", "127.0.0.1", "--listen-port",
                        port.c_str(), "-r", repository.Folder().c_str(), nullptr);
                 _exit(127);
