@@ -575,6 +575,26 @@ INSTANTIATE_TEST_SUITE_P(Others, KilledSaveThenWriter,
                          testing::Values(Other::None, Other::Reader, Other::CommentChanger),
                          [](const auto& test) { return NameOf(test.param); });
 
+// A host that keeps the project lock out of its sessions never has the project to itself, so it cannot undo the
+// killed save; it saves on what it read all the same.
+TEST_F(NotedRevisions, KilledSaveThenWriterWithoutTheLockCommitsWhatItReadAndItsOwnNoteOnly) {
+    ASSERT_TRUE(KillSaveOnceThere(project, 5, "6", RevisionFolder(6) + L"/Top.qvrev"));
+    ASSERT_THAT(NoteIdsOf(Contents(xmlFile)), testing::ElementsAre(1, 2, 3, 4, 5));
+
+    UnlockedDataFolder session;
+    TestManager writer(&session);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
+    EXPECT_THAT(writer.readNotes, testing::ElementsAre(testing::ElementsAre(1, 2, 3, 4)));
+    NoteController notes(writer, "7");
+    notes.AddNote();
+    const int saved = writer.SaveProjectRevision(L"", notes);
+    ASSERT_GT(saved, 5);
+    notes.Saved();
+    EXPECT_THAT(notes.notes, testing::ElementsAre(1, 2, 3, 4, 5));
+    EXPECT_EQ(CommittedNotes(saved), notes.notes);
+    EXPECT_EQ(Listed().at(saved), 5);
+}
+
 using KilledSaveBesideUnreadableRevision = NotedRevisions;
 
 TEST_F(KilledSaveBesideUnreadableRevision, OpenThatCannotTellWhetherASaveWasCutShortChangesNothing) {
