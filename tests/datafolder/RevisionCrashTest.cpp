@@ -595,6 +595,38 @@ TEST_F(NotedRevisions, KilledSaveThenWriterWithoutTheLockCommitsWhatItReadAndIts
     EXPECT_EQ(Listed().at(saved), 5);
 }
 
+/// The guide's controller, whose host then fails to finish the save.
+struct FailingNoteController : NoteController {
+    using NoteController::NoteController;
+    bool SaveProjectFiles(const std::wstring& nativeFile, const std::wstring& xmlFile) override {
+        NoteController::SaveProjectFiles(nativeFile, xmlFile);
+        return false;
+    }
+};
+
+// Beside another process the writer cannot undo the killed save; the session's files that it took up are its own from
+// then on, and a save of its own that fails gives them back as they were when it began, with every later edit.
+TEST_F(NotedRevisions, FailedSaveAfterAKilledOneKeepsTheSessionsEditsSinceTheOpen) {
+    ASSERT_TRUE(KillSaveOnceThere(project, 5, "6", RevisionFolder(6) + L"/Top.qvrev"));
+    const OtherProcess other(project, Other::Reader, false);
+    QuietDataFolder session;
+    TestManager writer(&session);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
+    ASSERT_THAT(writer.readNotes, testing::ElementsAre(testing::ElementsAre(1, 2, 3, 4)));
+    // The host removes note 2 from the session's XML project file at once, then fails to save a note it added.
+    ASSERT_TRUE(OvuProjectFile::DeleteSpecifiedNoteAndOverwriteFile(xmlFile, 4, 2));
+    const std::string edited = Contents(xmlFile);
+    ASSERT_THAT(NoteIdsOf(edited), testing::ElementsAre(1, 3, 4));
+    FailingNoteController notes(writer, "7");
+    notes.notes = {1, 3, 4};
+    notes.AddNote();
+    EXPECT_EQ(writer.SaveProjectRevision(L"", notes), -1);
+    EXPECT_THAT(NoteIdsOf(Contents(xmlFile)), testing::ElementsAre(1, 3, 4));
+    EXPECT_TRUE(Contents(xmlFile) == edited);
+    EXPECT_EQ(Contents(nativeFile), "native 5");
+    EXPECT_EQ(writer.GetCurrentProjectRevisionNumber(), 5);
+}
+
 using KilledSaveBesideUnreadableRevision = NotedRevisions;
 
 TEST_F(KilledSaveBesideUnreadableRevision, OpenThatCannotTellWhetherASaveWasCutShortChangesNothing) {
