@@ -603,7 +603,7 @@ int TargetCadCode(const DOMElement& section) {
 bool OvuProjectFile::ReadPrimitiveXmlFile(const std::wstring& path, OvmFiles& files) {
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
     if (GetFileSize(path.c_str()) <= 0)
-        return Fail("no primitive-model file at " + platform::ToUtf8(path));
+        return Fail(projectfile::NoFileToReadAt(path, "primitive-model file"));
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
         return false;

@@ -1,6 +1,7 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 
 #include "ovbase/datafolder/OvuDataFolder.h"
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmBody.h"
@@ -14,8 +15,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
 namespace ovbase {
 namespace projectfile {
@@ -211,32 +214,51 @@ bool ReadSections(const DOMElement& root, ReadContext& context) {
     return true;
 }
 
-/// Why nothing can be read at `path`, which is no file with content, and what the caller may have meant.
-std::string NoProjectFileAt(const std::wstring& path) {
-    const std::string shown = platform::ToUtf8(path);
-    const platform::LookUp look = platform::Look(path);
-    if (look.Unknown())
-        return fmt::format("the project file {} cannot be looked at: {}", shown, platform::ErrorText(look.error));
-    if (look.Absent())
-        return "no project file at " + shown;
-    if (look.info.kind != platform::FileKind::Folder) {
-        if (look.info.size == 0)
-            return fmt::format("the project file {} is empty", shown);
-        // Opened only for the reason: with no byte allowed, a file that opens answers EFBIG.
-        const platform::Reading reading = platform::ReadWholeFile(path, 0);
-        return fmt::format("the project file {} cannot be read: {}", shown,
-                           platform::ErrorText(reading.error == EFBIG ? EIO : reading.error));
+/// What a project folder passed as a project file holds to be read instead; nothing for any other folder.
+std::optional<std::string> WhatAProjectFolderHolds(const std::wstring& folder) {
+    const std::string shown = platform::ToUtf8(folder);
+    std::vector<OvuProjectRevision> revisions;
+    if (OvuProjectRevisionManagerBase::GetProjectRevisionList(folder, revisions) && !revisions.empty()) {
+        const auto newest = std::ranges::max(revisions, {}, &OvuProjectRevision::GetRevisionNumber);
+        return fmt::format("{} is a project folder, not a project file: open one of its revisions with "
+                           "ReadProject(folder, revision), the newest with ReadProject(folder, {})",
+                           shown, newest.GetRevisionNumber());
     }
     std::vector<std::wstring> xmlFiles;
-    if (!OvuDataFolder::GetAllProjectFilePath(path, xmlFiles, OvuDataFolder::FindProjectType::Xml))
-        return fmt::format("{} is a folder, not a project file", shown);
+    if (!OvuDataFolder::GetAllProjectFilePath(folder, xmlFiles, OvuDataFolder::FindProjectType::Xml))
+        return std::nullopt;
     return fmt::format("{} is a project folder without a saved revision, not a project file: read its project file "
                        "{}, or save a first revision (ChangeSession, then SaveProjectRevision) and open it with "
                        "ReadProject(folder, 1)",
                        shown, platform::ToUtf8(xmlFiles.front()));
 }
 
+/// Why a project read finds nothing at `path`; for a project folder, what to read in its place.
+std::string NoProjectFileAt(const std::wstring& path) {
+    if (platform::Look(path).info.kind == platform::FileKind::Folder)
+        if (std::optional<std::string> instead = WhatAProjectFolderHolds(path))
+            return *std::move(instead);
+    return projectfile::NoFileToReadAt(path, "project file");
+}
+
 } // namespace
+
+std::string projectfile::NoFileToReadAt(const std::wstring& path, std::string_view kind) {
+    const std::string shown = platform::ToUtf8(path);
+    const platform::LookUp look = platform::Look(path);
+    if (look.Unknown())
+        return fmt::format("the {} {} cannot be looked at: {}", kind, shown, platform::ErrorText(look.error));
+    if (look.Absent())
+        return fmt::format("no {} at {}", kind, shown);
+    if (look.info.kind == platform::FileKind::Folder)
+        return fmt::format("{} is a folder, not a {}", shown, kind);
+    if (look.info.size == 0)
+        return fmt::format("the {} {} is empty", kind, shown);
+    // Opened only for the reason: with no byte allowed, a file that opens answers EFBIG.
+    const platform::Reading reading = platform::ReadWholeFile(path, 0);
+    return fmt::format("the {} {} cannot be read: {}", kind, shown,
+                       platform::ErrorText(reading.error == EFBIG ? EIO : reading.error));
+}
 
 std::wstring projectfile::ProjectFolderOf(const std::wstring& path) {
     std::wstring folder;

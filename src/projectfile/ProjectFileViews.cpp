@@ -5,6 +5,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "projectfile/ProjectFileEdit.h"
+#include "projectfile/ProjectSections.h"
 #include "projectfile/SceneFile.h"
 
 #include <array>
@@ -196,7 +197,7 @@ void Apply(const ViewEntry& entry, OvvViewCondition& condition) {
 
 bool OvuProjectFile::ReadViewCondition(const std::wstring& path, OvvViewCondition& condition, bool withScenes) {
     if (GetFileSize(path.c_str()) < 1)
-        return Fail("no project file");
+        return Fail(projectfile::NoFileToReadAt(path, "project file"));
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore period;
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())

@@ -8,6 +8,7 @@
 #include <map>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ovbase {
@@ -23,6 +24,10 @@ std::wstring ProjectFolderOf(const std::wstring& path);
 /// Reads a project file as that of the project in `folder`, which need not be the file's own: the copy of the
 /// project's files that a save kept is read as the project it was taken from.
 bool ReadFilesOfFolder(const std::wstring& path, const std::wstring& folder, OvmFiles& files, bool noOpen);
+
+/// Why nothing can be read at `path`, which holds no file with content, for a log entry: the file is missing, cannot
+/// be looked at or read, is empty or is a folder. `kind` names the file that was wanted, such as "project file".
+std::string NoFileToReadAt(const std::wstring& path, std::string_view kind);
 
 /// Thrown by a reader after it has logged why the read cannot go on.
 struct ReadFailure {};

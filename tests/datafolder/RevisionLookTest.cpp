@@ -88,6 +88,10 @@ protected:
         }
     }
 
+    /// Deletes revision 3 with the nth look or change failing, for each n until the delete no longer comes to it.
+    template <class Failing, class... Arguments>
+    void DeleteThreeWithEachFailing(const char* what, const Arguments&... arguments);
+
     const fs::path pristine = testing_support::Scratch("pristine").string();
 };
 
@@ -193,15 +197,16 @@ void ExpectDeleteOfThree(bool answer, const Manager::DeleteResults& results, con
     EXPECT_EQ(others, (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}, {5, 4}}));
 }
 
-TEST_F(FailedLooks, DeleteGivesTheChildItsGrandparentOrFails) {
+template <class Failing, class... Arguments>
+void FailedLooks::DeleteThreeWithEachFailing(const char* what, const Arguments&... arguments) {
     bool reached = true;
-    for (int look = 1; reached; ++look) {
-        SCOPED_TRACE(testing::Message() << "failed look " << look);
+    for (int n = 1; reached; ++n) {
+        SCOPED_TRACE(testing::Message() << "failed " << what << " " << n);
         RestoreStore();
         Manager::DeleteResults results;
         bool deleted = false;
         {
-            const FailingNthLook failing("/Revision/", look);
+            const Failing failing(arguments..., n);
             deleted = manager.DeleteProjectRevision(project, {3}, results);
             reached = failing.Reached();
         }
@@ -212,25 +217,14 @@ TEST_F(FailedLooks, DeleteGivesTheChildItsGrandparentOrFails) {
     }
 }
 
+TEST_F(FailedLooks, DeleteGivesTheChildItsGrandparentOrFails) {
+    DeleteThreeWithEachFailing<FailingNthLook>("look", std::string("/Revision/"));
+}
+
 TEST_F(FailedLooks, DeleteThatMovedTheRevisionAwaySucceeds) {
     // The changes after the move out of the revisions, a sync and the removal, may fail: the revision is gone all the
     // same, and what stays of it is the remains of a delete.
-    bool reached = true;
-    for (int change = 1; reached; ++change) {
-        SCOPED_TRACE(testing::Message() << "failed change " << change);
-        RestoreStore();
-        Manager::DeleteResults results;
-        bool deleted = false;
-        {
-            const FailingNthChange failing(change);
-            deleted = manager.DeleteProjectRevision(project, {3}, results);
-            reached = failing.Reached();
-        }
-        ExpectDeleteOfThree(deleted, results, Listed());
-        ExpectWorkKept();
-        if (HasFailure())
-            return;
-    }
+    DeleteThreeWithEachFailing<FailingNthChange>("change");
 }
 
 TEST_F(FailedLooks, MessagesNameTheCause) {

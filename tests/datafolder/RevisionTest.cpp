@@ -812,6 +812,21 @@ TEST_F(Revisions, ProjectOpensRevisionsThroughAManagerOfItsOwn) {
     EXPECT_EQ(files.GetLastReadProjectFilePath(), project);
 }
 
+TEST_F(Revisions, AProjectFolderReadAsAProjectFileNamesItsNewestRevision) {
+    // The folder of a project with saved revisions, passed where a project file is read.
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    OvmFiles files(folder);
+    for (const int revision : {-1, 0}) {
+        SCOPED_TRACE(revision);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(revision < 0 ? files.ReadProject(project) : files.ReadProject(project, revision));
+        EXPECT_TRUE(log.Contains(platform::ToUtf8(project) + " is a project folder, not a project file"));
+        EXPECT_TRUE(log.Contains("the newest with ReadProject(folder, 2)"));
+        EXPECT_FALSE(log.Contains("without a saved revision"));
+    }
+}
+
 TEST_F(Revisions, ProjectReadsWhatAnInterruptedSaveKeptAsItsSessionsOwn) {
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     ASSERT_TRUE(folder.ClearSession());

@@ -96,9 +96,6 @@ private:
     pid_t m_child;
 };
 
-/// Starts a child that starts the init of a new PID namespace, which starts the owner in it. Killing the init ends the
-/// namespace with the owner, and then the child. This process stays out of the namespace, so that it can go on
-/// starting processes.
 /// Puts the next child of this process into a PID namespace of its own: directly as root, and otherwise from within
 /// a user namespace of its own, in which this process is root, where the system lets an ordinary user make one.
 bool EnterNewPidNamespace() {
@@ -134,6 +131,9 @@ bool CanMakePidNamespaces() {
     return probe > 0 && waitpid(probe, &status, 0) == probe && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+/// Starts a child that starts the init of a new PID namespace, which starts the owner in it. Killing the init ends the
+/// namespace with the owner, and then the child. This process stays out of the namespace, so that it can go on
+/// starting processes.
 std::unique_ptr<KilledAtEnd> StartOwnerInNewNamespace(const SystemPath& root, const SystemPath& report) {
     std::array<int, 2> pipe{};
     if (::pipe(pipe.data()) != 0)

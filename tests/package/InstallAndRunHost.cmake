@@ -2,7 +2,8 @@
 # too and runs it, with a home and a temporary folder of its own.
 #
 #   cmake -DBUILD=<build folder> -DHOST=<source of the host> -DWORK=<scratch folder> -DCXX=<compiler>
-#         [-DLAUNCHER=<compiler launcher>] [-DFLAGS=<extra compile and link flags>] -P InstallAndRunHost.cmake
+#         [-DLAUNCHER=<compiler launcher>] [-DFLAGS=<extra compile and link flags>]
+#         [-DREADME=<page that gives the host's build line too>] -P InstallAndRunHost.cmake
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -50,6 +51,25 @@ string(REGEX REPLACE "^#   " "" documented "${documented}")
 string(REPLACE "<where the library is installed>" "${prefix}" documented "${documented}")
 if(NOT documented MATCHES "&&")
     message(FATAL_ERROR "${HOST}/CMakeLists.txt gives no build line")
+endif()
+# The README shows the host's program as it is, and gives the same line, with PREFIX for the folder.
+if(README)
+    file(READ ${README} page)
+    string(FIND "${page}" "```cpp\n" start)
+    math(EXPR start "${start} + 7")
+    string(SUBSTRING "${page}" ${start} -1 page)
+    string(FIND "${page}" "```" end)
+    string(SUBSTRING "${page}" 0 ${end} shown)
+    file(READ ${HOST}/main.cpp program)
+    if(NOT shown STREQUAL program)
+        message(FATAL_ERROR "The README's first C++ block is not ${HOST}/main.cpp as it is")
+    endif()
+    file(STRINGS ${README} given REGEX "^    cmake -S ")
+    string(REGEX REPLACE "^    " "" given "${given}")
+    string(REPLACE "_PATH=PREFIX" "_PATH=${prefix}" given "${given}")
+    if(NOT given STREQUAL documented)
+        message(FATAL_ERROR "The README gives the build line\n  ${given}\nand ${HOST}/CMakeLists.txt\n  ${documented}")
+    endif()
 endif()
 file(COPY ${HOST}/ DESTINATION ${WORK}/host)
 file(WRITE ${WORK}/no-make/make "#!/bin/sh\necho \"make: not installed\" >&2\nexit 127\n")

@@ -20,6 +20,7 @@
 #include "support/TestCloud.h"
 
 #include <cerrno>
+#include <functional>
 #include <locale>
 
 #include <sys/inotify.h>
@@ -400,6 +401,37 @@ TEST_F(ReadProjectTest, AProjectFolderWithoutARevisionSaysWhatToReadInstead) {
     EXPECT_TRUE(log.Contains("no project file at " + platform::ToUtf8(folder) + "/Nothing"));
     EXPECT_FALSE(files.ReadProject(folder + L"/PointCloud"));
     EXPECT_TRUE(log.Contains("PointCloud is a folder, not a project file"));
+}
+
+TEST_F(ReadProjectTest, EachReaderSaysWhyAPathHoldsNothingToRead) {
+    const std::string empty = platform::ToUtf8(WriteFile("empty.xml", ""));
+    const std::string subfolder = platform::ToUtf8(folder) + "/Parts";
+    platform::MakeFolders(subfolder);
+    const std::string missing = platform::ToUtf8(folder) + "/gone.xml";
+    const struct {
+        const char* kind;
+        std::function<bool(const std::wstring&)> read;
+    } readers[] = {
+        {"project file", [this](const std::wstring& path) { return files.ReadProject(path); }},
+        {"project file",
+         [](const std::wstring& path) {
+             OvvViewCondition condition;
+             return OvuProjectFile::ReadViewCondition(path, condition, true);
+         }},
+        {"primitive-model file",
+         [this](const std::wstring& path) { return OvuProjectFile::ReadPrimitiveXmlFile(path, files); }},
+    };
+    for (const auto& reader : readers) {
+        const std::string kind = reader.kind;
+        for (const auto& [path, told] : {std::pair{missing, "no " + kind + " at " + missing},
+                                         std::pair{empty, "the " + kind + " " + empty + " is empty"},
+                                         std::pair{subfolder, subfolder + " is a folder, not a " + kind}}) {
+            SCOPED_TRACE(told);
+            const testing_support::LogCapture log;
+            EXPECT_FALSE(reader.read(platform::ToWide(path)));
+            EXPECT_TRUE(log.Contains(told));
+        }
+    }
 }
 
 TEST_F(ReadProjectTest, ViewerProjectsCheckTheirKeys) {
