@@ -87,12 +87,6 @@ std::optional<bool> HoldRevision(const std::wstring& nativeFile, const std::wstr
     return *held == revision;
 }
 
-/// Whether the session can save, as a writer or as a host that keeps the project lock out of its sessions: its next
-/// save appends to the session's project files, which must then hold what it read.
-bool MaySave(const OvuDataFolder& dataFolder) {
-    return dataFolder.GetProjectLockMode() == OvuDataFolder::LockMode::None || dataFolder.IsSessionLockedForWriting();
-}
-
 /// A session that can save goes on from the files that it read in place of the session's: its host edits the
 /// session's XML project file and appends to it, and the session's own may be what a save cut short left. The kept
 /// files stay, since another process that has the project open may be reading them. The XML project file goes last.
@@ -188,7 +182,7 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
         return fail();
     const bool readKept = !needCopy && !session.keptBy.empty();
-    if (readKept && MaySave(*dataFolder) && !TakeKeptFiles(keptNative, keptXml, nativeFile, xmlFile))
+    if (readKept && datafolder::MaySave(*dataFolder) && !TakeKeptFiles(keptNative, keptXml, nativeFile, xmlFile))
         return fail();
     const std::wstring& readNative = readKept ? keptNative : nativeFile;
     const std::wstring& readXml = readKept ? keptXml : xmlFile;

@@ -97,9 +97,9 @@ int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comme
         return Refuse("cannot lock " + platform::ToUtf8(session) +
                       " for writing: another process has it open for writing, or the folder cannot be written");
     }
-    const LockMode mode = dataFolder->GetProjectLockMode();
-    if (mode != LockMode::None && !(mode == LockMode::Write && dataFolder->IsSessionLockedForWriting()))
+    if (!datafolder::MaySave(*dataFolder))
         return Refuse("the lock held is not that of " + platform::ToUtf8(session));
+    const LockMode mode = dataFolder->GetProjectLockMode();
     // Without the lock, nothing else keeps a writer that has the project to itself from taking this save's folder
     // and stores for the remains of one that was cut short: the save holds the project shared while it works.
     std::optional<datafolder::StoreReadHold> unlocked;
