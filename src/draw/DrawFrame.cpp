@@ -3,6 +3,8 @@
 #include "draw/DrawLog.h"
 #include "draw/elements/FrameElements.h"
 #include "foundation/ScopeExit.h"
+#include "model/ContentChanges.h"
+#include "ovbase/draw/GLBufferLock.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvRedrawMonitor.h"
@@ -25,6 +27,24 @@ constexpr std::uint32_t kPreviewTimeLimitMs = 500;
 
 constexpr int kCountShown = OvmFiles::kCountVisibleOnly;
 constexpr int kCountShownWithTiles = OvmFiles::kCountVisibleOnly | OvmFiles::kCountGridTiles;
+
+/// Once the projects hold something else than the view's saved pictures show, or other projects are drawn, the
+/// pictures are not shown again: the point-cloud pass draws anew. Invalidated here, on the frames' thread, they are not
+/// made valid again by a worker that was asked to draw before. Pictures that the host keeps from being updated are
+/// shown as they are until it lets them be updated again.
+void ForgetOutdatedPictures(ManagerState& state, int viewId, const std::vector<OvmFiles*>& projects) {
+    if (state.imagesFrozen)
+        return;
+    const std::uint64_t changes = ContentChangeCount();
+    const GLBufferLock lock;
+    ViewRecord::Shown& shown = state.views[viewId].shown;
+    if (changes == shown.contentChanges && projects == shown.projects)
+        return;
+    shown = {changes, projects};
+    OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
+    status.InvalidateGLDepthAndColorBuffer();
+    status.SetValidGLDepthAndColorBufferPointCloudForViewOperatingPrev(false);
+}
 
 void SetFrameDefaults() {
     glClearStencil(0);
@@ -50,7 +70,10 @@ bool OvvDrawMethodManager::DrawFilesManager(int viewId, DrawTarget target) {
 }
 
 bool OvvDrawMethodManager::DrawFilesManagerImpl(int viewId, DrawTarget target) {
-    return IsStopDrawing() || DrawFrame::Draw(*this, viewId, target);
+    if (!IsStopDrawing())
+        return DrawFrame::Draw(*this, viewId, target);
+    DrawFrame::LeaveUnfinished(*this, viewId);
+    return true;
 }
 
 DrawFrame::DrawFrame(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects)
@@ -64,6 +87,8 @@ bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodMan
 
     const OvmFiles::CriticalSectionForFiles projectLock;
     const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
+    if (viewId >= 0 && viewId < std::ssize(state.views))
+        ForgetOutdatedPictures(state, viewId, projects);
     if (projects.empty())
         return true;
     if (!context || !platform::LoadGlFunctions())
@@ -84,6 +109,21 @@ bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodMan
     state.getter->OnPreDraw(viewId);
     const ScopeExit tellHost([&] { state.getter->OnPostDraw(viewId); });
     return DrawFrame(manager, viewId, projects).DrawPasses(target);
+}
+
+void DrawFrame::LeaveUnfinished(OvvDrawMethodManager& manager, int viewId) {
+    ManagerState& state = *manager.m_state;
+    if (viewId < 0 || viewId >= std::ssize(state.views))
+        return;
+    // A host tells a finished picture by the status alone when the points are drawn on its own thread, and by the
+    // repaint that the view waits for when they are drawn in the background. Either makes the redraw monitor ask for
+    // a frame once drawing may go on. Unfinished, the calling thread's picture is gone on with from the saved images,
+    // so that the next frame draws the other elements too.
+    OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
+    if (state.asyncEnabled)
+        status.SetInvalidateViewWait(true);
+    else
+        status.SetPointCloudDrawStatus(kDrawUnfinished);
 }
 
 void DrawFrame::BindServices(OvvDrawMethodManager& manager) {

@@ -9,6 +9,9 @@ namespace ovbase {
 class DrawFrame {
 public:
     static bool Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodManager::DrawTarget target);
+    /// For a frame that drawing being stopped turns into nothing: what it should show may be changing under it, so it
+    /// shows nothing, and the view counts as unfinished until a frame has shown it again.
+    static void LeaveUnfinished(OvvDrawMethodManager& manager, int viewId);
 
 private:
     DrawFrame(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects);

@@ -5,6 +5,8 @@
 #include "draw/GlScopes.h"
 #include "draw/ManagerState.h"
 #include "draw/ViewImages.h"
+#include "model/ContentChanges.h"
+#include "ovbase/draw/GLBufferLock.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "platform/Clock.h"
 
@@ -74,16 +76,19 @@ void RequestDrawing(OvvDrawMethodManager& manager, int viewId, bool restart) {
 
 /// A request that a stop guard held back is drawn with what the guard left: the projects to draw now, and the view's
 /// images counted as invalidated no more than they are now. The quick picture of the frame that asked shows what was
-/// there before the guard, so frames no longer show it beside the worker's images. False when the guard changed more
-/// than the request can follow (background drawing switched off, or the views registered anew); the next frame asks
-/// again.
+/// there before the guard, so frames no longer show it beside the worker's images; the worker's picture shows what the
+/// projects hold now. False when the guard changed more than the request can follow (background drawing switched off,
+/// or the views registered anew); the next frame asks again.
 bool TakeUpHeldBackRequest(ManagerState& state, DrawRequest& request) {
     if (!state.asyncEnabled || request.cameras.size() != state.cameras.size())
         return false;
     OvvDrawMethodManagerViewStatus& status = state.statuses[request.viewId];
     request.projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
-    request.invalidationCount = status.GetInvalidationCount();
     status.SetValidGLDepthAndColorBufferPointCloudForViewOperatingPrev(false);
+    // Together, so that a frame that finds the pictures outdated at the same time makes this drawing outdated too.
+    const GLBufferLock lock;
+    request.invalidationCount = status.GetInvalidationCount();
+    state.views[request.viewId].shown = {ContentChangeCount(), request.projects};
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "ovbase/draw/OvvRedrawMonitor.h"
 
 #include "draw/ManagerState.h"
+#include "model/ContentChanges.h"
+#include "ovbase/draw/GLBufferLock.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/online/OvuExternalElementManager.h"
 #include "ovbase/online/OvvGeomap.h"
@@ -27,11 +29,22 @@ bool HasNewMapTiles(const OvvDrawMethodManager& manager, int viewId) {
     return info.IsMapDisplay() && info.IsDiffDrawingCounter();
 }
 
+/// A saved picture of what the projects no longer hold: the view shows what is gone, or lacks what came. One that the
+/// host keeps from being updated is meant to be shown.
+bool ShowsOutdatedPicture(const OvvDrawMethodManager& manager, int viewId) {
+    if (manager.IsStopUpdateGLDepthAndColorBuffer())
+        return false;
+    const GLBufferLock lock;
+    return manager.GetViewStatus(viewId).IsValidGLDepthAndColorBuffer() &&
+           ManagerState::Of(manager).views[viewId].shown.contentChanges != ContentChangeCount();
+}
+
 bool NeedsRepaint(const OvvDrawMethodManager& manager, int viewId) {
     const OvvDrawMethodManagerViewStatus& status = manager.GetViewStatus(viewId);
     return status.IsInvalidateViewWait() || OvuExternalElementManager::GetInstance().IsNeedInvalidateView(viewId) ||
            status.GetPointCloudDrawStatus() != kDrawComplete ||
-           manager.GetTextureManager().IsNeedInvalidateView(viewId) || HasNewMapTiles(manager, viewId);
+           manager.GetTextureManager().IsNeedInvalidateView(viewId) || HasNewMapTiles(manager, viewId) ||
+           ShowsOutdatedPicture(manager, viewId);
 }
 
 } // namespace
@@ -90,6 +103,9 @@ void OvvRedrawMonitor::CheckAndDoInvalidate(std::uint32_t tick) {
     const auto view = std::ranges::find_if(views, [&](int id) { return NeedsRepaint(*m_manager, id); });
     if (view == views.end())
         return;
+    // The outdated picture is not shown again, so that the view is asked for once.
+    if (ShowsOutdatedPicture(*m_manager, *view))
+        m_manager->InvalidateGLDepthAndColorBuffer(*view);
     m_manager->ModifyViewStatus(*view).SetInvalidateViewWait(false);
     OvuExternalElementManager::GetInstance().SetNeedInvalidateView(*view, false);
     m_manager->InvalidateView(*view);

@@ -1,6 +1,7 @@
 #include "ovbase/model/OvmFiles.h"
 
 #include "model/BoxUnion.h"
+#include "model/ContentChanges.h"
 #include "model/OvmFilesState.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/foundation/OvuLog.h"
@@ -13,6 +14,7 @@ namespace ovbase {
 namespace {
 
 void AnnounceChangedGrids(OvmFiles& files) {
+    NoteContentChange();
     files.SetDirtyPointClouds();
     OvmFilesManager::GetInstance().NotifyChangedGridPocInfoManager();
 }

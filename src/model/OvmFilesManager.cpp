@@ -1,6 +1,7 @@
 #include "ovbase/model/OvmFilesManager.h"
 
 #include "model/BoxUnion.h"
+#include "model/ContentChanges.h"
 #include "model/ObjectArray.h"
 #include "model/StructuralChange.h"
 #include "ovbase/foundation/OvuLog.h"
@@ -114,6 +115,20 @@ struct OvmFilesManager::State {
     OvmFilesCreater* creater = nullptr;
     FilesManagerPrimitiveModelEnumerator enumerator;
 };
+
+namespace {
+
+std::atomic<std::uint64_t> s_contentChanges = 0;
+
+} // namespace
+
+void NoteContentChange() {
+    ++s_contentChanges;
+}
+
+std::uint64_t ContentChangeCount() {
+    return s_contentChanges;
+}
 
 OvmFilesCreater::~OvmFilesCreater() = default;
 
@@ -264,7 +279,7 @@ unsigned int OvmFilesManager::GetFilesStructureChangeCount() const {
 void OvmFilesManager::SetFilesForDraw(OvmFiles* files) {
     if (!m_state->drawAll && !m_state->drawList.empty() && m_state->drawList.front() == files)
         return;
-    const StructuralChange change;
+    const StructuralChange change(OvmFiles::kNoView, StructuralChange::Contents::kKept);
     m_state->drawAll = false;
     m_state->drawList = {files};
     NotifyChangedFilesStructure();
@@ -273,7 +288,7 @@ void OvmFilesManager::SetFilesForDraw(OvmFiles* files) {
 void OvmFilesManager::ClearFilesForDraw() {
     if (m_state->drawAll)
         return;
-    const StructuralChange change;
+    const StructuralChange change(OvmFiles::kNoView, StructuralChange::Contents::kKept);
     m_state->drawAll = true;
     m_state->drawList.clear();
     NotifyChangedFilesStructure();

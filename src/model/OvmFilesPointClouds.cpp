@@ -57,7 +57,7 @@ void OvmFiles::Membership::Dispose(OvmPointCloud& cloud) {
 }
 
 OvmPointCloud* OvmFiles::CreateUnmanagedPointCloud(void* kernelCloud, int viewId) {
-    const StructuralChange change(viewId);
+    const StructuralChange change(viewId, StructuralChange::Contents::kKept);
     auto* cloud = new OvmPointCloudInternal(this, kernelCloud);
     if (kernelCloud && !cloud->IsOpened()) {
         LogError("the kernel cloud is not open");
@@ -71,7 +71,7 @@ OvmPointCloud* OvmFiles::CreateUnmanagedPointCloud(void* kernelCloud, int viewId
 void OvmFiles::RemoveUnmanagedPointCloud(OvmPointCloud* cloud, int viewId) {
     if (!cloud)
         return;
-    const StructuralChange change(viewId);
+    const StructuralChange change(viewId, StructuralChange::Contents::kKept);
     Membership::Dispose(*cloud);
 }
 

@@ -1,6 +1,7 @@
 #include "ovbase/model/OvmRefModel.h"
 
 #include "hbx/HbxModelStatus.h"
+#include "model/ContentChanges.h"
 #include "model/SurfaceSampler.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/spatial/OvuDetectCollision.h"
@@ -102,13 +103,14 @@ void OvmRefModel::ClearSamplePoints() {
 
 bool OvmRefModel::IntersectionQuery::Matches(const IntersectionQuery& other) const {
     constexpr double kTolerance = 1e-12;
-    return structureChangeCount == other.structureChangeCount && ownMatrix.IsEqualMatrix(other.ownMatrix, kTolerance) &&
-           placement.IsEqualMatrix(other.placement, kTolerance);
+    return structureChangeCount == other.structureChangeCount && contentChanges == other.contentChanges &&
+           ownMatrix.IsEqualMatrix(other.ownMatrix, kTolerance) && placement.IsEqualMatrix(other.placement, kTolerance);
 }
 
 bool OvmRefModel::IsIntersectWithPointClouds(const OvbMatrix4& matrix, bool visibleScansOnly) const {
     Intersection& last = m_intersections[visibleScansOnly];
-    const IntersectionQuery query{OvmFilesManager::GetInstance().GetFilesStructureChangeCount(), GetMatrix(), matrix};
+    const IntersectionQuery query{OvmFilesManager::GetInstance().GetFilesStructureChangeCount(), ContentChangeCount(),
+                                  GetMatrix(), matrix};
     if (m_samplePoints.empty()) {
         SampleSurface();
         m_intersections = {};

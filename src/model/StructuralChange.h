@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ContentChanges.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/model/OvmFiles.h"
 
@@ -7,14 +8,31 @@ namespace ovbase {
 
 /// Guards a change to the loaded data, in the one order that cannot deadlock: background drawing stops, then the
 /// project-data lock is taken. A draw worker, which names its view, stops only the others and goes without the lock.
+/// When the change is done, still under both, it is counted as a change of what the projects hold to draw, so that the
+/// views' saved pictures of what was there before are no longer shown.
 class StructuralChange {
 public:
-    explicit StructuralChange(int viewId = OvmFiles::kNoView) : m_stop(viewId), m_worker(viewId >= 0) {}
+    enum class Contents {
+        kChanged,
+        /// Which of the projects are drawn, which each view tells from its own last frame; or a cloud that the project
+        /// does not list, which is drawn only as a grid tile.
+        kKept,
+    };
+
+    explicit StructuralChange(int viewId = OvmFiles::kNoView, Contents contents = Contents::kChanged)
+        : m_stop(viewId), m_worker(viewId >= 0), m_contents(contents) {}
+    StructuralChange(const StructuralChange&) = delete;
+    StructuralChange& operator=(const StructuralChange&) = delete;
+    ~StructuralChange() {
+        if (m_contents == Contents::kChanged)
+            NoteContentChange();
+    }
 
 private:
     OvvAsyncDrawPointCloud::StopDrawing m_stop;
     OvmFiles::DrawWorkerScope m_worker;
     OvmFiles::CriticalSectionForFiles m_lock;
+    Contents m_contents;
 };
 
 } // namespace ovbase

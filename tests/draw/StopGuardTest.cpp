@@ -332,6 +332,53 @@ TEST(StopGuardInAFrame, AFrameThatDrawsTheViewItselfUnderAGuardForgetsTheDrawing
         << "the picture of the first camera is shown";
 }
 
+// A frame that starts while another thread holds a guard draws nothing, since what it would show may be changing
+// under it. It leaves the view unfinished, and the end of the guard asks for the repaint that shows the picture, to a
+// host that repaints only when it is asked to: after the last frame of a pan, or a repaint of a view at rest, with
+// background drawing and without.
+TEST(StopGuardBeforeAFrame, TheFrameLeavesTheViewUnfinishedAndTheGuardsEndAsksForTheRepaint) {
+    using testing_support::TestCamera;
+    const platform::SystemPath lattice =
+        testing_support::TestCloud{.positions = testing_support::Lattice(10, 50)}.Write(
+            testing_support::Scratch("lost.wqm"));
+    const TestCamera panned{.eye = ovbase::OvbCoord3(300, 0, 10000), .target = ovbase::OvbCoord3(300, 0, 0)};
+    for (const bool background : {false, true}) {
+        for (const bool pan : {true, false}) {
+            SCOPED_TRACE(std::string(background ? "background drawing" : "drawing on the calling thread") +
+                         (pan ? ", the last frame of a pan" : ", a view at rest"));
+            TestView host;
+            const int id = ovbase::OvmFilesManager::GetInstance().CreateFiles();
+            testing_support::AddCloud(*ovbase::OvmFilesManager::GetInstance().GetFiles(id), lattice);
+            host.Camera() = panned;
+            const testing_support::Frame expected = host.DrawSettled();
+            if (pan)
+                host.Camera() = TestCamera{};
+            host->SetEnabledAsyncDraw(background);
+            host.DrawSettled();
+
+            std::latch held(1);
+            std::latch release(1);
+            std::jthread guarding([&] {
+                const Stop guard;
+                held.count_down();
+                release.wait();
+            });
+            held.wait();
+            host.Camera() = panned;
+            const testing_support::Frame lost = host.Draw();
+            EXPECT_FALSE(host.IsSettled()) << "a frame that drew nothing reads as finished";
+            release.count_down();
+            guarding.join();
+
+            const testing_support::Frame shown = host.DrawWhenAsked(lost);
+            EXPECT_EQ(shown.colors, expected.colors);
+            EXPECT_EQ(shown.depths, expected.depths);
+            host->ResetDrawMethodManager();
+            ovbase::OvmFilesManager::GetInstance().RemoveFiles(id);
+        }
+    }
+}
+
 /// The median of the waits of stop guards taken while every view's worker has just begun a new drawing.
 std::chrono::microseconds MedianGuardWait(TestView& view, int views, int rounds) {
     std::vector<std::chrono::microseconds> waits;

@@ -232,6 +232,11 @@ TEST_F(RoomScan, AReferenceModelIsAnsweredFromBeforeUntilTheProjectsOrItsMatrixC
     cloud->SetShow(false);
     model.SetMatrix(OvbMatrix4().Translate({0, 1, 0}));
     EXPECT_FALSE(model.IsIntersectWithPointClouds(atWall, true)) << "the model moved";
+    cloud->SetShow(true);
+    model.SetMatrix({});
+    ASSERT_TRUE(model.IsIntersectWithPointClouds(atWall, true));
+    project.RemovePointCloud(0);
+    EXPECT_FALSE(model.IsIntersectWithPointClouds(atWall, true)) << "the scan was removed";
 }
 
 std::vector<std::string> CollisionLogEntries() {

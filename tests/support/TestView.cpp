@@ -1,13 +1,17 @@
 #include "support/TestView.h"
 
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
+#include "platform/Timer.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -68,7 +72,7 @@ void TestView::BeginFrame(int viewId) {
 
 bool TestView::Paint(int viewId, Manager::DrawTarget target) {
     BeginFrame(viewId);
-    return m_manager->DrawFilesManager(viewId, target);
+    return drawOnly ? m_manager->Draw(viewId, drawOnly, target) : m_manager->DrawFilesManager(viewId, target);
 }
 
 Frame TestView::Draw(int viewId) {
@@ -90,6 +94,28 @@ Frame TestView::DrawSettled(int viewId) {
         return IsSettled(viewId);
     })) << "the picture never became complete";
     return frame;
+}
+
+Frame TestView::DrawWhenAsked(Frame shown, int viewId) {
+    using Clock = std::chrono::steady_clock;
+    // The monitor asks at most once a second while background workers draw.
+    constexpr auto kQuiet = std::chrono::milliseconds(2000);
+    const auto deadline = Clock::now() + std::chrono::minutes(2);
+    auto lastAsked = Clock::now();
+    bool settled = IsSettled(viewId);
+    while (Clock::now() < deadline && !(settled && Clock::now() - lastAsked > kQuiet)) {
+        const int asked = repaintRequests;
+        platform::PumpTimers();
+        if (repaintRequests != asked) {
+            shown = Draw(viewId);
+            settled = IsSettled(viewId);
+            lastAsked = Clock::now();
+        }
+        const std::uint32_t waitMs = std::min<std::uint32_t>(platform::MillisecondsToNextTimer().value_or(5), 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    }
+    EXPECT_TRUE(settled) << "the host was never asked for the finished picture";
+    return shown;
 }
 
 ScreenPoint TestView::PixelOf(const OvbCoord3& point, int viewId) const {

@@ -54,10 +54,17 @@ public:
     Frame DrawSettled(int viewId = 0);
     bool IsSettled(int viewId = 0) const;
 
+    /// Plays a host that repaints only when the library asks it to: pumps the timers, and draws a frame of the view
+    /// for each request, until a frame has shown the finished picture and nothing has been asked for longer than the
+    /// redraw monitor waits between its requests. Gives the last frame drawn, or `shown` when none was.
+    Frame DrawWhenAsked(Frame shown, int viewId = 0);
+
     /// The pixel, counted from the bottom left as Frame does, in which a model point shows.
     ovbase::ScreenPoint PixelOf(const ovbase::OvbCoord3& point, int viewId = 0) const;
 
     Rgba background{};
+    /// The one project that frames draw, as `Draw` draws it; all of them when null.
+    ovbase::OvmFiles* drawOnly = nullptr;
     bool operating = false;
     bool interrupting = false;
     std::atomic<int> repaintRequests = 0;

@@ -104,7 +104,7 @@ public:
     bool ConvertToTriangleSet(std::vector<double>& vertices, std::vector<unsigned long>& indices, int level) const;
 
     /// Whether the surface, placed by `matrix`, touches the scans of the projects being drawn. The answer is kept until
-    /// a matrix or the structure of the projects changes.
+    /// a matrix changes, or projects or their point clouds come or go.
     bool IsIntersectWithPointClouds(const OvbMatrix4& matrix, bool visibleScansOnly) const;
     /// x, y, z in the model's own coordinates for each hit of the last test with that flag.
     const std::vector<float>& GetPointIntersect(bool visibleScansOnly) const;
@@ -123,6 +123,7 @@ protected:
 private:
     struct IntersectionQuery {
         unsigned structureChangeCount = 0;
+        std::uint64_t contentChanges = 0;
         OvbMatrix4 ownMatrix;
         OvbMatrix4 placement;
 

@@ -1,0 +1,115 @@
+#include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/model/OvmPointCloudInternal.h"
+#include "support/TestCloud.h"
+#include "support/TestView.h"
+#include "support/basic/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace ovbase {
+namespace {
+
+using namespace testing_support;
+
+/// A point of the first cloud, and one of the second, which lies 700 mm off in x and y.
+const OvbCoord3 kInFirst(200, 200, 0);
+const OvbCoord3 kInSecond(-500, -500, 0);
+
+/// A project file of two lattice clouds, in a folder of its own.
+platform::SystemPath WriteProjectOfTwoClouds() {
+    const platform::SystemPath folder = Scratch("plant");
+    const TestCloud lattice{.positions = Lattice(10, 50)};
+    lattice.Write(folder / "PointCloud" / "first.poc");
+    lattice.Write(folder / "PointCloud" / "second.poc");
+    return WriteFile(folder / "Top.qvprojx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<orvane_project><pocfiles>
+  <pocfile id="1"><name>first</name><filename>first.poc</filename></pocfile>
+  <pocfile id="2"><name>second</name><filename>second.poc</filename>
+    <transformation_matrix>1 0 0 0 0 1 0 0 0 0 1 0 -700 -700 0 1</transformation_matrix></pocfile>
+</pocfiles></orvane_project>
+)");
+}
+
+bool Shows(TestView& view, const Frame& frame, const OvbCoord3& point) {
+    const ScreenPoint pixel = view.PixelOf(point);
+    return frame.Color(pixel.x, pixel.y) != Rgba{};
+}
+
+// A host's thread makes live sensors and clears the project while frames paint, the camera moving and then still; then
+// it reads the same project file again. Each time the view settles on the picture that the calling thread draws of what
+// the project holds then, with background drawing and without, though the host repaints only when it is asked to.
+TEST(ChangedProjects, APictureShowsWhatTheProjectHoldsAfterItIsClearedAndReadAgain) {
+    const platform::SystemPath file = WriteProjectOfTwoClouds();
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background drawing" : "drawing on the calling thread");
+        TestView view;
+        view->SetShowDynamicSensor(true);
+        const int id = OvmFilesManager::GetInstance().CreateFiles();
+        OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(id);
+        ASSERT_TRUE(project.ReadProject(file.wstring()));
+        const Frame whole = view.DrawSettled();
+        ASSERT_TRUE(Shows(view, whole, kInFirst) && Shows(view, whole, kInSecond));
+        view->SetEnabledAsyncDraw(background);
+        view.DrawSettled();
+
+        std::atomic<bool> cleared = false;
+        std::jthread host([&] {
+            {
+                const OvmFiles::CriticalSectionForFiles locked;
+                for (int sensor = 0; sensor < 4; ++sensor)
+                    project.CreateDynamicSensor();
+            }
+            project.ClearAll();
+            cleared = true;
+        });
+        for (int frame = 0; !cleared; ++frame) {
+            view.Camera().eye = OvbCoord3(frame % 8 * 20.0, 0, 10000);
+            view.Draw();
+        }
+        host.join();
+        view.Camera().eye = OvbCoord3(0, 0, 10000);
+        const Frame empty = view.DrawWhenAsked(view.Draw());
+        EXPECT_EQ(empty.CountOtherThan({}), 0) << "the cleared clouds are shown";
+
+        std::jthread([&] { EXPECT_TRUE(project.ReadProject(file.wstring())); }).join();
+        const Frame again = view.DrawWhenAsked(empty);
+        EXPECT_EQ(again.colors, whole.colors) << "the picture of the cleared project is kept";
+        EXPECT_EQ(again.depths, whole.depths);
+        OvmFilesManager::GetInstance().RemoveFiles(id);
+    }
+}
+
+// A view that showed two projects and then draws one of them alone, the camera still, shows that one only.
+TEST(ChangedProjects, APictureShowsOnlyTheProjectThatTheViewDrawsNow) {
+    const platform::SystemPath lattice = TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("lattice.wqm"));
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background drawing" : "drawing on the calling thread");
+        TestView view;
+        OvmFilesManager& registry = OvmFilesManager::GetInstance();
+        const int first = registry.CreateFiles();
+        const int second = registry.CreateFiles();
+        AddCloud(*registry.GetFiles(first), lattice);
+        AddCloud(*registry.GetFiles(second), lattice)
+            .SetMatrix(
+                OvbMatrix4().Translate(OvbVector3(kInSecond.x() - kInFirst.x(), kInSecond.y() - kInFirst.y(), 0)));
+        view->SetEnabledAsyncDraw(background);
+        const Frame both = view.DrawSettled();
+        ASSERT_TRUE(Shows(view, both, kInFirst) && Shows(view, both, kInSecond));
+
+        view.drawOnly = registry.GetFiles(first);
+        const Frame one = view.DrawWhenAsked(view.Draw());
+        EXPECT_TRUE(Shows(view, one, kInFirst));
+        EXPECT_FALSE(Shows(view, one, kInSecond)) << "the project that is no longer drawn is shown";
+        view.drawOnly = nullptr;
+        registry.RemoveFiles(first);
+        registry.RemoveFiles(second);
+    }
+}
+
+} // namespace
+} // namespace ovbase
