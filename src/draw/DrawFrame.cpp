@@ -35,10 +35,10 @@ constexpr int kCountShownWithTiles = OvmFiles::kCountVisibleOnly | OvmFiles::kCo
 void ForgetOutdatedPictures(ManagerState& state, int viewId, const std::vector<OvmFiles*>& projects) {
     if (state.imagesFrozen)
         return;
-    const std::uint64_t changes = ContentChangeCount();
+    const std::uint64_t changes = PictureChangeCount();
     const GLBufferLock lock;
     ViewRecord::Shown& shown = state.views[viewId].shown;
-    if (changes == shown.contentChanges && projects == shown.projects)
+    if (changes == shown.pictureChanges && projects == shown.projects)
         return;
     shown = {changes, projects};
     OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];

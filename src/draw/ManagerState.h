@@ -44,12 +44,12 @@ struct ViewRecord {
 
     /// Kept from frame to frame; emptied whenever a cloud goes.
     std::vector<DrawnCloud> drawnClouds;
-    /// What the saved pictures show, or are being drawn to show: what the projects held (the content-change count)
-    /// and which projects were drawn, at the view's last frame, or when a worker took up a drawing that a stop guard
-    /// had held back. Two lists of the same addresses name the same projects, since a project that goes, and one that
-    /// comes, are changes of the count. Guarded by the read-back lock.
+    /// What the saved pictures show, or are being drawn to show: what the projects held and how it showed (the
+    /// picture-change count) and which projects were drawn, at the view's last frame, or when a worker took up a
+    /// drawing that a stop guard had held back. Two lists of the same addresses name the same projects, since a project
+    /// that goes, and one that comes, are changes of the count. Guarded by the read-back lock.
     struct Shown {
-        std::uint64_t contentChanges = 0;
+        std::uint64_t pictureChanges = 0;
         std::vector<OvmFiles*> projects;
     } shown;
     /// When (tick) and from where (camera position, mm) the view last asked for missing grid tiles.

@@ -88,7 +88,7 @@ bool TakeUpHeldBackRequest(ManagerState& state, DrawRequest& request) {
     // Together, so that a frame that finds the pictures outdated at the same time makes this drawing outdated too.
     const GLBufferLock lock;
     request.invalidationCount = status.GetInvalidationCount();
-    state.views[request.viewId].shown = {ContentChangeCount(), request.projects};
+    state.views[request.viewId].shown = {PictureChangeCount(), request.projects};
     return true;
 }
 

@@ -36,7 +36,7 @@ bool ShowsOutdatedPicture(const OvvDrawMethodManager& manager, int viewId) {
         return false;
     const GLBufferLock lock;
     return manager.GetViewStatus(viewId).IsValidGLDepthAndColorBuffer() &&
-           ManagerState::Of(manager).views[viewId].shown.contentChanges != ContentChangeCount();
+           ManagerState::Of(manager).views[viewId].shown.pictureChanges != PictureChangeCount();
 }
 
 bool NeedsRepaint(const OvvDrawMethodManager& manager, int viewId) {

@@ -1,5 +1,6 @@
 #include "model/LayerTables.h"
 
+#include "model/ContentChanges.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 
 #include <algorithm>
@@ -25,12 +26,16 @@ const unsigned char* FilterTable::ActiveEntry(std::size_t position) const {
 }
 
 void FilterTable::SetEntry(std::size_t position, const unsigned char* value) {
-    if (const std::size_t offset = position * EntrySize(); value && offset < m_bytes.size())
+    if (const std::size_t offset = position * EntrySize();
+        value && offset < m_bytes.size() && std::memcmp(&m_bytes[offset], value, EntrySize()) != 0) {
         std::memmove(&m_bytes[offset], value, EntrySize());
+        NotePictureChange();
+    }
     m_effect = Effect::Unknown;
 }
 
 void FilterTable::SetAll(const unsigned char* values, std::size_t entries) {
+    NotePictureChange();
     m_effect = values ? Effect::Some : Effect::None;
     if (!values)
         return;

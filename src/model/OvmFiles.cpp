@@ -1,5 +1,6 @@
 #include "ovbase/model/OvmFiles.h"
 
+#include "model/ContentChanges.h"
 #include "model/OvmFilesState.h"
 #include "model/StructuralChange.h"
 #include "ovbase/foundation/OvuLog.h"
@@ -125,6 +126,7 @@ void OvmFiles::SetMatrix(const OvbMatrix4& matrix) {
     // The argument may be an object's own or total matrix, which is about to be recomputed.
     const OvbMatrix4 newMatrix = matrix;
     if (!newMatrix.IsEqualMatrix(m_state->matrix)) {
+        NotePictureChange();
         // Objects that were placed by their total matrix settle their own against the old project matrix here.
         SetDirtyTotalMatrices(m_state->pointClouds);
         SetDirtyTotalMatrices(m_state->sensors);

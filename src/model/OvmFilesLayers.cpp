@@ -1,8 +1,10 @@
 #include "ovbase/model/OvmFiles.h"
 
+#include "model/ContentChanges.h"
 #include "model/OvmFilesState.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ovbase {
 namespace {
@@ -122,11 +124,13 @@ const std::vector<unsigned char>* OvmFiles::GetPointCloudSegmentCategoryArray() 
 }
 
 void OvmFiles::ChangePointCloudSegmentCategory(unsigned int segment, unsigned char value) {
-    if (segment < m_state->layers.segmentCategories.size())
-        m_state->layers.segmentCategories[segment] = value;
+    std::vector<unsigned char>& categories = m_state->layers.segmentCategories;
+    if (segment < categories.size() && std::exchange(categories[segment], value) != value)
+        NotePictureChange();
 }
 
 void OvmFiles::ChangePointCloudSegmentCategoryArray(const unsigned char* values, unsigned long long length) {
+    NotePictureChange();
     m_state->layers.segmentCategories = std::vector<unsigned char>(values, values ? values + length : values);
 }
 

@@ -119,15 +119,25 @@ struct OvmFilesManager::State {
 namespace {
 
 std::atomic<std::uint64_t> s_contentChanges = 0;
+std::atomic<std::uint64_t> s_pictureChanges = 0;
 
 } // namespace
 
 void NoteContentChange() {
     ++s_contentChanges;
+    ++s_pictureChanges;
+}
+
+void NotePictureChange() {
+    ++s_pictureChanges;
 }
 
 std::uint64_t ContentChangeCount() {
     return s_contentChanges;
+}
+
+std::uint64_t PictureChangeCount() {
+    return s_pictureChanges;
 }
 
 OvmFilesCreater::~OvmFilesCreater() = default;

@@ -1,5 +1,6 @@
 #include "ovbase/model/OvmPointCloud.h"
 
+#include "model/ContentChanges.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/model/OvmFiles.h"
 #include "wql/WquFilePath.h"
@@ -36,10 +37,12 @@ bool OvmPointCloud::SetPocFile(const std::wstring& path) {
 }
 
 void OvmPointCloud::SetShow(bool show) {
+    const bool changed = show != m_show;
     m_show = show;
     SetDirtyBoxes();
     if (!m_owner)
         return;
+    NoteShownChange(changed);
     m_owner->SetDirtyVisibleMMBox();
     SetDirtyOwnerCounts();
 }
@@ -54,10 +57,19 @@ void OvmPointCloud::SetDirtyOwnerCounts() const {
 }
 
 void OvmPointCloud::SetMatrix(const OvbMatrix4& matrix) {
+    const bool changed = !matrix.IsEqualMatrix(m_matrix);
     m_matrix = matrix;
     SetDirtyTotalMatrix();
-    if (m_owner)
-        m_owner->SetDirtyMMBox();
+    if (!m_owner)
+        return;
+    m_owner->SetDirtyMMBox();
+    NoteShownChange(changed);
+}
+
+void OvmPointCloud::NoteShownChange(bool changed) const {
+    // Grid tiles are placed and shown by drawing itself, as the cameras move.
+    if (changed && IsLoadTypeNormal())
+        NotePictureChange();
 }
 
 const OvbMatrix4& OvmPointCloud::GetTotalMatrix() const {

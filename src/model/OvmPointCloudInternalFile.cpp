@@ -104,6 +104,7 @@ void OvmPointCloudInternal::SetDirtyContents() {
     if (m_owner) {
         m_owner->SetDirtyMMBox();
         SetDirtyOwnerCounts();
+        NoteShownChange(true);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace ovbase {
@@ -108,6 +111,63 @@ TEST(ChangedProjects, APictureShowsOnlyTheProjectThatTheViewDrawsNow) {
         view.drawOnly = nullptr;
         registry.RemoveFiles(first);
         registry.RemoveFiles(second);
+    }
+}
+
+// A host changes, behind a stop guard as it must, how a cloud that the project lists shows, the camera still. The
+// view settles on the cloud as it shows now, with background drawing and without, though the host repaints only when
+// it is asked to.
+TEST(ChangedProjects, APictureShowsACloudAsTheHostChangedItBehindAGuard) {
+    const std::vector<wql::Float3> points = Lattice(10, 50);
+    const platform::SystemPath lattice = TestCloud{.positions = points}.Write(Scratch("shown.wqm"));
+    std::vector<wql::Float3> shifted = points;
+    for (wql::Float3& point : shifted) {
+        point[0] += static_cast<float>(kInSecond.x() - kInFirst.x());
+        point[1] += static_cast<float>(kInSecond.y() - kInFirst.y());
+    }
+    const platform::SystemPath moved = TestCloud{.positions = shifted}.Write(Scratch("moved.wqm"));
+    const OvbMatrix4 toSecond =
+        OvbMatrix4().Translate(OvbVector3(kInSecond.x() - kInFirst.x(), kInSecond.y() - kInFirst.y(), 0));
+
+    struct Case {
+        const char* change;
+        std::function<void(OvmFiles&, OvmPointCloudInternal&)> make;
+        bool showsFirst;
+        bool showsSecond;
+    };
+    const std::vector<Case> cases = {
+        {"the cloud hidden", [](OvmFiles&, OvmPointCloudInternal& cloud) { cloud.SetShow(false); }, false, false},
+        {"the cloud moved", [&](OvmFiles&, OvmPointCloudInternal& cloud) { cloud.SetMatrix(toSecond); }, false, true},
+        {"the project moved", [&](OvmFiles& project, OvmPointCloudInternal&) { project.SetMatrix(toSecond); }, false,
+         true},
+        {"the cloud opened on another file",
+         [&](OvmFiles&, OvmPointCloudInternal& cloud) { EXPECT_TRUE(cloud.ReOpenPocFile(moved.wstring())); }, false,
+         true},
+        {"the cloud closed", [](OvmFiles&, OvmPointCloudInternal& cloud) { cloud.ClearPointCloud(); }, false, false},
+        {"the points' layer hidden",
+         [](OvmFiles& project, OvmPointCloudInternal&) { project.ChangePointCloudLayerVisible(0, 0); }, false, false},
+    };
+    for (const bool background : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.change) + (background ? ", background drawing" : ", on the calling thread"));
+            TestView view;
+            OvmFilesManager& registry = OvmFilesManager::GetInstance();
+            const int id = registry.CreateFiles();
+            OvmFiles& project = *registry.GetFiles(id);
+            OvmPointCloudInternal& cloud = AddCloud(project, lattice);
+            view->SetEnabledAsyncDraw(background);
+            const Frame before = view.DrawSettled();
+            ASSERT_TRUE(Shows(view, before, kInFirst) && !Shows(view, before, kInSecond));
+            {
+                const OvvAsyncDrawPointCloud::StopDrawing stop;
+                const OvmFiles::CriticalSectionForFiles lock;
+                c.make(project, cloud);
+            }
+            const Frame after = view.DrawWhenAsked(view.Draw());
+            EXPECT_EQ(Shows(view, after, kInFirst), c.showsFirst) << "where the cloud was";
+            EXPECT_EQ(Shows(view, after, kInSecond), c.showsSecond) << "where the cloud is now";
+            registry.RemoveFiles(id);
+        }
     }
 }
 

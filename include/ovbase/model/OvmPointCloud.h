@@ -154,6 +154,9 @@ private:
 
     void SetDirtyBoxes();
     void SetDirtyOwnerCounts() const;
+    /// Counts a change of how a cloud that its project lists shows (its visibility, placement or file): saved pictures
+    /// of it are out of date.
+    void NoteShownChange(bool changed) const;
 
     OvmFiles* m_owner;
     int m_index = -1;
