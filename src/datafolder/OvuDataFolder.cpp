@@ -122,9 +122,11 @@ bool OvuDataFolder::NewSession() {
 }
 
 bool OvuDataFolder::IsSessionFolder(const std::wstring& folder) const {
-    // A look that fails answers "another folder": the session is then taken afresh, which empties only its local
-    // temporary folder, as every change of session does; a delete then holds the project through a lock of its own.
-    return platform::FoundSameFile(m_session.folder, folder);
+    // The session's own path needs no look. Another spelling whose look fails answers "another folder": the session
+    // is then taken afresh, which empties only its local temporary folder, as every change of session does; a delete
+    // then holds the project through a lock of its own.
+    return !m_session.folder.empty() &&
+           (m_session.folder == folder || platform::FoundSameFile(m_session.folder, folder));
 }
 
 bool OvuDataFolder::IsSessionFolder(const std::string& folder) const {

@@ -147,8 +147,10 @@ bool OvuDataFolder::ProjectLocker::ReleaseLock() {
 }
 
 bool OvuDataFolder::ProjectLocker::IsLockedFolder(const std::wstring& folder) const {
-    // A look that fails answers "not locked here", which only makes the caller take or ask for the lock again.
-    return m_hold && platform::FoundSameFile(m_hold->folder, folder);
+    // The locked path itself needs no look: the session asks with the path it locked, and a writer that could not
+    // tell its lock its own would read a save cut short as a reader does. Another spelling, which only a host passes,
+    // answers "not locked here" when a look fails.
+    return m_hold && !folder.empty() && (m_hold->folder == folder || platform::FoundSameFile(m_hold->folder, folder));
 }
 
 bool OvuDataFolder::ProjectLocker::GetLockUserName(std::wstring& text) const {

@@ -8,7 +8,6 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <algorithm>

@@ -7,7 +7,6 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
 #include "platform/Text.h"
 
 #include <cerrno>
@@ -87,9 +86,9 @@ std::optional<bool> HoldRevision(const std::wstring& nativeFile, const std::wstr
     return *held == revision;
 }
 
-/// A writer goes on from the files that it read in place of the session's: its host edits the session's XML project
-/// file and appends to it, and the session's own may be what a save cut short left. The kept files stay, since
-/// another process that has the project open may be reading them. The XML project file goes last.
+/// A session that can save goes on from the files that it read in place of the session's: its host edits the
+/// session's XML project file and appends to it, and the session's own may be what a save cut short left. The kept
+/// files stay, since another process that has the project open may be reading them. The XML project file goes last.
 bool TakeKeptFiles(const std::wstring& keptNative, const std::wstring& keptXml, const std::wstring& nativeFile,
                    const std::wstring& xmlFile) {
     for (const auto& [from, to] : {std::pair{&keptNative, &nativeFile}, std::pair{&keptXml, &xmlFile}}) {
@@ -153,21 +152,25 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     const std::wstring keptNative = session.keptBy.empty() ? L"" : datafolder::KeptFileOf(session.keptBy, nativeFile);
     const std::wstring keptXml = session.keptBy.empty() ? L"" : datafolder::KeptFileOf(session.keptBy, xmlFile);
 
+    // Nothing when the files that tell cannot be read.
+    const auto needsCopy = [&]() -> std::optional<bool> {
+        if (!session.keptBy.empty()) {
+            const std::optional<bool> held = HoldRevision(keptNative, keptXml, revision);
+            return held ? std::optional(!*held) : std::nullopt;
+        }
+        m_heldUnknown = false;
+        const bool copy = IsNeedCopyOpenRevisionData(projectFolder, revision);
+        return m_heldUnknown ? std::nullopt : std::optional(copy);
+    };
+    const std::optional<bool> mustCopy = needsCopy();
+    // The revision is there: it is the session's files that cannot be told, so it cannot be copied in.
+    if (!mustCopy) {
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
+        return fail();
+    }
+    const bool needCopy = *mustCopy;
     std::wstring revisionNativeFile;
     std::wstring revisionXmlFile;
-    const std::optional<bool> keptHold =
-        session.keptBy.empty() ? std::optional(false) : HoldRevision(keptNative, keptXml, revision);
-    if (!keptHold) {
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
-        return fail();
-    }
-    m_heldUnknown = false;
-    const bool needCopy = session.keptBy.empty() ? IsNeedCopyOpenRevisionData(projectFolder, revision) : !*keptHold;
-    // The revision is there: it is the session's files that cannot be told, so it cannot be copied in.
-    if (m_heldUnknown) {
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
-        return fail();
-    }
     if (needCopy && !session.trusted) {
         LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
                  ": the session holds another one, and may hold work that a save cut short left or kept, which "
@@ -178,7 +181,7 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
         return fail();
     const bool readKept = !needCopy && !session.keptBy.empty();
-    if (readKept && dataFolder->IsSessionLockedForWriting() && !TakeKeptFiles(keptNative, keptXml, nativeFile, xmlFile))
+    if (readKept && datafolder::MaySave(*dataFolder) && !TakeKeptFiles(keptNative, keptXml, nativeFile, xmlFile))
         return fail();
     const std::wstring& readNative = readKept ? keptNative : nativeFile;
     const std::wstring& readXml = readKept ? keptXml : xmlFile;
@@ -291,9 +294,15 @@ bool OvuProjectRevisionManagerBase::CopyRevisionReferenceFile(const std::wstring
         return false;
     const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
     const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
-    // A store that is missing must be found so before the session's files go. The open has made sure of every store
-    // the revision names, so a look that fails here only makes the restore fail.
-    const bool isStored = platform::FoundFolder(stored);
+    // A store that is missing must be found so before the session's files go. The open has looked at every store the
+    // revision names but store 0, which stands for no files when it is not there; one that cannot be looked at may
+    // hold them, and the session's files stay.
+    const platform::LookUp look = platform::Look(stored);
+    if (look.Unknown()) {
+        LogWarning("cannot look at the store " + platform::ToUtf8(stored) + ": " + platform::ErrorText(look.error));
+        return false;
+    }
+    const bool isStored = look.There() && look.info.kind == platform::FileKind::Folder;
     if (!isStored && store != 0)
         return false;
     if (category.clearBeforeRestore) {

@@ -97,9 +97,9 @@ int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comme
         return Refuse("cannot lock " + platform::ToUtf8(session) +
                       " for writing: another process has it open for writing, or the folder cannot be written");
     }
-    const LockMode mode = dataFolder->GetProjectLockMode();
-    if (mode != LockMode::None && !(mode == LockMode::Write && dataFolder->IsSessionLockedForWriting()))
+    if (!datafolder::MaySave(*dataFolder))
         return Refuse("the lock held is not that of " + platform::ToUtf8(session));
+    const LockMode mode = dataFolder->GetProjectLockMode();
     // Without the lock, nothing else keeps a writer that has the project to itself from taking this save's folder
     // and stores for the remains of one that was cut short: the save holds the project shared while it works.
     std::optional<datafolder::StoreReadHold> unlocked;
@@ -147,10 +147,13 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
         return -1;
     }
     // Until the revision is committed, the session's project files as they were are kept in its folder: a failure
-    // puts them back, and so does the next open after a crash. Those of a save cut short before, which nobody could
-    // put back yet, stand for files that it may have left half written. When the store cannot be looked at whole, the
-    // session's own are kept, as an open then reads them.
-    const std::optional<std::vector<std::wstring>> earlier = datafolder::FindInterruptedSaves(session, sessionFiles);
+    // puts them back, and so does the next open after a crash. Once a revision was opened or saved here, they are
+    // what the host read, with its edits since: the open has put back or taken up what a save cut short kept. Before
+    // that, those of a save cut short, which nobody could put back yet, stand for files that it may have left half
+    // written. When the store cannot be looked at whole, the session's own are kept, as an open then reads them.
+    const std::optional<std::vector<std::wstring>> earlier =
+        parent > 0 ? std::optional(std::vector<std::wstring>())
+                   : datafolder::FindInterruptedSaves(session, sessionFiles);
     const std::wstring keptBy =
         earlier ? datafolder::SaveToUndo(session, *earlier, xmlFile).value_or(std::wstring()) : std::wstring();
     if (!Step("cannot keep the session's project files in " + path(revisionFolder),

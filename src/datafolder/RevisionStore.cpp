@@ -503,6 +503,10 @@ std::optional<std::time_t> ReadSaveDate(const OvuIniFile& info) {
     return timegm(&broken);
 }
 
+bool MaySave(const OvuDataFolder& dataFolder) {
+    return dataFolder.GetProjectLockMode() == OvuDataFolder::LockMode::None || dataFolder.IsSessionLockedForWriting();
+}
+
 std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& sessionFile) {
     return JoinPath(revisionFolder, FileName(sessionFile).Whole() + std::wstring(kKeptSuffix));
 }

@@ -89,6 +89,10 @@ bool SetSaveDate(OvuIniFile& info, std::time_t date);
 /// The six date keys, or nothing when one cannot be read.
 std::optional<std::time_t> ReadSaveDate(const OvuIniFile& info);
 
+/// Whether the session of `dataFolder` can save: it holds its project for writing, or keeps the project lock out of
+/// its sessions.
+bool MaySave(const OvuDataFolder& dataFolder);
+
 /// Where a save keeps the session's project file `sessionFile` in revision folder `revisionFolder`.
 std::wstring KeptFileOf(const std::wstring& revisionFolder, const std::wstring& sessionFile);
 /// Before a save: the session's project files as they are, or no file when there is none, the XML project file (the

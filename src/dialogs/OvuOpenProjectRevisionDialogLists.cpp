@@ -268,6 +268,7 @@ void OvuOpenProjectRevisionDialog::OldTypeProjectList::OnColumnClick(int column)
 // Filling.
 
 bool OvuOpenProjectRevisionDialog::HasXmlProjectFile(const OvuProjectRevision& revision) const {
+    // Only greys the row out and explains why; the revision stays listed.
     return OrvaneBaseEnv::IsFileExist(revision.GetRevisionProjectXmlFilePathW().c_str());
 }
 

@@ -228,6 +228,7 @@ bool IsTileOf(const OvuGridPointCloudInfoManager& grid, const OvmPointCloud* clo
 /// A tile whose points are gone may still serve with its depth map, which lies beside its file.
 bool HasDepthFile(const OvmPointCloud& tile) {
     const auto* internal = dynamic_cast<const OvmPointCloudInternal*>(&tile);
+    // Only keeps a tile in memory for drawing; a tile dropped here is looked for again by the next frame.
     return internal && OrvaneBaseEnv::IsFileExist(internal->GetCorrespondingDpmFilePath().c_str());
 }
 

@@ -132,6 +132,7 @@ void OvuUpdateNoticePrepareDialog::LoadReminder() {
 
 bool OvuUpdateNoticePrepareDialog::FetchReleaseInformation(const std::wstring& uri) {
     const std::lock_guard lock(m_checkMutex);
+    // Picks how the address is fetched: one that cannot be looked at as a file is tried as a URL, which fails.
     if (OrvaneBaseEnv::IsFileExist(uri.c_str()))
         return ReadDocument(nullptr, uri);
 

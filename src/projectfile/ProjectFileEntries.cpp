@@ -21,14 +21,15 @@ namespace {
 using namespace projectxml;
 
 /// A path from the file, looked for as stored and then by its name in `subFolder` (ending in a backslash). With
-/// `noOpen` it is taken as it stands.
+/// `noOpen` it is taken as it stands, and so is one that cannot be looked at: it may well be there, and an entry
+/// left out for it would be gone from the project at its next save.
 std::wstring ResolvePath(const DOMNode& element, std::wstring_view tag, const std::wstring& subFolder, bool noOpen,
                          bool* givenButMissing = nullptr) {
     std::wstring text;
     ReadChildText(&element, tag, text);
     if (text.empty() || noOpen)
         return text;
-    std::wstring resolved = OvuProjectFile::FindActualFilePath(subFolder, text);
+    std::wstring resolved = ResolveStoredPath(subFolder, text);
     if (givenButMissing)
         *givenButMissing = resolved.empty();
     return resolved;

@@ -102,7 +102,7 @@ void ReadNote(const DOMElement& element, ReadContext& context, const std::wstrin
     ReadChildText(&element, L"ref_string", address);
     if (!address.empty() && (referent == OvmNote::REFERENT_HYPERLINK || referent == OvmNote::REFERENT_ATTACHMENT)) {
         if (referent == OvmNote::REFERENT_ATTACHMENT && !context.noOpen)
-            address = OvuProjectFile::FindActualFilePath(attachments, address);
+            address = ResolveStoredPath(attachments, address);
         note.SetReferentAddress(address);
     }
     note.SetCategory(ChildOr(&element, L"category", std::wstring()));

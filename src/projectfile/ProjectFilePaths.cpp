@@ -2,7 +2,10 @@
 
 #include "ovbase/datafolder/OvuProjectInfoInternal.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/Text.h"
+#include "projectfile/ProjectSections.h"
 
 namespace ovbase {
 
@@ -15,18 +18,49 @@ long long OvuProjectFile::GetFileSize(const wchar_t* path) {
     return static_cast<long long>(file.Size());
 }
 
-std::wstring OvuProjectFile::FindActualFilePath(const std::wstring& folder, const std::wstring& path) {
-    if (OrvaneBaseEnv::IsFileExist(path.c_str()))
-        return path;
-    if (path.empty())
-        return {};
+namespace {
+
+/// The file's name in `folder`, where a project file that moved finds what it names.
+std::wstring InFolder(const std::wstring& folder, const std::wstring& path) {
     std::wstring parent;
     std::wstring name;
     if (OrvaneBaseEnv::SplitFileName(path.c_str(), parent, name) != 0 || name.empty())
         name = path;
-    const std::wstring joined = folder + name;
+    return folder + name;
+}
+
+} // namespace
+
+std::wstring OvuProjectFile::FindActualFilePath(const std::wstring& folder, const std::wstring& path) {
+    // The host's question, which logs nothing; the reader of a project file resolves through ResolveStoredPath.
+    if (OrvaneBaseEnv::IsFileExist(path.c_str()))
+        return path;
+    if (path.empty())
+        return {};
+    const std::wstring joined = InFolder(folder, path);
     return OrvaneBaseEnv::IsFileExist(joined.c_str()) ? joined : std::wstring();
 }
+
+namespace projectfile {
+
+std::wstring ResolveStoredPath(const std::wstring& folder, const std::wstring& text) {
+    if (text.empty())
+        return {};
+    for (const std::wstring& place : {text, InFolder(folder, text)}) {
+        const platform::SystemPath path(place);
+        const platform::LookUp look = platform::Look(path);
+        if (look.There())
+            return place;
+        if (look.Unknown()) {
+            LogWarning(path.string() +
+                       " cannot be looked at, and is taken up as it is written: " + platform::ErrorText(look.error));
+            return text;
+        }
+    }
+    return {};
+}
+
+} // namespace projectfile
 
 std::wstring OvuProjectFile::GetProjectUUID(const std::wstring& path) {
     return OvuProjectInfoInternal(path).GetProjectUUID();

@@ -29,6 +29,11 @@ bool ReadFilesOfFolder(const std::wstring& path, const std::wstring& folder, Ovm
 /// be looked at or read, is empty or is a folder. `kind` names the file that was wanted, such as "project file".
 std::string NoFileToReadAt(const std::wstring& path, std::string_view kind);
 
+/// Where the file that a project file names as `text` is, as OvuProjectFile::FindActualFilePath finds it; `text` as it
+/// stands, with a warning, when a place where it may be cannot be looked at. Empty only when the system says that the
+/// file is in neither place: a reference left empty, or an entry left out, is gone from the project at its next save.
+std::wstring ResolveStoredPath(const std::wstring& folder, const std::wstring& text);
+
 /// Thrown by a reader after it has logged why the read cannot go on.
 struct ReadFailure {};
 [[noreturn]] void FailRead(const char* message, std::source_location site = std::source_location::current());

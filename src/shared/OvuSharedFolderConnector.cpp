@@ -15,7 +15,8 @@ namespace {
 
 using Result = OvuSharedDataManager::CommitResult::Result;
 
-/// The latest time of change among the entries; 0 when there is none.
+/// The latest time of change among the entries; 0 when there is none. Only dates the log entry shown, so what cannot
+/// be looked at is passed over.
 std::int64_t LatestChange(const std::wstring& folder) {
     std::time_t latest = 0;
     for (const platform::SystemPath& path : {platform::SystemPath(folder), platform::SystemPath(folder) / ".."}) {
@@ -86,6 +87,15 @@ bool MakeBelowShare(const platform::SystemPath& folder) {
 bool ProjectFolderIsGone(const std::wstring& folder) {
     return Fail("the folder " + platform::SystemPath(folder).string() +
                 " of this project is gone from the shared folder; is the share mounted?");
+}
+
+/// Whether a commit holds an element that a store had before: one changed or deleted since it was stored or read.
+/// Its project's folder was in the share then, also when this host has not seen it since it started.
+bool HoldsStoredElement(const std::vector<OvmSharedElement*>& elements) {
+    return std::ranges::any_of(elements, [](const OvmSharedElement* element) {
+        const int state = element ? element->GetSelfShareStatus() : OvmSharedElement::Added;
+        return state == OvmSharedElement::Modified || state == OvmSharedElement::Deleted;
+    });
 }
 
 } // namespace
@@ -238,10 +248,11 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
     if (!IsShareThere(m_folder))
         return {Result::NotSetupConnector, nullptr};
     // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is;
-    // nor is a project's folder that was there before, since its absence means the share is not mounted.
+    // nor is a project's folder that was there before, since its absence means the share is not mounted. It was there
+    // when this connector found it, or when the store took an element that is now changed or deleted.
     const platform::SystemPath projectFolder = platform::SystemPath(folder).Folder();
     const Below found = LookBelowShare(projectFolder);
-    if (found == Below::Absent && m_known.Contains(project)) {
+    if (found == Below::Absent && (m_known.Contains(project) || HoldsStoredElement(elements))) {
         ProjectFolderIsGone(projectFolder.wstring());
         return {Result::NotSetupConnector, nullptr};
     }

@@ -397,7 +397,9 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
         return fail("what a commit left in the working copy cannot be reverted");
     if (!client.ExecuteUpdate(Utf8(copy), true))
         return fail("the working copy cannot be brought up to date");
-    if (!platform::FoundFolder(copy))
+    if (const platform::LookUp copyLook = platform::Look(copy); copyLook.Unknown())
+        return fail("the working copy cannot be looked at: " + platform::ErrorText(copyLook.error));
+    else if (!copyLook.There() || copyLook.info.kind != platform::FileKind::Folder)
         return fail("the working copy is missing");
 
     std::string status;
@@ -407,6 +409,7 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     for (const StatusEntry& entry : entries) {
         if (!entry.revision)
             continue;
+        // A file that cannot be looked at goes on to be read, which fails the update.
         const auto info = platform::FoundInfo(entry.path, platform::Links::Refuse);
         if (info && info->kind == platform::FileKind::Folder)
             continue;
@@ -450,7 +453,10 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     }
     LC_ElementUuidToRevisionCollector collector;
     Update(project, type, collector);
-    if (!platform::FoundFolder(copy, platform::Links::Refuse)) {
+    if (const platform::LookUp look = platform::Look(copy, platform::Links::Refuse); look.Unknown()) {
+        LogError("nothing is sent: the working copy cannot be looked at: " + platform::ErrorText(look.error));
+        return {Result::Unknown, -1};
+    } else if (!look.There() || look.info.kind != platform::FileKind::Folder) {
         LogError("the working copy is missing");
         return {Result::NotSetupConnector, nullptr};
     }
@@ -589,8 +595,9 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
     if (newer == older)
         return OvuSharedDataManager::DiffNoDifference;
     const std::wstring work = OrvaneBaseEnv::GetWorkFolderPath();
+    // Only fails the diff, which changes nothing.
     if (work.empty() || !platform::FoundFolder(work)) {
-        LogError("differences need the library's work folder, which is not there");
+        LogError("differences need the library's work folder, which cannot be found");
         return OvuSharedDataManager::DiffNotAvailable;
     }
     if (!MakeWorkingFolder(m_working))

@@ -3,7 +3,6 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
 #include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -39,6 +38,9 @@ bool Fail(const std::string& message, std::source_location site = std::source_lo
 
 /// How much of the client's error text one log entry keeps, in bytes: a client may write without end.
 constexpr std::size_t kMaxLoggedErrorText = 4096;
+/// How much of the client's error text is kept to read its codes from, in bytes. The client passes on what the
+/// repository's hooks and server write, which has no end of its own; its own lines, which hold the codes, come first.
+constexpr std::size_t kMaxErrorText = std::size_t{1} << 20;
 
 /// The client's codes for "that target is not there": no working copy at the path, no such node in it, no such path
 /// or URL in the repository, and the summary that some targets do not exist.
@@ -115,7 +117,11 @@ platform::SystemPath UsersFile(const std::string& copy) {
 }
 
 /// The working copies that this thread holds through a CopyHold, and their holds.
-thread_local std::map<std::string, platform::FileLock*> t_heldCopies;
+struct HeldCopy {
+    platform::FileLock* lock;
+    platform::FileLock::Kind kind;
+};
+thread_local std::map<std::string, HeldCopy> t_heldCopies;
 
 void LogHeldElsewhere(const std::string& copy) {
     LogError("the working copy " + copy + " is in use by another command that is still running; it is left as it is");
@@ -126,7 +132,7 @@ void LogHeldElsewhere(const std::string& copy) {
 /// alone: a cleanup, a new checkout, or another thread's or process's hold.
 platform::FileLock* MarkInUse(platform::FileLock& users, const std::string& copy) {
     if (const auto held = t_heldCopies.find(copy); held != t_heldCopies.end())
-        return held->second;
+        return held->second.lock;
     if (!users.Open(UsersFile(copy))) {
         LogError("the working copy " + copy + " cannot be marked as in use");
         return nullptr;
@@ -137,6 +143,35 @@ platform::FileLock* MarkInUse(platform::FileLock& users, const std::string& copy
     }
     return &users;
 }
+
+/// Has the copy to itself while it lives, through the hold that MarkInUse gave, and then holds it as before: a
+/// cleanup or a new checkout within an update keeps other hosts' updates out no longer than it takes.
+class AloneInCopy {
+public:
+    AloneInCopy(platform::FileLock& users, const std::string& copy)
+        : m_users(users),
+          m_before(t_heldCopies.contains(copy) ? t_heldCopies.at(copy).kind : platform::FileLock::Kind::Shared),
+          m_alone(users.TryLock(platform::FileLock::Kind::Exclusive)) {
+        if (!m_alone)
+            LogHeldElsewhere(copy);
+    }
+    AloneInCopy(const AloneInCopy&) = delete;
+    AloneInCopy& operator=(const AloneInCopy&) = delete;
+    ~AloneInCopy() {
+        if (m_alone && !m_kept)
+            m_users.TryLock(m_before);
+    }
+
+    explicit operator bool() const { return m_alone; }
+    /// Goes on holding the copy alone, for a step that follows and needs it so.
+    void Keep() { m_kept = true; }
+
+private:
+    platform::FileLock& m_users;
+    platform::FileLock::Kind m_before;
+    bool m_alone;
+    bool m_kept = false;
+};
 
 bool IsHostCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_' || c == '~';
@@ -169,6 +204,22 @@ bool HostStartsAt(const std::string& text, std::size_t at) {
     return end == text.size() || std::string_view("/'\" \t\r\n;,)>]").find(text[end]) != std::string_view::npos;
 }
 
+/// Where the next URL of a message starts looking from `from`: the "://" after its scheme, which starts the text or
+/// follows a blank, a quote or a bracket, as a message sets a URL apart. A "://" that a password holds follows a
+/// character of the password (":a://b"), so it starts no URL. `npos` when there is none.
+std::size_t NextUrl(const std::string& text, std::size_t from) {
+    for (std::size_t at = text.find("://", from); at != std::string::npos; at = text.find("://", at + 3)) {
+        std::size_t scheme = at;
+        while (scheme > 0 && (std::isalnum(static_cast<unsigned char>(text[scheme - 1])) != 0 ||
+                              std::string_view("+-.").find(text[scheme - 1]) != std::string_view::npos))
+            --scheme;
+        if (scheme < at &&
+            (scheme == 0 || std::string_view(" \t\r\n'\"<([{=,;").find(text[scheme - 1]) != std::string_view::npos))
+            return at;
+    }
+    return std::string::npos;
+}
+
 } // namespace
 
 int LeadingNumber(const std::string& text) {
@@ -180,9 +231,9 @@ int LeadingNumber(const std::string& text) {
 std::string WithoutPasswords(std::string text) {
     // A password may hold any character, so the URL's authority cannot be cut at "/", "?", "#" or a blank: the
     // password ends at the last "@" that a host follows, before the next URL of the text.
-    for (std::size_t scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", scheme + 3)) {
+    for (std::size_t scheme = NextUrl(text, 0); scheme != std::string::npos; scheme = NextUrl(text, scheme + 3)) {
         const std::size_t start = scheme + 3;
-        const std::size_t next = std::min(text.find("://", start), text.size());
+        const std::size_t next = std::min(NextUrl(text, start), text.size());
         const std::size_t colon = text.find(':', start);
         if (colon >= next)
             continue;
@@ -216,10 +267,9 @@ bool Client::ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, con
         return first.succeeded;
     // A client that still runs in the copy holds its lock too; a cleanup would break that lock and spoil its work. Only
     // with no other command of ours in the copy was the lock left by a client that died.
-    if (!users->TryLock(platform::FileLock::Kind::Exclusive)) {
-        LogHeldElsewhere(copy);
+    const AloneInCopy alone(*users, copy);
+    if (!alone)
         return false;
-    }
     // Nothing of this command was done: the client stops at the lock before it changes anything.
     LogWarning("the working copy " + copy +
                " was left locked by a client that did not finish; it is cleaned up and the command "
@@ -252,6 +302,7 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
         // the copy for a leftover and cleans it up under it.
         .inheritedDescriptors = users ? std::vector<int>{users->Descriptor()} : std::vector<int>{},
         .maxOutputBytes = maxOutput,
+        .maxErrorBytes = kMaxErrorText,
     };
     const std::optional<platform::CommandResult> result = platform::RunCommand(command);
     if (!result) {
@@ -301,20 +352,30 @@ Client::CopyLook Client::LookAtWorkingCopy(const std::string& path, std::string&
     };
     const CopyLook first = look();
     // Where nothing is, or nothing can be told, a cleanup has nothing to mend.
-    if (first != CopyLook::NoUsableCopy || !platform::Look(path, platform::Links::Refuse).There())
+    if (first != CopyLook::NoUsableCopy)
         return first;
+    const platform::LookUp there = platform::Look(path, platform::Links::Refuse);
+    if (there.Absent())
+        return first;
+    if (there.Unknown()) {
+        LogError("the working copy " + path + " cannot be looked at: " + platform::ErrorText(there.error));
+        return CopyLook::Unknown;
+    }
     // The cleanup breaks the locks of the copy, which no other command of ours may be working in.
     platform::FileLock own;
     platform::FileLock* const users = MarkInUse(own, path);
     if (!users)
         return CopyLook::Unknown;
-    if (!users->TryLock(platform::FileLock::Kind::Exclusive)) {
-        LogHeldElsewhere(path);
+    AloneInCopy alone(*users, path);
+    if (!alone)
         return CopyLook::Unknown;
-    }
     if (Run({"cleanup"}, {path}, nullptr, {}, users).succeeded)
         LogWarning("the working copy " + path + " that the client could not use was cleaned up");
-    return look();
+    const CopyLook second = look();
+    // A copy that is still unusable is checked out anew next, and no other update may start in it meanwhile.
+    if (second == CopyLook::NoUsableCopy)
+        alone.Keep();
+    return second;
 }
 
 bool Client::CheckRevisionNumber(const std::string& target, int& revision) const {
@@ -335,7 +396,7 @@ bool Client::GetLogXML(const std::string& url, int revision, unsigned int count,
         arguments.emplace_back("-r");
         arguments.push_back(std::to_string(revision) + ":1");
     }
-    return ExecuteProcess(arguments, {AtRevision(url, revision)}, &xml);
+    return Run(arguments, {AtRevision(url, revision)}, &xml, {}, nullptr, kMaxLogBytes).succeeded;
 }
 
 bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const {
@@ -352,12 +413,15 @@ Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::str
     platform::FileLock* const users = MarkInUse(own, path);
     if (!users)
         return Checkout::Failed;
-    if (!users->TryLock(platform::FileLock::Kind::Exclusive)) {
-        LogHeldElsewhere(path);
+    const AloneInCopy alone(*users, path);
+    if (!alone)
+        return Checkout::Failed;
+    const platform::LookUp old = platform::Look(path);
+    if (old.Unknown()) {
+        LogError("the old working copy " + path + " cannot be looked at: " + platform::ErrorText(old.error));
         return Checkout::Failed;
     }
-    if (platform::FoundThere(path) &&
-        !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
+    if (old.There() && !OvuDataFolder::EraseDirectoryRecur(platform::SystemPath(path).wstring(), true, nullptr, true)) {
         LogError("the old working copy cannot be removed");
         return Checkout::Failed;
     }
@@ -458,7 +522,7 @@ bool CopyHold::Take(const std::string& copy, platform::FileLock::Kind kind) {
         return false;
     }
     m_copy = copy;
-    t_heldCopies.emplace(m_copy, &m_lock);
+    t_heldCopies.emplace(m_copy, HeldCopy{&m_lock, kind});
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/FileLock.h"
 #include "platform/Path.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@ namespace ovbase::svn {
 
 /// Revision that stands for the newest one.
 inline constexpr int kHead = 0x7fffffff;
+
+/// The largest commit log that is read, in bytes of the client's XML. Its messages are peers' own words, as long as
+/// they like; a log of a few thousand commits takes a few MiB.
+inline constexpr std::size_t kMaxLogBytes = std::size_t{64} << 20;
 
 /// The Subversion command-line client, run without a shell and without input, in the C.UTF-8 locale. A command
 /// succeeds when the client exits with 0 and writes nothing to its standard error. Operands follow "--", so that
@@ -40,6 +45,7 @@ public:
     CopyLook LookAtWorkingCopy(const std::string& path, std::string& url) const;
     bool CheckRevisionNumber(const std::string& target, int& revision) const;
     bool GetFileStatusXML(const std::string& path, std::string& xml) const;
+    /// False, with an error entry, for a log of more than kMaxLogBytes: the client is stopped there.
     bool GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const;
     bool ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const;
     enum class Checkout {
@@ -120,7 +126,7 @@ int LeadingNumber(const std::string& text);
 
 /// The text with the password of every URL in it ("scheme://user:password@host") replaced by "***", for the log: the
 /// client repeats the URLs it was given in its messages. The password runs from the first ":" after the scheme up to
-/// the last "@" before the host, whatever it holds ("@", "/", "?", "#", quotes, blanks, "%XX").
+/// the last "@" before the host, whatever it holds ("@", "/", "://", "?", "#", quotes, blanks, "%XX").
 std::string WithoutPasswords(std::string text);
 
 } // namespace ovbase::svn

@@ -90,6 +90,7 @@ bool OvuGridPointCloudInfoManager::GetGridWidthFromGridPocIniFile(const std::str
     if (folder.empty())
         return false;
     const std::wstring file = OrvaneBaseEnv::ConvertStringAcpIntoUCS2(folder + "\\" + GetGridPocInfoIniFileName());
+    // Only fails the reading, as a file that cannot be read fails it below.
     if (!OrvaneBaseEnv::IsFileExist(file.c_str()))
         return false;
     const std::size_t before = widths.size();
@@ -336,6 +337,7 @@ bool OvuGridPointCloudInfoManager::AdoptOpenedTile(const TileToOpen& wanted,
     tile->AdoptPocFile(wanted.path, std::move(opened));
     if (!tile->IsOpened()) {
         const std::wstring depthFile = tile->GetCorrespondingDpmFilePath();
+        // Only picks whether the tile stays in memory for its depth map; dropping it removes nothing on disk.
         if (OrvaneBaseEnv::IsFileExist(depthFile.c_str())) {
             tile->ForceSetPointCloudType(OvmPointCloud::kPanoramicScan);
             m_keptForDepth.insert(tile);

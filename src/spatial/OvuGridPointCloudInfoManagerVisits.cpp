@@ -437,6 +437,8 @@ bool Grid::IsExistLowerLevelGrid(const CellIndex3& cell) const {
     if (level < 1 || level >= GetGridLevelNum())
         return false;
     const int r = ChildRatio(level);
+    // The host's yes-or-no question, which has no answer for "cannot tell": a tile file that cannot be looked at counts
+    // as none here. The library's own walks take such a tile for unknown and fail.
     for (long long i = static_cast<long long>(x) * r; i < (static_cast<long long>(x) + 1) * r; ++i)
         for (long long j = static_cast<long long>(y) * r; j < (static_cast<long long>(y) + 1) * r; ++j)
             if (LookForTileFile(level - 1, static_cast<int>(i), static_cast<int>(j)).value_or(false))

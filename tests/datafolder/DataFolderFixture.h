@@ -19,6 +19,11 @@ struct QuietDataFolder : OvuDataFolder {
     std::vector<std::wstring> messages;
 };
 
+/// A host that keeps the project lock out of its sessions.
+struct UnlockedDataFolder : QuietDataFolder {
+    bool IsUseProjectLock() const override { return false; }
+};
+
 /// An application that may write, and the path of a project folder that does not exist yet.
 class DataFolderFixture : public testing::Test {
 protected:

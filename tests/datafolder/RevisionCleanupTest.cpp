@@ -259,11 +259,6 @@ bool StopOnceStored() {
     return true;
 }
 
-/// A host that keeps the project lock out of its sessions.
-struct UnlockedDataFolder : QuietDataFolder {
-    bool IsUseProjectLock() const override { return false; }
-};
-
 TEST_F(RevisionCleanup, WriterKeepsTheSaveThatAHostWithoutTheLockCommitsMeanwhile) {
     ASSERT_TRUE(platform::RemoveTree(RevisionFolder(4)));
     int stopped[2];

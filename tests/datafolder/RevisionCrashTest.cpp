@@ -575,6 +575,58 @@ INSTANTIATE_TEST_SUITE_P(Others, KilledSaveThenWriter,
                          testing::Values(Other::None, Other::Reader, Other::CommentChanger),
                          [](const auto& test) { return NameOf(test.param); });
 
+// A host that keeps the project lock out of its sessions never has the project to itself, so it cannot undo the
+// killed save; it saves on what it read all the same.
+TEST_F(NotedRevisions, KilledSaveThenWriterWithoutTheLockCommitsWhatItReadAndItsOwnNoteOnly) {
+    ASSERT_TRUE(KillSaveOnceThere(project, 5, "6", RevisionFolder(6) + L"/Top.qvrev"));
+    ASSERT_THAT(NoteIdsOf(Contents(xmlFile)), testing::ElementsAre(1, 2, 3, 4, 5));
+
+    UnlockedDataFolder session;
+    TestManager writer(&session);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
+    EXPECT_THAT(writer.readNotes, testing::ElementsAre(testing::ElementsAre(1, 2, 3, 4)));
+    NoteController notes(writer, "7");
+    notes.AddNote();
+    const int saved = writer.SaveProjectRevision(L"", notes);
+    ASSERT_GT(saved, 5);
+    notes.Saved();
+    EXPECT_THAT(notes.notes, testing::ElementsAre(1, 2, 3, 4, 5));
+    EXPECT_EQ(CommittedNotes(saved), notes.notes);
+    EXPECT_EQ(Listed().at(saved), 5);
+}
+
+/// The guide's controller, whose host then fails to finish the save.
+struct FailingNoteController : NoteController {
+    using NoteController::NoteController;
+    bool SaveProjectFiles(const std::wstring& nativeFile, const std::wstring& xmlFile) override {
+        NoteController::SaveProjectFiles(nativeFile, xmlFile);
+        return false;
+    }
+};
+
+// Beside another process the writer cannot undo the killed save; the session's files that it took up are its own from
+// then on, and a save of its own that fails gives them back as they were when it began, with every later edit.
+TEST_F(NotedRevisions, FailedSaveAfterAKilledOneKeepsTheSessionsEditsSinceTheOpen) {
+    ASSERT_TRUE(KillSaveOnceThere(project, 5, "6", RevisionFolder(6) + L"/Top.qvrev"));
+    const OtherProcess other(project, Other::Reader, false);
+    QuietDataFolder session;
+    TestManager writer(&session);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
+    ASSERT_THAT(writer.readNotes, testing::ElementsAre(testing::ElementsAre(1, 2, 3, 4)));
+    // The host removes note 2 from the session's XML project file at once, then fails to save a note it added.
+    ASSERT_TRUE(OvuProjectFile::DeleteSpecifiedNoteAndOverwriteFile(xmlFile, 4, 2));
+    const std::string edited = Contents(xmlFile);
+    ASSERT_THAT(NoteIdsOf(edited), testing::ElementsAre(1, 3, 4));
+    FailingNoteController notes(writer, "7");
+    notes.notes = {1, 3, 4};
+    notes.AddNote();
+    EXPECT_EQ(writer.SaveProjectRevision(L"", notes), -1);
+    EXPECT_THAT(NoteIdsOf(Contents(xmlFile)), testing::ElementsAre(1, 3, 4));
+    EXPECT_TRUE(Contents(xmlFile) == edited);
+    EXPECT_EQ(Contents(nativeFile), "native 5");
+    EXPECT_EQ(writer.GetCurrentProjectRevisionNumber(), 5);
+}
+
 using KilledSaveBesideUnreadableRevision = NotedRevisions;
 
 TEST_F(KilledSaveBesideUnreadableRevision, OpenThatCannotTellWhetherASaveWasCutShortChangesNothing) {

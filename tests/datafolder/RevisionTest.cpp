@@ -506,6 +506,31 @@ TEST_F(Revisions, InformationFileWithoutOneStoreKeyOpensWithStoreZeroForIt) {
     EXPECT_FALSE(platform::FoundThere(project + L"/Database/model.db"));
 }
 
+TEST_F(Revisions, StoreZeroThatCannotBeLookedAtFailsTheOpenAndKeepsTheSessionsFiles) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    WriteSideFiles({{L"Database/model.db", "database 2"}});
+    controller.marker = "second";
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    const std::wstring infoFile = RevisionFolder(1) + L"/RevInfo.dat";
+    std::string info = Contents(infoFile);
+    const std::size_t key = info.find("Database=");
+    ASSERT_NE(key, std::string::npos);
+    info.erase(key, info.find('\n', key) + 1 - key);
+    Write(infoFile, info);
+
+    // Store 0 is no files only where the system says that its folder is not there.
+    {
+        const testing_support::FailingLooks failing("Revision/database/0", EIO);
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(manager.OpenProjectRevision(project, 1));
+        EXPECT_TRUE(log.Contains("cannot look at the store"));
+        EXPECT_GT(failing.Failed(), 0);
+    }
+    EXPECT_EQ(Contents(project + L"/Database/model.db"), "database 2");
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 2);
+}
+
 TEST_F(Revisions, SaveThatCannotLockChangesNeitherTheSessionNorItsFolders) {
     const testing_support::LogCapture log;
     // A session begun in a folder of which the host made only the revision folder, while the lock of the project

@@ -120,6 +120,22 @@ TEST_F(Session, FailedChangeLeavesNoSessionAndNoLock) {
     EXPECT_FALSE(folder.ChangeSessionWithoutCreateDirectories(L"", true));
 }
 
+TEST_F(Session, WritersSessionStaysItsOwnWhileItsFolderCannotBeLookedAt) {
+    // Taken for another folder, the session would be begun again under a second lock of this process, and a writer
+    // that could not tell its lock its own would read a save cut short as a reader does, without taking it over.
+    ASSERT_TRUE(folder.ChangeSession(project));
+    const std::wstring work = Write(folder.GetLocalTempFolderW() + L"/work");
+    {
+        const testing_support::FailingLooks failing(platform::ToUtf8(project), EIO);
+        EXPECT_TRUE(folder.IsSessionFolder(project));
+        EXPECT_TRUE(folder.IsSessionLockedForWriting());
+        EXPECT_TRUE(folder.ChangeSession(project));
+        EXPECT_EQ(folder.GetSessionFolderW(), project);
+    }
+    EXPECT_TRUE(folder.IsSessionLockedForWriting());
+    EXPECT_TRUE(FoundThere(work));
+}
+
 TEST_F(Session, FolderThatCannotBeLookedAtIsTakenUpRatherThanSeemingMissing) {
     ASSERT_TRUE(folder.ChangeSession(project));
     ASSERT_TRUE(folder.ClearSession());

@@ -223,6 +223,25 @@ TEST(Process, AProgramPastItsOutputLimitIsStoppedThere) {
     EXPECT_EQ(full->exitCode, 0);
 }
 
+// Error text past its limit is read and dropped: the program runs to its end, and only the first bytes are kept.
+TEST(Process, ErrorTextPastItsLimitIsDroppedAndTheProgramRunsOn) {
+    constexpr std::size_t kLimit = 100000;
+    const auto endless = RunCommand(
+        {.arguments = {"sh", "-c", "head -c 67108864 /dev/zero | tr '\\0' e >&2; echo done"}, .maxErrorBytes = kLimit});
+    ASSERT_TRUE(endless);
+    EXPECT_TRUE(endless->errorsCut);
+    EXPECT_EQ(endless->errors.size(), kLimit);
+    EXPECT_EQ(endless->errors.find_first_not_of('e'), std::string::npos);
+    EXPECT_EQ(endless->output, "done\n");
+    EXPECT_EQ(endless->exitCode, 0);
+
+    const auto full = RunCommand(
+        {.arguments = {"sh", "-c", "head -c " + std::to_string(kLimit) + " /dev/zero >&2"}, .maxErrorBytes = kLimit});
+    ASSERT_TRUE(full);
+    EXPECT_FALSE(full->errorsCut);
+    EXPECT_EQ(full->errors.size(), kLimit);
+}
+
 TEST(Timer, FiresOnlyWhenPumpedAndAcrossTheTicksWrap) {
     static std::uint32_t now;
     now = UINT32_MAX - 30;

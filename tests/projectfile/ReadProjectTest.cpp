@@ -360,6 +360,51 @@ TEST_F(ReadProjectTest, CloudWhoseDepthFileCannotBeLookedAtStaysInTheProject) {
     EXPECT_TRUE(log.Contains("/PointCloud/depth.dpm cannot be looked at: Input/output error"));
 }
 
+TEST_F(ReadProjectTest, ModelsAndDrawingsWhoseFilesCannotBeLookedAtStayInTheProject) {
+    // Left out, they would be gone from the project at its next save, although their files may well be there.
+    WriteFile("Drawing/plan.dwg", "drawing");
+    const auto read = [&](const std::string& model, const std::string& drawing, const char* failing) {
+        const testing_support::FailingLooks looks(failing, EIO);
+        OvmFiles project;
+        EXPECT_TRUE(OvuProjectFile::ReadFiles(
+            WriteProject("<cadmodels><cadmodel id=\"5\"><name>Pump</name><filepath>" + model +
+                         "</filepath></cadmodel></cadmodels><drawings><drawing id=\"2\"><name>Plan</name><filepath>" +
+                         drawing + "</filepath></drawing></drawings>"),
+            project, false));
+        return std::pair(project.GetRefModelArray().size(), project.GetDwgModelArray().size());
+    };
+    const auto both = [](std::size_t count) { return std::pair(count, count); };
+    const testing_support::LogCapture log;
+    EXPECT_EQ(read("C:\\old\\pump.hbx", "plan.dwg", "pump.hbx"), both(1));
+    EXPECT_TRUE(log.Contains("pump.hbx cannot be looked at, and is taken up as it is written: Input/output error"));
+    EXPECT_EQ(read("C:\\old\\pump.hbx", "plan.dwg", "plan.dwg"), both(1));
+    // What the system says is not there is still left out.
+    EXPECT_EQ(read("gone.hbx", "gone.dwg", "nothing"), both(0));
+}
+
+TEST_F(ReadProjectTest, AttachmentsAndLaneFilesThatCannotBeLookedAtKeepTheirPaths) {
+    // An address or a path left empty would be written so at the next save, and sent so to peers.
+    WriteFile("Attachment/manual.pdf", "manual");
+    const std::wstring project =
+        WriteProject("<notes><note id=\"1\"><ref_type>2</ref_type><ref_string>C:\\old\\manual.pdf</ref_string></note>"
+                     "</notes><lanes><lane id=\"3\"><filepath>D:\\old\\lane3.dat</filepath></lane></lanes>");
+    const auto read = [&](const char* failing) {
+        const testing_support::FailingLooks looks(failing, EIO);
+        OvmFiles loaded;
+        EXPECT_TRUE(OvuProjectFile::ReadFiles(project, loaded, false));
+        EXPECT_EQ(loaded.GetNoteArray().size(), 1u);
+        EXPECT_EQ(loaded.GetLaneArray().size(), 1u);
+        return loaded.GetNoteArray().empty() || loaded.GetLaneArray().empty()
+                   ? std::pair<std::wstring, std::wstring>()
+                   : std::pair(loaded.GetNoteArray()[0]->GetReferentAddress(), loaded.GetLaneArray()[0]->GetFilePath());
+    };
+    const std::wstring attachment = folder + L"\\Attachment\\manual.pdf";
+    const std::wstring lane = folder + L"\\Lane\\lane3.dat";
+    EXPECT_EQ(read("nothing"), std::pair(attachment, lane));
+    EXPECT_EQ(read("manual.pdf"), std::pair(std::wstring(L"C:\\old\\manual.pdf"), lane));
+    EXPECT_EQ(read("lane3.dat"), std::pair(attachment, std::wstring(L"D:\\old\\lane3.dat")));
+}
+
 TEST_F(ReadProjectTest, AFileThatCannotBeReadLeavesTheLoadedProjectAsItWas) {
     ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject(kWholeProject), files, false));
     const std::size_t clouds = files.GetPointCloudArray().size();

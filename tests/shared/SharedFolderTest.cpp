@@ -85,6 +85,8 @@ TEST_F(SharedFolder, EveryStateThroughCommitAndUpdate) {
         {3, Operation::UpdateWithDeleted, 0, {0x103}, 0x103},
         {4, Operation::UpdateWithDeleted, 0, {}, kRemoved},
     };
+    // The project is in the share already, as it is for elements that were stored before.
+    ASSERT_TRUE(platform::MakeFolder(platform::SystemPath(TypeFolder()).Folder()));
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "row " << &row - rows.data());
         site.files().RemoveAllBoxShape();
@@ -229,6 +231,16 @@ TEST_F(SharedFolder, AProjectFolderGoneFromTheShareIsNotMadeAfresh) {
         EXPECT_FALSE(manager.UpdateBox(files));
         EXPECT_TRUE(log.Contains("is gone from the shared folder"));
         EXPECT_EQ(element->GetShareStatus(), OvmSharedElement::Modified);
+    }
+    {
+        // A host started since knows nothing of the folder, but an element that the share took before tells it.
+        SCOPED_TRACE("a host started since");
+        OvuSharedFolderConnector restarted{store};
+        manager.RegisterDatasourceConnector(&restarted);
+        const testing_support::LogCapture log;
+        EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::NotSetupConnector);
+        EXPECT_TRUE(log.Contains("is gone from the shared folder"));
+        EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Modified);
     }
     const platform::Listing mountPoint = platform::ListWholeFolder(store);
     EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty());

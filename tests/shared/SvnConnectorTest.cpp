@@ -2,12 +2,14 @@
 #include "ovbase/shared/OvuSvnConnector.h"
 #include "platform/FileHints.h"
 #include "shared/StoreFiles.h"
+#include "shared/SvnClient.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -319,6 +321,37 @@ TEST_F(SvnStore, ARecordThatCannotBeWrittenFailsTheCommitAndLeavesTheElementPend
     EXPECT_EQ(result.GetErrorElement(), &shape);
     EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Modified);
     EXPECT_EQ(Cat(shape.GetUUID()), before);
+}
+
+TEST_F(SvnStore, AWorkingCopyThatCannotBeLookedAtIsNeitherTakenForMissingNorCheckedOutOver) {
+    OvmBoxShape& shape = sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::wstring copy = working[0] + L"/" + kProject + L"/box";
+    const std::string before = Cat(shape.GetUUID());
+    shape.SetName(L"pump 2");
+    {
+        const testing_support::LogCapture log;
+        const testing_support::FailingLooks failing(Utf8(copy), EIO);
+        const Manager::CommitResult result = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+        EXPECT_EQ(result.GetResult(), Code::Unknown);
+        EXPECT_TRUE(log.Contains("nothing is sent: the working copy cannot be looked at: Input/output error"));
+        EXPECT_FALSE(log.Contains("missing"));
+    }
+    EXPECT_EQ(Cat(shape.GetUUID()), before);
+    // A copy that the client cannot use is checked out anew only where the system says what is there.
+    const std::wstring marker = copy + L"/kept";
+    testing_support::WriteFile(marker, "");
+    ASSERT_TRUE(platform::RemoveFile(copy + L"/.svn/wc.db"));
+    {
+        const testing_support::LogCapture log;
+        const testing_support::FailingLooks failing(Utf8(copy), EIO);
+        EXPECT_FALSE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        EXPECT_TRUE(log.Contains(Utf8(copy) + " cannot be looked at: Input/output error"))
+            << testing::PrintToString(log.Messages());
+    }
+    EXPECT_TRUE(platform::FoundThere(marker));
+    EXPECT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_FALSE(platform::FoundThere(marker));
 }
 
 TEST_F(SvnStore, ManyAddedElementsGoInSeveralAddCommands) {
@@ -700,6 +733,44 @@ TEST_F(SvnStore, AnUpdateTakesNoRecordThatAnotherHostHasNotSent) {
     EXPECT_EQ(Cat(uuid).find("pump 2"), std::string::npos);
 }
 
+// An update has the copy to itself only while it checks it out or cleans it up; then it shares it again, and another
+// host's update in the same working folder goes on beside it.
+TEST_F(SvnStore, AnUpdateThatCheckedOutSharesTheCopyAgainForTheRestOfIt) {
+    const std::wstring uuid = sites[1].AddBox(L"pump").GetUUID();
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const platform::SystemPath reading = testing_support::Scratch("first reading");
+    const platform::SystemPath done = testing_support::Scratch("second done");
+    const platform::SystemPath answer = testing_support::Scratch("second answer");
+    // The first host's client waits, before it reads the state of the copy it has just checked out, until the second
+    // host's update has ended.
+    const platform::SystemPath waiting = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn waiting"),
+        "#!/bin/sh\nif [ \"$1\" = status ]; then : > '" + reading.string() + "'; for i in $(seq 600); do [ -e '" +
+            done.string() + "' ] && break; sleep 0.1; done; fi\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(waiting.c_str(), 0700), 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        testing_support::WaitUntil([&] { return platform::FoundThere(reading); });
+        OvuSvnConnector connector(L"svn", repository.Url(), working[0]);
+        const ConnectorScope scope(connector);
+        Site second(testing_support::Scratch("site C/橋").wstring(), kProject);
+        const bool updated = manager.UpdateBox(&second.files()) && second.FindBox(uuid) != nullptr;
+        testing_support::WriteFile(answer, updated ? "updated" : "failed");
+        testing_support::WriteFile(done, "");
+        _exit(0);
+    }
+    {
+        OvuSvnConnector first(waiting.wstring(), repository.Url(), working[0]);
+        const ConnectorScope scope(first);
+        EXPECT_TRUE(manager.UpdateBox(&sites[0].files()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    EXPECT_NE(sites[0].FindBox(uuid), nullptr);
+    EXPECT_EQ(testing_support::Contents(answer), "updated");
+}
+
 // A checkout removes the old working copy first, so it is made only where the client said that there is no copy it
 // can use. A client that cannot be started, or fails on the copy for another reason, tells nothing of it: the update
 // fails and the copy stays.
@@ -716,12 +787,18 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
         "#!/bin/sh\n[ \"$1\" = info ] && { echo 'svn: E200030: sqlite[S10]: disk I/O error' >&2; exit 1; }\n"
         "exec svn \"$@\"\n");
     ASSERT_EQ(chmod(unreadable.c_str(), 0700), 0);
+    const platform::SystemPath commands = testing_support::Scratch("commands run");
+    const platform::SystemPath recording =
+        testing_support::WriteFile(testing_support::Scratch("bin/svn recording"),
+                                   "#!/bin/sh\necho \"$1\" >> '" + commands.string() + "'\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(recording.c_str(), 0700), 0);
     const std::wstring database = copy + L"/.svn/wc.db";
     struct Case {
         const char* name;
         std::wstring client;
         std::function<void()> spoil;
         bool checkedOutAnew;
+        int lookError = 0; ///< That this host's looks at the copy fail with during the update.
     };
     const Case cases[] = {
         {"a client that cannot be started", testing_support::Scratch("bin/gone/svn").wstring(), [] {}, false},
@@ -732,6 +809,8 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
         {"a copy whose database is empty", L"svn", [&] { testing_support::WriteFile(database, ""); }, true},
         {"a copy whose database is no database", L"svn",
          [&] { testing_support::WriteFile(database, std::string(4096, '\x5a')); }, true},
+        {"a copy that the client cannot use and this host cannot look at", recording.wstring(),
+         [&] { testing_support::WriteFile(database, ""); }, false, EIO},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -743,11 +822,17 @@ TEST_F(SvnStore, AWorkingCopyIsCheckedOutAnewOnlyWhenTheClientSaysItIsUnusable) 
         {
             const ConnectorScope scope(connector);
             const testing_support::LogCapture log;
+            const std::optional<testing_support::FailingLooks> failing =
+                row.lookError ? std::make_optional<testing_support::FailingLooks>(Utf8(copy), row.lookError)
+                              : std::nullopt;
             EXPECT_EQ(manager.UpdateBox(&sites[1].files()), row.checkedOutAnew);
             EXPECT_EQ(log.Contains("cannot be looked at"), !row.checkedOutAnew);
         }
         EXPECT_EQ(platform::FoundThere(marker), !row.checkedOutAnew);
         EXPECT_TRUE(platform::FoundThere(copy + L"/" + uuid));
+        if (row.client == recording.wstring()) {
+            EXPECT_THAT(testing_support::Contents(commands), testing::Not(HasSubstr("checkout")));
+        }
         ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
         EXPECT_FALSE(platform::FoundThere(marker));
     }
@@ -899,6 +984,9 @@ public:
             const pid_t server = fork();
             if (server == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
+                // The library's locale for its client, or a server without one cannot name the repository's folder.
+                setenv("LC_ALL", "C.UTF-8", 1);
+                unsetenv("LANGUAGE");
                 execlp("svnserve", "svnserve", "-d", "--foreground", "--listen-host", "127.0.0.1", "--listen-port",
                        port.c_str(), "-r", repository.Folder().c_str(), nullptr);
                 _exit(127);
@@ -958,7 +1046,7 @@ TEST_F(SvnStore, NoPasswordInTheRepositorysUrlReachesTheLog) {
     // Each password ends in "-9q", which no other text of the log holds.
     for (const char* password :
          {"it's-9q", "two words-9q", "sl/ash-9q", "ask?-9q", "hash#-9q", "at@home-9q", "it%27s-9q", "two%20words-9q",
-          "sl%2Fash-9q", "ask%3F-9q", "hash%23-9q", "at%40home-9q"}) {
+          "sl%2Fash-9q", "ask%3F-9q", "hash%23-9q", "at%40home-9q", "co://lon-9q", "co%3A%2F%2Flon-9q"}) {
         SCOPED_TRACE(password);
         const std::string host = "127.0.0.1:" + std::to_string(server.port());
         OvuSvnConnector connector(
@@ -1023,6 +1111,56 @@ TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
     EXPECT_TRUE(record.empty());
     EXPECT_TRUE(log.Contains("\"cat\" of " + typeUrl + "/past-limit"));
     EXPECT_TRUE(log.Contains("was stopped there"));
+}
+
+/// The most memory that this process has had in use so far, in KiB.
+long PeakMemoryKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The client passes on all that a repository's hook writes, which has no end of its own. The commit fails, the log
+// names the hook, and only a small part of the text is ever kept.
+TEST_F(SvnStore, AnEndlessErrorTextFromTheRepositoryCostsNoMoreThanItsStart) {
+    constexpr std::size_t kHookText = std::size_t{64} << 20;
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const platform::SystemPath hook = repository.path / "hooks" / "pre-commit";
+    testing_support::WriteFile(hook, "#!/bin/sh\n/usr/bin/head -c " + std::to_string(kHookText) +
+                                         " /dev/zero | /usr/bin/tr '\\0' x >&2\nexit 1\n");
+    ASSERT_EQ(chmod(hook.c_str(), 0700), 0);
+    OvmBoxShape& shape = sites[0].AddBox(L"valve");
+    const testing_support::LogCapture log;
+    const long before = PeakMemoryKiB();
+    EXPECT_EQ(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).GetResult(), Code::Conflicted);
+    EXPECT_LT(PeakMemoryKiB() - before, static_cast<long>(kHookText / 4 / 1024));
+    EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
+    EXPECT_TRUE(log.Contains("Commit blocked by pre-commit hook"));
+}
+
+// A commit's message is its author's own, as long as they like: a log whose text passes the largest that is read is
+// refused with an error entry, and the log of the other revisions still reads.
+TEST_F(SvnStore, ACommitLogPastTheLargestReadIsRefused) {
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    sites[0].AddBox(L"valve");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const int newest = std::stoi(RunTool({"svnlook", "youngest", repository.path.string()}));
+    const platform::SystemPath message = testing_support::Scratch("long message");
+    testing_support::WriteFile(message, std::string(svn::kMaxLogBytes, 'm'));
+    RunTool({"svnadmin", "setlog", "--bypass-hooks", "-r", std::to_string(newest), "--", repository.path.string(),
+             message.string()});
+
+    const ConnectorScope scope(connectors[0]);
+    std::vector<Manager::CommitLog> logs;
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(manager.GetProjectDataTypeCommitLog(&sites[0].files(), Manager::Box, newest, 2, logs));
+    EXPECT_TRUE(logs.empty());
+    EXPECT_TRUE(log.Contains("was stopped there"));
+    ASSERT_TRUE(manager.GetProjectDataTypeCommitLog(&sites[0].files(), Manager::Box, newest - 1, 1, logs));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].GetRevisionNumber(), newest - 1);
 }
 
 TEST_F(SvnStore, AProjectUuidThatIsNoPlainNameReachesNoRepository) {

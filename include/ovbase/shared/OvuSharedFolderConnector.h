@@ -14,7 +14,8 @@ namespace ovbase {
 ///
 /// Nothing is read or written through a link below the folder, which a peer could point anywhere; the folder itself
 /// may be a link. Once the connector has found or made a project's folder there, that folder going missing means
-/// that the share is not mounted: commits and updates of the project then fail instead of starting it afresh.
+/// that the share is not mounted: commits and updates of the project then fail instead of starting it afresh. A
+/// commit of an element that a store took before, changed or deleted since, takes the folder missing the same way.
 class OVBASE_API OvuSharedFolderConnector : public OvuDatasourceConnector {
 public:
     explicit OvuSharedFolderConnector(const std::wstring& folder) : m_folder(folder) {}

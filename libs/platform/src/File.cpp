@@ -268,6 +268,8 @@ bool FoundFolder(const SystemPath& path, Links links) {
 }
 
 bool FoundSameFile(const SystemPath& a, const SystemPath& b) {
+    if (!MayLook(a.c_str()) || !MayLook(b.c_str()))
+        return false;
     std::error_code error;
     return std::filesystem::equivalent(a.string(), b.string(), error);
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -128,9 +129,19 @@ private:
     Clock::time_point m_at;
 };
 
+/// Appends what was read, up to `limit` bytes in all when that is set; `cut` tells that some was dropped.
+void Keep(std::string& text, std::string_view read, std::size_t limit, bool& cut) {
+    if (limit > 0 && text.size() + read.size() > limit) {
+        cut = true;
+        read = read.substr(0, limit - std::min(limit, text.size()));
+    }
+    text.append(read);
+}
+
 /// Reads both pipes at once: a program blocks when the one that is not being read fills up. At the time limit the
 /// program's group is killed, and what it wrote until then is still read. A program whose output passes its limit is
-/// killed at once, and nothing more is read: what it started gets a broken pipe once the pipes are closed.
+/// killed at once, and nothing more is read: what it started gets a broken pipe once the pipes are closed. The error
+/// text past its limit is read all the same, and dropped.
 void ReadToEnd(const Command& command, pid_t child, const Pipe& output, const Pipe& errors, const Deadline& deadline,
                CommandResult& result) {
     std::array<pollfd, 2> pipes = {{{output.ReadEnd(), POLLIN, 0}, {errors.ReadEnd(), POLLIN, 0}}};
@@ -151,7 +162,8 @@ void ReadToEnd(const Command& command, pid_t child, const Pipe& output, const Pi
                 i == 0 && limit > 0 ? std::min(block.size(), limit + 1 - result.output.size()) : block.size();
             const ssize_t length = read(pipes[i].fd, block.data(), wanted);
             if (length > 0)
-                texts[i]->append(block.data(), static_cast<std::size_t>(length));
+                Keep(*texts[i], std::string_view(block.data(), static_cast<std::size_t>(length)),
+                     i == 1 ? command.maxErrorBytes : 0, result.errorsCut);
             else if (length == 0 || errno != EINTR)
                 pipes[i].fd = -1;
         }

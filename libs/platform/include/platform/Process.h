@@ -37,6 +37,9 @@ struct Command {
     /// When set, the program is killed as soon as its standard output passes that many bytes, which are all that is
     /// kept of it: a program that writes without end costs no more memory than that.
     std::size_t maxOutputBytes = 0;
+    /// When set, no more than that many bytes of the standard error are kept; the rest is read and dropped, so that the
+    /// program runs on to its end.
+    std::size_t maxErrorBytes = 0;
 };
 
 struct CommandResult {
@@ -46,6 +49,7 @@ struct CommandResult {
     std::string errors;
     bool timedOut = false;  ///< Killed at the time limit.
     bool outputCut = false; ///< Killed for passing maxOutputBytes; `output` holds one byte more than that.
+    bool errorsCut = false; ///< The standard error passed maxErrorBytes; `errors` holds its first bytes.
 };
 
 /// Runs a program without input and waits for its end. Empty when it could not be started.
