@@ -308,7 +308,8 @@ void OvvDrawMethodManager::OnRemovedGridPointCloud(OvuGridPointCloudInfoManager*
 void OvvDrawMethodManager::OnPreClearAll(OvmFiles* files) {
     ClearTransparentDrawElementList();
     if (files && files->GetTextureListID() >= 0) {
-        m_state->textureManager->ScheduleCloseTextureList(files->GetTextureListID());
+        // Every manager that drew the project holds a list of its own under the id.
+        OvvTextureManager::ScheduleCloseTextureListEverywhere(files->GetTextureListID());
         files->SetTextureListID(-1);
     }
 }

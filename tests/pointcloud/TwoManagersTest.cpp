@@ -1,6 +1,7 @@
 #include "CloudScene.h"
 
 #include "ovbase/draw/OvvClipPlanes.h"
+#include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 #include "ovbase/spatial/OvuFind3DPoint.h"
 #include "support/LogCapture.h"
 
@@ -146,6 +147,37 @@ TEST_F(TwoManagers, EachDrawsWithTheObjectsOfItsOwnContext) {
             }
         }
     }
+}
+
+// A cloud that ends while the first window's context is current leaves the second window's buffers of it to that
+// window, which deletes them at its next draw: its memory does not grow with each cloud that comes and goes.
+TEST_F(TwoManagers, ACloudRemovedUnderTheOtherContextFreesEachWindowsBuffers) {
+    using Element = OvvPointCloudDrawMethod::CPointCloudDispElem;
+    Add(left.points);
+    OvmPointCloudInternal& gone = Add(right.points);
+    ExpectShows(windows[0].view, 0, windows[0].view.DrawSettled(), {&left, &right}, "the first window");
+    ExpectShows(windows[1].view, 0, windows[1].view.DrawSettled(), {&left, &right}, "the second window");
+    const Element* element = Element::Find(gone, &windows[1].view.GetManager());
+    ASSERT_NE(element, nullptr);
+    std::vector<GLuint> names; // of the points' buffers: a plain draw leaves the others' names without storage
+    for (const auto& buffers : element->GetBufferObjects()) {
+        if (buffers.capacity > 0)
+            names.push_back(buffers.bufferNames[0]);
+    }
+    ASSERT_FALSE(names.empty());
+    windows[1].view.Gl().Clear(); // makes the second window's context current
+    for (const GLuint name : names)
+        EXPECT_TRUE(glIsBuffer(name));
+
+    // The first window's frame is the first after the removal, so the cloud ends with its context current.
+    project->RemovePointCloud(1);
+    windows[0].view->InvalidateGLDepthAndColorBuffer(0);
+    ExpectShows(windows[0].view, 0, windows[0].view.DrawSettled(), {&left}, "the first window without the cloud");
+    windows[1].view->InvalidateGLDepthAndColorBuffer(0);
+    ExpectShows(windows[1].view, 0, windows[1].view.DrawSettled(), {&left}, "the second window without the cloud");
+    windows[1].view.Gl().Clear();
+    for (const GLuint name : names)
+        EXPECT_FALSE(glIsBuffer(name)) << "buffer " << name << " of the removed cloud";
 }
 
 // The windows draw in random turns of 1 to 8 frames, operated or not, with the host's changes between turns; then,

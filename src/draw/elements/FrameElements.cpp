@@ -16,10 +16,8 @@ void PrepareFrameTextures(OvvDrawMethodManager& manager, int viewId, const std::
     OvvTextureManager& textures = manager.GetTextureManager();
     if (useTexture) {
         for (OvmFiles* project : projects) {
-            if (project->GetTextureListID() < 0 && !project->GetTextureImageFolder().empty() &&
-                !project->GetTextureImageMappingFile().empty())
-                project->SetTextureListID(textures.OpenTextureImageMappingFile(project->GetTextureImageFolder(),
-                                                                               project->GetTextureImageMappingFile()));
+            if (project)
+                textures.OpenTextureListOf(*project);
         }
     }
     textures.PrepareDrawing(viewId, useTexture, manager.IsAllowUseDetailTexture(), operated, manager.IsPrinting(),

@@ -5,10 +5,13 @@
 #include "ovbase/draw/elements/OvvTextureDrawMethodInterface.h"
 #include "ovbase/draw/elements/OvvTextureListTextureInfo.h"
 #include "ovbase/foundation/OvuLog.h"
+#include "ovbase/model/OvmFiles.h"
 #include "platform/Clock.h"
 
 #include <GL/glew.h>
 
+#include <atomic>
+#include <unordered_set>
 #include <utility>
 
 namespace ovbase {
@@ -27,6 +30,20 @@ constexpr std::size_t kHistoryCleanupCount = 1000000;
 /// Walks over the history look at the clock after this many records and give up after the time limit.
 constexpr std::size_t kHistoryClockCheck = 1000;
 constexpr std::uint32_t kHistoryWalkLimitMs = 100;
+/// The next texture-list id of the process: projects keep one id for all managers.
+std::atomic<std::int64_t> s_nextListId = 0;
+
+/// Every texture manager alive, so that a cleared project's lists close in each.
+struct LiveManagers {
+    std::mutex lock;
+    std::unordered_set<OvvTextureManager*> managers;
+};
+
+LiveManagers& Live() {
+    static auto* const live = new LiveManagers; // managers may end after the library's statics
+    return *live;
+}
+
 /// Loaders keep running this long after the last view drew textures.
 constexpr std::uint32_t kLoaderIdleMs = 60000;
 constexpr int kMaxGlErrorsLogged = 32;
@@ -72,9 +89,16 @@ const std::wstring& OvvTextureManager::GetImageMappingFileStandardName() {
     return name;
 }
 
-OvvTextureManager::OvvTextureManager() = default;
+OvvTextureManager::OvvTextureManager() {
+    const std::lock_guard lock(Live().lock);
+    Live().managers.insert(this);
+}
 
 OvvTextureManager::~OvvTextureManager() {
+    {
+        const std::lock_guard lock(Live().lock);
+        Live().managers.erase(this);
+    }
     m_lists.clear(); // Each list stops its loader and deletes its textures.
     for (OvvTextureDrawMethodInterface* method : std::exchange(m_drawMethods, {}))
         method->ForgetTextureManager();
@@ -83,26 +107,55 @@ OvvTextureManager::~OvvTextureManager() {
 // Lists
 
 std::int64_t OvvTextureManager::CreateNewTextureList(const std::wstring& folderPath) {
-    const auto id = static_cast<std::int64_t>(m_lists.size());
-    m_lists.push_back(std::make_unique<OvvTextureList>(this, id, folderPath));
+    const std::int64_t id = s_nextListId++;
+    m_lists[id] = std::make_unique<OvvTextureList>(this, id, folderPath);
     return id;
 }
 
 std::int64_t OvvTextureManager::OpenTextureImageMappingFile(const std::wstring& folderPath,
                                                             const std::wstring& indexPath) {
-    const std::int64_t id = CreateNewTextureList(folderPath);
-    m_lists.back()->LoadTextureImageMappingFile(indexPath);
-    return id;
+    return OpenTextureList(s_nextListId++, folderPath, indexPath);
+}
+
+std::int64_t OvvTextureManager::OpenTextureList(std::int64_t listID, const std::wstring& folderPath,
+                                                const std::wstring& indexPath) {
+    auto& list = m_lists[listID];
+    list = std::make_unique<OvvTextureList>(this, listID, folderPath);
+    list->LoadTextureImageMappingFile(indexPath);
+    return listID;
+}
+
+OvvTextureList* OvvTextureManager::OpenTextureListOf(OvmFiles& project) {
+    const std::wstring& folder = project.GetTextureImageFolder();
+    const std::wstring& index = project.GetTextureImageMappingFile();
+    const std::int64_t id = project.GetTextureListID();
+    if (id < 0) {
+        if (folder.empty() || index.empty())
+            return nullptr;
+        project.SetTextureListID(OpenTextureImageMappingFile(folder, index));
+    } else if (!GetTextureList(id) && !folder.empty() && !index.empty()) {
+        // Another manager opened the project's list: this one opens its own under the same id.
+        OpenTextureList(id, folder, index);
+    }
+    return GetTextureList(project.GetTextureListID());
 }
 
 OvvTextureList* OvvTextureManager::GetTextureList(std::int64_t listID) const {
-    if (listID < 0 || listID >= static_cast<std::int64_t>(m_lists.size()))
-        return nullptr;
-    return m_lists[static_cast<std::size_t>(listID)].get();
+    const auto found = m_lists.find(listID);
+    return found != m_lists.end() ? found->second.get() : nullptr;
 }
 
 void OvvTextureManager::ScheduleCloseTextureList(std::int64_t listID) {
-    m_scheduledCloses.insert(listID);
+    const std::lock_guard lock(m_scheduledClosesLock);
+    m_scheduledCloses[listID] = true;
+}
+
+void OvvTextureManager::ScheduleCloseTextureListEverywhere(std::int64_t listID) {
+    const std::lock_guard lock(Live().lock);
+    for (OvvTextureManager* manager : Live().managers) {
+        const std::lock_guard scheduled(manager->m_scheduledClosesLock);
+        manager->m_scheduledCloses.try_emplace(listID, false);
+    }
 }
 
 void OvvTextureManager::RegisterTextureDrawMethod(OvvTextureDrawMethodInterface* method) {
@@ -251,7 +304,7 @@ void OvvTextureManager::ChangePrintingMode(bool printing) {
     if (printing)
         return;
     const bool overBudget = m_bufferUsage > s_iMaxImageBufferMemorySizeAllowed;
-    for (const auto& list : m_lists) {
+    for (const auto& [id, list] : m_lists) {
         if (!list)
             continue;
         if (overBudget)
@@ -262,10 +315,13 @@ void OvvTextureManager::ChangePrintingMode(bool printing) {
 }
 
 void OvvTextureManager::CloseScheduledLists() {
+    const std::lock_guard lock(m_scheduledClosesLock);
     for (auto it = m_scheduledCloses.begin(); it != m_scheduledCloses.end();) {
-        OvvTextureList* list = GetTextureList(*it);
+        const auto [id, mustBeOpen] = *it;
+        OvvTextureList* list = GetTextureList(id);
         if (!list) {
-            LogError("no open texture list has this id");
+            if (mustBeOpen)
+                LogError("no open texture list has this id");
             it = m_scheduledCloses.erase(it);
             continue;
         }
@@ -273,13 +329,13 @@ void OvvTextureManager::CloseScheduledLists() {
             ++it; // Tried again while the main context is current.
             continue;
         }
-        m_lists[static_cast<std::size_t>(*it)].reset();
+        m_lists.erase(id);
         it = m_scheduledCloses.erase(it);
     }
 }
 
 void OvvTextureManager::RunLoaders(bool useTexture) {
-    for (const auto& list : m_lists) {
+    for (const auto& [id, list] : m_lists) {
         if (!list)
             continue;
         list->ClearOpenRequest();
@@ -295,7 +351,7 @@ void OvvTextureManager::RunLoaders(bool useTexture) {
 
 void OvvTextureManager::EnterCompleteDraw() {
     m_readyForCompleteDraw = true;
-    for (const auto& list : m_lists) {
+    for (const auto& [id, list] : m_lists) {
         if (!list)
             continue;
         list->LoadAllSimpleTexture();
@@ -355,7 +411,7 @@ void OvvTextureManager::FreeUnusedTexture(int viewId) {
     TextureViewInfo* view = FindView(viewId);
     if (!view || view->recentDrawNumbers.empty())
         return;
-    for (const auto& list : m_lists) {
+    for (const auto& [id, list] : m_lists) {
         if (list)
             list->FreeUnusedDetailTexture(view->recentDrawNumbers.front());
     }
@@ -372,7 +428,7 @@ void OvvTextureManager::IncreaseUsageImageBufferMemorySize(std::uint64_t bytes) 
 void OvvTextureManager::ExecuteRegisterAllTextureImageBufferMemory() {
     const bool suppressed = std::exchange(m_emergencySuppressed, true);
     const ScopeExit restore([this, suppressed] { m_emergencySuppressed = suppressed; });
-    for (const auto& list : m_lists) {
+    for (const auto& [id, list] : m_lists) {
         if (list)
             list->RegisterAllTextureImageBufferMemorySize();
     }

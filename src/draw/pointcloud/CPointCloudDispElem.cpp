@@ -8,6 +8,7 @@
 #include "ovbase/model/OvmPointCloudInternal.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 namespace ovbase {
@@ -20,6 +21,14 @@ using Element = OvvPointCloudDrawMethod::CPointCloudDispElem;
 struct LiveElements {
     std::recursive_mutex lock;
     std::unordered_set<Element*> elements;
+    /// Buffers of elements that ended while another manager's context was current: their own manager deletes them
+    /// at its next draw of a cloud, or forgets them when it ends with its contexts.
+    struct Orphans {
+        const OvvDrawMethodManager* manager;
+        platform::GlContextHandle context;
+        std::vector<GLuint> names;
+    };
+    std::vector<Orphans> orphans;
 };
 
 LiveElements& Live() {
@@ -43,11 +52,36 @@ OvvPointCloudDrawMethod::CPointCloudDispElem::~CPointCloudDispElem() {
         others = std::move(m_otherManagers);
     }
     others.clear();
+    if (!OwnsCurrentContext() && m_manager) {
+        LiveElements::Orphans orphans{m_manager, m_bufferContext, {}};
+        for (const PointCloudBufferObject& buffers : m_buffers)
+            std::ranges::copy_if(buffers.bufferNames, std::back_inserter(orphans.names),
+                                 [](GLuint n) { return n != 0; });
+        const std::lock_guard lock(Live().lock);
+        if (!orphans.names.empty())
+            Live().orphans.push_back(std::move(orphans));
+        return;
+    }
     ClearOwnBufferObject();
+}
+
+void OvvPointCloudDrawMethod::CPointCloudDispElem::DeleteOrphanedBuffers(const OvvDrawMethodManager* manager) {
+    const platform::GlContextHandle current = platform::CurrentGlContext();
+    const std::lock_guard lock(Live().lock);
+    std::erase_if(Live().orphans, [&](LiveElements::Orphans& orphans) {
+        if (orphans.manager != manager)
+            return false;
+        if (!current || (current != orphans.context && !OvvAsyncDrawPointCloud::IsRelatedRC(current, manager)))
+            return false;
+        glDeleteBuffers(static_cast<GLsizei>(orphans.names.size()), orphans.names.data());
+        return true;
+    });
 }
 
 Element* OvvPointCloudDrawMethod::CPointCloudDispElem::Of(OvmPointCloudInternal& cloud, OvvDrawMethodManager* manager) {
     const std::lock_guard lock(Live().lock);
+    if (!Live().orphans.empty())
+        DeleteOrphanedBuffers(manager);
     auto* first = dynamic_cast<Element*>(cloud.GetUserData());
     if (!first) {
         auto* element = new Element(&cloud, manager);
@@ -96,6 +130,9 @@ void OvvPointCloudDrawMethod::CPointCloudDispElem::ForgetDrawMethodManager(const
         if (element->m_manager == manager)
             element->Unbind();
     }
+    DeleteOrphanedBuffers(manager);
+    // What is left was made in contexts that end with the manager.
+    std::erase_if(Live().orphans, [&](const LiveElements::Orphans& orphans) { return orphans.manager == manager; });
 }
 
 void OvvPointCloudDrawMethod::CPointCloudDispElem::Unbind() {

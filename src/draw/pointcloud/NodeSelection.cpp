@@ -577,9 +577,10 @@ bool OvvPointCloudDrawMethod::CPointCloudDispElem::DrawNodeBuffer(const PointClo
     const GLint position = state.Location(0);
     if (position < 0)
         return false;
-    // A draw reads `count` values of every array it binds: none may hold fewer.
+    // A draw reads `count` values of every array it binds, of the width of the current segment type: none may hold
+    // fewer.
     if (count <= 0 || buffers.capacity < static_cast<std::uint32_t>(count) ||
-        (!plain && (!buffers.filled || buffers.attributePoints < static_cast<std::uint32_t>(count))))
+        (!plain && !HoldsAttributes(buffers, static_cast<std::uint32_t>(count))))
         return Fail("a node's buffers hold fewer points than are to be drawn");
     glBindBuffer(GL_ARRAY_BUFFER, buffers.bufferNames[0]);
     glEnableVertexAttribArray(static_cast<GLuint>(position));

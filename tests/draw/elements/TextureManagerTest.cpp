@@ -1,9 +1,12 @@
 #include "ovbase/draw/elements/OvvTextureManager.h"
 
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
+#include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "platform/Image.h"
 #include "support/LogCapture.h"
+#include "support/TestView.h"
 #include "support/basic/OffscreenGl.h"
 #include "support/basic/Sandbox.h"
 
@@ -261,6 +264,63 @@ TEST(TexturedPlane, WhiteWithOutlinesUntilItsImageIsLoadedThenTexturedWithout) {
 
     plane.SetTextureImageID(OvmPrimitiveElementData::kTransparentTexture);
     EXPECT_EQ(frame().CountOtherThan({0, 0, 0}, 0), 0) << "a transparent texture draws nothing";
+}
+
+} // namespace
+} // namespace ovbase
+
+namespace ovbase {
+namespace {
+
+/// A project of the registry that names a texture folder and its index.
+struct TexturedProject {
+    explicit TexturedProject(const std::string& name)
+        : folder(Scratch(name).wstring()), id(OvmFilesManager::GetInstance().CreateFiles()) {
+        EXPECT_TRUE(Files().SetTextureImageFolder(folder));
+        EXPECT_TRUE(Files().SetTextureImageMappingFile(Scratch(name + ".dat").wstring()));
+    }
+    ~TexturedProject() { OvmFilesManager::GetInstance().RemoveFiles(id); }
+    OvmFiles& Files() { return *OvmFilesManager::GetInstance().GetFiles(id); }
+
+    std::wstring folder;
+    int id;
+};
+
+/// One host window: a manager on a context of its own, whose frames open the texture lists of the projects.
+struct TexturedWindow {
+    TexturedWindow() { view->GetPrimitiveModelDrawMethod()->SetPrimitivePlaneDisplayType(PlaneDisplayType::Texture); }
+
+    /// The folder of the list that a frame of this window gives the project; empty when it gives none.
+    std::wstring FolderOf(OvmFiles& project) {
+        view.Draw();
+        const OvvTextureList* list = view->GetTextureManager().GetTextureList(project.GetTextureListID());
+        return list ? list->GetTextureFolderPath() : std::wstring();
+    }
+
+    TestView view{64, 64};
+};
+
+TEST(TextureManager, EachManagerOpensAProjectsOwnListAndClosesItWithTheProject) {
+    // The second window opens the green project's list first; the red project comes after and the first window
+    // opens its list; then each window draws the project that the other opened.
+    TexturedWindow first;
+    TexturedWindow second;
+    TexturedProject green("green");
+    EXPECT_EQ(second.FolderOf(green.Files()), green.folder);
+    TexturedProject red("red");
+    EXPECT_EQ(first.FolderOf(red.Files()), red.folder);
+    EXPECT_EQ(second.FolderOf(red.Files()), red.folder) << "not the green project's list";
+    EXPECT_EQ(first.FolderOf(green.Files()), green.folder);
+
+    // Clearing the red project closes its list in both windows and leaves the green one's.
+    const std::int64_t redList = red.Files().GetTextureListID();
+    red.Files().ClearAll();
+    EXPECT_EQ(red.Files().GetTextureListID(), -1);
+    for (TexturedWindow* window : {&first, &second}) {
+        window->view.Draw();
+        EXPECT_EQ(window->view->GetTextureManager().GetTextureList(redList), nullptr);
+        EXPECT_EQ(window->FolderOf(green.Files()), green.folder);
+    }
 }
 
 } // namespace

@@ -8,19 +8,23 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace ovbase {
 
+class OvmFiles;
 class OvvTextureDrawMethodInterface;
 
 /// Owns the texture lists of one draw-method manager and keeps textures and detail image buffers within the
 /// process-wide budgets: it numbers the frames, records which detail textures were used when, frees the least
 /// recently used ones, runs the lists' loaders while views draw textures, and tells the draw methods that hold detail
-/// textures to hold fewer or more. Everything runs on the drawing thread, one view at a time; it takes no lock.
+/// textures to hold fewer or more. Everything runs on the drawing thread, one view at a time, but the closing of a
+/// cleared project's lists, which comes from the thread that clears it.
 class OVBASE_API OvvTextureManager {
 public:
     /// Budgets in bytes, set by the host while no frame is drawn.
@@ -69,15 +73,21 @@ public:
     /// Stops every loader and deletes every texture, current context or not.
     virtual ~OvvTextureManager();
 
-    // Lists; the id is the slot, and a closed list's slot stays empty.
+    // Lists. An id is never given twice in the process, so that a project's id names one list in every manager:
+    // each manager opens a list of its own under it, in its own context, and no manager takes another project's.
 
     std::int64_t CreateNewTextureList(const std::wstring& folderPath);
     /// The list's id even when the index cannot be read.
     std::int64_t OpenTextureImageMappingFile(const std::wstring& folderPath, const std::wstring& indexPath);
+    /// This manager's list for the project's id, opened from the project's folder and index the first time this
+    /// manager draws the project; a project without an id gets a new one. Null when the project has no textures.
+    OvvTextureList* OpenTextureListOf(OvmFiles& project);
     /// Null for a negative, unknown or closed id.
     OvvTextureList* GetTextureList(std::int64_t listID) const;
     /// The list goes at a later preparation that has the main context current.
     void ScheduleCloseTextureList(std::int64_t listID);
+    /// ScheduleCloseTextureList in every texture manager alive, for a project whose lists all go.
+    static void ScheduleCloseTextureListEverywhere(std::int64_t listID);
 
     void RegisterTextureDrawMethod(OvvTextureDrawMethodInterface* method);
     void UnregisterTextureDrawMethod(OvvTextureDrawMethodInterface* method);
@@ -151,8 +161,14 @@ private:
     template <class Notice>
     void NotifyDrawMethods(Notice notice);
 
-    std::vector<std::unique_ptr<OvvTextureList>> m_lists;
-    std::set<std::int64_t> m_scheduledCloses;
+    std::int64_t OpenTextureList(std::int64_t listID, const std::wstring& folderPath, const std::wstring& indexPath);
+
+    /// By id; a closed list's id is not given again.
+    std::map<std::int64_t, std::unique_ptr<OvvTextureList>> m_lists;
+    /// Filled on the thread that clears a project, emptied on the frames' thread.
+    mutable std::mutex m_scheduledClosesLock;
+    /// By id: whether the list must be open here (a close for every manager finds it only where it was drawn).
+    std::map<std::int64_t, bool> m_scheduledCloses;
     platform::GlContextHandle m_mainContext = nullptr;
     std::uint64_t m_gpuBudget = 0;
     std::uint64_t m_gpuUsage = 0;

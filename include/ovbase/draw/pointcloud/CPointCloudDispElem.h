@@ -115,6 +115,8 @@ private:
     /// Lets every element bound to `manager` go of it: frees what the current context may free, forgets the GL
     /// objects of contexts that end with the manager, and forgets its views.
     static void ForgetDrawMethodManager(const OvvDrawMethodManager* manager);
+    /// Deletes the buffers that `manager`'s ended elements left, where the current context holds them.
+    static void DeleteOrphanedBuffers(const OvvDrawMethodManager* manager);
     void Unbind();
 
     /// Whether the current context may touch the buffers: the one they were sized in, or a view's or worker's
