@@ -546,6 +546,22 @@ protected:
     std::vector<int> CommittedNotes(int revision) const {
         return NoteIdsOf(Contents(RevisionFolder(revision) + L"/Top.xml"));
     }
+
+    /// A writer on `session` opens revision 5, which a killed save 6 left behind, adds a note and saves: it reads notes
+    /// 1 to 4, and commits those and its own note 5 as a child of revision 5.
+    void ExpectWriterCommitsWhatItReadAndItsOwnNote(OvuDataFolder& session) {
+        TestManager writer(&session);
+        ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
+        EXPECT_THAT(writer.readNotes, testing::ElementsAre(testing::ElementsAre(1, 2, 3, 4)));
+        NoteController notes(writer, "7");
+        notes.AddNote();
+        const int saved = writer.SaveProjectRevision(L"", notes);
+        ASSERT_GT(saved, 5);
+        notes.Saved();
+        EXPECT_THAT(notes.notes, testing::ElementsAre(1, 2, 3, 4, 5));
+        EXPECT_EQ(CommittedNotes(saved), notes.notes);
+        EXPECT_EQ(Listed().at(saved), 5);
+    }
 };
 
 class KilledSaveThenWriter : public NotedRevisions, public testing::WithParamInterface<Other> {};
@@ -558,17 +574,7 @@ TEST_P(KilledSaveThenWriter, CommitsWhatTheWriterReadAndItsOwnNoteOnly) {
 
     const OtherProcess other(project, GetParam(), true);
     QuietDataFolder session;
-    TestManager writer(&session);
-    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
-    EXPECT_THAT(writer.readNotes, testing::ElementsAre(testing::ElementsAre(1, 2, 3, 4)));
-    NoteController notes(writer, "7");
-    notes.AddNote();
-    const int saved = writer.SaveProjectRevision(L"", notes);
-    ASSERT_GT(saved, 5);
-    notes.Saved();
-    EXPECT_THAT(notes.notes, testing::ElementsAre(1, 2, 3, 4, 5));
-    EXPECT_EQ(CommittedNotes(saved), notes.notes);
-    EXPECT_EQ(Listed().at(saved), 5);
+    ExpectWriterCommitsWhatItReadAndItsOwnNote(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Others, KilledSaveThenWriter,
@@ -582,17 +588,7 @@ TEST_F(NotedRevisions, KilledSaveThenWriterWithoutTheLockCommitsWhatItReadAndIts
     ASSERT_THAT(NoteIdsOf(Contents(xmlFile)), testing::ElementsAre(1, 2, 3, 4, 5));
 
     UnlockedDataFolder session;
-    TestManager writer(&session);
-    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
-    EXPECT_THAT(writer.readNotes, testing::ElementsAre(testing::ElementsAre(1, 2, 3, 4)));
-    NoteController notes(writer, "7");
-    notes.AddNote();
-    const int saved = writer.SaveProjectRevision(L"", notes);
-    ASSERT_GT(saved, 5);
-    notes.Saved();
-    EXPECT_THAT(notes.notes, testing::ElementsAre(1, 2, 3, 4, 5));
-    EXPECT_EQ(CommittedNotes(saved), notes.notes);
-    EXPECT_EQ(Listed().at(saved), 5);
+    ExpectWriterCommitsWhatItReadAndItsOwnNote(session);
 }
 
 /// The guide's controller, whose host then fails to finish the save.

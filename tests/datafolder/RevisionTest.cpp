@@ -482,19 +482,22 @@ TEST_F(Revisions, FilesThatAnInterruptedSaveKeptAreNotTakenForMissingWhenTheyCan
     EXPECT_THAT(manager.read, ElementsAre("native work"));
 }
 
+/// A revision's information file as a store that did not know the database yet wrote it.
+void ForgetDatabaseStore(const std::wstring& infoFile) {
+    std::string info = Contents(infoFile);
+    const std::size_t key = info.find("Database=");
+    ASSERT_NE(key, std::string::npos);
+    info.erase(key, info.find('\n', key) + 1 - key);
+    testing_support::WriteFile(infoFile, info);
+}
+
 TEST_F(Revisions, InformationFileWithoutOneStoreKeyOpensWithStoreZeroForIt) {
     WriteSideFiles(kFirst);
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
     WriteSideFiles({{L"Database/model.db", "database 2"}, {L"PointCloud/scan.poc_layer", "layers 2"}});
     controller.marker = "second";
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
-    // Revision 1 as a store that did not know the database yet wrote it.
-    const std::wstring infoFile = RevisionFolder(1) + L"/RevInfo.dat";
-    std::string info = Contents(infoFile);
-    const std::size_t key = info.find("Database=");
-    ASSERT_NE(key, std::string::npos);
-    info.erase(key, info.find('\n', key) + 1 - key);
-    Write(infoFile, info);
+    ForgetDatabaseStore(RevisionFolder(1) + L"/RevInfo.dat");
 
     ASSERT_TRUE(manager.OpenProjectRevision(project, 1));
     EXPECT_TRUE(manager.messages.empty());
@@ -512,12 +515,7 @@ TEST_F(Revisions, StoreZeroThatCannotBeLookedAtFailsTheOpenAndKeepsTheSessionsFi
     WriteSideFiles({{L"Database/model.db", "database 2"}});
     controller.marker = "second";
     ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
-    const std::wstring infoFile = RevisionFolder(1) + L"/RevInfo.dat";
-    std::string info = Contents(infoFile);
-    const std::size_t key = info.find("Database=");
-    ASSERT_NE(key, std::string::npos);
-    info.erase(key, info.find('\n', key) + 1 - key);
-    Write(infoFile, info);
+    ForgetDatabaseStore(RevisionFolder(1) + L"/RevInfo.dat");
 
     // Store 0 is no files only where the system says that its folder is not there.
     {

@@ -13,11 +13,7 @@ function(run)
     set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/home ${WORK}/tmp)
-set(ENV{HOME} ${WORK}/home)
-set(ENV{XDG_CONFIG_HOME} ${WORK}/home/.config)
-set(ENV{TMPDIR} ${WORK}/tmp)
+include(${CMAKE_CURRENT_LIST_DIR}/SampleHome.cmake)
 
 run(${MAKE_PROJECT} ${WORK}/plant --points 1000)
 set(file ${WORK}/plant/Top.qvprojx)

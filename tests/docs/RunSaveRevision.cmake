@@ -14,11 +14,7 @@ function(run expected)
     endif()
 endfunction()
 
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/home ${WORK}/tmp)
-set(ENV{HOME} ${WORK}/home)
-set(ENV{XDG_CONFIG_HOME} ${WORK}/home/.config)
-set(ENV{TMPDIR} ${WORK}/tmp)
+include(${CMAKE_CURRENT_LIST_DIR}/SampleHome.cmake)
 
 set(project ${WORK}/project)
 run("saved revision 2\n" ${project})
