@@ -26,6 +26,22 @@ using namespace testing_support;
 using Grid = OvuGridPointCloudInfoManager;
 using Point = std::tuple<float, float, float>;
 
+/// A grid of 1 km tiles in a scratch folder of that name, held by the project.
+Grid* AddKilometreGrid(OvmFiles& project, const char* folder) {
+    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+    grid->SetGridPocFolder(Scratch(folder).wstring());
+    grid->SetGridPocWidth({1000.0});
+    return grid;
+}
+
+/// The tiles that drawing asks the host for; `downloading` is one the host says it is fetching already.
+struct RequestListener : OvvDrawMethodManager::GridPocRequestListener {
+    void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
+    bool IsNowDownloadingGridPointCloud(const std::wstring& name) override { return name == downloading; }
+    std::set<std::wstring> requests;
+    std::wstring downloading;
+};
+
 /// Keeps every point it is given, in project coordinates, and answers every cell with `answer`.
 struct Keeper : OvuVisitPoints {
     GridCellAnswer CheckGridPointCloudRect(int level, double minX, double minY, double maxX, double maxY) override {
@@ -160,9 +176,7 @@ TEST_F(GridVisit, SummariesOfTheFilesAndTheTilesInMemory) {
 TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
     TestView view;
     OvmFiles project;
-    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
-    grid->SetGridPocFolder(Scratch("frame-tiles").wstring());
-    grid->SetGridPocWidth({1000.0});
+    Grid* grid = AddKilometreGrid(project, "frame-tiles");
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{-2, 1}, std::pair{3, 0}}) {
         TestCloud tile{.positions = Lattice(2, 10.0f)};
         tile.Write(grid->CreateGridPocFileNameWithPath(0, x, y));
@@ -197,9 +211,7 @@ TEST(GridTilesInAFrame, TheTilesAroundTheCameraAreMadeAndFarOnesMarked) {
 TEST(GridTilesInAFrame, TheCameraCellIsInModelUnitsAtAnyDrawScale) {
     TestView view;
     OvmFiles project;
-    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
-    grid->SetGridPocFolder(Scratch("scaled-tiles").wstring());
-    grid->SetGridPocWidth({1000.0});
+    Grid* grid = AddKilometreGrid(project, "scaled-tiles");
     for (const int x : {0, 5})
         TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
     view->SetShowBackgroundPointCloud(true);
@@ -215,9 +227,7 @@ TEST(GridTilesInAFrame, TheCameraCellIsInModelUnitsAtAnyDrawScale) {
 TEST(GridTilesInAFrame, TheTilesAreDrawnWhileTheScansAreHidden) {
     TestView view;
     OvmFiles project;
-    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
-    grid->SetGridPocFolder(Scratch("tiles-alone").wstring());
-    grid->SetGridPocWidth({1000.0});
+    Grid* grid = AddKilometreGrid(project, "tiles-alone");
     TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
     view->SetShowPointCloud(false);
     view->SetShowBackgroundPointCloud(true);
@@ -255,17 +265,10 @@ TEST_F(GridVisit, TilesThatCannotBeLookedAtFailTheAnswersThatWouldLeaveThemOut) 
 }
 
 TEST(GridTilesInAFrame, MissingFilesAreAskedForOnceTheCameraHasMoved) {
-    struct Listener : OvvDrawMethodManager::GridPocRequestListener {
-        void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
-        bool IsNowDownloadingGridPointCloud(const std::wstring& name) override { return name == downloading; }
-        std::set<std::wstring> requests;
-        std::wstring downloading;
-    } listener;
+    RequestListener listener;
     TestView view;
     OvmFiles project;
-    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
-    grid->SetGridPocFolder(Scratch("requested-tiles").wstring());
-    grid->SetGridPocWidth({1000.0});
+    Grid* grid = AddKilometreGrid(project, "requested-tiles");
     TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
     listener.downloading = grid->CreateGridPocFileNameWithPath(0, 1, 0);
     view->AddGridPocRequestListener(&listener);
@@ -293,16 +296,10 @@ TEST(GridTilesInAFrame, MissingFilesAreAskedForOnceTheCameraHasMoved) {
 
 // The host would fetch a tile that could not be looked at anew, over the file that is there.
 TEST(GridTilesInAFrame, AFileThatCannotBeLookedAtIsNotAskedFor) {
-    struct Listener : OvvDrawMethodManager::GridPocRequestListener {
-        void NotifyGridPointCloudRequest(const std::wstring& name) override { requests.insert(name); }
-        bool IsNowDownloadingGridPointCloud(const std::wstring&) override { return false; }
-        std::set<std::wstring> requests;
-    } listener;
+    RequestListener listener;
     TestView view;
     OvmFiles project;
-    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
-    grid->SetGridPocFolder(Scratch("requested-tiles").wstring());
-    grid->SetGridPocWidth({1000.0});
+    Grid* grid = AddKilometreGrid(project, "requested-tiles");
     TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
     TestCloud{.positions = Lattice(2, 10.0f)}.Write(grid->CreateGridPocFileNameWithPath(0, -1, 0));
     view->AddGridPocRequestListener(&listener);
@@ -325,9 +322,7 @@ TEST(GridTilesInAFrame, AFileThatCannotBeLookedAtIsNotAskedFor) {
 TEST(GridTilesInAFrame, APrintedFrameAlsoDrawsTheTilesOnThePaperBeyondTheCamerasCells) {
     TestView view;
     OvmFiles project;
-    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
-    grid->SetGridPocFolder(Scratch("printed-tiles").wstring());
-    grid->SetGridPocWidth({1000.0});
+    Grid* grid = AddKilometreGrid(project, "printed-tiles");
     // The tiles made by hand below have files too, or the opener would drop them as it may any tile it cannot open.
     for (const int x : {0, 3, 15, 40}) {
         TestCloud tile{.positions = Lattice(2, 10.0f)};
@@ -504,9 +499,7 @@ TEST_F(TilesOnScreen, ACoarseCellWithoutAFileHidesTheFinerTiles) {
 TEST(GridTilesInAFrame, TheNeighboursOfTheCameraCellAreTakenAtAnyDrawScale) {
     TestView view;
     OvmFiles project;
-    Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
-    grid->SetGridPocFolder(Scratch("neighbour-tiles").wstring());
-    grid->SetGridPocWidth({1000.0});
+    Grid* grid = AddKilometreGrid(project, "neighbour-tiles");
     for (const int x : {0, 1}) {
         TestCloud tile{.positions = Lattice(4, 200.0f)};
         tile.Write(grid->CreateGridPocFileNameWithPath(0, x, 0));
@@ -552,9 +545,7 @@ TEST(GridTilesInAFrame, ANeighbourInViewThatIsStillToOpenLeavesThePictureUnfinis
         SCOPED_TRACE(c.what);
         TestView view;
         OvmFiles project;
-        Grid* grid = project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
-        grid->SetGridPocFolder(Scratch("waiting-neighbour").wstring());
-        grid->SetGridPocWidth({1000.0});
+        Grid* grid = AddKilometreGrid(project, "waiting-neighbour");
         // The cases share the folder.
         platform::RemoveFile(platform::SystemPath(grid->CreateGridPocFileNameWithPath(0, 1, 0)));
         for (const int x : {0, 1}) {
