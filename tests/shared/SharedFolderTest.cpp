@@ -7,13 +7,18 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 namespace ovbase {
@@ -251,6 +256,97 @@ TEST_F(SharedFolder, AProjectFolderGoneFromTheShareIsNotMadeAfresh) {
     ASSERT_TRUE(manager.CommitBox(&site.files(), {}).IsSuccess());
     EXPECT_EQ(testing_support::Contents(RecordPath(shape.GetUUID())), RecordOf(shape.GetUUID(), L"pump 2"));
     EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Synchronized);
+}
+
+/// The share as a file system of its own on the store's folder: a bind mount of a folder elsewhere when this machine
+/// lets the test mount, otherwise the folder's contents moved aside, which leaves the bare folder as an unmount does.
+class MountedShare {
+public:
+    MountedShare(platform::SystemPath point, platform::SystemPath disk)
+        : m_point(std::move(point)), m_disk(std::move(disk)) {
+        EXPECT_TRUE(platform::MakeFolders(m_disk));
+        m_real = mount(m_disk.c_str(), m_point.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        m_mounted = true;
+    }
+    MountedShare(const MountedShare&) = delete;
+    MountedShare& operator=(const MountedShare&) = delete;
+    ~MountedShare() {
+        if (m_real && m_mounted)
+            umount2(m_point.c_str(), MNT_DETACH);
+    }
+
+    bool Real() const { return m_real; }
+
+    void Unmount() {
+        if (m_real) {
+            ASSERT_EQ(umount(m_point.c_str()), 0) << platform::ErrorText(errno);
+        } else {
+            ASSERT_TRUE(platform::RemoveTree(m_disk));
+            ASSERT_TRUE(platform::Rename(m_point, m_disk));
+            ASSERT_TRUE(platform::MakeFolder(m_point));
+        }
+        m_mounted = false;
+    }
+
+    void Mount() {
+        if (m_real) {
+            ASSERT_EQ(mount(m_disk.c_str(), m_point.c_str(), nullptr, MS_BIND, nullptr), 0)
+                << platform::ErrorText(errno);
+        } else {
+            ASSERT_TRUE(platform::RemoveEmptyFolder(m_point));
+            ASSERT_TRUE(platform::Rename(m_disk, m_point));
+        }
+        m_mounted = true;
+    }
+
+private:
+    platform::SystemPath m_point;
+    platform::SystemPath m_disk;
+    bool m_real = false;
+    bool m_mounted = false;
+};
+
+// A host that shared notes and quits; the share is unmounted, leaving its bare mount point; the host starts again with
+// its project, adds a note and commits. The synchronised note tells it that the project's folder was in the share, so
+// its absence is an unmounted share: the commit and the update fail, say so, and nothing lands under the mount point.
+TEST_F(SharedFolder, AHostRestartedOverAnEmptiedMountPointSendsNothingUntilTheShareIsBack) {
+    MountedShare share(store, testing_support::Scratch("share disk"));
+    SCOPED_TRACE(share.Real() ? "a bind mount" : "the share's contents moved aside");
+    OvmNote& first = site.AddNote(L"first");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    ASSERT_EQ(first.GetShareStatus(), OvmSharedElement::Synchronized);
+    share.Unmount();
+
+    // The project as it comes back from its file after the restart.
+    Site restarted{testing_support::Scratch("site/restarted").wstring(), kProject};
+    OvmNote& kept = *restarted.files().GetNoteArray()[static_cast<std::size_t>(restarted.files().CreateNote(-1))];
+    kept.SetUUID(first.GetUUID());
+    kept.SetText(L"first");
+    kept.SetShareStatusForDeserialize(OvmSharedElement::Synchronized);
+    OvuSharedFolderConnector started{store};
+    const std::string projectFolder = (platform::SystemPath(store) / kProject).string();
+    for (auto [host, files] : {std::pair(&connector, &site.files()), std::pair(&started, &restarted.files())}) {
+        SCOPED_TRACE(host == &connector ? "before the restart" : "after the restart");
+        manager.RegisterDatasourceConnector(host);
+        OvmNote& added = host == &connector ? site.AddNote(L"second") : restarted.AddNote(L"second");
+        const testing_support::LogCapture log;
+        EXPECT_EQ(manager.CommitNote(files, {}).GetResult(), Code::NotSetupConnector);
+        EXPECT_EQ(added.GetShareStatus(), OvmSharedElement::Added);
+        EXPECT_FALSE(UpdateNotes(*files));
+        EXPECT_TRUE(log.Contains("the folder " + projectFolder + " of this project is gone from the shared folder"));
+        const platform::Listing mountPoint = platform::ListWholeFolder(store);
+        EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty());
+    }
+
+    share.Mount();
+    const OvmNote& second = *restarted.files().GetNoteArray().back();
+    ASSERT_TRUE(manager.CommitNote(&restarted.files(), {}).IsSuccess());
+    EXPECT_EQ(second.GetShareStatus(), OvmSharedElement::Synchronized);
+    Site peer{testing_support::Scratch("site/peer").wstring(), kProject};
+    EXPECT_TRUE(UpdateNotes(peer.files()));
+    ASSERT_NE(peer.FindNote(second.GetUUID()), nullptr);
+    EXPECT_EQ(peer.FindNote(second.GetUUID())->GetText(), L"second");
+    manager.RegisterDatasourceConnector(&connector);
 }
 
 // A link below the share, put there by a peer, is followed neither to write nor to read, at the project's level or the
