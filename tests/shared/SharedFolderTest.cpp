@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -412,6 +414,139 @@ TEST_F(SharedFolder, ALinkBelowTheShareIsNeverFollowed) {
     ASSERT_NE(site.FindBox(peer), nullptr);
     EXPECT_EQ(site.FindBox(peer)->GetName(), L"valve");
     manager.RegisterDatasourceConnector(&connector);
+}
+
+/// A peer that swaps a folder of the share for a link to a folder outside it and back, as fast as it can, until it is
+/// stopped. The real folder waits beside it in the share meanwhile, and so does a folder that a host made in its place.
+class LinkSwapper {
+public:
+    LinkSwapper(const platform::SystemPath& folder, const platform::SystemPath& outside)
+        : m_thread([this, folder, outside](const std::stop_token& stop) {
+              const std::string aside = folder.string() + " aside";
+              while (!stop.stop_requested()) {
+                  if (std::rename(folder.c_str(), aside.c_str()) != 0)
+                      continue;
+                  if (symlink(outside.c_str(), folder.c_str()) == 0) {
+                      std::this_thread::yield();
+                      unlink(folder.c_str());
+                  }
+                  // A host may have made a new folder of that name in the gap; it goes aside in its turn.
+                  while (std::rename(aside.c_str(), folder.c_str()) != 0) {
+                      const std::string made = folder.string() + " made " + std::to_string(m_swaps.load());
+                      if ((errno != ENOTEMPTY && errno != EEXIST) || std::rename(folder.c_str(), made.c_str()) != 0) {
+                          ADD_FAILURE() << "the folder cannot be put back: " << platform::ErrorText(errno);
+                          return;
+                      }
+                  }
+                  m_swaps.fetch_add(1);
+              }
+          }) {}
+
+    int Swaps() const { return m_swaps.load(); }
+
+private:
+    std::atomic<int> m_swaps{0};
+    std::jthread m_thread; // Last, so that it stops before the count goes.
+};
+
+/// How long each race runs: short in CI, as long as asked for by hand.
+std::chrono::milliseconds RaceTime() {
+    const char* asked = std::getenv("OVBASE_LINK_SWAP_SECONDS");
+    return asked ? std::chrono::seconds(std::atoi(asked)) : std::chrono::milliseconds(1500);
+}
+
+// A peer swaps the project's folder, or its note folder, for a link to a folder outside the share and back while this
+// host commits and updates. Whatever the timing, no commit writes a file outside the share, and no update takes a file
+// from there for a record: the folders are checked once and worked in through what was opened.
+TEST_F(SharedFolder, APeerSwappingAFolderForALinkMeanwhileLeadsNothingOutside) {
+    constexpr int kNotes = 200;
+    const platform::SystemPath project = platform::SystemPath(store) / kProject;
+    Site peer{testing_support::Scratch("site/peer").wstring(), kProject};
+    std::vector<OvmNote*> notes;
+    for (int i = 0; i < kNotes; ++i)
+        notes.push_back(&site.AddNote(L"inside " + std::to_wstring(i)));
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+
+    // Outside lie records under the notes' names and under names of their own, that the peer would have read or
+    // overwritten, and nothing else.
+    const platform::SystemPath outside = testing_support::Scratch("outside");
+    std::map<std::string, std::string> placed;
+    for (int i = 0; i < kNotes; i += 2) {
+        OvmNote& note = peer.AddNote(L"from outside");
+        if (i % 4 == 0)
+            note.SetUUID(notes[static_cast<std::size_t>(i)]->GetUUID());
+        std::string record;
+        ASSERT_TRUE(note.OutputRecord(record));
+        for (const char* folder : {"note", "project/note"}) {
+            const platform::SystemPath path = outside / folder / note.GetUUID();
+            testing_support::WriteFile(path, record);
+            placed[path.string()] = record;
+        }
+    }
+    const auto changedOutside = [&] {
+        int changed = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(outside.string())) {
+            if (entry.is_directory())
+                continue;
+            const auto found = placed.find(entry.path().string());
+            changed += found == placed.end() || testing_support::Contents(entry.path().string()) != found->second;
+        }
+        return changed;
+    };
+
+    struct Case {
+        const char* name;
+        platform::SystemPath swapped;
+        platform::SystemPath target;
+    };
+    const std::vector<Case> cases = {
+        {"note folder", project / "note", outside / "note"},
+        {"project folder", project, outside / "project"},
+    };
+    for (const Case& row : cases) {
+        for (const bool committing : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (committing ? " during commits" : " during updates"));
+            Site reader{
+                testing_support::Scratch(std::string("site/reader ") + row.name + (committing ? " c" : " u")).wstring(),
+                kProject};
+            int succeeded = 0;
+            int readOutside = 0;
+            int round = 0;
+            {
+                const LinkSwapper swapper(row.swapped, row.target);
+                // A loaded machine may see the link at every look for a while: the race runs on until some rounds
+                // got through, for a bounded time.
+                const auto end = std::chrono::steady_clock::now() + RaceTime();
+                const auto last = end + std::chrono::seconds(30);
+                for (auto now = std::chrono::steady_clock::now(); (now < end || succeeded < 3) && now < last;
+                     now = std::chrono::steady_clock::now(), ++round) {
+                    if (committing) {
+                        for (OvmNote* note : notes)
+                            note->SetText(L"inside " + std::to_wstring(round));
+                        succeeded += manager.CommitNote(&site.files(), {}).IsSuccess();
+                    } else {
+                        succeeded += UpdateNotes(reader.files());
+                        for (const OvmNote* note : reader.files().GetNoteArray())
+                            readOutside += note && note->GetText() == L"from outside";
+                        reader.files().RemoveAllNote();
+                    }
+                }
+                RecordProperty(std::string(row.name) + (committing ? " commits" : " updates"), round);
+                EXPECT_GT(swapper.Swaps(), 0);
+            }
+            EXPECT_EQ(changedOutside(), 0);
+            EXPECT_EQ(readOutside, 0);
+            EXPECT_GT(succeeded, 0) << "of " << round; // The race was run, and not only refused.
+            std::cout << row.name << (committing ? ", commits: " : ", updates: ") << succeeded << " of " << round
+                      << " went through, " << changedOutside() << " files written outside, " << readOutside
+                      << " records read from outside\n";
+        }
+    }
+    // No temporary file is left in the share.
+    int leftOver = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::SystemPath(store).string()))
+        leftOver += entry.path().filename().string().starts_with(".tmp-");
+    EXPECT_EQ(leftOver, 0);
 }
 
 // A record is read only up to a size that no real one comes near, so that a peer cannot make every reader take
