@@ -111,15 +111,6 @@ bool ProjectFolderIsGone(const platform::SystemPath& folder) {
                 " of this project is gone from the shared folder; is the share mounted?");
 }
 
-/// Whether a commit holds an element that a store had before: one changed or deleted since it was stored or read.
-/// Its project's folder was in the share then, also when this host has not seen it since it started.
-bool HoldsStoredElement(const std::vector<OvmSharedElement*>& elements) {
-    return std::ranges::any_of(elements, [](const OvmSharedElement* element) {
-        const int state = element ? element->GetSelfShareStatus() : OvmSharedElement::Added;
-        return state == OvmSharedElement::Modified || state == OvmSharedElement::Deleted;
-    });
-}
-
 } // namespace
 
 OvuSharedFolderConnector::KnownProjects&
@@ -282,10 +273,8 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         return {Result::NotSetupConnector, nullptr};
     // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is;
     // nor is a project's folder that was there before, since its absence means the share is not mounted. It was there
-    // when this connector found it, when the project holds an element that a store gave or took, and when an element
-    // committed now was stored before, changed or deleted since.
-    if (HoldsStoredElement(elements))
-        m_known.Add(project);
+    // when this connector found it, and when the project holds an element that a store gave or took (such as one
+    // committed now that was stored before, changed or deleted since).
     BelowShare projectFolder = OpenBelowShare(share, project);
     if (projectFolder.found == BelowShare::Absent) {
         if (m_known.Contains(project)) {

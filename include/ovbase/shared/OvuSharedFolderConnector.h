@@ -18,8 +18,8 @@ namespace ovbase {
 ///
 /// Once the connector has found or made a project's folder there, that folder going missing means that the share is
 /// not mounted: commits and updates of the project then fail instead of starting it afresh. A project that holds
-/// elements a store gave or took (the manager says so before each commit and update), or a commit of an element that
-/// was stored before, changed or deleted since, takes the folder missing the same way, also after a restart.
+/// elements a store gave or took (the manager says so before each commit and update) takes the folder missing the same
+/// way, also after a restart.
 class OVBASE_API OvuSharedFolderConnector : public OvuDatasourceConnector {
 public:
     explicit OvuSharedFolderConnector(const std::wstring& folder) : m_folder(folder) {}
