@@ -1,6 +1,7 @@
 #include "platform/File.h"
 #include "platform/FileHints.h"
 
+#include "FileHooks.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 
@@ -26,7 +27,10 @@ constexpr std::size_t kCopyBlockBytes = 1 << 20;
 std::atomic<bool (*)()> g_changeHook = nullptr;
 std::atomic<int (*)(const char*)> g_lookHook = nullptr;
 
-/// False, with errno set, when a test has this look fail.
+} // namespace
+
+namespace internal {
+
 bool MayLook(const char* path) {
     const auto hook = g_lookHook.load();
     if (const int error = hook ? hook(path) : 0) {
@@ -43,6 +47,23 @@ bool MayChange() {
     errno = EIO;
     return false;
 }
+
+FileInfo InfoOf(const struct stat& status) {
+    const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::Regular
+                          : S_ISDIR(status.st_mode) ? FileKind::Folder
+                          : S_ISLNK(status.st_mode) ? FileKind::Link
+                                                    : FileKind::Other;
+    return {kind, static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec,
+            static_cast<std::int32_t>(status.st_mtim.tv_nsec), (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0};
+}
+
+} // namespace internal
+
+namespace {
+
+using internal::InfoOf;
+using internal::MayChange;
+using internal::MayLook;
 
 int OpenFlags(File::Mode mode) {
     switch (mode) {
@@ -65,15 +86,6 @@ bool TransferAll(Call call, int descriptor, Byte* data, std::size_t size, std::u
             return false;
     }
     return true;
-}
-
-FileInfo InfoOf(const struct stat& status) {
-    const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::Regular
-                          : S_ISDIR(status.st_mode) ? FileKind::Folder
-                          : S_ISLNK(status.st_mode) ? FileKind::Link
-                                                    : FileKind::Other;
-    return {kind, static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec,
-            static_cast<std::int32_t>(status.st_mtim.tv_nsec), (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0};
 }
 
 bool IsKind(const SystemPath& path, Links links, FileKind kind) {
