@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -283,6 +284,24 @@ TEST(ProjectLayers, SegmentsOutsideTheTableAreVisible) {
     EXPECT_THAT(*files.GetPointCloudSegmentCategoryArray(), ElementsAre(1, 0, 1));
     EXPECT_FALSE(files.IsPointCloudSegmentVisible(1));
     EXPECT_TRUE(files.IsPointCloudSegmentVisible(3));
+}
+
+// Segments are addressed by unsigned int; a length beyond that, or one without an array, is refused and logged, and
+// the table stays as it was.
+TEST(ProjectLayers, ImpossibleSegmentCategoryArraysAreRefused) {
+    OvmFiles files;
+    const unsigned char values[] = {4, 5, 6};
+    files.ChangePointCloudSegmentCategoryArray(values, 3);
+    for (const auto& [array, length] :
+         {std::pair<const unsigned char*, unsigned long long>(nullptr, 3), std::pair(values + 0, ~0ull),
+          std::pair(values + 0, std::numeric_limits<unsigned int>::max() + 2ull)}) {
+        const LogCapture log;
+        EXPECT_NO_THROW(files.ChangePointCloudSegmentCategoryArray(array, length));
+        EXPECT_THAT(*files.GetPointCloudSegmentCategoryArray(), ElementsAre(4, 5, 6)) << length;
+        EXPECT_TRUE(log.Contains("segment categories")) << length;
+    }
+    files.ChangePointCloudSegmentCategoryArray(nullptr, 0);
+    EXPECT_TRUE(files.GetPointCloudSegmentCategoryArray()->empty());
 }
 
 TEST(ProjectCounts, AClosedCloudSpoilsOnlyTheLayerCountsThatIncludeIt) {
