@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
@@ -146,6 +147,60 @@ TEST(Project, RemovalDropsTrailingNullsAndRefusesBadIndices) {
     EXPECT_EQ(log.Messages().size(), 5u);
     EXPECT_EQ(files.GetLaneArray().size(), 1u);
     EXPECT_THAT(recorder.events, IsEmpty());
+}
+
+// Every removal by index, with one object of each kind in place: an index outside the array is logged and changes
+// nothing, whichever the kind.
+TEST(Project, EveryRemovalRefusesIndicesOutsideItsArray) {
+    struct Kind {
+        const char* name;
+        std::function<int(OvmFiles&)> create;
+        std::function<void(OvmFiles&, int)> remove;
+        std::function<std::size_t(const OvmFiles&)> count;
+        /// Box shapes leave a null slot behind.
+        bool keepsSlot = false;
+    };
+#define OVBASE_KIND(Name, ...)                                                                                         \
+    Kind {                                                                                                             \
+#Name, [](OvmFiles& files) { return files.Create##Name(__VA_ARGS__); },                                       \
+            [](OvmFiles& files, int index) { files.Remove##Name(index); },                                             \
+            [](const OvmFiles& files) { return files.Get##Name##Array().size(); }        \
+    }
+    const Kind kinds[] = {
+        OVBASE_KIND(Inst),
+        OVBASE_KIND(Group),
+        OVBASE_KIND(Body),
+        OVBASE_KIND(RefModel),
+        OVBASE_KIND(DwgModel),
+        OVBASE_KIND(Lane),
+        OVBASE_KIND(PrimitiveModel),
+        OVBASE_KIND(RefPoint),
+        OVBASE_KIND(Note, -1),
+        OVBASE_KIND(Dimension, -1),
+        OVBASE_KIND(PointCloud, nullptr),
+        OVBASE_KIND(DepthMap),
+        OVBASE_KIND(DepthLineTrajectory),
+        OVBASE_KIND(DynamicSensor),
+        OVBASE_KIND(GridPocInfoManager),
+        [] {
+            Kind kind = OVBASE_KIND(BoxShape);
+            kind.keepsSlot = true;
+            return kind;
+        }(),
+    };
+#undef OVBASE_KIND
+    OvmFiles files;
+    for (const Kind& kind : kinds) {
+        ASSERT_EQ(kind.create(files), 0) << kind.name;
+        for (const int index : {-1, 1, 2'000'000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+            const LogCapture log;
+            kind.remove(files, index);
+            EXPECT_EQ(kind.count(files), 1u) << kind.name << " " << index;
+            EXPECT_EQ(log.Messages().size(), 1u) << kind.name << " " << index;
+        }
+        kind.remove(files, 0);
+        EXPECT_EQ(kind.count(files), kind.keepsSlot ? 1u : 0u) << kind.name;
+    }
 }
 
 TEST(Project, OnlyAutomaticIdsRaiseTheMaximum) {
