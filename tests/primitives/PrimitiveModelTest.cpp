@@ -103,6 +103,20 @@ TEST_F(PrimitiveModelTest, IndicesOutsideTheArraysAreLoggedAndChangeNothing) {
     EXPECT_EQ(beam.GetElementID(), 6);
 }
 
+TEST_F(PrimitiveModelTest, BoxCallsRefuseANullBox) {
+    auto& pipe = AddPipe({0, 0, 0}, {100, 0, 0});
+    pipe.SetRadius(5);
+    EXPECT_FALSE(pipe.CalcMMBox(nullptr));
+    EXPECT_FALSE(pipe.GetOvmPrimitiveElementData().GetRoughMMBox(nullptr));
+    EXPECT_FALSE(m_group->CalcMMBox(nullptr, false));
+    EXPECT_FALSE(m_model->CalcMMBox(nullptr, false));
+    EXPECT_FALSE(m_model->CalcMMBoxTransformedWithMatrix(nullptr, false));
+    EXPECT_FALSE(m_model->GetMMBoxTransformedWithMatrix(nullptr));
+    double box[2][3] = {};
+    ASSERT_TRUE(m_model->GetMMBoxTransformedWithMatrix(box));
+    EXPECT_EQ(box[1][0], 105);
+}
+
 TEST_F(PrimitiveModelTest, DeletionUnhooksFromEveryList) {
     auto& element = Add(PRIMITIVE_TEE);
     OvmPrimitiveGroup* other = NewGroup();
