@@ -2,8 +2,12 @@
 
 #include "model/ContentChanges.h"
 #include "model/OvmFilesState.h"
+#include "ovbase/foundation/OvuLog.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
+#include <string>
 #include <utility>
 
 namespace ovbase {
@@ -130,8 +134,22 @@ void OvmFiles::ChangePointCloudSegmentCategory(unsigned int segment, unsigned ch
 }
 
 void OvmFiles::ChangePointCloudSegmentCategoryArray(const unsigned char* values, unsigned long long length) {
+    // Segments are addressed by unsigned int, so a longer table could not be reached.
+    constexpr unsigned long long kMaxSegments = std::numeric_limits<unsigned int>::max() + 1ull;
+    if ((!values && length > 0) || length > kMaxSegments) {
+        LogError("the segment categories are " + std::to_string(length) + " bytes at " +
+                 (values ? "an array" : "no array"));
+        return;
+    }
+    std::vector<unsigned char> categories;
+    try {
+        categories.assign(values, values + length);
+    } catch (const std::bad_alloc&) {
+        LogError("no memory for " + std::to_string(length) + " segment categories");
+        return;
+    }
     NotePictureChange();
-    m_state->layers.segmentCategories = std::vector<unsigned char>(values, values ? values + length : values);
+    m_state->layers.segmentCategories = std::move(categories);
 }
 
 } // namespace ovbase
