@@ -2,6 +2,7 @@
 
 #include "draw/GlScopes.h"
 #include "foundation/ScopeExit.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/elements/OvvTextureDrawMethodInterface.h"
 #include "ovbase/draw/elements/OvvTextureListTextureInfo.h"
 #include "ovbase/foundation/OvuLog.h"
@@ -193,6 +194,11 @@ const OvvTextureManager::TextureViewInfo* OvvTextureManager::GetViewInfo(int vie
 void OvvTextureManager::RegisterNewViewID(int viewId) {
     if (viewId < 0)
         return;
+    // The records are grown up to the id; no manager gives ids beyond its limit.
+    if (viewId >= OvvDrawMethodManager::MAX_VIEW_NUM) {
+        LogError("the texture manager takes no view id this large");
+        return;
+    }
     if (viewId >= static_cast<int>(m_views.size()))
         m_views.resize(static_cast<std::size_t>(viewId) + 1);
     else

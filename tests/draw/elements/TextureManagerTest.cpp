@@ -1,5 +1,6 @@
 #include "ovbase/draw/elements/OvvTextureManager.h"
 
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace ovbase {
@@ -71,6 +73,28 @@ TEST(TextureManager, BudgetsAndViews) {
     EXPECT_TRUE(manager.IsNeedInvalidateView(1));
     manager.PrepareDrawing(1, false, false, false, false, false);
     EXPECT_FALSE(manager.IsNeedInvalidateView(1));
+}
+
+TEST(TextureManager, RegistersOnlyTheViewIdsThatAManagerCanGive) {
+    OvvTextureManager manager;
+    constexpr int kLast = OvvDrawMethodManager::MAX_VIEW_NUM - 1;
+    const struct {
+        int viewId;
+        bool registered;
+        std::size_t errors;
+    } cases[] = {{-1, false, 0},
+                 {kLast, true, 0},
+                 {kLast + 1, false, 1},
+                 {2'000'000, false, 1},
+                 {std::numeric_limits<int>::max(), false, 1}};
+    for (const auto& [viewId, registered, errors] : cases) {
+        SCOPED_TRACE(viewId);
+        const LogCapture log;
+        manager.RegisterNewViewID(viewId);
+        EXPECT_EQ(log.Messages().size(), errors);
+        EXPECT_EQ(manager.GetViewInfo(viewId) != nullptr, registered);
+        EXPECT_EQ(log.Messages().size(), errors + (registered ? 0 : 1)) << "an unknown view is logged";
+    }
 }
 
 TEST(TextureManager, RegistersDrawMethodsAndTellsThemOfPrinting) {
