@@ -12,6 +12,7 @@
 #include <GL/glew.h>
 
 #include <atomic>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -50,7 +51,11 @@ constexpr std::uint32_t kLoaderIdleMs = 60000;
 constexpr int kMaxGlErrorsLogged = 32;
 
 std::uint64_t EmergencyBound(std::uint64_t bytes) {
-    return static_cast<std::uint64_t>(static_cast<double>(bytes) * kEmergencyFactor);
+    // A budget of more than two thirds of the range (a host's "no limit") has a bound beyond it: the largest value,
+    // not the undefined conversion, which gives 0 and so an emergency release at every registration.
+    const double bound = static_cast<double>(bytes) * kEmergencyFactor;
+    constexpr double kBeyondRange = 18446744073709551616.0; // 2^64
+    return bound >= kBeyondRange ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(bound);
 }
 
 bool Below(std::uint64_t usage, std::uint64_t budget, double share) {

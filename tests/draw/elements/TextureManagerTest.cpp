@@ -33,12 +33,17 @@ public:
         OvvTextureManager::s_iMaxGPUMemorySizeAllowed = m_gpu;
         OvvTextureManager::s_iMaxImageBufferMemorySizeAllowed = m_buffer;
         OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBound = m_emergency;
+        OvvTextureManager::s_iMaxImageBufferMemorySizeAllowedForPrintingMode = m_printingBuffer;
+        OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBoundForPrintingMode = m_printingEmergency;
     }
 
 private:
     std::uint64_t m_gpu = OvvTextureManager::s_iMaxGPUMemorySizeAllowed;
     std::uint64_t m_buffer = OvvTextureManager::s_iMaxImageBufferMemorySizeAllowed;
     std::uint64_t m_emergency = OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBound;
+    std::uint64_t m_printingBuffer = OvvTextureManager::s_iMaxImageBufferMemorySizeAllowedForPrintingMode;
+    std::uint64_t m_printingEmergency =
+        OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBoundForPrintingMode;
 };
 
 TEST(TextureManager, BudgetsAndViews) {
@@ -73,6 +78,23 @@ TEST(TextureManager, BudgetsAndViews) {
     EXPECT_TRUE(manager.IsNeedInvalidateView(1));
     manager.PrepareDrawing(1, false, false, false, false, false);
     EXPECT_FALSE(manager.IsNeedInvalidateView(1));
+}
+
+TEST(TextureManager, EmergencyBoundsAreHalfAgainTheBudgetAndSaturate) {
+    const BudgetGuard budgets;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {{0, 0},
+                                                             {1000, 1500},
+                                                             {std::uint64_t{1} << 63, std::uint64_t{3} << 62},
+                                                             {std::uint64_t{3} << 62, kMax},
+                                                             {kMax, kMax}};
+    for (const auto& [budget, bound] : cases) {
+        SCOPED_TRACE(budget);
+        OvvTextureManager::SetMaxImageBufferMemorySizeAllowed(budget);
+        EXPECT_EQ(OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBound, bound);
+        OvvTextureManager::SetMaxImageBufferMemorySizeAllowedForPrintingMode(budget);
+        EXPECT_EQ(OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBoundForPrintingMode, bound);
+    }
 }
 
 TEST(TextureManager, RegistersOnlyTheViewIdsThatAManagerCanGive) {
