@@ -132,6 +132,8 @@ void OvmFiles::ChangePointCloudSegmentCategory(unsigned int segment, unsigned ch
 void OvmFiles::ChangePointCloudSegmentCategoryArray(const unsigned char* values, unsigned long long length) {
     NotePictureChange();
     m_state->layers.segmentCategories = std::vector<unsigned char>(values, values ? values + length : values);
+    // Drawing reads a visibility byte for each category: the table follows, new segments visible.
+    m_state->layers.segmentVisible.Resize(m_state->layers.segmentCategories.size());
 }
 
 } // namespace ovbase
