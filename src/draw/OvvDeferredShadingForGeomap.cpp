@@ -3,6 +3,7 @@
 #include "draw/GlScopes.h"
 #include "draw/OffscreenComposite.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/foundation/OvuLog.h"
 
 #include <GL/glew.h>
 
@@ -64,6 +65,11 @@ OvvDeferredShadingForGeomap::OvvDeferredShadingForGeomap() {
 OvvDeferredShadingForGeomap::~OvvDeferredShadingForGeomap() = default;
 
 void OvvDeferredShadingForGeomap::RegisterNewViewID(int viewId) {
+    // The records are grown up to the id; no manager gives ids beyond its limit.
+    if (viewId >= OvvDrawMethodManager::MAX_VIEW_NUM) {
+        LogError("the map blending takes no view id this large");
+        return;
+    }
     while (viewId >= 0 && std::ssize(m_views) <= viewId)
         m_views.push_back(std::make_unique<OffscreenComposite>(
             kBlendingSource, std::vector<std::string>{"uColor", "uDepth", "opacity"}));

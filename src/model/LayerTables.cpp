@@ -13,6 +13,11 @@ void FilterTable::Reset(std::size_t entries) {
     m_effect = Effect::Unknown;
 }
 
+void FilterTable::Resize(std::size_t entries) {
+    m_bytes.resize(entries * EntrySize(), NeutralByte());
+    m_effect = Effect::Unknown;
+}
+
 const unsigned char* FilterTable::Active() const {
     if (m_effect == Effect::Unknown)
         m_effect = Scan();

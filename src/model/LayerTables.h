@@ -24,6 +24,8 @@ public:
 
     /// Makes `entries` entries without effect.
     void Reset(std::size_t entries);
+    /// Keeps the first `entries` entries; new ones have no effect.
+    void Resize(std::size_t entries);
     /// Null while the table has no effect.
     const unsigned char* Active() const;
     /// Null too for a position outside the table.

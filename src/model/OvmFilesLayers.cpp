@@ -150,6 +150,8 @@ void OvmFiles::ChangePointCloudSegmentCategoryArray(const unsigned char* values,
     }
     NotePictureChange();
     m_state->layers.segmentCategories = std::move(categories);
+    // Drawing reads a visibility byte for each category: the table follows, new segments visible.
+    m_state->layers.segmentVisible.Resize(m_state->layers.segmentCategories.size());
 }
 
 } // namespace ovbase

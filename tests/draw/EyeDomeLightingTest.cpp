@@ -207,6 +207,10 @@ TEST_F(EyeDomeLighting, WithoutAnObjectTheSceneIsDrawnAsItIs) {
 } // namespace ovbase
 
 #include "ovbase/draw/OvvDeferredShadingForGeomap.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
+#include "support/LogCapture.h"
+
+#include <limits>
 
 namespace ovbase {
 namespace {
@@ -238,6 +242,16 @@ TEST(MapBlending, BlendsWhatWasDrawnWithTheOpacityAndKeepsItsRecordsAfterRelease
         blending.OnFinalizeRC();
     }
     EXPECT_EQ(drawBlended(2).Color(4, 16), kColor); // An unknown view draws straight into the view.
+}
+
+TEST(MapBlending, TakesOnlyTheViewIdsThatAManagerCanGive) {
+    OvvDeferredShadingForGeomap blending;
+    for (const int viewId : {OvvDrawMethodManager::MAX_VIEW_NUM, 2'000'000, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(viewId);
+        const LogCapture log;
+        blending.RegisterNewViewID(viewId);
+        EXPECT_EQ(log.Messages().size(), 1u);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ovbase/model/OvmNote.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -357,6 +358,23 @@ TEST(ProjectLayers, ImpossibleSegmentCategoryArraysAreRefused) {
     }
     files.ChangePointCloudSegmentCategoryArray(nullptr, 0);
     EXPECT_TRUE(files.GetPointCloudSegmentCategoryArray()->empty());
+}
+
+TEST(ProjectLayers, TheSegmentVisibleTableFollowsTheCategories) {
+    // Drawing reads one visibility byte for each category, from the table that the project hands it.
+    OvmFiles files;
+    const unsigned char hidden[] = {1, 0};
+    files.ChangePointCloudSegmentCategoryArray(hidden, 2);
+    files.ChangePointCloudSegmentVisibleArray(hidden);
+    const std::vector<unsigned char> categories(5000, 3);
+    files.ChangePointCloudSegmentCategoryArray(categories.data(), categories.size());
+    const unsigned char* visible = files.GetPointCloudSegmentVisibleArray();
+    ASSERT_NE(visible, nullptr);
+    const std::vector<unsigned char> table(visible, visible + categories.size());
+    EXPECT_EQ(table[1], 0) << "kept";
+    EXPECT_EQ(std::count(table.begin(), table.end(), 1), 4999) << "new segments are visible";
+    files.ChangePointCloudSegmentCategoryArray(categories.data(), 1);
+    EXPECT_EQ(files.GetPointCloudSegmentVisibleArray(), nullptr) << "no segment left hidden";
 }
 
 TEST(ProjectCounts, AClosedCloudSpoilsOnlyTheLayerCountsThatIncludeIt) {

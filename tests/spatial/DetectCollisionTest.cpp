@@ -444,6 +444,22 @@ TEST_F(TunnelScan, TooShortAScanGetsAFileWithoutSegments) {
     }
 }
 
+TEST_F(TunnelScan, GridsTooLargeForMemoryGetAFileWithoutSegments) {
+    // Column counts or pitches that would ask for gigabytes of cells per segment.
+    const struct {
+        int columns;
+        double pitch;
+    } cases[] = {{std::numeric_limits<int>::max(), 20}, {1 << 25, 20}, {kColumnsAround, 1e-6}, {kColumnsAround, 1e-30}};
+    for (const auto& [columns, pitch] : cases) {
+        SCOPED_TRACE(testing::Message() << columns << " columns, pitch " << pitch);
+        EXPECT_FALSE(OvuDetectCollision::GenerateDepthMap(cloud, nullptr, nullptr, kWindow, columns, 300, pitch, 250));
+        const std::string bytes = Contents(platform::SystemPath(cloud->GetCorrespondingDpmFilePath()));
+        ASSERT_EQ(bytes.size(), 12u);
+        EXPECT_EQ(bytes.substr(0, 8), std::string(8, '\0'));
+    }
+    EXPECT_TRUE(Generate()) << "the usual grids still fit";
+}
+
 TEST_F(TunnelScan, WindowsTooSmallForAPlaneEachStandForTheirOwnPosition) {
     // Two points span no plane. Every window then covers just its first position, and the chain still closes: from
     // the first window, an outlier run (five windows) in, to the last, as far from the end.

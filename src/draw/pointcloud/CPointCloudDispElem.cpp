@@ -207,8 +207,11 @@ void OvvPointCloudDrawMethod::CPointCloudDispElem::ClearBufferObjectUnder(unsign
 
 void OvvPointCloudDrawMethod::CPointCloudDispElem::SetCheckDrawnNode(int viewId, bool check) {
     constexpr std::size_t kViewsAtLeast = 10;
-    if (viewId < 0)
+    // The marks are grown up to the view; no manager gives ids beyond its limit.
+    if (viewId < 0 || viewId >= OvvDrawMethodManager::MAX_VIEW_NUM) {
+        LogError("the display element takes no such view");
         return;
+    }
     const std::lock_guard lock(m_marksLock);
     const auto needed = std::max<std::size_t>(kViewsAtLeast, static_cast<std::size_t>(viewId) + 1);
     if (!check && m_drawnNodeMarks.size() < needed)
