@@ -52,6 +52,14 @@ void OvmDepthMap::ReadDataFromFile() {
 bool OvmDepthMap::WriteDataToFile(const Grid& allowedLayers, const Grid& allPoints) const {
     if (allowedLayers.empty())
         return Fail("the depth map has no rows");
+    // The header gives one column count for both grids, so a grid of rows of other lengths would be read back as
+    // other cells than were written.
+    const std::size_t columns = allowedLayers.front().size();
+    const auto fits = [columns](const Grid& grid) {
+        return std::ranges::all_of(grid, [columns](const auto& row) { return row.size() == columns; });
+    };
+    if (allPoints.size() != allowedLayers.size() || !fits(allowedLayers) || !fits(allPoints))
+        return Fail("the depth map's grids differ in their rows");
     platform::ByteWriter header;
     header.Write<std::int32_t>(static_cast<std::int32_t>(allowedLayers.size()));
     header.Write<std::int32_t>(static_cast<std::int32_t>(allowedLayers.front().size()));
