@@ -144,6 +144,10 @@ void OvvGeomap::SetAdditionalCacheDirectory(std::wstring folder) {
 }
 
 bool OvvGeomap::HasView(int view) const {
+    // Only the drawing thread asks, which is the one that registers views; a record made for a view of a manager that
+    // has been reset since stands for no view.
+    if (m_owner && view >= m_owner->GetViewNum())
+        return false;
     const std::lock_guard lock(GeomapLock());
     return view >= 0 && static_cast<std::size_t>(view) < m_state->infos.size();
 }

@@ -323,6 +323,14 @@ TEST_F(GeomapSearch, EveryCallRefusesAViewIdThatNoViewHasWithAnErrorEntry) {
         // None of them made a record: the next view to be registered is still unknown.
         EXPECT_EQ(manager.GetAllGeomapInfo().size(), static_cast<std::size_t>(registered));
         EXPECT_FALSE(geomap.GetGeomapInfo(registered));
+        // A manager that was reset has no views: the record of its old view 0 stands for none.
+        manager.ResetDrawMethodManager();
+        refuses("calcMapZPos after a reset", [&] { return geomap.calcMapZPos(0) == 0; });
+        refuses("SearchGeomap after a reset", [&] { return !geomap.SearchGeomap(0, Camera(), 0); });
+        refuses("initTexture after a reset", [&] {
+            geomap.initTexture(0);
+            return true;
+        });
         // A map without a manager takes as many views as a manager can have.
         OvvGeomap bare(nullptr);
         EXPECT_TRUE(bare.GetGeomapInfo(OvvDrawMethodManager::MAX_VIEW_NUM - 1));
