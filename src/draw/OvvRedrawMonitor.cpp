@@ -25,8 +25,8 @@ bool HasNewMapTiles(const OvvDrawMethodManager& manager, int viewId) {
     OvvGeomap* geomap = manager.GetGeomap();
     if (!geomap)
         return false;
-    const OvvGeomapInfo info = geomap->GetGeomapInfo(viewId);
-    return info.IsMapDisplay() && info.IsDiffDrawingCounter();
+    const std::optional<OvvGeomapInfo> info = geomap->GetGeomapInfo(viewId);
+    return info && info->IsMapDisplay() && info->IsDiffDrawingCounter();
 }
 
 /// A saved picture of what the projects no longer hold: the view shows what is gone, or lacks what came. One that the

@@ -20,8 +20,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <set>
+#include <sstream>
 
 namespace ovbase {
 namespace {
@@ -130,7 +133,7 @@ protected:
         geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
         EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
         EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
-        return geomap.GetGeomapInfo(0).GetDrawingTile();
+        return geomap.GetGeomapInfo(0)->GetDrawingTile();
     }
 
     int CachedFiles() const {
@@ -170,11 +173,11 @@ TEST_F(GeomapSearch, RefinesFromTheHorizonZoomAndFetchesEachTileOnce) {
     for (const std::string& path : paths)
         EXPECT_EQ(server.Requests(path), 1) << path;
     EXPECT_EQ(CachedFiles(), static_cast<int>(tiles.size()));
-    EXPECT_GE(geomap.GetGeomapInfo(0).GetDrawingCounter(), tiles.size());
+    EXPECT_GE(geomap.GetGeomapInfo(0)->GetDrawingCounter(), tiles.size());
 
     // The textures follow the records, corners in model millimetres.
     geomap.initTexture(0);
-    const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+    const OvvGeomapInfo info = geomap.GetGeomapInfo(0).value();
     EXPECT_FALSE(info.IsDiffDrawingCounter());
     const auto& first = info.GetTextureCache().at(static_cast<std::size_t>(zoom)).at(0);
     const auto [west, north] = NorthWestCorner(zoom, centreX, centreY);
@@ -279,6 +282,64 @@ TEST_F(GeomapSearch, ErrorAnswersAreNotCachedAndACutTransferBacksOff) {
     EXPECT_GT(CachedFiles(), 0);
 }
 
+/// The ERROR entries in the log file that the environment names.
+std::size_t ErrorEntries() {
+    std::istringstream log(Contents(Scratch("log")));
+    std::size_t errors = 0;
+    for (std::string line; std::getline(log, line);)
+        errors += line.starts_with("ERROR");
+    return errors;
+}
+
+TEST_F(GeomapSearch, EveryCallRefusesAViewIdThatNoViewHasWithAnErrorEntry) {
+    // The refusals write entries without a message, which only the log file shows.
+    setenv("ORVANE_BASE_LOG_FILE_PATH", Scratch("log").c_str(), 1);
+    RunInChildProcess([&] {
+        OvvDrawMethodManager& manager = view.GetManager();
+        OvvGeomap& geomap = *manager.GetGeomap();
+        ASSERT_TRUE(geomap.initGeomap());
+        geomap.SetGeomapEpsg(kWebMercator);
+        const int registered = manager.GetViewNum();
+        const auto refuses = [](const char* call, const std::function<bool()>& refused) {
+            const std::size_t before = ErrorEntries();
+            EXPECT_TRUE(refused()) << call;
+            EXPECT_GT(ErrorEntries(), before) << call << " logs no error";
+        };
+        for (const int id : {-1, registered, 2000000, std::numeric_limits<int>::max()}) {
+            SCOPED_TRACE(id);
+            bool used = false;
+            refuses("WithGeomapInfo", [&] { return !geomap.WithGeomapInfo(id, [&](OvvGeomapInfo&) { used = true; }); });
+            EXPECT_FALSE(used);
+            refuses("GetGeomapInfo", [&] { return !geomap.GetGeomapInfo(id); });
+            refuses("the manager's GetGeomapInfo", [&] { return !manager.GetGeomapInfo(id); });
+            refuses("calcMapZPos", [&] { return geomap.calcMapZPos(id) == 0; });
+            refuses("SearchGeomap", [&] { return !geomap.SearchGeomap(id, 0); });
+            refuses("SearchGeomap with a camera", [&] { return !geomap.SearchGeomap(id, Camera(), 0); });
+            refuses("initTexture", [&] {
+                geomap.initTexture(id);
+                return true;
+            });
+        }
+        // None of them made a record: the next view to be registered is still unknown.
+        EXPECT_EQ(manager.GetAllGeomapInfo().size(), static_cast<std::size_t>(registered));
+        EXPECT_FALSE(geomap.GetGeomapInfo(registered));
+        // A manager that was reset has no views: the record of its old view 0 stands for none.
+        manager.ResetDrawMethodManager();
+        refuses("calcMapZPos after a reset", [&] { return geomap.calcMapZPos(0) == 0; });
+        refuses("SearchGeomap after a reset", [&] { return !geomap.SearchGeomap(0, Camera(), 0); });
+        refuses("initTexture after a reset", [&] {
+            geomap.initTexture(0);
+            return true;
+        });
+        // A map without a manager takes as many views as a manager can have.
+        OvvGeomap bare(nullptr);
+        EXPECT_TRUE(bare.GetGeomapInfo(OvvDrawMethodManager::MAX_VIEW_NUM - 1));
+        for (const int id : {-1, OvvDrawMethodManager::MAX_VIEW_NUM, 2000000, std::numeric_limits<int>::max()})
+            refuses("GetGeomapInfo without a manager", [&] { return !bare.GetGeomapInfo(id); });
+    });
+    unsetenv("ORVANE_BASE_LOG_FILE_PATH");
+}
+
 TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
     OvvGeomap geomap(nullptr);
     ASSERT_FALSE(Search(geomap).empty());
@@ -286,7 +347,7 @@ TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
     EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
     EXPECT_EQ(geomap.GetGeomapEpsg(), 0);
     geomap.GetMapData([](const OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
-    EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
+    EXPECT_EQ(geomap.GetGeomapInfo(0)->GetDrawingCounter(), 0u);
     EXPECT_FALSE(geomap.SearchGeomap(-1, Camera(), 0));
 }
 
@@ -301,7 +362,7 @@ TEST_F(GeomapSearch, ClearingWhileTilesArriveStopsTheWorkerFirst) {
         EXPECT_TRUE(geomap.ClearGeomapCacheFile());
         EXPECT_FALSE(geomap.IsFetchingTiles());
         geomap.GetMapData([](const OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
-        EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
+        EXPECT_EQ(geomap.GetGeomapInfo(0)->GetDrawingCounter(), 0u);
     }
 }
 
@@ -316,7 +377,7 @@ TEST_F(GeomapSearch, AMapKeepsItsProjectionThroughTheEnvironmentsEnd) {
         view.Camera().eye += OvbVector3(500, 0, 0);
         EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
         EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
-        EXPECT_FALSE(geomap.GetGeomapInfo(0).GetDrawingTile().empty());
+        EXPECT_FALSE(geomap.GetGeomapInfo(0)->GetDrawingTile().empty());
         // The copy ends without leaving the test, so the map stops its worker here, as the view's end would.
         geomap.Finalize();
     });
@@ -368,7 +429,7 @@ TEST_F(GeomapSearch, TilesShowWhereTheyBelongAndNorthUp) {
         view.Draw();
         ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
         const Frame frame = view.Draw();
-        const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+        const OvvGeomapInfo info = geomap.GetGeomapInfo(0).value();
         ASSERT_FALSE(info.GetDrawingTile().empty());
         EXPECT_EQ(info.GetDrawingTile().back().GetZoom(), kZoom);
         EXPECT_FALSE(info.IsDiffDrawingCounter());
