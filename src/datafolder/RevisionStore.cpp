@@ -250,9 +250,8 @@ std::optional<Debris> FindDebris(Survey& survey, const std::wstring& projectFold
 /// unlike a missing key.
 bool HasReferenceSection(const OvuIniFile& info) {
     constexpr std::string_view kHeader = "[ReferenceInfo]";
-    return std::ranges::any_of(info.Lines(), [&](const std::string& line) {
-        const std::string_view text =
-            std::string_view(line).substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    return std::ranges::any_of(info.Lines(), [&](const std::string_view line) {
+        const std::string_view text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
         return text.size() >= kHeader.size() && platform::EqualsIgnoreCase(text.substr(0, kHeader.size()), kHeader);
     });
 }

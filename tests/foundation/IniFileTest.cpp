@@ -80,7 +80,7 @@ TEST(IniFile, WhatIsWrittenCanNeitherForgeNorHideKeys) {
     const OvuIniFile reread(ini.Text());
     EXPECT_EQ(reread.GetText("S", "Comment"), "a Parent=666 [T] b");
     EXPECT_EQ(reread.GetInt("S", "Parent"), 3);
-    EXPECT_EQ(reread.Lines().size(), 4u);
+    EXPECT_EQ(std::ranges::distance(reread.Lines()), 4);
 }
 
 TEST(IniFile, UpdateIsAllOrNothingWhicheverOperationFails) {
