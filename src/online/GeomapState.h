@@ -32,7 +32,7 @@ struct TileBudgets {
     /// The files of the cache folder: tens of thousands of tiles.
     std::uint64_t cacheBytes = std::uint64_t{1} << 30;
 };
-TileBudgets& Budgets();
+OVBASE_API TileBudgets& Budgets();
 
 /// Lets go of the tiles that no view shows, that the latest search did not accept and that are not `keep`, once the
 /// records pass a budget, until they are within it again. Call with the map lock held.

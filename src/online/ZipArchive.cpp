@@ -120,12 +120,6 @@ bool ExtractAll(const platform::SystemPath& archivePath, const platform::SystemP
     std::uint64_t unpacked = 0;
     int entries = 0;
     FolderCount folders(limits);
-    // An archive of no entries has no first one to go to.
-    unz_global_info64 global{};
-    if (unzGetGlobalInfo64(handle, &global) != UNZ_OK)
-        return Fail("the archive's directory cannot be read");
-    if (global.number_entry == 0)
-        return true;
     int step = unzGoToFirstFile(handle);
     for (; step == UNZ_OK; step = unzGoToNextFile(handle)) {
         if (++entries > limits.maxEntries)

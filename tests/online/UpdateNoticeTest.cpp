@@ -315,6 +315,15 @@ TEST(UpdateNotice, ArchivesThatUnpackTooFarOrAreDamagedStopCleanly) {
     EXPECT_FALSE(platform::FoundThere(Scratch(L"damaged/b.html")));
     EXPECT_EQ(Contents(Scratch(L"damaged/c.html")), "c");
     EXPECT_FALSE(zip::ExtractAll(Scratch(L"none.zip"), Scratch(L"none")));
+
+    // A directory damaged after its first entry hides the others: that is no success.
+    std::string broken = MakeZip({{"d.html", "d"}, {"e.html", "e"}, {"f.html", "f"}});
+    const std::size_t second = broken.find("PK\x01\x02", broken.find("PK\x01\x02") + 1);
+    ASSERT_NE(second, std::string::npos);
+    broken[second + 2] = '\x09';
+    const LogCapture log;
+    EXPECT_FALSE(zip::ExtractAll(WriteFile(Scratch(L"broken.zip"), broken), Scratch(L"broken")));
+    EXPECT_TRUE(log.Contains("directory is damaged after 1 entries"));
 }
 
 /// Every folder below `folder`, however deep.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -63,6 +65,13 @@ inline Cost CostOf(const std::function<void()>& work) {
     if (reset && before && peak && !detail::kSanitized)
         cost.peakBytes = (*peak > *before ? *peak - *before : 0) * 1024;
     return cost;
+}
+
+/// Fails the test when the peak is known and not below `bytes`.
+inline void ExpectPeakBelow(const Cost& cost, std::uint64_t bytes) {
+    if (cost.peakBytes) {
+        EXPECT_LT(*cost.peakBytes, bytes);
+    }
 }
 
 } // namespace testing_support
