@@ -59,9 +59,9 @@ struct Bounds {
 };
 
 /// A project file, and a primitive-model file exported from one. These hold the notes, views and fitted models of a
-/// whole project, a few nodes each, and may come from another user: far more than the largest project needs, and
-/// still some hundreds of megabytes at most in memory.
-inline constexpr Bounds kProjectFileBounds{std::uint64_t{256} << 20, 4'000'000};
+/// whole project, some tens of nodes each, and may come from another user: room for a hundred thousand fitted models,
+/// and at most about 450 MB in memory, which 2 million empty elements take (8 MB of text).
+inline constexpr Bounds kProjectFileBounds{std::uint64_t{256} << 20, 2'000'000};
 
 /// Names are taken as they stand, without namespace handling. Null on failure, and for a document with more than
 /// `kMaxDistinctNames` names, nested deeper than `kMaxElementDepth` or with more than `maxNodes` nodes (elements,
