@@ -97,12 +97,12 @@ public:
 
     /// A file's text, empty when it is not there; nothing when it cannot be read.
     std::optional<std::optional<OvuIniFile>> ReadIni(const std::wstring& path) {
-        const platform::Reading reading = platform::ReadWholeFile(path, kMaxInfoFileBytes);
+        platform::Reading reading = platform::ReadWholeFile(path, kMaxInfoFileBytes);
         if (reading.Absent())
             return std::optional<OvuIniFile>();
         if (!reading.bytes)
             return Stop(path, reading.error);
-        return std::optional(OvuIniFile(*reading.bytes));
+        return std::optional(OvuIniFile(std::move(*reading.bytes)));
     }
 
     std::nullopt_t Stop(const std::wstring& path, int error) {

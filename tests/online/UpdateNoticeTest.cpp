@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/TestZip.h"
 #include "support/basic/Sandbox.h"
 #include "support/basic/TestHttpServer.h"
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 namespace ovbase {
@@ -168,7 +170,13 @@ TEST(UpdateNotice, ADocumentOfMoreNodesThanAReleaseNeedsIsRefused) {
             const testing_support::LogCapture log;
             Dialog dialog;
             dialog.SetCheckSubject(kApp, L"2.0", L"", L"");
-            EXPECT_EQ(dialog.FetchReleaseInformation(uri), read);
+            bool fetched = false;
+            const testing_support::Cost cost =
+                testing_support::CostOf([&] { fetched = dialog.FetchReleaseInformation(uri); });
+            EXPECT_EQ(fetched, read);
+            if (read)
+                std::cout << "release information of 80,000 nodes, " << text.size()
+                          << " bytes: " << cost.Describe(text.size()) << "\n";
             EXPECT_EQ(dialog.GetResultCode(), read ? Dialog::Result_Distributed : Dialog::Result_ServerError);
             EXPECT_EQ(dialog.GetReleaseInformation().availableVersions.size(), read ? versions + 1u : 0u);
             EXPECT_EQ(log.Contains("more nodes"), !read);
