@@ -67,10 +67,9 @@ public:
     const XMLCh* getContentType() const override { return nullptr; }
 
     XMLSize_t readBytes(XMLByte* buffer, XMLSize_t capacity) override {
-        // Checked before the first byte is read, so that a file too large is refused before its text is parsed.
-        if (m_size > m_maxBytes)
-            throw Refusal{fmt::format("the file has more than {} bytes", m_maxBytes)};
-        const XMLSize_t count = std::min<XMLFilePos>(capacity, m_size - m_position);
+        // A file that grew past the bound after it was looked at ends there, and so does not parse. Nothing is thrown
+        // here: the library would leak the reader that it is making.
+        const XMLSize_t count = std::min<XMLFilePos>(capacity, std::min<XMLFilePos>(m_size, m_maxBytes) - m_position);
         if (!m_file.ReadAt(m_position, buffer, count))
             throw Refusal{"the file cannot be read"};
         m_position += count;
@@ -349,6 +348,12 @@ Document ParseFile(const platform::SystemPath& path, std::string* error, std::si
 }
 
 Document ParseFile(const platform::SystemPath& path, std::string* error, const Bounds& bounds) {
+    // A file too large is refused before any of its text is read.
+    if (const platform::LookUp look = platform::Look(path); look.There() && look.info.size > bounds.maxBytes) {
+        if (error)
+            *error = fmt::format("the file has more than {} bytes", bounds.maxBytes);
+        return nullptr;
+    }
     return Parse(FileSource(path, bounds.maxBytes), error, bounds.maxNodes);
 }
 

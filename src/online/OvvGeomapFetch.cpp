@@ -297,11 +297,14 @@ bool OvvGeomap::GetImageCache(int zoom, int x, int y) {
     std::optional<platform::RgbaImage> image;
     if (!state.additionalCacheFolder.empty())
         image = platform::ReadPng(platform::SystemPath(state.additionalCacheFolder) / name, kMaxTilePixels);
+    const platform::SystemPath cached = platform::SystemPath(state.cacheFolder) / name;
     if (!image || !IsTileSized(image->width, image->height))
-        image = platform::ReadPng(platform::SystemPath(state.cacheFolder) / name, kMaxTilePixels);
+        image = platform::ReadPng(cached, kMaxTilePixels);
     if (!image || !IsTileSized(image->width, image->height)) {
-        LogWarning(fmt::format("the map tile {} is no picture of at most {} pixels square", TileText(zoom, x, y),
-                               kMaxTileSide));
+        // Only picks the message: a tile that never arrived has said why already.
+        if (platform::FoundFile(cached))
+            LogWarning(fmt::format("the map tile {} is no picture of at most {} pixels square", TileText(zoom, x, y),
+                                   kMaxTileSide));
         return false;
     }
     for (std::size_t i = 3; i < image->pixels.size(); i += 4)
