@@ -1,4 +1,5 @@
 #include "foundation/ScopeExit.h"
+#include "online/GeomapState.h"
 #include "online/ProjLibrary.h"
 #include "online/TileMath.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
@@ -338,6 +339,102 @@ TEST_F(GeomapSearch, EveryCallRefusesAViewIdThatNoViewHasWithAnErrorEntry) {
             refuses("GetGeomapInfo without a manager", [&] { return !bare.GetGeomapInfo(id); });
     });
     unsetenv("ORVANE_BASE_LOG_FILE_PATH");
+}
+
+/// The bytes of a PNG file of one colour, `side` pixels square.
+std::string SquarePng(int side) {
+    platform::RgbaImage image(side, side);
+    std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t{90});
+    const platform::SystemPath png = Scratch(L"square.png");
+    platform::WritePng(png, image);
+    return Contents(png);
+}
+
+std::size_t DecodedBytes(const OvvGeomap& geomap) {
+    std::size_t bytes = 0;
+    geomap.GetMapData([&](const OvvGeomap::MapData& data) {
+        for (const auto& [address, record] : data.tiles)
+            bytes += record.image.size();
+    });
+    return bytes;
+}
+
+TEST_F(GeomapSearch, PicturesLargerThanWebTilesAreRefusedOverManyPans) {
+    server.ServeOthers({200, SquarePng(1024), {}, 0});
+    OvvGeomap geomap(nullptr);
+    const LogCapture log;
+    int requested = 0;
+    for (int pan = 0; pan < 8; ++pan) {
+        view.Camera().eye += OvbVector3(400000, 0, 0);
+        view.Camera().target += OvbVector3(400000, 0, 0);
+        const int before = server.TotalRequests();
+        ASSERT_FALSE(Search(geomap).empty());
+        requested += server.TotalRequests() - before;
+        EXPECT_EQ(DecodedBytes(geomap), 0u) << pan;
+    }
+    EXPECT_GT(requested, 8);
+    EXPECT_EQ(CachedFiles(), 0); // Not kept, so that the next run asks again rather than decoding it.
+    EXPECT_TRUE(log.Contains("map tiles are at most 512 pixels square"));
+
+    // Nor is one that lies in the cache from elsewhere; tiles of high-density servers are taken.
+    const std::vector<OvvGeomapTileAddress> shown = geomap.GetGeomapInfo(0).GetDrawingTile();
+    const auto cached = [&](const OvvGeomapTileAddress& tile) {
+        return platform::SystemPath(OvvGeomap::GetGeomapImageFolder()) /
+               fmt::format("map_{}_{}_{}.png", tile.GetZoom(), tile.GetTileX(), tile.GetTileY());
+    };
+    WriteFile(cached(shown.front()), SquarePng(2048));
+    WriteFile(cached(shown.back()), SquarePng(512));
+    OvvGeomap nextRun(nullptr);
+    ASSERT_EQ(Search(nextRun), shown);
+    nextRun.GetMapData([&](const OvvGeomap::MapData& data) {
+        EXPECT_FALSE(data.tiles.at(shown.front()).HasImage());
+        EXPECT_EQ(data.tiles.at(shown.back()).width, 512);
+    });
+}
+
+TEST_F(GeomapSearch, TilesThatNoViewShowsAreLetGoPastTheBudgets) {
+    // Budgets of a few searches' worth, so that a few pans pass them.
+    geomap::TileBudgets& budgets = geomap::Budgets();
+    const geomap::TileBudgets before = budgets;
+    const ScopeExit restore([&] { budgets = before; });
+    constexpr std::size_t kTileBytes = 256 * 256 * 4;
+    OvvGeomap geomap(nullptr);
+    const std::size_t perSearch = Search(geomap).size();
+    ASSERT_GT(perSearch, 2u);
+    budgets.decodedBytes = 2 * perSearch * kTileBytes;
+    budgets.records = 4 * perSearch;
+    budgets.cacheBytes = 3 * perSearch * tilePng.size();
+
+    std::size_t mostDecoded = 0, mostRecords = 0;
+    std::uint64_t mostCached = 0;
+    for (int pan = 0; pan < 12; ++pan) {
+        view.Camera().eye += OvbVector3(400000, 0, 0);
+        view.Camera().target += OvbVector3(400000, 0, 0);
+        const std::vector<OvvGeomapTileAddress> shown = Search(geomap);
+        ASSERT_FALSE(shown.empty());
+        mostDecoded = std::max(mostDecoded, DecodedBytes(geomap));
+        geomap.GetMapData([&](const OvvGeomap::MapData& data) {
+            mostRecords = std::max(mostRecords, data.tiles.size());
+            for (const OvvGeomapTileAddress& tile : shown)
+                EXPECT_TRUE(data.tiles.contains(tile) && data.tiles.at(tile).HasImage()) << pan;
+        });
+        std::uint64_t cached = 0;
+        EXPECT_TRUE(geomap.GetGeomapCacheDirectorySize(cached));
+        mostCached = std::max(mostCached, cached);
+        // What the view shows is drawn: every texture it prepares has its pixels.
+        geomap.initTexture(0);
+        std::size_t drawn = 0;
+        const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+        for (const auto& level : info.GetTextureCache()) {
+            for (const auto& texture : level)
+                drawn += texture.width == 256 && texture.rgba.size() == kTileBytes ? 1 : 0;
+        }
+        EXPECT_EQ(drawn, shown.size()) << pan;
+    }
+    EXPECT_LE(mostDecoded, budgets.decodedBytes);
+    EXPECT_LE(mostRecords, budgets.records);
+    EXPECT_LE(mostCached, budgets.cacheBytes);
+    EXPECT_GT(server.TotalRequests(), static_cast<int>(4 * perSearch)); // The pans did pass the budgets.
 }
 
 TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {

@@ -123,6 +123,8 @@ private:
     void ThreadEntry();
     bool GetHttpFile(int zoom, int x, int y);
     bool GetImageCache(int zoom, int x, int y);
+    /// After a download of that many bytes, removes the oldest tiles of the cache folder when it passes its budget.
+    void KeepCacheWithinBudget(std::uint64_t storedBytes);
 
     /// `modelview` takes model millimetres into the camera's eye coordinates.
     bool GetTileInfo(int view, int zoom, int x, int y, const OvvDrawMethodManagerViewInfo& camera,
