@@ -10,6 +10,7 @@
 #include "ovbase/shared/OvmSharedElement.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
+#include "platform/Redaction.h"
 
 #include <sys/stat.h>
 
@@ -269,7 +270,10 @@ std::wstring ProgramPath(const std::wstring& client) {
 OvuSvnConnector::OvuSvnConnector(const std::wstring& client, const std::wstring& root, const std::wstring& working)
     : m_client(ProgramPath(client)),
       m_root(root),
-      m_working(working.empty() ? working : platform::AbsolutePath(working).wstring()) {}
+      m_working(working.empty() ? working : platform::AbsolutePath(working).wstring()) {
+    // The client repeats the repository's URL in its messages, in its own spelling; the log knows the password.
+    platform::RememberUrlPassword(Utf8(root));
+}
 
 std::wstring OvuSvnConnector::CanonicalizeUrl(const std::wstring& url) {
     std::wstring text = url;
@@ -359,7 +363,7 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     // Whatever ends the update before every record was read is told to the reader, whose caller would otherwise
     // take the records it got, or none, for all that the repository holds.
     const auto fail = [&reader](const std::string& why) {
-        LogError(svn::WithoutPasswords("the shared data cannot be updated from the repository: " + why));
+        LogError("the shared data cannot be updated from the repository: " + why);
         reader.UpdateFailed();
     };
     if (!MakeWorkingFolder(m_working))

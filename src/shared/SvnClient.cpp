@@ -21,21 +21,6 @@ namespace {
 
 constexpr unsigned int kMaxLogLimit = 0x7fffffff;
 
-// The log entries of this file leave out the password of every URL in them: the client repeats the URLs that it was
-// given, and the operands that entries name may be URLs. They hide the library's own, so that none can be forgotten.
-void LogInfo(const std::string& message, std::source_location site = std::source_location::current()) {
-    ovbase::LogInfo(WithoutPasswords(message), site);
-}
-void LogWarning(const std::string& message, std::source_location site = std::source_location::current()) {
-    ovbase::LogWarning(WithoutPasswords(message), site);
-}
-void LogError(const std::string& message, std::source_location site = std::source_location::current()) {
-    ovbase::LogError(WithoutPasswords(message), site);
-}
-bool Fail(const std::string& message, std::source_location site = std::source_location::current()) {
-    return ovbase::Fail(WithoutPasswords(message), site);
-}
-
 /// How much of the client's error text one log entry keeps, in bytes: a client may write without end.
 constexpr std::size_t kMaxLoggedErrorText = 4096;
 /// How much of the client's error text is kept to read its codes from, in bytes. The client passes on what the
@@ -173,81 +158,12 @@ private:
     bool m_kept = false;
 };
 
-bool IsHostCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_' || c == '~';
-}
-
-/// Whether a host ("name", "[v6 address]", either with ":port") starts at `at` and ends where a URL's authority
-/// ends: at the end of the text, at the path, or at what quotes or follows a URL in a message. A name of digits
-/// alone is a revision ("url@5"), not a host.
-bool HostStartsAt(const std::string& text, std::size_t at) {
-    std::size_t end = at;
-    if (end < text.size() && text[end] == '[') {
-        end = text.find(']', end);
-        if (end == std::string::npos)
-            return false;
-        ++end;
-    } else {
-        bool digitsAlone = true;
-        for (; end < text.size() && IsHostCharacter(text[end]); ++end)
-            digitsAlone = digitsAlone && std::isdigit(static_cast<unsigned char>(text[end])) != 0;
-        if (digitsAlone)
-            return false;
-    }
-    if (end < text.size() && text[end] == ':') {
-        const std::size_t digits = end + 1;
-        for (++end; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end) {
-        }
-        if (end == digits)
-            return false;
-    }
-    return end == text.size() || std::string_view("/'\" \t\r\n;,)>]").find(text[end]) != std::string_view::npos;
-}
-
-/// Where the next URL of a message starts looking from `from`: the "://" after its scheme, which starts the text or
-/// follows a blank, a quote or a bracket, as a message sets a URL apart. A "://" that a password holds follows a
-/// character of the password (":a://b"), so it starts no URL. `npos` when there is none.
-std::size_t NextUrl(const std::string& text, std::size_t from) {
-    for (std::size_t at = text.find("://", from); at != std::string::npos; at = text.find("://", at + 3)) {
-        std::size_t scheme = at;
-        while (scheme > 0 && (std::isalnum(static_cast<unsigned char>(text[scheme - 1])) != 0 ||
-                              std::string_view("+-.").find(text[scheme - 1]) != std::string_view::npos))
-            --scheme;
-        if (scheme < at &&
-            (scheme == 0 || std::string_view(" \t\r\n'\"<([{=,;").find(text[scheme - 1]) != std::string_view::npos))
-            return at;
-    }
-    return std::string::npos;
-}
-
 } // namespace
 
 int LeadingNumber(const std::string& text) {
     int number = 0;
     std::from_chars(text.data(), text.data() + text.size(), number);
     return number;
-}
-
-std::string WithoutPasswords(std::string text) {
-    // A password may hold any character, so the URL's authority cannot be cut at "/", "?", "#" or a blank: the
-    // password ends at the last "@" that a host follows, before the next URL of the text.
-    for (std::size_t scheme = NextUrl(text, 0); scheme != std::string::npos; scheme = NextUrl(text, scheme + 3)) {
-        const std::size_t start = scheme + 3;
-        const std::size_t next = std::min(NextUrl(text, start), text.size());
-        const std::size_t colon = text.find(':', start);
-        if (colon >= next)
-            continue;
-        std::size_t at = std::string::npos;
-        for (std::size_t found = text.find('@', colon + 1); found < next; found = text.find('@', found + 1)) {
-            if (HostStartsAt(text, found + 1))
-                at = found;
-        }
-        if (at == std::string::npos)
-            continue;
-        text.replace(colon + 1, at - colon - 1, "***");
-        scheme = colon + 1;
-    }
-    return text;
 }
 
 bool Client::ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,

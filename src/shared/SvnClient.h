@@ -124,9 +124,4 @@ private:
 /// The leading decimal number of a text; 0 when there is none.
 int LeadingNumber(const std::string& text);
 
-/// The text with the password of every URL in it ("scheme://user:password@host") replaced by "***", for the log: the
-/// client repeats the URLs it was given in its messages. The password runs from the first ":" after the scheme up to
-/// the last "@" before the host, whatever it holds ("@", "/", "://", "?", "#", quotes, blanks, "%XX").
-std::string WithoutPasswords(std::string text);
-
 } // namespace ovbase::svn

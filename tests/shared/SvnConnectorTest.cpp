@@ -1037,36 +1037,97 @@ private:
     int m_port = 0;
 };
 
+/// The text with every byte but letters and digits percent-encoded.
+std::string PercentEncoded(std::string_view text) {
+    std::string encoded;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            encoded += c;
+        else
+            encoded += {'%', "0123456789ABCDEF"[static_cast<unsigned char>(c) >> 4],
+                        "0123456789ABCDEF"[static_cast<unsigned char>(c) & 15]};
+    }
+    return encoded;
+}
+
+/// How many of the messages hold either end of a password: "Kw3" starts each one tried and "Zq7" ends it, in any
+/// case, so that a part of one shows as well as the whole.
+int LinesHoldingPassword(const std::vector<std::string>& messages) {
+    return static_cast<int>(std::ranges::count_if(messages, [](std::string message) {
+        std::ranges::transform(message, message.begin(), [](unsigned char c) { return std::tolower(c); });
+        return message.find("kw3") != std::string::npos || message.find("zq7") != std::string::npos;
+    }));
+}
+
 // A password written into the repository's URL may hold any character, raw or percent-encoded; none of it reaches
-// the log of a command that fails, in our words or in the client's, whichever operation ran it.
+// the log of a command that fails, in our words or in the client's, whichever operation ran it. The connector knows
+// the password it was given, so a character that makes the URL look like two ("x=y://z") or ends it for a reader
+// (quotes, brackets, ";") hides nothing.
 TEST_F(SvnStore, NoPasswordInTheRepositorysUrlReachesTheLog) {
     const PasswordServer server(repository.path);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
     const std::wstring uuid = sites[0].AddBox(L"pump").GetUUID();
     OvmFiles& files = sites[0].files();
-    // Each password ends in "-9q", which no other text of the log holds.
-    for (const char* password :
-         {"it's-9q", "two words-9q", "sl/ash-9q", "ask?-9q", "hash#-9q", "at@home-9q", "it%27s-9q", "two%20words-9q",
-          "sl%2Fash-9q", "ask%3F-9q", "hash%23-9q", "at%40home-9q", "co://lon-9q", "co%3A%2F%2Flon-9q"}) {
-        SCOPED_TRACE(password);
-        const std::string host = "127.0.0.1:" + std::to_string(server.port());
-        OvuSvnConnector connector(
-            L"svn",
-            OrvaneBaseEnv::ConvertStringUTF8IntoUCS2("svn://u1:" + std::string(password) + "@" + host + "/repo"),
-            working[0]);
-        const ConnectorScope scope(connector);
-        const testing_support::LogCapture log;
-        EXPECT_FALSE(manager.UpdateBox(&files));
-        EXPECT_FALSE(manager.CommitBox(&files, {}).IsSuccess());
-        std::vector<Manager::CommitLog> logs;
-        EXPECT_FALSE(manager.GetProjectDataTypeCommitLog(&files, Manager::Box, Manager::kNewestRevision, 5, logs));
-        std::string record;
-        bool deleted = false;
-        EXPECT_FALSE(manager.FetchRecord(&files, Manager::Box, uuid, Manager::kNewestRevision, record, deleted));
-        std::vector<Manager::ElementDiffInfo> diffs;
-        EXPECT_EQ(manager.DiffProjectDataType(&files, Manager::Box, 2, 1, diffs), Manager::DiffNotAvailable);
-        EXPECT_TRUE(log.Contains("svn://u1:***@" + host + "/repo"));
-        for (const std::string& message : log.Messages())
-            EXPECT_THAT(message, testing::Not(HasSubstr("-9q")));
+    const std::pair<const char*, std::string> classes[] = {
+        {"quote", "it's"},
+        {"double quote", "say\"so"},
+        {"equals", "x=y"},
+        {"comma", "a,b"},
+        {"semicolon", "a;b"},
+        {"brackets", "(a)[b]{c}<d>"},
+        {"blank, letters and ://", "x y://z"},
+        {"equals and ://", "x=y://z"},
+        {"blank", "two words"},
+        {"slash", "sl/ash"},
+        {"question mark", "ask?"},
+        {"hash", "hash#"},
+        {"at", "at@home"},
+        {"a whole URL", "svn://v1:pw@" + host + "/repo"},
+    };
+    const char* const commands[] = {"update", "commit", "cat", "log", "diff"};
+    std::cout << "password class | form | lines holding it for";
+    for (const char* command : commands)
+        std::cout << " " << command;
+    std::cout << "\n";
+    for (const auto& [name, core] : classes) {
+        for (const bool encoded : {false, true}) {
+            const std::string password = "Kw3" + (encoded ? PercentEncoded(core) : core) + "Zq7";
+            SCOPED_TRACE(password);
+            OvuSvnConnector connector(
+                L"svn", OrvaneBaseEnv::ConvertStringUTF8IntoUCS2("svn://u1:" + password + "@" + host + "/repo"),
+                working[0]);
+            const ConnectorScope scope(connector);
+            const std::function<bool()> runs[] = {
+                [&] { return manager.UpdateBox(&files); },
+                [&] { return manager.CommitBox(&files, {}).IsSuccess(); },
+                [&] {
+                    std::string record;
+                    bool deleted = false;
+                    return manager.FetchRecord(&files, Manager::Box, uuid, Manager::kNewestRevision, record, deleted);
+                },
+                [&] {
+                    std::vector<Manager::CommitLog> logs;
+                    return manager.GetProjectDataTypeCommitLog(&files, Manager::Box, Manager::kNewestRevision, 5, logs);
+                },
+                [&] {
+                    std::vector<Manager::ElementDiffInfo> diffs;
+                    return manager.DiffProjectDataType(&files, Manager::Box, 2, 1, diffs) != Manager::DiffNotAvailable;
+                },
+            };
+            std::cout << name << " | " << (encoded ? "encoded" : "raw") << " |";
+            bool logged = false;
+            for (std::size_t i = 0; i < std::size(runs); ++i) {
+                const testing_support::LogCapture log;
+                EXPECT_FALSE(runs[i]()) << commands[i];
+                const std::vector<std::string> messages = log.Messages();
+                logged = logged || !messages.empty();
+                const int holding = LinesHoldingPassword(messages);
+                EXPECT_EQ(holding, 0) << commands[i] << ": " << testing::PrintToString(messages);
+                std::cout << " " << holding << "/" << messages.size();
+            }
+            std::cout << "\n";
+            EXPECT_TRUE(logged);
+        }
     }
 }
 
