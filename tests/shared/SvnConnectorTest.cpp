@@ -186,6 +186,69 @@ TEST_F(SvnStore, TwoUsersAddEditConflictResolveAndDelete) {
     EXPECT_FALSE(diff.IsDeletedOlderRevision());
 }
 
+// A repository whose automatic properties expand keywords, and a peer's client that gives a record keyword and
+// line-end properties, change nothing of what is stored: every record reads back as it was written, on every path.
+TEST_F(SvnStore, KeywordPropertiesChangeNoRecord) {
+    const std::string root = testing_support::Scratch("root wc").string();
+    RunTool({"svn", "checkout", "-q", "--depth", "empty", "--", repository.url, root});
+    RunTool({"svn", "propset", "-q", "svn:auto-props", "* = svn:keywords=Id Date;svn:eol-style=CRLF", "--", root});
+    RunTool({"svn", "commit", "-q", "-m", "keywords", "--", root});
+    const std::wstring name = L"pump $Id$ and $Id: kept $ and $Date$\nsecond line";
+    OvmBoxShape& mine = sites[0].AddBox(name);
+    const std::wstring uuid = mine.GetUUID();
+    const Manager::CommitResult added = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(added.IsSuccess()) << added.GetErrorMessage();
+    EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
+    std::string written;
+    ASSERT_TRUE(mine.OutputRecord(written));
+    const auto fetched = [&](int user) {
+        std::string record;
+        bool deleted = true;
+        EXPECT_TRUE(As(user, [&](OvmFiles& files) {
+            return manager.FetchRecord(&files, Manager::Box, uuid, Manager::kNewestRevision, record, deleted);
+        }));
+        return record;
+    };
+    EXPECT_EQ(fetched(1), written);
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    ASSERT_NE(sites[1].FindBox(uuid), nullptr);
+    EXPECT_EQ(sites[1].FindBox(uuid)->GetName(), name);
+
+    // A peer's client gives the record the properties, as its own automatic ones would.
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    RunTool({"svn", "propset", "-q", "svn:keywords", "Id Date", "--", peer + "/" + Utf8(uuid)});
+    RunTool({"svn", "propset", "-q", "svn:eol-style", "CRLF", "--", peer + "/" + Utf8(uuid)});
+    RunTool({"svn", "commit", "-q", "-m", "props", "--", peer});
+    const Site fresh(testing_support::Scratch("site C/橋").wstring(), kProject);
+    {
+        OvuSvnConnector third(L"svn", repository.Url(), testing_support::Scratch("作業 C/wc").wstring());
+        const ConnectorScope scope(third);
+        ASSERT_TRUE(manager.UpdateBox(&const_cast<Site&>(fresh).files()));
+    }
+    // The peer's client contracted the keyword it found on its way in ("$Id: kept $"), and expands them in every
+    // copy; the record is read as the store holds it.
+    ASSERT_NE(fresh.FindBox(uuid), nullptr);
+    EXPECT_EQ(fresh.FindBox(uuid)->GetName(), L"pump $Id$ and $Id$ and $Date$\nsecond line");
+    std::string stored;
+    ASSERT_TRUE(fresh.FindBox(uuid)->OutputRecord(stored));
+    EXPECT_EQ(RunTool({"svn", "cat", "--ignore-keywords", "--", typeUrl + "/" + Utf8(uuid)}), stored);
+    EXPECT_EQ(fresh.FindBox(uuid)->GetShareStatus(), OvmSharedElement::Synchronized);
+
+    // Changed again where the properties stand, it is sent as written and arrives so.
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    const std::wstring changed = L"valve $Id: made up $ $Date$";
+    sites[1].FindBox(uuid)->SetName(changed);
+    const Manager::CommitResult edited = As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(edited.IsSuccess()) << edited.GetErrorMessage();
+    ASSERT_TRUE(sites[1].FindBox(uuid)->OutputRecord(written));
+    EXPECT_EQ(Cat(uuid), written);
+    EXPECT_EQ(fetched(0), written);
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(mine.GetName(), changed);
+    EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
+}
+
 TEST_F(SvnStore, AnElementNewInTheNewerRevisionComesWithAnEmptyOlderRecord) {
     sites[0].AddBox(L"first");
     const int first =
@@ -370,7 +433,7 @@ TEST_F(SvnStore, ManyAddedElementsGoInSeveralAddCommands) {
     std::istringstream counts(testing_support::Contents(log));
     int batches = 0, paths = 0;
     for (int arguments = 0; counts >> arguments; ++batches)
-        paths += arguments - 5; // add --force --non-recursive --non-interactive --
+        paths += arguments - 6; // add --force --no-auto-props --non-recursive --non-interactive --
     EXPECT_GE(batches, 3);
     EXPECT_EQ(paths, kShapes);
     const std::string listing = RunTool({"svn", "ls", "--", typeUrl});
@@ -848,6 +911,41 @@ std::string CopyState(const std::wstring& copy) {
         return "fine";
     const std::size_t code = info->errors.find(": E");
     return code == std::string::npos ? "other" : info->errors.substr(code + 2, 7);
+}
+
+// A backup or copy tool may drop the client's empty folders from a copy. The host's edit that was not sent yet is
+// sent all the same, the peer's edit arrives, and no failure of the client is taken for a conflict.
+TEST_F(SvnStore, ACopyThatLostTheClientsOwnFoldersIsCheckedOutAnewAndKeepsTheUnsentEdit) {
+    const std::wstring copy = working[0] + L"/" + kProject + L"/box";
+    for (const char* lost : {".svn/tmp", ".svn/pristine"}) {
+        SCOPED_TRACE(lost);
+        OvmBoxShape& mine = sites[0].AddBox(L"mine");
+        OvmBoxShape& peers = sites[0].AddBox(L"peer's");
+        ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+        ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        ASSERT_TRUE(platform::RemoveTree(platform::SystemPath(copy) / lost));
+        mine.SetName(L"mine, edited");
+        sites[1].FindBox(peers.GetUUID())->SetName(L"peer's, edited");
+        ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+
+        // As a host does: a commit that fails is followed by an update and another commit.
+        Manager::CommitResult sent = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+        bool updated = true;
+        for (int attempt = 0; attempt < 2 && !sent.IsSuccess(); ++attempt) {
+            EXPECT_NE(sent.GetResult(), Code::Conflicted) << sent.GetErrorMessage();
+            updated = As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); });
+            sent = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+        }
+        EXPECT_TRUE(updated);
+        ASSERT_TRUE(sent.IsSuccess()) << sent.GetErrorMessage();
+        EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
+        EXPECT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        EXPECT_EQ(peers.GetName(), L"peer's, edited");
+        EXPECT_EQ(peers.GetShareStatus(), OvmSharedElement::Synchronized);
+        ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        EXPECT_EQ(sites[1].FindBox(mine.GetUUID())->GetName(), L"mine, edited");
+        EXPECT_EQ(CopyState(copy), "fine");
+    }
 }
 
 // A checkout killed in its first milliseconds leaves a copy without a database, or with one that has no tables yet;
