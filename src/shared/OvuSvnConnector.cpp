@@ -11,6 +11,7 @@
 #include "platform/File.h"
 #include "platform/FileHints.h"
 #include "platform/Redaction.h"
+#include "platform/Text.h"
 
 #include <sys/stat.h>
 
@@ -24,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace ovbase {
 namespace {
@@ -90,13 +92,28 @@ private:
         m_wanted.back() = Open(m_path, attributes);
     }
     void characters(const XMLCh* chars, XMLSize_t length) override {
-        if (!m_wanted.empty() && m_wanted.back())
-            m_text.append(chars, length);
+        if (m_wanted.empty() || !m_wanted.back())
+            return;
+        // Gathered as UTF-8, a byte for most characters, and widened once at the end: a long message costs little
+        // more than its wide text. A pair of surrogates may be split between two calls.
+        std::u16string_view view(chars, length);
+        std::u16string joined;
+        if (m_highSurrogate != 0) {
+            joined = std::u16string(1, m_highSurrogate) + std::u16string(view);
+            view = joined;
+            m_highSurrogate = 0;
+        }
+        if (!view.empty() && view.back() >= 0xD800 && view.back() < 0xDC00) {
+            m_highSurrogate = view.back();
+            view.remove_suffix(1);
+        }
+        m_text += platform::ToUtf8(view);
     }
     void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override {
         if (!m_tooLarge)
-            Close(m_path, m_wanted.back() ? xml::ToWide(m_text.c_str()) : std::wstring());
+            Close(m_path, m_wanted.back() ? platform::ToWide(std::exchange(m_text, {})) : std::wstring());
         m_text.clear();
+        m_highSurrogate = 0;
         m_path.pop_back();
         m_wanted.pop_back();
     }
@@ -106,7 +123,8 @@ private:
     bool m_tooLarge = false;
     Path m_path;
     std::vector<bool> m_wanted;
-    std::u16string m_text;
+    std::string m_text;
+    char16_t m_highSurrogate = 0;
 };
 
 /// The fewest bytes of the client's XML that one element takes ("<a/>"); a document of `bytes` has no more elements.
@@ -312,11 +330,23 @@ private:
         if (path.size() == 3 && path[0] == "log" && path[1] == "logentry" && Field(path[2]) && !*Field(path[2])) {
             *Field(path[2]) = std::move(text);
         } else if (path.size() == 2 && path[0] == "log" && path[1] == "logentry") {
-            const std::int64_t date = m_entry.date ? OvuSvnConnector::ConvertSvnDateToTime(*m_entry.date) : 0;
-            m_logs.emplace_back(m_entry.revision, std::move(m_entry.author).value_or(L""), date,
-                                std::move(m_entry.message).value_or(L""));
+            m_entries.push_back(std::move(m_entry));
         }
     }
+
+public:
+    /// Hands the entries over, each message moved rather than copied: a log entry cannot be moved itself.
+    void Deliver() {
+        m_logs.reserve(m_logs.size() + m_entries.size());
+        for (Entry& entry : m_entries) {
+            const std::int64_t date = entry.date ? OvuSvnConnector::ConvertSvnDateToTime(*entry.date) : 0;
+            m_logs.emplace_back(entry.revision, std::move(entry.author).value_or(L""), date,
+                                std::move(entry.message).value_or(L""));
+        }
+        m_entries.clear();
+    }
+
+private:
     std::optional<std::wstring>* Field(const std::string& tag) {
         if (tag == "author")
             return &m_entry.author;
@@ -329,11 +359,15 @@ private:
 
     std::vector<OvuSharedDataManager::CommitLog>& m_logs;
     Entry m_entry;
+    std::vector<Entry> m_entries;
 };
 
 bool ReadLogXml(const std::string& text, std::vector<OvuSharedDataManager::CommitLog>& logs) {
     LogReader reader(logs, text.size() / kLeastElementBytes + 1);
-    return ReadXml(text, reader);
+    if (!ReadXml(text, reader))
+        return false;
+    reader.Deliver();
+    return true;
 }
 
 // ---- differences
@@ -351,15 +385,21 @@ bool CreateDiffCopyBatch(const platform::SystemPath& path) {
            chmod(path.c_str(), S_IRWXU) == 0;
 }
 
+/// The most bytes of records that one diff hands back, both sides together. A diff holds all of them at once, so
+/// that the host can show them side by side: a few thousand notes of a few KiB, or a handful of the largest records.
+constexpr std::uint64_t kMaxDiffBytes = std::uint64_t{256} << 20;
+
+/// A copy of one side's record, as the copying script left it.
 struct CopiedRecord {
     std::wstring uuid;
     int revision;
-    std::string record;
+    platform::SystemPath file;
+    std::uint64_t size;
 };
 
 /// The copies in one side's folder: the name's first word is the UUID, the third holds the revision. False, with an
-/// error entry, when a copy cannot be listed or read: the differences would look smaller than they are.
-bool ReadCopies(const platform::SystemPath& folder, std::vector<CopiedRecord>& copies) {
+/// error entry, when the folder cannot be listed: the differences would look smaller than they are.
+bool ListCopies(const platform::SystemPath& folder, std::vector<CopiedRecord>& copies) {
     const platform::Listing listing = platform::ListWholeFolder(folder, platform::Links::Refuse);
     if (!listing.Whole())
         return Fail("the copies of the differing records cannot be listed: " + platform::ErrorText(listing.error));
@@ -372,12 +412,16 @@ bool ReadCopies(const platform::SystemPath& folder, std::vector<CopiedRecord>& c
         int revision = -1;
         if (second != std::string::npos)
             std::from_chars(name.data() + second + 1, name.data() + name.size(), revision);
-        const std::optional<std::string> record = store::ReadRecord(folder / entry.name);
-        if (!record)
-            return Fail("the copy " + name + " of a differing record cannot be read");
-        copies.push_back({Wide(name.substr(0, first)), revision, *record});
+        copies.push_back({Wide(name.substr(0, first)), revision, folder / entry.name, entry.info.size});
     }
     return true;
+}
+
+std::optional<std::string> ReadCopy(const CopiedRecord& copy) {
+    std::optional<std::string> record = store::ReadRecord(copy.file);
+    if (!record)
+        LogError("the copy " + copy.file.Name().string() + " of a differing record cannot be read");
+    return record;
 }
 
 /// Removes a folder and everything in it when it goes out of scope.
@@ -586,6 +630,8 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
         return fail("the properties of the working copy's files cannot be read");
     std::size_t unplain = 0;
     std::size_t unnamed = 0;
+    std::size_t unreadable = 0;
+    std::string firstUnreadable;
     for (const StatusEntry& entry : entries) {
         if (!entry.revision)
             continue;
@@ -620,9 +666,11 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
             reader.Read(entry.name, *entry.revision, *text, text->empty());
         else if (info && info->size > store::kMaxRecordBytes)
             LogError("the record " + file.string() + " of a peer is larger than a store takes, and is not read");
-        else
-            fail("the record " + file.string() + " of the working copy cannot be read");
+        else if (unreadable++ == 0)
+            firstUnreadable = file.string();
     }
+    if (unreadable > 0)
+        fail(std::to_string(unreadable) + " records of the working copy cannot be read, the first " + firstUnreadable);
     if (unplain > 0)
         LogWarning(std::to_string(unplain) +
                    " files of the working copy that are no plain files, such as links, are left alone");
@@ -846,16 +894,36 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
 
     std::vector<CopiedRecord> newerCopies;
     std::vector<CopiedRecord> olderCopies;
-    if (!ReadCopies(base / "Newer", newerCopies) || !ReadCopies(base / "Older", olderCopies))
+    if (!ListCopies(base / "Newer", newerCopies) || !ListCopies(base / "Older", olderCopies))
         return OvuSharedDataManager::DiffNotAvailable;
-    std::map<std::wstring, CopiedRecord> newerRecords;
-    for (CopiedRecord& copy : newerCopies)
-        newerRecords[copy.uuid] = std::move(copy);
+    std::map<std::wstring, const CopiedRecord*> newerByUuid;
+    for (const CopiedRecord& copy : newerCopies)
+        newerByUuid[copy.uuid] = &copy;
+    // Each record is read once, straight into the entry handed back, and only when the entries fit into the limit.
+    std::vector<std::pair<const CopiedRecord*, const CopiedRecord*>> pairs;
+    std::uint64_t total = 0;
+    for (const CopiedRecord& copy : olderCopies) {
+        if (const auto found = newerByUuid.find(copy.uuid); found != newerByUuid.end()) {
+            pairs.emplace_back(&copy, found->second);
+            total += copy.size + found->second->size;
+        }
+    }
+    if (total > kMaxDiffBytes) {
+        LogError("the differences hold " + std::to_string(total) + " bytes of records, more than the " +
+                 std::to_string(kMaxDiffBytes) + " that one diff hands back; ask for fewer revisions or one element");
+        return OvuSharedDataManager::DiffNotAvailable;
+    }
     const std::size_t before = diffs.size();
-    for (CopiedRecord& copy : olderCopies) {
-        if (const auto found = newerRecords.find(copy.uuid); found != newerRecords.end())
-            diffs.emplace_back(copy.uuid, copy.revision, std::move(copy.record), found->second.revision,
-                               found->second.record);
+    diffs.reserve(before + pairs.size());
+    for (const auto& [olderCopy, newerCopy] : pairs) {
+        std::optional<std::string> olderRecord = ReadCopy(*olderCopy);
+        std::optional<std::string> newerRecord = olderRecord ? ReadCopy(*newerCopy) : std::nullopt;
+        if (!newerRecord) {
+            diffs.erase(diffs.begin() + static_cast<std::ptrdiff_t>(before), diffs.end());
+            return OvuSharedDataManager::DiffNotAvailable;
+        }
+        diffs.emplace_back(olderCopy->uuid, olderCopy->revision, std::move(*olderRecord), newerCopy->revision,
+                           std::move(*newerRecord));
     }
     return diffs.size() == before ? OvuSharedDataManager::DiffNoDifference : OvuSharedDataManager::DiffSuccess;
 }

@@ -354,9 +354,11 @@ bool Client::GetLogXML(const std::string& url, int revision, unsigned int count,
 
 bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const {
     // "-x -u" fixes the arguments that the script gets, whatever the user's configuration adds.
-    return ExecuteProcess(
-        {"diff", "--diff-cmd", script, "-x", "-u", "-r", RevisionWord(newer) + ":" + std::to_string(older)},
-        {AtRevision(url, newer)});
+    // What it prints is a few lines for each file that differs.
+    std::string listing;
+    return Run({"diff", "--diff-cmd", script, "-x", "-u", "-r", RevisionWord(newer) + ":" + std::to_string(older)},
+               {AtRevision(url, newer)}, &listing, {}, nullptr, kMaxStatusBytes)
+        .succeeded;
 }
 
 Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::string& url) const {

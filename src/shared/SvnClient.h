@@ -18,8 +18,8 @@ inline constexpr int kHead = 0x7fffffff;
 inline constexpr std::size_t kMaxLogBytes = std::size_t{16} << 20;
 
 /// The largest status or property list of a working copy that is read, in bytes of the client's XML. Each record of
-/// the copy takes an entry of about 350 bytes, so this holds some 380,000 records.
-inline constexpr std::size_t kMaxStatusBytes = std::size_t{128} << 20;
+/// the copy takes an entry of about 350 bytes in a status, so this holds some 190,000 records of one kind.
+inline constexpr std::size_t kMaxStatusBytes = std::size_t{64} << 20;
 
 /// The Subversion command-line client, run without a shell and without input, in the C.UTF-8 locale. A command
 /// succeeds when the client exits with 0 and writes nothing to its standard error. Operands follow "--", so that

@@ -1,12 +1,14 @@
 #include "SharedStore.h"
 #include "ovbase/shared/OvuSvnConnector.h"
 #include "platform/FileHints.h"
+#include "platform/FileLock.h"
 #include "shared/StoreFiles.h"
 #include "shared/SvnClient.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -501,6 +504,18 @@ TEST_F(SvnStore, APeersLinkIsNeitherReadNorWrittenThrough) {
     }
 }
 
+/// Waits until no client works in the working copy any more. A client that a kill reached holds the copy until it
+/// has ended, which under load takes a while after the kill: a host's update or commit meanwhile finds the copy in
+/// use and fails, and the host tries again later. False when that takes longer than a minute.
+bool WaitUntilNoClientWorksIn(const std::wstring& copy) {
+    const platform::SystemPath users(copy + L".in-use");
+    return testing_support::WaitUntil([&] {
+        platform::FileLock probe;
+        return !platform::FoundThere(users) ||
+               (probe.Open(users) && probe.TryLock(platform::FileLock::Kind::Exclusive));
+    });
+}
+
 /// Where a repository hook holds a commit: before the repository takes it, or once it has made the revision and the
 /// client has still to note that in its working copy.
 struct HeldCommit {
@@ -537,6 +552,7 @@ protected:
         kill(-host, SIGKILL);
         if (!ended)
             waitpid(host, &status, 0);
+        ASSERT_TRUE(WaitUntilNoClientWorksIn(working[0] + L"/" + kProject + L"/box"));
         ASSERT_TRUE(platform::RemoveFile(hook));
         ASSERT_TRUE(holding && !ended) << "the commit was not held by the hook";
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -998,6 +1014,7 @@ TEST_F(SvnStore, AHostWhoseCheckoutWasKilledSharesAgainOnceRestarted) {
         ::kill(-host, SIGKILL);
         if (!ended)
             waitpid(host, &status, 0);
+        ASSERT_TRUE(WaitUntilNoClientWorksIn(folder + L"/" + kProject + L"/box"));
         const std::string state = CopyState(folder + L"/" + kProject + L"/box");
         ++states[state];
 
@@ -1008,7 +1025,14 @@ TEST_F(SvnStore, AHostWhoseCheckoutWasKilledSharesAgainOnceRestarted) {
             return step(sites[0].files());
         };
         const std::wstring mine = sites[0].AddBox(L"mine " + std::to_wstring(kill)).GetUUID();
-        bool shared = asRestarted([&](OvmFiles& files) { return manager.UpdateBox(&files); }) &&
+        bool firstUpdate = false;
+        {
+            const testing_support::LogCapture log;
+            firstUpdate = asRestarted([&](OvmFiles& files) { return manager.UpdateBox(&files); });
+            EXPECT_TRUE(firstUpdate) << "the first update after the restart failed: "
+                                     << testing::PrintToString(log.Messages());
+        }
+        bool shared = firstUpdate &&
                       asRestarted([&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess() &&
                       As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }) && sites[1].FindBox(mine);
         const std::wstring theirs = L"gauge at " + std::to_wstring(kill);
@@ -1270,6 +1294,13 @@ TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
     EXPECT_TRUE(record.empty());
     EXPECT_TRUE(log.Contains("\"cat\" of " + typeUrl + "/past-limit"));
     EXPECT_TRUE(log.Contains("was stopped there"));
+
+    // An update refuses that record alone, naming it, and takes the others.
+    const std::wstring gauge = sites[1].AddBox(L"gauge").GetUUID();
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    EXPECT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_NE(sites[0].FindBox(gauge), nullptr);
+    EXPECT_TRUE(log.Contains("/past-limit of a peer is larger than a store takes"));
 }
 
 /// The most memory that this process has had in use so far, in KiB.
@@ -1277,6 +1308,105 @@ long PeakMemoryKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+/// How far this process's resident memory rises above what it was at the start, at its highest while this lives.
+class MemoryRise {
+public:
+    MemoryRise() {
+        malloc_trim(0);                                // What earlier work left free is no longer counted as in use.
+        std::ofstream("/proc/self/clear_refs") << "5"; // Starts the peak afresh.
+        m_start = Field("VmRSS:");
+    }
+    /// In bytes.
+    double Bytes() const { return static_cast<double>(Field("VmHWM:") - m_start) * 1024; }
+
+private:
+    static long Field(const std::string& name) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with(name))
+                return std::stol(line.substr(name.size()));
+        }
+        return 0;
+    }
+    long m_start = 0;
+};
+
+// The client's status of a copy of many records, as large as is read: the update reads it in a small multiple of its
+// size and refuses one byte more with an error entry.
+TEST_F(SvnStore, AWorkingCopysStatusAtItsLimitCostsASmallMultipleOfItsSize) {
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string copy = Utf8(working[0] + L"/" + kProject + L"/box");
+    const platform::SystemPath xml = testing_support::Scratch("status.xml");
+    const platform::SystemPath client = testing_support::WriteFile(testing_support::Scratch("bin/svn status"),
+                                                                   "#!/bin/sh\n[ \"$1\" = status ] && exec cat '" +
+                                                                       xml.string() + "'\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+    OvuSvnConnector connector(client.wstring(), repository.Url(), working[0]);
+    for (const std::size_t size : {svn::kMaxStatusBytes, svn::kMaxStatusBytes + 1}) {
+        SCOPED_TRACE(size);
+        // Files of the copy that the client does not track yet: read, and passed over.
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<status>\n<target path=\"" + copy + "\">\n";
+        const std::string tail = "</target>\n</status>\n";
+        for (int i = 0; text.size() + tail.size() < size; ++i) {
+            std::string entry = "<entry path=\"" + copy + "/" + std::to_string(100000000 + i) +
+                                "-0c4f-4d5e-9a6b-7c8d9e0f1a2b\">\n<wc-status props=\"none\" item=\"unversioned\">\n"
+                                "</wc-status>\n</entry>\n";
+            const std::size_t room = size - text.size() - tail.size();
+            if (entry.size() > room)
+                entry = std::string(room, '\n'); // Blank lines fill it to the byte.
+            text += entry;
+        }
+        text += tail;
+        ASSERT_EQ(text.size(), size);
+        testing_support::WriteFile(xml, text);
+        text = {};
+        const ConnectorScope scope(connector);
+        const testing_support::LogCapture log;
+        const MemoryRise rise;
+        const bool updated = manager.UpdateBox(&sites[0].files());
+        const double multiple = rise.Bytes() / static_cast<double>(size);
+        std::cout << "status of " << size << " bytes: peak " << multiple << " times its size\n";
+        EXPECT_LT(multiple, 4);
+        EXPECT_EQ(updated, size <= svn::kMaxStatusBytes);
+        EXPECT_EQ(log.Contains("was stopped there"), size > svn::kMaxStatusBytes);
+    }
+}
+
+// A diff hands back every changed record of both sides at once; it reads each of them once, straight into the entry
+// it hands back, so that it costs little more than what it hands back.
+TEST_F(SvnStore, ADiffCostsLittleMoreThanTheRecordsItHandsBack) {
+    constexpr std::size_t kRecord = std::size_t{16} << 20;
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    const char* const names[] = {"first-large", "second-large"};
+    for (const char* name : names)
+        testing_support::WriteFile(peer + "/" + name, std::string(kRecord, 'o'));
+    RunTool({"svn", "add", "-q", "--", peer + "/" + names[0], peer + "/" + names[1]});
+    RunTool({"svn", "commit", "-q", "-m", "older", "--", peer});
+    const int older = std::stoi(RunTool({"svnlook", "youngest", repository.path.string()}));
+    for (const char* name : names)
+        testing_support::WriteFile(peer + "/" + name, std::string(kRecord, 'n'));
+    RunTool({"svn", "commit", "-q", "-m", "newer", "--", peer});
+
+    const ConnectorScope scope(connectors[0]);
+    std::vector<Manager::ElementDiffInfo> diffs;
+    const MemoryRise rise;
+    ASSERT_EQ(manager.DiffProjectDataType(&sites[0].files(), Manager::Box, older + 1, older, diffs),
+              Manager::DiffSuccess);
+    const double handedBack = 4.0 * kRecord;
+    const double multiple = rise.Bytes() / handedBack;
+    std::cout << "diff handing back " << handedBack << " bytes of records: peak " << multiple << " times that\n";
+    ASSERT_EQ(diffs.size(), 2u);
+    for (const Manager::ElementDiffInfo& diff : diffs) {
+        EXPECT_EQ(diff.GetOlderRevisionRecord(), std::string(kRecord, 'o'));
+        EXPECT_EQ(diff.GetNewerRevisionRecord(), std::string(kRecord, 'n'));
+    }
+    EXPECT_LT(multiple, 1.5);
 }
 
 // The client passes on all that a repository's hook writes, which has no end of its own. The commit fails, the log
@@ -1320,6 +1450,21 @@ TEST_F(SvnStore, ACommitLogPastTheLargestReadIsRefused) {
     ASSERT_TRUE(manager.GetProjectDataTypeCommitLog(&sites[0].files(), Manager::Box, newest - 1, 1, logs));
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].GetRevisionNumber(), newest - 1);
+
+    // A message that leaves the log just below the limit is read whole, in a small multiple of its size: each of its
+    // characters is held wide once.
+    constexpr std::size_t kMessage = svn::kMaxLogBytes - 4096;
+    testing_support::WriteFile(message, std::string(kMessage, 'm'));
+    RunTool({"svnadmin", "setlog", "--bypass-hooks", "-r", std::to_string(newest), "--", repository.path.string(),
+             message.string()});
+    logs.clear();
+    const MemoryRise rise;
+    ASSERT_TRUE(manager.GetProjectDataTypeCommitLog(&sites[0].files(), Manager::Box, newest, 2, logs));
+    const double multiple = rise.Bytes() / static_cast<double>(kMessage);
+    std::cout << "log of " << kMessage << " bytes: peak " << multiple << " times its size\n";
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].GetComment().size(), kMessage);
+    EXPECT_LT(multiple, 8);
 }
 
 TEST_F(SvnStore, AProjectUuidThatIsNoPlainNameReachesNoRepository) {
