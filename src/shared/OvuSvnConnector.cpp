@@ -813,7 +813,10 @@ bool OvuSvnConnector::FetchRecord(const std::wstring& project, ShareDataType typ
     if (!svn::Client(m_client, m_working)
              .ExecuteCat(Utf8(url + L"/" + element), revision, text, store::kMaxRecordBytes))
         return false;
-    record += text;
+    if (record.empty())
+        record = std::move(text); // A record of the largest size is held once.
+    else
+        record += text;
     deleted = record.empty();
     return true;
 }

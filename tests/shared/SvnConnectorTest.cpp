@@ -1268,6 +1268,35 @@ TEST_F(SvnStore, AnUpdateThroughAUrlThatNoRepositoryAnswersFails) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryIsMeasured = false; ///< The sanitizers hold freed memory back and pad what is in use.
+#else
+constexpr bool kMemoryIsMeasured = true;
+#endif
+
+/// How far this process's resident memory rises above what it was at the start, at its highest while this lives.
+class MemoryRise {
+public:
+    MemoryRise() {
+        malloc_trim(0);                                // What earlier work left free is no longer counted as in use.
+        std::ofstream("/proc/self/clear_refs") << "5"; // Starts the peak afresh.
+        m_start = Field("VmRSS:");
+    }
+    /// In bytes.
+    double Bytes() const { return static_cast<double>(Field("VmHWM:") - m_start) * 1024; }
+
+private:
+    static long Field(const std::string& name) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with(name))
+                return std::stol(line.substr(name.size()));
+        }
+        return 0;
+    }
+    long m_start = 0;
+};
+
 // A peer's record is read no further than the largest that a store takes: one byte more is refused with an error
 // entry, and the client stopped there.
 TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
@@ -1283,8 +1312,13 @@ TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
     const ConnectorScope scope(connectors[0]);
     std::string record;
     bool deleted = true;
+    std::optional<MemoryRise> rise(std::in_place);
     ASSERT_TRUE(
         manager.FetchRecord(&sites[0].files(), Manager::Box, L"at-limit", Manager::kNewestRevision, record, deleted));
+    const double multiple = rise->Bytes() / static_cast<double>(store::kMaxRecordBytes);
+    rise.reset();
+    std::cout << "record of " << store::kMaxRecordBytes << " bytes: peak " << multiple << " times its size\n";
+    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 2.5) << multiple;
     EXPECT_EQ(record.size(), store::kMaxRecordBytes);
     EXPECT_FALSE(deleted);
     record.clear();
@@ -1309,29 +1343,6 @@ long PeakMemoryKiB() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
-
-/// How far this process's resident memory rises above what it was at the start, at its highest while this lives.
-class MemoryRise {
-public:
-    MemoryRise() {
-        malloc_trim(0);                                // What earlier work left free is no longer counted as in use.
-        std::ofstream("/proc/self/clear_refs") << "5"; // Starts the peak afresh.
-        m_start = Field("VmRSS:");
-    }
-    /// In bytes.
-    double Bytes() const { return static_cast<double>(Field("VmHWM:") - m_start) * 1024; }
-
-private:
-    static long Field(const std::string& name) {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with(name))
-                return std::stol(line.substr(name.size()));
-        }
-        return 0;
-    }
-    long m_start = 0;
-};
 
 // The client's status of a copy of many records, as large as is read: the update reads it in a small multiple of its
 // size and refuses one byte more with an error entry.
@@ -1369,7 +1380,7 @@ TEST_F(SvnStore, AWorkingCopysStatusAtItsLimitCostsASmallMultipleOfItsSize) {
         const bool updated = manager.UpdateBox(&sites[0].files());
         const double multiple = rise.Bytes() / static_cast<double>(size);
         std::cout << "status of " << size << " bytes: peak " << multiple << " times its size\n";
-        EXPECT_LT(multiple, 4);
+        EXPECT_TRUE(!kMemoryIsMeasured || multiple < 4) << multiple;
         EXPECT_EQ(updated, size <= svn::kMaxStatusBytes);
         EXPECT_EQ(log.Contains("was stopped there"), size > svn::kMaxStatusBytes);
     }
@@ -1406,7 +1417,7 @@ TEST_F(SvnStore, ADiffCostsLittleMoreThanTheRecordsItHandsBack) {
         EXPECT_EQ(diff.GetOlderRevisionRecord(), std::string(kRecord, 'o'));
         EXPECT_EQ(diff.GetNewerRevisionRecord(), std::string(kRecord, 'n'));
     }
-    EXPECT_LT(multiple, 1.5);
+    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 1.5) << multiple;
 }
 
 // The client passes on all that a repository's hook writes, which has no end of its own. The commit fails, the log
@@ -1464,7 +1475,7 @@ TEST_F(SvnStore, ACommitLogPastTheLargestReadIsRefused) {
     std::cout << "log of " << kMessage << " bytes: peak " << multiple << " times its size\n";
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].GetComment().size(), kMessage);
-    EXPECT_LT(multiple, 8);
+    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 8) << multiple;
 }
 
 TEST_F(SvnStore, AProjectUuidThatIsNoPlainNameReachesNoRepository) {
