@@ -192,7 +192,7 @@ bool Client::ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, con
 
 Client::CopyWork Client::WorkOnCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                                     const std::string& copy, std::string* output, const platform::SystemPath& folder,
-                                    Outcome* last) const {
+                                    Outcome* last, bool againWhenDamaged) const {
     platform::FileLock own;
     platform::FileLock* const users = MarkInUse(own, copy);
     if (!users)
@@ -203,8 +203,8 @@ Client::CopyWork Client::WorkOnCopy(const std::vector<std::string>& arguments, c
         *last = first;
     if (first.succeeded)
         return CopyWork::Done;
-    if (!first.copyLocked && !first.copyDamaged)
-        return CopyWork::Failed;
+    if (!first.copyLocked && !(first.copyDamaged && againWhenDamaged))
+        return first.copyDamaged ? CopyWork::Unusable : CopyWork::Failed;
     // A client that still runs in the copy holds its lock too; a cleanup would break that lock and spoil its work. Only
     // with no other command of ours in the copy was the lock left by a client that died.
     const AloneInCopy alone(*users, copy);
@@ -252,7 +252,7 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
         .maxOutputBytes = maxOutput,
         .maxErrorBytes = kMaxErrorText,
     };
-    const std::optional<platform::CommandResult> result = platform::RunCommand(command);
+    std::optional<platform::CommandResult> result = platform::RunCommand(command);
     if (!result) {
         LogError("the Subversion client " + m_program.string() + " cannot be started");
         return {};
@@ -470,7 +470,8 @@ Client::CommitRun Client::ExecuteCommit(const std::string& path, bool recursive,
         arguments.emplace_back("--non-recursive");
     std::string output;
     Outcome outcome;
-    if (WorkOnCopy(arguments, {path}, path, &output, {}, &outcome) != CopyWork::Done)
+    // A commit that failed on a damaged copy is not run again: the next update mends the copy first.
+    if (WorkOnCopy(arguments, {path}, path, &output, {}, &outcome, false) != CopyWork::Done)
         return outcome.refused ? CommitRun::Refused : CommitRun::Failed;
     static const std::regex committed(R"(Committed revision ([0-9]+)\.)");
     if (std::smatch match; std::regex_search(output, match, committed))

@@ -122,10 +122,11 @@ private:
     bool ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,
                         std::string* output = nullptr, const platform::SystemPath& folder = {}) const;
     /// As ExecuteProcess for a command that changes the working copy `copy`; a copy that the client finds locked or
-    /// damaged is cleaned up, and the command run once more. `last` gets the outcome of its last run.
+    /// damaged is cleaned up, and the command run once more (a damaged one only `againWhenDamaged`). `last` gets the
+    /// outcome of its last run.
     CopyWork WorkOnCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                         const std::string& copy, std::string* output = nullptr, const platform::SystemPath& folder = {},
-                        Outcome* last = nullptr) const;
+                        Outcome* last = nullptr, bool againWhenDamaged = true) const;
     /// WorkOnCopy, done or not.
     bool ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                               const std::string& copy, std::string* output = nullptr,

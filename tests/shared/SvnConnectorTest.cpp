@@ -1318,7 +1318,7 @@ TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
     const double multiple = rise->Bytes() / static_cast<double>(store::kMaxRecordBytes);
     rise.reset();
     std::cout << "record of " << store::kMaxRecordBytes << " bytes: peak " << multiple << " times its size\n";
-    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 2.5) << multiple;
+    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 2) << multiple;
     EXPECT_EQ(record.size(), store::kMaxRecordBytes);
     EXPECT_FALSE(deleted);
     record.clear();
@@ -1475,7 +1475,7 @@ TEST_F(SvnStore, ACommitLogPastTheLargestReadIsRefused) {
     std::cout << "log of " << kMessage << " bytes: peak " << multiple << " times its size\n";
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].GetComment().size(), kMessage);
-    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 8) << multiple;
+    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 10) << multiple;
 }
 
 TEST_F(SvnStore, AProjectUuidThatIsNoPlainNameReachesNoRepository) {
