@@ -6,6 +6,8 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
+#include "platform/Redaction.h"
+#include "platform/Text.h"
 #include "platform/UserFolders.h"
 
 #include <cwchar>
@@ -134,6 +136,8 @@ void OvvGeomap::ModifyMapData(const std::function<void(MapData&)>& use) {
 }
 
 void OvvGeomap::SetServerUrl(std::wstring url) {
+    // Every tile's URL starts with it, and tiles that fail are logged by their URL.
+    platform::RememberUrlPassword(platform::ToUtf8(url));
     const std::lock_guard lock(GeomapLock());
     m_state->serverUrl = std::move(url);
 }

@@ -439,6 +439,31 @@ TEST_F(GeomapSearch, TilesThatNoViewShowsAreLetGoPastTheBudgets) {
     EXPECT_GT(server.TotalRequests(), static_cast<int>(4 * perSearch)); // The pans did pass the budgets.
 }
 
+// A tile server's URL may carry its user's password; the tiles that fail are logged by their URL, without it.
+TEST_F(GeomapSearch, TheTileServersPasswordStaysOutOfTheLog) {
+    server.ServeOthers({404, "<html>no tile</html>", {}, 0});
+    const std::string plain = server.Url("/tiles/");
+    for (const std::string password : {"S3cretTok", "Kw3it's;a,b=cZq7", "Kw3x%3Dy%3A%2F%2Fz%40hZq7"}) {
+        SCOPED_TRACE(password);
+        const std::string url = "http://mapuser:" + password + "@" + plain.substr(std::string("http://").size());
+        OrvaneBaseEnv::WriteUserConfig(L"Geomap", L"ServerUrl", platform::ToWide(url).c_str());
+        const LogCapture log;
+        const int before = server.TotalRequests();
+        OvvGeomap geomap(nullptr);
+        ASSERT_FALSE(Search(geomap).empty());
+        EXPECT_GT(server.TotalRequests(), before); // The URL was good enough to reach the server.
+        const std::vector<std::string> messages = log.Messages();
+        EXPECT_FALSE(messages.empty());
+        int holding = 0;
+        for (const std::string& message : messages) {
+            holding += message.find("S3cretTok") != std::string::npos || message.find("Kw3") != std::string::npos ||
+                       message.find("Zq7") != std::string::npos;
+        }
+        EXPECT_EQ(holding, 0) << testing::PrintToString(messages);
+        EXPECT_TRUE(log.Contains("http://mapuser:***@")) << testing::PrintToString(messages);
+    }
+}
+
 TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
     OvvGeomap geomap(nullptr);
     ASSERT_FALSE(Search(geomap).empty());

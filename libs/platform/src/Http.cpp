@@ -1,5 +1,7 @@
 #include "platform/Http.h"
 
+#include "platform/Redaction.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -66,6 +68,8 @@ struct ListDeleter {
 } // namespace
 
 HttpResponse HttpGet(const HttpRequest& request) {
+    // Whoever logs this request's URL, or the transfer's words about it, leaves its password out.
+    RememberUrlPassword(request.url);
     HttpResponse response;
     if (!HasAllowedScheme(request.url)) {
         response.outcome = HttpResponse::Outcome::BadUrl;
