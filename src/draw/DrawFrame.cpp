@@ -28,19 +28,20 @@ constexpr std::uint32_t kPreviewTimeLimitMs = 500;
 constexpr int kCountShown = OvmFiles::kCountVisibleOnly;
 constexpr int kCountShownWithTiles = OvmFiles::kCountVisibleOnly | OvmFiles::kCountGridTiles;
 
-/// Once the projects hold something else than the view's saved pictures show, or other projects are drawn, the
-/// pictures are not shown again: the point-cloud pass draws anew. Invalidated here, on the frames' thread, they are not
-/// made valid again by a worker that was asked to draw before. Pictures that the host keeps from being updated are
-/// shown as they are until it lets them be updated again.
+/// Once the projects that the view draws hold something else than its saved pictures show, or other projects are
+/// drawn, the pictures are not shown again; a change of a project that the view does not draw leaves them be: the
+/// point-cloud pass draws anew. Invalidated here, on the frames' thread, they are not made valid again by a worker that
+/// was asked to draw before. Pictures that the host keeps from being updated are shown as they are until it lets them
+/// be updated again.
 void ForgetOutdatedPictures(ManagerState& state, int viewId, const std::vector<OvmFiles*>& projects) {
     if (state.imagesFrozen)
         return;
-    const std::uint64_t changes = PictureChangeCount();
+    PictureContents now = PictureContentsOf(projects);
     const GLBufferLock lock;
-    ViewRecord::Shown& shown = state.views[viewId].shown;
-    if (changes == shown.pictureChanges && projects == shown.projects)
+    PictureContents& shown = state.views[viewId].shown;
+    if (now == shown)
         return;
-    shown = {changes, projects};
+    shown = std::move(now);
     OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
     status.InvalidateGLDepthAndColorBuffer();
     status.SetValidGLDepthAndColorBufferPointCloudForViewOperatingPrev(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "draw/SymbolRegistry.h"
+#include "model/ContentChanges.h"
 #include "ovbase/draw/OvvBackground.h"
 #include "ovbase/draw/OvvColorBarSymbol.h"
 #include "ovbase/draw/OvvDeferredShading.h"
@@ -44,14 +45,10 @@ struct ViewRecord {
 
     /// Kept from frame to frame; emptied whenever a cloud goes.
     std::vector<DrawnCloud> drawnClouds;
-    /// What the saved pictures show, or are being drawn to show: what the projects held and how it showed (the
-    /// picture-change count) and which projects were drawn, at the view's last frame, or when a worker took up a
-    /// drawing that a stop guard had held back. Two lists of the same addresses name the same projects, since a project
-    /// that goes, and one that comes, are changes of the count. Guarded by the read-back lock.
-    struct Shown {
-        std::uint64_t pictureChanges = 0;
-        std::vector<OvmFiles*> projects;
-    } shown;
+    /// What the saved pictures show, or are being drawn to show: the projects drawn, each with the stamp of what it
+    /// held and how it showed, at the view's last frame, or when a worker took up a drawing that a stop guard had held
+    /// back. Guarded by the read-back lock.
+    PictureContents shown;
     /// When (tick) and from where (camera position, mm) the view last asked for missing grid tiles.
     std::uint32_t tileRequestTick = 0;
     OvbCoord3 tileRequestCamera;
