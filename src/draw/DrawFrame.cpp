@@ -83,8 +83,11 @@ DrawFrame::DrawFrame(OvvDrawMethodManager& manager, int viewId, const std::vecto
 bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodManager::DrawTarget target) {
     ManagerState& state = *manager.m_state;
     const platform::GlContextHandle context = platform::CurrentGlContext();
-    if (std::exchange(state.lastContext, context) != context)
+    if (std::exchange(state.lastContext, context) != context) {
         Async::CleanAllThreadInfo();
+        if (context && std::ranges::find(state.contexts, context) == state.contexts.end())
+            state.contexts.push_back(context);
+    }
 
     const OvmFiles::CriticalSectionForFiles projectLock;
     const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();

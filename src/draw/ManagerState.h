@@ -18,11 +18,13 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 #include "ovbase/online/OvvGeomap.h"
+#include "platform/GlContext.h"
 
 #include "ovbase/draw/OvvShapeDrawMethodInterface.h"
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <source_location>
 
 namespace ovbase {
@@ -89,6 +91,13 @@ struct ManagerState {
     /// The newest draw number from which on the buffers hold at least `limit` points; the older records are dropped.
     /// -1 while all of them together hold fewer. Call under the draw method's lock.
     int CutOffDrawNumber(std::uint64_t limit);
+
+    /// Set while the manager ends under a context that is not one of its own: until the last of its parts has ended no
+    /// context is current, so that none of them deletes that context's objects of the same numbers; then the context
+    /// is given back. First, so that it ends last.
+    std::optional<platform::CurrentGlContextGuard> endingElsewhere;
+    /// Every context that its frames were drawn in.
+    std::vector<platform::GlContextHandle> contexts;
 
     OvvDrawMethodManager::ViewInfoGetter* getter = nullptr;
     std::unique_ptr<OvvDrawMethodManager::ViewInfoGetter> ownedGetter;

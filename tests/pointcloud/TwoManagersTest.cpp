@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Two hosts' windows, each with a manager on a context of its own that shares no objects with the other's, drawing
@@ -178,6 +180,108 @@ TEST_F(TwoManagers, ACloudRemovedUnderTheOtherContextFreesEachWindowsBuffers) {
     windows[1].view.Gl().Clear();
     for (const GLuint name : names)
         EXPECT_FALSE(glIsBuffer(name)) << "buffer " << name << " of the removed cloud";
+}
+
+/// How many names of buffers and of textures the calling thread's context holds, among the first few thousand.
+std::pair<int, int> LiveNames() {
+    std::pair<int, int> live;
+    for (GLuint name = 1; name < 4096; ++name) {
+        live.first += glIsBuffer(name) ? 1 : 0;
+        live.second += glIsTexture(name) ? 1 : 0;
+    }
+    return live;
+}
+
+// The second window alone draws a cloud C, with layer colours, and the first window alone a dense cloud; C then ends
+// while the first window's context is current, five times over. The first window's picture stays as it was to the
+// pixel, and so do its objects; the second window deletes C's objects at its next frame, so that its live names do not
+// grow from one round to the next.
+TEST_F(TwoManagers, ACloudEndingUnderTheOtherContextLeavesThatWindowsObjectsAndFreesItsOwn) {
+    for (int layer = 0; layer < 4; ++layer) {
+        const unsigned char rgba[4] = {static_cast<unsigned char>(60 * layer), 200, 90, 255};
+        project->ChangePointCloudLayerColorHRGBA(static_cast<unsigned char>(layer), rgba);
+    }
+    OvmPointCloudInternal& dense = Add(DenseCloud(300));
+    OvmPointCloudInternal& small = Add(left.points);
+    TestView& first = windows[0].view;
+    TestView& second = windows[1].view;
+    dense.SetShow(false);
+    const Frame ofSmall = second.DrawSettled();
+    ASSERT_GT(ofSmall.CountOtherThan({}), 0);
+    second.Gl().Clear();
+    const std::pair<int, int> secondNames = LiveNames();
+    Frame ofDense;
+    std::pair<int, int> firstNames;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        OvmPointCloudInternal& gone = Add(right.points);
+        dense.SetShow(false);
+        small.SetShow(true);
+        second->InvalidateGLDepthAndColorBuffer(0);
+        ASSERT_GT(second.DrawSettled().CountOtherThan({}), 0);
+        small.SetShow(false);
+        gone.SetShow(false);
+        dense.SetShow(true);
+        first->InvalidateGLDepthAndColorBuffer(0);
+        const Frame before = first.DrawSettled();
+        ASSERT_GT(before.CountOtherThan({}), 0);
+        if (round == 0)
+            ofDense = before;
+        EXPECT_EQ(before.colors, ofDense.colors);
+        first.Gl().Clear();
+        const std::pair<int, int> namesBefore = LiveNames();
+        if (round == 0)
+            firstNames = namesBefore;
+
+        project->RemovePointCloud(2); // with the first window's context current
+        first->InvalidateGLDepthAndColorBuffer(0);
+        const Frame after = first.DrawSettled();
+        EXPECT_EQ(after.colors, before.colors) << "the first window's picture changed";
+        EXPECT_EQ(after.depths, before.depths);
+        first.Gl().Clear();
+        EXPECT_EQ(LiveNames(), namesBefore) << "the first window lost objects of its own";
+        EXPECT_EQ(namesBefore, firstNames);
+
+        dense.SetShow(false);
+        small.SetShow(true);
+        second->InvalidateGLDepthAndColorBuffer(0);
+        const Frame without = second.DrawSettled();
+        EXPECT_EQ(without.colors, ofSmall.colors) << "the second window without the cloud";
+        EXPECT_EQ(without.depths, ofSmall.depths);
+        second.Gl().Clear();
+        EXPECT_EQ(LiveNames(), secondNames)
+            << "the second window keeps objects of the ended clouds (buffers, textures)";
+    }
+}
+
+// A host ends one window's manager while the other window's context is current, as the header forbids. The manager
+// deletes nothing of that context, says so, and the other window draws on: its picture and its objects are as they
+// were, to the pixel and to the name.
+TEST(TwoWindows, AManagerEndedUnderTheOtherWindowsContextLeavesThatWindowBe) {
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(id);
+    {
+        Window kept(1);
+        std::optional<Window> ended(std::in_place, 1);
+        AddCloud(project, DenseCloud(300).Write(Scratch("dense.poc")));
+        // The ending window draws first, so that its names are the same numbers as the kept window's.
+        ASSERT_GT(ended->view.DrawSettled().CountOtherThan({}), 0);
+        const Frame before = kept.view.DrawSettled();
+        ASSERT_GT(before.CountOtherThan({}), 0);
+        kept.view.Gl().Clear();
+        const std::pair<int, int> names = LiveNames();
+
+        const LogCapture log;
+        ended.reset(); // with the kept window's context current
+        EXPECT_TRUE(log.Contains("another window's context is current"));
+        kept.view.Gl().Clear(); // the ended window's context has ended too
+        EXPECT_EQ(LiveNames(), names) << "objects of the kept window were deleted";
+        kept.view->InvalidateGLDepthAndColorBuffer(0);
+        const Frame after = kept.view.DrawSettled();
+        EXPECT_EQ(after.colors, before.colors);
+        EXPECT_EQ(after.depths, before.depths);
+    }
+    OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
 // The windows draw in random turns of 1 to 8 frames, operated or not, with the host's changes between turns; then,

@@ -469,9 +469,9 @@ OvvPointCloudDrawMethod::PointCloudShaderInfo::PointCloudShaderInfo(OvvDrawMetho
     Initialize();
 }
 
-OvvPointCloudDrawMethod::PointCloudShaderInfo::~PointCloudShaderInfo() {
-    Finalize();
-}
+// The owner deletes the names in their own context (Reset) or hands them to it: whatever context is current at the
+// end may be another window's, whose objects of the same numbers they would delete.
+OvvPointCloudDrawMethod::PointCloudShaderInfo::~PointCloudShaderInfo() = default;
 
 void OvvPointCloudDrawMethod::PointCloudShaderInfo::Initialize() {
     // The GL names are made at the first draw, where a context is current (EnsureGlNames).
