@@ -84,7 +84,9 @@ bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodMan
     ManagerState& state = *manager.m_state;
     const platform::GlContextHandle context = platform::CurrentGlContext();
     if (std::exchange(state.lastContext, context) != context) {
-        Async::CleanAllThreadInfo();
+        // The workers' contexts share with the one that the followed manager drew in; another manager's are not theirs.
+        if (OvvDrawMethodManager* followed = Async::GetDrawMethodManager(); !followed || followed == &manager)
+            Async::CleanAllThreadInfo();
         if (context && std::ranges::find(state.contexts, context) == state.contexts.end())
             state.contexts.push_back(context);
     }
@@ -133,12 +135,20 @@ void DrawFrame::LeaveUnfinished(OvvDrawMethodManager& manager, int viewId) {
 void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
     if (OvvRedrawMonitor& monitor = OvvRedrawMonitor::GetInstance(); monitor.GetDrawMethodManager() != &manager)
         monitor.StartMonitor(&manager);
-    Async::SetDrawMethodManager(&manager);
+    // The drawer serves one manager at a time, and taking it from another ends that one's workers: while it follows
+    // another manager that draws in the background, this one's frames draw their points on the calling thread.
+    if (OvvDrawMethodManager* followed = Async::GetDrawMethodManager();
+        !followed || followed == &manager || !followed->IsEnabledAsyncDraw())
+        Async::SetDrawMethodManager(&manager);
     if (OvmFilesManager::GetInstance().IsExistFilesWithGridPointCloudInfo())
         OvuOpenPointCloudFile::GetInstance().StartOpenGridPocFileThread(&manager);
     if (OvuExternalElementManager& external = OvuExternalElementManager::GetInstance();
         !external.IsStartedReceiveAndDraw())
         external.StartReceiveAndDraw();
+}
+
+bool DrawFrame::DrawsInBackground(const OvvDrawMethodManager& manager) {
+    return manager.IsEnabledAsyncDraw() && Async::GetDrawMethodManager() == &manager;
 }
 
 bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
@@ -212,14 +222,17 @@ bool DrawFrame::DrawPointClouds() {
         camera.GetProjection() == OvvDrawMethodManagerViewInfo::Projection::Perspective,
         m_manager.IsEnabledEDLdarkenBack(viewId));
     // The workers draw through the programs only.
-    if (m_manager.IsEnabledAsyncDraw() && !OvvPointCloudDrawMethod::IsShaderEnableGLVersion())
+    const bool background = DrawsInBackground(m_manager);
+    if (background && !OvvPointCloudDrawMethod::IsShaderEnableGLVersion())
         GiveUpAsyncDraw(m_manager);
-    if (m_manager.IsEnabledAsyncDraw() && OvvDrawMethodManager::IsEnabledPointCloudGLBufferDraw()) {
+    if (background && m_manager.IsEnabledAsyncDraw() && OvvDrawMethodManager::IsEnabledPointCloudGLBufferDraw()) {
         DrawPointCloudsInBackground();
         if (m_manager.IsEnabledAsyncDraw())
             return true;
     }
-    Async::WaitForSuspendedAll(-1); // Background drawing may have been switched off under a busy worker.
+    // Background drawing may have been switched off under a busy worker; the workers of another manager draw on.
+    if (Async::GetDrawMethodManager() == &m_manager)
+        Async::WaitForSuspendedAll(-1);
     return m_manager.DrawPointCloud(m_view.projects, -1, m_view.viewId, m_view.cameraChanged);
 }
 

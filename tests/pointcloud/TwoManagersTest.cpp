@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -251,6 +252,40 @@ TEST_F(TwoManagers, ACloudEndingUnderTheOtherContextLeavesThatWindowsObjectsAndF
         second.Gl().Clear();
         EXPECT_EQ(LiveNames(), secondNames)
             << "the second window keeps objects of the ended clouds (buffers, textures)";
+    }
+}
+
+// Both windows draw in the background and the host repaints them in turn, the cameras still. Each settles on the
+// picture that the calling thread draws: the window whose manager the workers follow in the background, the other on
+// the calling thread, and neither one's frames end the other's workers.
+TEST_F(TwoManagers, TwoWindowsDrawingInTheBackgroundRepaintedInTurnBothSettle) {
+    Add(DenseCloud(300));
+    Add(left.points);
+    Frame synchronous[2];
+    for (int w = 0; w < 2; ++w)
+        synchronous[w] = windows[w].view.DrawSettled();
+    ASSERT_GT(synchronous[0].CountOtherThan({}), 0);
+    Frame shown[2];
+    for (Window& window : windows) {
+        window.view->SetEnabledAsyncDraw(true);
+        window.view->InvalidateGLDepthAndColorBuffer(0);
+    }
+    const auto settled = [&] { return windows[0].view.IsSettled() && windows[1].view.IsSettled(); };
+    int rounds = 0;
+    const bool bothSettled = WaitUntil(
+        [&] {
+            for (int w = 0; w < 2; ++w)
+                shown[w] = windows[w].view.Draw();
+            ++rounds;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return rounds > 2 && settled();
+        },
+        std::chrono::seconds(40));
+    ASSERT_TRUE(bothSettled) << "after " << rounds << " rounds: window 0 " << windows[0].view.IsSettled()
+                             << ", window 1 " << windows[1].view.IsSettled();
+    for (int w = 0; w < 2; ++w) {
+        EXPECT_EQ(shown[w].colors, synchronous[w].colors) << "window " << w;
+        EXPECT_EQ(shown[w].depths, synchronous[w].depths) << "window " << w;
     }
 }
 
