@@ -126,7 +126,7 @@ void DrawFrame::LeaveUnfinished(OvvDrawMethodManager& manager, int viewId) {
     // a frame once drawing may go on. Unfinished, the calling thread's picture is gone on with from the saved images,
     // so that the next frame draws the other elements too.
     OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
-    if (state.asyncEnabled)
+    if (DrawsInBackground(manager))
         status.SetInvalidateViewWait(true);
     else
         status.SetPointCloudDrawStatus(kDrawUnfinished);
@@ -230,9 +230,11 @@ bool DrawFrame::DrawPointClouds() {
         if (m_manager.IsEnabledAsyncDraw())
             return true;
     }
-    // Background drawing may have been switched off under a busy worker; the workers of another manager draw on.
+    // Background drawing may have been switched off under a busy worker; the workers of another manager draw on. A
+    // view whose points this thread draws waits for no worker's image.
     if (Async::GetDrawMethodManager() == &m_manager)
         Async::WaitForSuspendedAll(-1);
+    m_view.status.SetInvalidateViewWait(false);
     return m_manager.DrawPointCloud(m_view.projects, -1, m_view.viewId, m_view.cameraChanged);
 }
 

@@ -40,6 +40,10 @@ struct DrawnCloud {
     std::uint64_t pointNum = 0;
 };
 
+/// Whether the context is one that the manager's frames were drawn in, or one of its workers', which share objects with
+/// those: only there may its OpenGL names be deleted.
+bool IsContextOf(const OvvDrawMethodManager& manager, platform::GlContextHandle context);
+
 /// What the manager keeps for a view besides its camera, status and clip planes.
 struct ViewRecord {
     OvvDrawMethodManagerThreadStatus workerStatus;

@@ -341,13 +341,39 @@ TEST_F(TwoManagers, DrawInRandomTurnsWithTheHostsChangesBetween) {
     dense.SetShow(true);
     ofFirst.SetShow(true);
     OvmPointCloudInternal* clouds[] = {&dense, &ofFirst, &ofSecond};
+    // A cloud that comes and goes, and a third window that comes and goes, each ending under either window's context
+    // or its own.
+    bool transient = false;
+    std::optional<Window> third;
+    int thirdEnds = 0;
+    const auto underAWindowsContext = [&] { windows[pick(2)].view.Gl().Clear(); };
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int frames = 0;
     while (std::chrono::steady_clock::now() < deadline && !HasFailure()) {
         TestView& view = windows[pick(2)].view;
         const int viewId = pick(2);
-        switch (pick(9)) {
+        switch (pick(12)) {
+        case 11: view->SetEnabledAsyncDraw(!view->IsEnabledAsyncDraw()); break;
+        case 9:
+            underAWindowsContext();
+            if (transient)
+                project->RemovePointCloud(3);
+            else
+                Add(right.points);
+            transient = !transient;
+            break;
+        case 10:
+            if (!third) {
+                third.emplace(1);
+                third->view.Draw(0);
+            } else {
+                if (chance(50))
+                    underAWindowsContext();
+                third.reset();
+                ++thirdEnds;
+            }
+            break;
         case 0: {
             const double input[3] = {0, 0, 0};
             double output[3];
@@ -399,6 +425,9 @@ TEST_F(TwoManagers, DrawInRandomTurnsWithTheHostsChangesBetween) {
         }
     }
     EXPECT_GT(frames, 0);
+    if (transient)
+        project->RemovePointCloud(3);
+    third.reset();
 
     dense.SetShow(false);
     ofFirst.SetShow(true);
@@ -418,6 +447,14 @@ TEST_F(TwoManagers, DrawInRandomTurnsWithTheHostsChangesBetween) {
         }
     }
     EXPECT_FALSE(log.Contains("fewer points than are to be drawn"));
+    for (int w = 0; w < 2; ++w) {
+        windows[w].view.Gl().Clear();
+        const std::pair<int, int> names = LiveNames();
+        RecordProperty("window" + std::to_string(w) + "_live_buffers", names.first);
+        RecordProperty("window" + std::to_string(w) + "_live_textures", names.second);
+    }
+    RecordProperty("frames", frames);
+    RecordProperty("third_window_ends", thirdEnds);
 }
 
 } // namespace
