@@ -185,10 +185,8 @@ int OvuExternalElementManager::GetGridWidthMagni(int structure) {
 }
 
 void OvuExternalElementManager::SetNeedInvalidateView(int view, bool need) {
-    if (view < 0) {
-        LogError();
+    if (!external_grid::IsViewId(view))
         return;
-    }
     const std::lock_guard lock(RepaintLock());
     if (static_cast<std::size_t>(view) >= m_repaint.size())
         m_repaint.resize(static_cast<std::size_t>(view) + 1);
@@ -346,7 +344,9 @@ void OvuExternalElementManager::DrawBlockSearcher(Customizer::SearchOperationInt
     ApplyWaitingVisibility();
     const std::lock_guard lock(TopCellLock());
     GridStructure* structure = GetGridStructure(structureIndex, false);
-    if (!structure || !HasLevels(*structure) || view < 0) {
+    if (!external_grid::IsViewId(view))
+        return;
+    if (!structure || !HasLevels(*structure)) {
         LogError();
         return;
     }

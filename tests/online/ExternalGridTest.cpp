@@ -1,5 +1,7 @@
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/online/OvuExternalElementManager.h"
 #include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/TestView.h"
 #include "support/basic/BusyProcessor.h"
 #include "support/basic/Sandbox.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -341,6 +344,34 @@ TEST_F(ExternalGrid, SearchingAndClearingActOnTheCellsAtAPosition) {
         EXPECT_TRUE(manager.IsNeedInvalidateView(0));
         EXPECT_FALSE(manager.IsNeedInvalidateView(-1));
         EXPECT_FALSE(manager.IsNeedInvalidateView(99));
+    });
+}
+
+TEST_F(ExternalGrid, AViewIdThatNoViewCanHaveIsRefusedByEveryCallThatTakesOne) {
+    WithTheGridStarted([&] {
+        LookDownAt(view.Camera(), 250000, 330000);
+        Settle(1);
+        Manager& manager = Manager::GetInstance();
+        Manager::GridStructure& structure = *manager.ModifyGridStructureArray().at(kNotes);
+        const OvbCoord3 position(250000, 330000, 1000);
+        for (const int id : {-1, OvvDrawMethodManager::MAX_VIEW_NUM, 2000000, INT_MAX}) {
+            SCOPED_TRACE(id);
+            const LogCapture log;
+            manager.SetNeedInvalidateView(id, true);
+            EXPECT_FALSE(manager.IsNeedInvalidateView(id));
+            g_drawnPoints.clear();
+            structure.Draw(&view.GetManager(), id, Camera(0), OvvClipPlanes());
+            EXPECT_TRUE(g_drawnPoints.empty());
+            Collect found;
+            manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, -1), kNotes, 0, id);
+            EXPECT_TRUE(found.points.empty());
+            EXPECT_GE(log.Messages().size(), 3u);
+        }
+        // The records by view id are those of the one view there is.
+        EXPECT_EQ(structure.m_drawnCounts.at(0).size(), 1u);
+        Collect found;
+        manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, -1), kNotes, 0, 0);
+        EXPECT_FALSE(found.points.empty());
     });
 }
 
