@@ -86,7 +86,11 @@ public:
         }
         return found;
     }
-    long OnRequestExternalElementNum(const OvbBox& box, int) override { return static_cast<long>(Inside(box).size()); }
+    long OnRequestExternalElementNum(const OvbBox& box, int) override {
+        if (failuresLeft > 0 && failuresLeft-- > 0)
+            throw std::runtime_error("the host's source is not there");
+        return static_cast<long>(Inside(box).size());
+    }
     void OnRequestExternalElementZRange(const OvbBox&, int, double& minimum, double& maximum) override {
         minimum = maximum = 1000;
     }
@@ -110,6 +114,8 @@ public:
     std::vector<OvbCoord3> positions;
     std::mutex mutex;
     std::map<std::tuple<int, double, double, long>, int> requests;
+    /// The next calls that fail by throwing, as a host's code may.
+    std::atomic<int> failuresLeft{0};
 };
 
 /// The point numbers that are drawable in `view` at `level`.
@@ -429,6 +435,27 @@ TEST_F(ExternalGrid, DrawingClearingSearchingAndStoppingTogether) {
         customizer.EndReceiveThread();
         EXPECT_FALSE(customizer.IsRunningReceiveThread());
         EXPECT_GE(g_liveElements.load(), 0);
+    });
+}
+
+TEST_F(ExternalGrid, AHostThatThrowsInTheReceiveThreadGetsAnErrorEntryAndTheThreadGoesOn) {
+    WithTheGridStarted([&] {
+        LookDownAt(view.Camera(), 250000, 330000);
+        Manager::GetInstance().SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
+        customizer.failuresLeft = 3;
+        const LogCapture log;
+        customizer.SetEndReceiveThreadWaitingInterval(1);
+        ASSERT_TRUE(customizer.StartReceiveThread());
+        const auto received = [&] {
+            const std::lock_guard lock(customizer.mutex);
+            return !customizer.requests.empty();
+        };
+        for (int wait = 0; wait < 500 && !received(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        customizer.EndReceiveThread();
+        EXPECT_TRUE(received());
+        EXPECT_EQ(customizer.failuresLeft.load(), 0);
+        EXPECT_TRUE(log.Contains("the host's source is not there"));
     });
 }
 
