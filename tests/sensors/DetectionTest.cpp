@@ -141,6 +141,29 @@ TEST(Detection, AModuleThatThrowsOnAFrameIsLoggedAndTheNextFrameIsDetected) {
     });
 }
 
+// A module that throws as it starts its session leaves detection unavailable until the next start.
+TEST(Detection, AModuleThatThrowsAsItStartsIsLoggedAndTriedAgainLater) {
+    testing_support::RunInChildProcess([] {
+        const platform::Module module(platform::SystemPath(OrvaneBaseEnv::GetModulePath()) / SECOND::kModuleFolder /
+                                      SECOND::kModuleFile);
+        const auto failNext = module.Find<void()>("FailNextCreateSession");
+        ASSERT_NE(failNext, nullptr);
+        failNext();
+        {
+            const testing_support::LogCapture log;
+            RingReplay replay;
+            EXPECT_NO_THROW(replay.sensor->BeginDetection());
+            EXPECT_FALSE(replay.Source().IsDetectingObjects());
+            EXPECT_TRUE(log.Contains("the model files cannot be read"));
+        }
+        // The last sensor has gone, and with it the module: the next one loads it afresh.
+        RingReplay replay;
+        replay.sensor->BeginDetection();
+        EXPECT_TRUE(replay.Source().IsDetectingObjects());
+        replay.sensor->EndDetection();
+    });
+}
+
 // A recording's boxes are drawn only while the frame shown lies fewer than 20 frames from the one they were found on.
 TEST(Detection, ReplayedBoxesAreDrawnNearTheirFrameOnly) {
     testing_support::TestView view;

@@ -22,6 +22,7 @@ std::mutex g_holdMutex;
 std::condition_variable g_holdChanged;
 bool g_held = false;
 std::atomic<bool> g_failNext{false};
+std::atomic<bool> g_failNextSession{false};
 
 } // namespace
 
@@ -29,6 +30,8 @@ namespace SECOND {
 
 extern "C" __attribute__((visibility("default"))) bool CreateSession(const std::string& pfeModelPath,
                                                                      const std::string& rpnModelPath) {
+    if (g_failNextSession.exchange(false))
+        throw std::runtime_error("the model files cannot be read");
     g_session = !pfeModelPath.empty() && !rpnModelPath.empty();
     return g_session;
 }
@@ -97,6 +100,11 @@ extern "C" __attribute__((visibility("default"))) void HoldPredict(bool hold) {
         g_held = hold;
     }
     g_holdChanged.notify_all();
+}
+
+/// For tests only: the next CreateSession call throws, as a module's own code may.
+extern "C" __attribute__((visibility("default"))) void FailNextCreateSession() {
+    g_failNextSession = true;
 }
 
 /// For tests only: the next Predict call throws, as a module's own code may.
