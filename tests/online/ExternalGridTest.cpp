@@ -353,7 +353,7 @@ TEST_F(ExternalGrid, SearchingAndClearingActOnTheCellsAtAPosition) {
     });
 }
 
-TEST_F(ExternalGrid, AViewIdThatNoViewCanHaveIsRefusedByEveryCallThatTakesOne) {
+TEST_F(ExternalGrid, AViewIdOrCustomizerIndexThatIsNoneIsRefusedByEveryCallThatTakesOne) {
     WithTheGridStarted([&] {
         LookDownAt(view.Camera(), 250000, 330000);
         Settle(1);
@@ -375,6 +375,19 @@ TEST_F(ExternalGrid, AViewIdThatNoViewCanHaveIsRefusedByEveryCallThatTakesOne) {
         }
         // The records by view id are those of the one view there is.
         EXPECT_EQ(structure.m_drawnCounts.at(0).size(), 1u);
+        // So are customizer indices beyond those added: each call that takes one logs it and does nothing.
+        const std::set<int> drawn = Drawn(0, 0);
+        for (const int index : {-1, 2, INT_MAX}) {
+            SCOPED_TRACE(index);
+            const LogCapture log;
+            Collect found;
+            manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, -1), kNotes, index, 0);
+            EXPECT_TRUE(found.points.empty());
+            manager.ChangeVisibleExternalElement(kNotes, index, {{{position, L"name"}, false}});
+            manager.ClearGridData(kNotes, index, {position});
+            EXPECT_GE(log.Messages().size(), 3u);
+        }
+        EXPECT_EQ(Drawn(0, 0), drawn);
         Collect found;
         manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, -1), kNotes, 0, 0);
         EXPECT_FALSE(found.points.empty());
