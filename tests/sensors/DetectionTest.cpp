@@ -126,16 +126,24 @@ TEST(Detection, AModuleThatThrowsOnAFrameIsLoggedAndTheNextFrameIsDetected) {
         const auto failNext = module.Find<void()>("FailNextPredict");
         ASSERT_NE(failNext, nullptr);
         RingReplay replay;
-        const testing_support::LogCapture log;
+        const auto show = [&](std::size_t frame) {
+            bool atEnd = false;
+            replay.sensor->SetCurrentFrame(replay.Source().GetFrameIndex().at(frame).timestamp, atEnd);
+        };
         replay.sensor->BeginDetection();
         ASSERT_TRUE(replay.Source().IsDetectingObjects()) << "the test module was not loaded";
-        failNext();
         replay.Play(1);
-        ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == 1; }, 10s));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return replay.Source().GetTimeMicroSecDetected() == 1 && Boxes(replay.Source()).size() == 8; }, 10s));
+
+        const testing_support::LogCapture log;
+        failNext();
+        show(2); // the only frame that the module is handed next
+        ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == 2; }, 10s));
         EXPECT_TRUE(Boxes(replay.Source()).empty());
         EXPECT_TRUE(log.Contains("the model cannot be run"));
-        replay.Play(2);
-        ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == 2; }, 10s));
+        show(1);
+        ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == 1; }, 10s));
         EXPECT_EQ(Boxes(replay.Source()).size(), 8u);
         replay.sensor->EndDetection();
     });
