@@ -370,6 +370,26 @@ TEST(SceneInfo, LayerArraysThatSayNothingReadBackAsNull) {
     EXPECT_FALSE(scene.GetLayerVisibleArray());
 }
 
+TEST(SceneInfo, ArraysCopyFromSceneToSceneAlsoWhenTheySayNothing) {
+    // A host copies a scene's layers by handing one scene's getters to another's setters; null is their "nothing".
+    std::vector<unsigned char> visible(OvvSceneInfo::LAYER_MAX_NUM, 1);
+    visible[3] = 0;
+    std::vector<unsigned char> colors(4 * OvvSceneInfo::LAYER_MAX_NUM, 0);
+    colors[4 * 5 + 3] = 255;
+    OvvSceneInfo target;
+    target.SetLayerVisibleArray(visible.data());
+    target.SetLayerColorHRGBAArray(colors.data());
+    target.SetLayerColorLRGBAArray(colors.data());
+
+    const OvvSceneInfo plain;
+    target.SetLayerVisibleArray(plain.GetLayerVisibleArray());
+    target.SetLayerColorHRGBAArray(plain.GetLayerColorHRGBAArray());
+    target.SetLayerColorLRGBAArray(plain.GetLayerColorLRGBAArray());
+    EXPECT_FALSE(target.GetLayerVisibleArray());
+    EXPECT_FALSE(target.GetLayerColorHRGBAArray());
+    EXPECT_FALSE(target.GetLayerColorLRGBAArray());
+}
+
 TEST(OvuFunc, ABaseIsStrippedOnlyAtASeparator) {
     const auto strip = [](std::wstring path, const std::wstring& base) {
         return OvuFunc::DeleteBasePath(path, base) ? path : L"kept " + path;
