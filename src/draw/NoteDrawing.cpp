@@ -204,7 +204,8 @@ bool OvvDrawMethodManager::DrawOneNote(int viewId, const OvbMatrix4& projectMatr
 
     if (setting.IsShowText()) {
         OvvStringBitmap bitmap = *note->GetStringBitmap();
-        if (bitmap.builtHeight != textPixels)
+        // One that the host set, and that is short of its rows, is rendered again rather than read past its end.
+        if (bitmap.builtHeight != textPixels || !bitmap.HoldsItsRows())
             bitmap = {};
         if (bitmap.IsEmpty() && RenderOverlayText(note->OnGetText(), textPixels, textPixels * 0.5, bitmap, nullptr,
                                                   false, OvvDrawMethodManager::FrameType::kNone))

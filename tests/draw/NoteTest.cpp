@@ -99,6 +99,18 @@ TEST_F(Notes, TextAndLeaderLandWhereTheClosedFormPutsThem) {
     EXPECT_GT(view.Draw().CountOtherThan({}), 20);
 }
 
+TEST_F(Notes, ATextBitmapThatIsShortOfItsRowsIsRenderedAgain) {
+    // Set by the host for the note's height, but holding one row of the 64 its sizes promise.
+    OvvStringBitmap shortOne;
+    shortOne.bits.assign(32, 0xFF);
+    shortOne.width = shortOne.textWidth = 256;
+    shortOne.height = shortOne.textHeight = 64;
+    shortOne.builtHeight = 20;
+    note->SetStringBitmap(shortOne);
+    ExpectInkAt({0, 0, 0}, {300, 400, 0});
+    EXPECT_EQ(note->GetStringBitmap()->height, 20);
+}
+
 TEST_F(Notes, FarFromTheOriginAndUnderAProjectMatrixTheyLandInTheSamePlace) {
     const OvbMatrix4 placed = OvbMatrix4().RotateZ(0.5).Translate({1e8, -2e8, 30});
     project.SetMatrix(placed);
