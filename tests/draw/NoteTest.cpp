@@ -111,6 +111,15 @@ TEST_F(Notes, ATextBitmapThatIsShortOfItsRowsIsRenderedAgain) {
     EXPECT_EQ(note->GetStringBitmap()->height, 20);
 }
 
+TEST_F(Notes, AReferenceMarkFarOffTheViewIsLeftOutAndTheNoteStillDrawn) {
+    // The anchor lies a nanometre in front of the eye's plane, 1 m to the side: it projects some 10^12 pixels away.
+    note->ModifyNoteDrawSetting().SetShowReferencePosition(true);
+    view.Camera().projection = TestCamera::Projection::Perspective;
+    note->OnSetPosition({1000, 0, view.Camera().eye.z() - 1e-9});
+    note->OnSetUVPosition({-1000, 0, -5000});
+    EXPECT_GT(Ink(view.Draw(), kRed).count, 20);
+}
+
 TEST_F(Notes, FarFromTheOriginAndUnderAProjectMatrixTheyLandInTheSamePlace) {
     const OvbMatrix4 placed = OvbMatrix4().RotateZ(0.5).Translate({1e8, -2e8, 30});
     project.SetMatrix(placed);
