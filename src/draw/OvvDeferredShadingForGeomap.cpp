@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace ovbase {
 namespace {
@@ -65,12 +66,12 @@ OvvDeferredShadingForGeomap::OvvDeferredShadingForGeomap() {
 OvvDeferredShadingForGeomap::~OvvDeferredShadingForGeomap() = default;
 
 void OvvDeferredShadingForGeomap::RegisterNewViewID(int viewId) {
-    // The records are grown up to the id; no manager gives ids beyond its limit.
-    if (viewId >= OvvDrawMethodManager::MAX_VIEW_NUM) {
-        LogError("the map blending takes no view id this large");
+    // The records are made up to the id, so an id that no manager hands out would claim memory without end.
+    if (viewId < 0 || viewId >= OvvDrawMethodManager::MAX_VIEW_NUM) {
+        LogError("no view " + std::to_string(viewId) + " to blend the map into");
         return;
     }
-    while (viewId >= 0 && std::ssize(m_views) <= viewId)
+    while (std::ssize(m_views) <= viewId)
         m_views.push_back(std::make_unique<OffscreenComposite>(
             kBlendingSource, std::vector<std::string>{"uColor", "uDepth", "opacity"}));
 }

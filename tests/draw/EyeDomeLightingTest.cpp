@@ -244,13 +244,22 @@ TEST(MapBlending, BlendsWhatWasDrawnWithTheOpacityAndKeepsItsRecordsAfterRelease
     EXPECT_EQ(drawBlended(2).Color(4, 16), kColor); // An unknown view draws straight into the view.
 }
 
-TEST(MapBlending, TakesOnlyTheViewIdsThatAManagerCanGive) {
+TEST(MapBlending, OnlyTheManagersViewIdsGetRecords) {
+    OffscreenGl gl(32, 32);
     OvvDeferredShadingForGeomap blending;
-    for (const int viewId : {OvvDrawMethodManager::MAX_VIEW_NUM, 2'000'000, std::numeric_limits<int>::max()}) {
-        SCOPED_TRACE(viewId);
+    const int last = OvvDrawMethodManager::MAX_VIEW_NUM - 1;
+    blending.RegisterNewViewID(last);
+    {
+        const OvvDeferredShadingForGeomap::DoForScope blended(&blending, last, 128);
+        EXPECT_TRUE(blended.IsBlending());
+    }
+    // Records are made up to the id: these would claim memory without end, or throw out of the call.
+    for (const int viewId : {-1, OvvDrawMethodManager::MAX_VIEW_NUM, 2'000'000, std::numeric_limits<int>::max()}) {
         const LogCapture log;
         blending.RegisterNewViewID(viewId);
-        EXPECT_EQ(log.Messages().size(), 1u);
+        ASSERT_EQ(log.Messages().size(), 1u) << viewId;
+        const OvvDeferredShadingForGeomap::DoForScope blended(&blending, viewId, 128);
+        EXPECT_FALSE(blended.IsBlending()) << viewId;
     }
 }
 
