@@ -3,24 +3,13 @@
 #
 #   cmake -DPROGRAM=<the program> -DWORK=<scratch folder> -P RunSaveLayers.cmake
 
-function(run expected)
-    execute_process(COMMAND ${PROGRAM} ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-    string(REPLACE ";" " " command "${ARGN}")
-    if(failed)
-        message(FATAL_ERROR "save-layers ${command} failed (${failed}):\n${output}${errors}")
-    endif()
-    if(NOT output STREQUAL expected)
-        message(FATAL_ERROR "save-layers ${command} printed\n${output}instead of\n${expected}")
-    endif()
-endfunction()
-
 include(${CMAKE_CURRENT_LIST_DIR}/SampleHome.cmake)
 
 set(project ${WORK}/project)
-run("saved revision 2\n" ${project} ${WORK}/session.png)
-run("layer 0 \"Ground\" shown, colour 255 0 0 255\nlayer 1 \"Layer 1\" hidden, colour 0 0 0 0\n"
+expect_printed("saved revision 2\n" ${project} ${WORK}/session.png)
+expect_printed("layer 0 \"Ground\" shown, colour 255 0 0 255\nlayer 1 \"Layer 1\" hidden, colour 0 0 0 0\n"
     ${project} 2 ${WORK}/revision2.png)
-run("layer 0 \"Layer 0\" shown, colour 0 0 0 0\nlayer 1 \"Layer 1\" shown, colour 0 0 0 0\n"
+expect_printed("layer 0 \"Layer 0\" shown, colour 0 0 0 0\nlayer 1 \"Layer 1\" shown, colour 0 0 0 0\n"
     ${project} 1 ${WORK}/revision1.png)
 
 # The same program writes the same pixels into the same bytes.

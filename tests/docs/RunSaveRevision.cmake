@@ -3,23 +3,12 @@
 #
 #   cmake -DPROGRAM=<the program> -DWORK=<scratch folder> -P RunSaveRevision.cmake
 
-function(run expected)
-    execute_process(COMMAND ${PROGRAM} ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-    string(REPLACE ";" " " command "${ARGN}")
-    if(failed)
-        message(FATAL_ERROR "save-revision ${command} failed (${failed}):\n${output}${errors}")
-    endif()
-    if(NOT output STREQUAL expected)
-        message(FATAL_ERROR "save-revision ${command} printed\n${output}instead of\n${expected}")
-    endif()
-endfunction()
-
 include(${CMAKE_CURRENT_LIST_DIR}/SampleHome.cmake)
 
 set(project ${WORK}/project)
-run("saved revision 2\n" ${project})
+expect_printed("saved revision 2\n" ${project})
 set(with_note "revision 2: 1 notes\nValve 12: The valve leaks\n")
 # The first opening finds revision 2 in the project's own files; the last one copies it back from the revision.
-run("${with_note}" ${project} 2)
-run("revision 1: 0 notes\n" ${project} 1)
-run("${with_note}" ${project} 2)
+expect_printed("${with_note}" ${project} 2)
+expect_printed("revision 1: 0 notes\n" ${project} 1)
+expect_printed("${with_note}" ${project} 2)
