@@ -326,21 +326,6 @@ void DropLayoutWhiteSpace(DOMDocument& document) {
     }
 }
 
-/// The path of a file URL's path part, with its %-escapes decoded.
-std::string PathOfFileUrl(std::string_view escaped) {
-    std::string path;
-    for (std::size_t i = 0; i < escaped.size(); ++i) {
-        const auto hex = [&](std::size_t at) { return std::isxdigit(static_cast<unsigned char>(escaped[at])) != 0; };
-        if (escaped[i] == '%' && i + 2 < escaped.size() && hex(i + 1) && hex(i + 2)) {
-            path += static_cast<char>(std::stoi(std::string(escaped.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            path += escaped[i];
-        }
-    }
-    return path;
-}
-
 } // namespace
 
 Document ParseFile(const platform::SystemPath& path, std::string* error, std::size_t maxNodes) {
@@ -374,7 +359,7 @@ Document ParseUri(std::string_view uri, std::string* error, const Bounds& bounds
         return nullptr;
     };
     switch (url.getProtocol()) {
-    case XMLURL::File: return ParseFile(PathOfFileUrl(ToUtf8(url.getPath())), error, bounds);
+    case XMLURL::File: return ParseFile(platform::PercentDecoded(ToUtf8(url.getPath())), error, bounds);
     case XMLURL::HTTP:
     case XMLURL::HTTPS: break;
     default: return refuse("only files and http or https locations are read");

@@ -447,16 +447,6 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
 
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
 /// The folder of the working copies, in which every command runs; made when missing.
 bool MakeWorkingFolder(const std::wstring& working) {
     if (working.empty())
@@ -483,16 +473,7 @@ std::wstring OvuSvnConnector::CanonicalizeUrl(const std::wstring& url) {
     std::wstring text = url;
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
         text.pop_back();
-    std::string bytes;
-    const std::string narrow = Utf8(text);
-    for (std::size_t i = 0; i < narrow.size(); ++i) {
-        if (narrow[i] == '%' && i + 2 < narrow.size() && HexDigit(narrow[i + 1]) >= 0 && HexDigit(narrow[i + 2]) >= 0) {
-            bytes += static_cast<char>(HexDigit(narrow[i + 1]) * 16 + HexDigit(narrow[i + 2]));
-            i += 2;
-        } else {
-            bytes += narrow[i];
-        }
-    }
+    const std::string bytes = platform::PercentDecoded(Utf8(text));
     const std::size_t scheme = bytes.find("://");
     const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
     std::string folded = bytes.substr(0, start);

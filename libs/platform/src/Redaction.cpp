@@ -1,5 +1,7 @@
 #include "platform/Redaction.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <mutex>
@@ -15,31 +17,8 @@ constexpr std::string_view kHidden = "***";
 /// The most secrets remembered: each is looked for in every logged text. A host hands the library a few URLs.
 constexpr std::size_t kMaxSecrets = 256;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 char Lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-std::string PercentDecoded(std::string_view text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += text[i];
-        }
-    }
-    return bytes;
 }
 
 /// The secrets, longest first, so that one that holds another is replaced whole.
@@ -67,9 +46,9 @@ std::size_t MatchAt(std::string_view text, std::size_t at, std::string_view secr
     for (const char wanted : secret) {
         if (position < text.size() && Lower(text[position]) == Lower(wanted)) {
             ++position;
-        } else if (position + 2 < text.size() && text[position] == '%' && HexValue(text[position + 1]) >= 0 &&
-                   HexValue(text[position + 2]) >= 0 &&
-                   Lower(static_cast<char>(HexValue(text[position + 1]) * 16 + HexValue(text[position + 2]))) ==
+        } else if (position + 2 < text.size() && text[position] == '%' && HexDigitValue(text[position + 1]) >= 0 &&
+                   HexDigitValue(text[position + 2]) >= 0 &&
+                   Lower(static_cast<char>(HexDigitValue(text[position + 1]) * 16 + HexDigitValue(text[position + 2]))) ==
                        Lower(wanted)) {
             position += 3;
         } else {

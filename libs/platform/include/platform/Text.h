@@ -34,4 +34,9 @@ std::wstring_view Trim(std::wstring_view text);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view from, std::wstring_view to);
 
+/// The value of one hexadecimal digit, or -1 for any other character.
+int HexDigitValue(char c);
+/// The bytes of a URL part with each "%XX" escape decoded; a "%" not followed by two hexadecimal digits stays as it is.
+std::string PercentDecoded(std::string_view text);
+
 } // namespace platform
