@@ -48,8 +48,8 @@ std::size_t MatchAt(std::string_view text, std::size_t at, std::string_view secr
             ++position;
         } else if (position + 2 < text.size() && text[position] == '%' && HexDigitValue(text[position + 1]) >= 0 &&
                    HexDigitValue(text[position + 2]) >= 0 &&
-                   Lower(static_cast<char>(HexDigitValue(text[position + 1]) * 16 + HexDigitValue(text[position + 2]))) ==
-                       Lower(wanted)) {
+                   Lower(static_cast<char>(HexDigitValue(text[position + 1]) * 16 +
+                                           HexDigitValue(text[position + 2]))) == Lower(wanted)) {
             position += 3;
         } else {
             return 0;
