@@ -59,9 +59,10 @@ struct Bounds {
 };
 
 /// A project file, and a primitive-model file exported from one. These hold the notes, views and fitted models of a
-/// whole project, some tens of nodes each, and may come from another user: room for a hundred thousand fitted models,
-/// and at most about 450 MB in memory, which 2 million empty elements take (8 MB of text).
-inline constexpr Bounds kProjectFileBounds{std::uint64_t{256} << 20, 2'000'000};
+/// whole project and may come from another user. A saved note takes about a hundred nodes (some 1.1 KB of text), so
+/// the node bound leaves room for some 150,000 notes beside the fitted models; a node costs some 200 bytes in the
+/// document whatever its text, so a file of nothing but empty elements at the bound takes about 3.5 GB.
+inline constexpr Bounds kProjectFileBounds{std::uint64_t{256} << 20, 16'000'000};
 
 /// Names are taken as they stand, without namespace handling. Null on failure, and for a document with more than
 /// `kMaxDistinctNames` names, nested deeper than `kMaxElementDepth` or with more than `maxNodes` nodes (elements,

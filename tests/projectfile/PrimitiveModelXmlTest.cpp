@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -548,28 +549,31 @@ TEST_F(PrimitiveModelXmlTest, AnExportedFileIsHeldToTheBoundsOfAProjectFile) {
             text += "<a/>";
         return WriteFile("exported.xml", text + "</other></orvane_project>");
     };
-    const std::size_t bound = xml::kProjectFileBounds.maxNodes;
-    const std::wstring atBound = exportedWith(bound);
-    const std::uint64_t bytes = platform::File(atBound, platform::File::Mode::Read).Size();
-    const testing_support::Cost cost =
-        testing_support::CostOf([&] { EXPECT_TRUE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, atBound)); });
-    std::cout << "project file at its node bound, " << bytes << " bytes: " << cost.Describe(bytes) << "\n";
-    // A node costs what it costs in the document whatever its text, some 200 bytes: 55 times "<a/>".
-    testing_support::ExpectPeakBelow(cost, 80 * bytes);
+    // A project of some twenty thousand notes holds two million nodes: it is taken.
+    const std::wstring large = exportedWith(2'100'000);
+    EXPECT_TRUE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, large));
 
-    const std::wstring pastBound = exportedWith(bound + 1);
-    {
-        const testing_support::LogCapture log;
-        EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, pastBound));
-        EXPECT_TRUE(log.Contains("failed to open primitive model xml file") && log.Contains("more nodes"));
-    }
+    // At a node bound a document costs what its nodes cost, some 200 bytes each whatever their text: 55 times "<a/>".
+    // The bound of a project file is that of a large project, so a smaller one shows the cost and the refusal.
+    constexpr xml::Bounds bounds{xml::kProjectFileBounds.maxBytes, 200'000};
+    const OvxXMLPlatformUtils::UseXML parser;
+    const std::wstring atBound = exportedWith(bounds.maxNodes);
+    const std::uint64_t bytes = std::filesystem::file_size(platform::SystemPath(atBound).c_str());
+    std::string error;
+    const testing_support::Cost cost =
+        testing_support::CostOf([&] { EXPECT_TRUE(xml::ParseFile(atBound, &error, bounds)) << error; });
+    std::cout << "document at a node bound, " << bytes << " bytes: " << cost.Describe(bytes) << "\n";
+    testing_support::ExpectPeakBelow(cost, 80 * bytes);
+    EXPECT_FALSE(xml::ParseFile(exportedWith(bounds.maxNodes + 1), &error, bounds));
+    EXPECT_THAT(error, testing::HasSubstr("more nodes"));
+
     // A file past the byte bound is refused before it is read: here one of no data on the disk.
     const std::wstring huge = WriteFile("huge.xml", "<orvane_project>");
     ASSERT_EQ(::truncate(platform::SystemPath(huge).c_str(), static_cast<off_t>(xml::kProjectFileBounds.maxBytes + 1)),
               0);
     const testing_support::LogCapture log;
     EXPECT_FALSE(OvuProjectFile::JudgePrimitiveExistButNotExported(huge));
-    EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(huge, atBound));
+    EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(huge, large));
     EXPECT_TRUE(log.Contains("failed to open xml file") && log.Contains("bytes"));
     EXPECT_EQ(Read(project), R"(<?xml version="1.0" encoding="UTF-8"?>
 <orvane_project><primitivemodels exist_but_not_exported="yes"/></orvane_project>
