@@ -377,7 +377,7 @@ TEST_F(GeomapSearch, PicturesLargerThanWebTilesAreRefusedOverManyPans) {
     EXPECT_TRUE(log.Contains("map tiles are at most 512 pixels square"));
 
     // Nor is one that lies in the cache from elsewhere; tiles of high-density servers are taken.
-    const std::vector<OvvGeomapTileAddress> shown = geomap.GetGeomapInfo(0).GetDrawingTile();
+    const std::vector<OvvGeomapTileAddress> shown = geomap.GetGeomapInfo(0)->GetDrawingTile();
     const auto cached = [&](const OvvGeomapTileAddress& tile) {
         return platform::SystemPath(OvvGeomap::GetGeomapImageFolder()) /
                fmt::format("map_{}_{}_{}.png", tile.GetZoom(), tile.GetTileX(), tile.GetTileY());
@@ -424,7 +424,7 @@ TEST_F(GeomapSearch, TilesThatNoViewShowsAreLetGoPastTheBudgets) {
         // What the view shows is drawn: every texture it prepares has its pixels.
         geomap.initTexture(0);
         std::size_t drawn = 0;
-        const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+        const OvvGeomapInfo info = *geomap.GetGeomapInfo(0);
         for (const auto& level : info.GetTextureCache()) {
             for (const auto& texture : level)
                 drawn += texture.width == 256 && texture.rgba.size() == kTileBytes ? 1 : 0;
