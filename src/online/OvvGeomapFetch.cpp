@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <system_error>
 
 namespace ovbase {
 namespace {
@@ -194,8 +195,14 @@ void OvvGeomap::OnThreadStart() {
     if (m_state->worker.joinable())
         m_state->worker.join();
     m_state->abortDownload = false;
+    try {
+        m_state->worker = std::thread([this] { ThreadEntry(); });
+    } catch (const std::system_error&) {
+        // The requests stay queued; the next search that asks for a tile tries the worker again.
+        LogError("the map tile fetcher cannot start");
+        return;
+    }
     m_state->workerRunning = true;
-    m_state->worker = std::thread([this] { ThreadEntry(); });
 }
 
 void OvvGeomap::OnThreadEnd() {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 
 namespace ovbase {
@@ -165,7 +166,12 @@ void DataBase::BeginDetectObjectThread() {
         m_detector.join();
     m_stopDetecting = false;
     m_detecting = true; // before the thread can end and clear it
-    m_detector = std::jthread([this] { DetectObjectsThreadFunc(); });
+    try {
+        m_detector = std::jthread([this] { DetectObjectsThreadFunc(); });
+    } catch (const std::system_error&) {
+        m_detecting = false;
+        LogError("the object detection thread cannot start");
+    }
 }
 
 void DataBase::EndDetectObjectThread() {

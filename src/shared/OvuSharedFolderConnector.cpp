@@ -273,11 +273,11 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         return {Result::NotSetupConnector, nullptr};
     // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is;
     // nor is a project's folder that was there before, since its absence means the share is not mounted. It was there
-    // when this connector found it, and when the project holds an element that a store gave or took (such as one
-    // committed now that was stored before, changed or deleted since).
+    // when this connector found it, when the project holds an element that a store gave or took (such as one committed
+    // now that was stored before, changed or deleted since), and when a deletion names a record that the store held.
     BelowShare projectFolder = OpenBelowShare(share, project);
     if (projectFolder.found == BelowShare::Absent) {
-        if (m_known.Contains(project)) {
+        if (m_known.Contains(project) || !deletions.empty()) {
             ProjectFolderIsGone(share.Path() / project);
             return {Result::NotSetupConnector, nullptr};
         }

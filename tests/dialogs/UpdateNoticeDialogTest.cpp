@@ -9,7 +9,9 @@
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
+#include "support/LogCapture.h"
 #include "support/TestZip.h"
+#include "support/basic/NoRoomForThreads.h"
 #include "support/basic/Sandbox.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -257,6 +260,32 @@ TEST(UpdateCheck, EachOutcomeShowsItsMessageOrTheNotice) {
         EXPECT_EQ(update_reminder::Read(L"viewer").has_value(), c.reminderAfter);
     }
     update_reminder::Delete(L"viewer");
+}
+
+// A check whose worker cannot start throws nothing into the host's event loop: it is logged, and a manual check says
+// that no information could be received.
+TEST(UpdateCheck, AWorkerThatCannotStartIsLoggedAndTellsOfNoInformation) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const NoStacksKeptInChildren noStacksKept;
+    EXPECT_EXIT(
+        {
+            TestApplication();
+            const OvuQtUserInterface userInterface;
+            OrvaneBaseEnv::SetAutoUpdateCheckEnableState(OrvaneBaseEnv::AutoUpdateCheck_Enabled);
+            OvuUpdateNotice notice;
+            // One check while threads still start, so that the windows' own set-up is done.
+            notice.SetReleaseInformationURI(WriteFile(Scratch("broken.xml"), "<ProductUpdateInfo>").wstring());
+            Presented([&] { notice.DoModalPrepareNoticeDialog(L"viewer", L"1.2", L"", L"", nullptr); });
+            notice.SetReleaseInformationURI(ReleaseInformationFile(false));
+            if (!LeaveNoRoomForAThread())
+                std::_Exit(0); // nothing to show under a sanitizer
+            const LogCapture log;
+            const std::vector<QString> shown =
+                Presented([&] { notice.DoModalPrepareNoticeDialog(L"viewer", L"1.2", L"", L"", nullptr); });
+            const std::vector<QString> expected{"box: The information on updates could not be received."};
+            std::_Exit(shown != expected ? 3 : !log.Contains("cannot start") ? 4 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(UpdateCheck, NothingElseStartsWhileTheAutomaticCheckRuns) {

@@ -13,6 +13,7 @@
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TestView.h"
+#include "support/basic/NoRoomForThreads.h"
 #include "support/basic/Sandbox.h"
 #include "support/basic/TestHttpServer.h"
 
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -219,6 +221,31 @@ TEST(GeomapCache, ASizeIsGivenOnlyForACacheThatCouldBeListedWhole) {
 }
 
 // Tiles are in model millimetres; a host drawing in metres sees the same map.
+// A fetcher that cannot start is logged and throws nothing into the host; the search itself still succeeds.
+TEST_F(GeomapSearch, AFetcherThatCannotStartIsLoggedAndNotThrownIntoTheHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testing_support::NoStacksKeptInChildren noStacksKept;
+    EXPECT_EXIT(
+        {
+            // A map searched while threads still start, so that the projection's own set-up is done; its worker is
+            // joined when it goes, and gives its stack back before the cap.
+            if (OvvGeomap first(nullptr); Search(first).empty())
+                std::_Exit(2);
+            OvvGeomap geomap(nullptr);
+            if (!geomap.initGeomap())
+                std::_Exit(2);
+            geomap.SetGeomapEpsg(kWebMercator);
+            geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
+            const OvvDrawMethodManagerViewInfo camera = Camera();
+            if (!testing_support::LeaveNoRoomForAThread())
+                std::_Exit(0); // nothing to show under a sanitizer
+            const testing_support::LogCapture log;
+            const bool searched = geomap.SearchGeomap(0, camera, 0);
+            std::_Exit(!searched ? 3 : geomap.IsFetchingTiles() ? 4 : !log.Contains("tile fetcher") ? 5 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(GeomapSearch, TheSameTilesAreChosenAtAnyDrawScale) {
     for (const auto projection : {TestCamera::Projection::Parallel, TestCamera::Projection::Perspective}) {
         view.Camera().projection = projection;

@@ -8,6 +8,7 @@
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TestView.h"
+#include "support/basic/NoRoomForThreads.h"
 #include "support/basic/Sandbox.h"
 
 #include "platform/Module.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -273,6 +275,27 @@ TEST(Detection, OnlineFramesAreDetected) {
     sensor.EndOnlineDataReceive();
     EXPECT_FALSE(sensor.GetOnlineData().IsDetectingObjects());
     EXPECT_TRUE(Boxes(sensor.GetOnlineData()).empty());
+}
+
+// A detection whose thread cannot start is logged, leaves the source not detecting and throws nothing into the host.
+TEST(Detection, AThreadThatCannotStartIsLoggedAndNotThrownIntoTheHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testing_support::NoStacksKeptInChildren noStacksKept;
+    EXPECT_EXIT(
+        {
+            RingReplay replay;
+            // Loaded once while threads still start, so that only the thread is missing later.
+            replay.sensor->BeginDetection();
+            if (!replay.Source().IsDetectingObjects())
+                std::_Exit(2); // the test module was not loaded
+            replay.sensor->EndDetection();
+            if (!testing_support::LeaveNoRoomForAThread())
+                std::_Exit(0); // nothing to show under a sanitizer
+            const testing_support::LogCapture log;
+            replay.sensor->BeginDetection();
+            std::_Exit(replay.Source().IsDetectingObjects() ? 3 : !log.Contains("detection") ? 4 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // Each threshold is stored whether or not the other one changes with it.

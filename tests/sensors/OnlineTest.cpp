@@ -10,6 +10,7 @@
 #include "platform/Socket.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "support/basic/NoRoomForThreads.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +365,38 @@ TEST(Online, CaptureThatCannotBeCreatedFails) {
     EXPECT_TRUE(log.Contains("capture file"));
     sensor->EndCaptureOnlineData();
     EXPECT_TRUE(sensor->GetCapturedDataArray().empty());
+}
+
+// Reception and recording whose thread cannot start fail with an entry in the log, and throw nothing into the host.
+TEST(Online, AThreadThatCannotStartIsLoggedAndNotThrownIntoTheHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto sensor = VelodyneReceiver(FreeUdpPort());
+            if (!testing_support::LeaveNoRoomForAThread())
+                std::_Exit(0); // nothing to show under a sanitizer
+            const testing_support::LogCapture log;
+            sensor->BeginOnlineDataReceive(false);
+            std::_Exit(sensor->IsReceiveOnlineData() || !log.Contains("reception") ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const std::uint16_t port = FreeUdpPort();
+            auto sensor = VelodyneReceiver(port);
+            StartReceiving(*sensor, port);
+            const auto recording = testing_support::Scratch("x.pcap");
+            if (!testing_support::LeaveNoRoomForAThread())
+                std::_Exit(0);
+            const testing_support::LogCapture log;
+            const bool began = sensor->BeginCaptureOnlineData(recording.wstring(), L"");
+            sensor->EndCaptureOnlineData();
+            std::_Exit(began || sensor->IsCapturingOnlineData() || !sensor->GetCapturedDataArray().empty() ||
+                               !log.Contains("capture")
+                           ? 1
+                           : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // Destroying a sensor while it receives, records and detects ends every thread first.

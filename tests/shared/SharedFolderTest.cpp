@@ -137,6 +137,8 @@ TEST_F(SharedFolder, EveryStateThroughCommitAndUpdate) {
 }
 
 TEST_F(SharedFolder, DeletionsAreWrittenLastAndLogsTellTheTimeOfChange) {
+    // Deleted elements were in the store, so its folders are there.
+    ASSERT_TRUE(platform::MakeFolders(platform::SystemPath(TypeFolder())));
     OvmBoxShape& shape = site.AddBox(L"pump");
     const Manager::CommitResult result = manager.CommitBox(&site.files(), {{shape.GetUUID(), -1}, {L"gone", 4}});
     ASSERT_TRUE(result.IsSuccess());
@@ -348,6 +350,35 @@ TEST_F(SharedFolder, AHostRestartedOverAnEmptiedMountPointSendsNothingUntilTheSh
     EXPECT_TRUE(UpdateNotes(peer.files()));
     ASSERT_NE(peer.FindNote(second.GetUUID()), nullptr);
     EXPECT_EQ(peer.FindNote(second.GetUUID())->GetText(), L"second");
+    manager.RegisterDatasourceConnector(&connector);
+}
+
+// A host restarted over an emptied mount point whose project no longer holds the note it shared, and which commits only
+// that note's deletion: the deletion names a record that the store held, so the project's folder was in the share. Its
+// absence fails the commit, and nothing lands under the mount point; once the share is back, the deletion arrives.
+TEST_F(SharedFolder, ADeletionAloneAfterARestartOverAnEmptiedMountPointWaitsForTheShare) {
+    MountedShare share(store, testing_support::Scratch("share disk"));
+    const std::wstring uuid = site.AddNote(L"first").GetUUID();
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    share.Unmount();
+
+    Site restarted{testing_support::Scratch("site/restarted").wstring(), kProject};
+    OvuSharedFolderConnector started{store};
+    manager.RegisterDatasourceConnector(&started);
+    {
+        const testing_support::LogCapture log;
+        EXPECT_EQ(manager.CommitDeleteElement(&restarted.files(), Manager::Note, {{uuid, -1}}).GetResult(),
+                  Code::NotSetupConnector);
+        EXPECT_TRUE(log.Contains("of this project is gone from the shared folder"));
+        const platform::Listing mountPoint = platform::ListWholeFolder(store);
+        EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty());
+    }
+
+    share.Mount();
+    EXPECT_TRUE(manager.CommitDeleteElement(&restarted.files(), Manager::Note, {{uuid, -1}}).IsSuccess());
+    const platform::Reading record =
+        platform::ReadWholeFile(platform::SystemPath(store) / kProject / L"note" / uuid, 1);
+    EXPECT_EQ(record.bytes, std::optional<std::string>(""));
     manager.RegisterDatasourceConnector(&connector);
 }
 

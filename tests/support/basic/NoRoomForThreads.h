@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace testing_support {
@@ -25,5 +26,18 @@ inline bool LeaveNoRoomForAThread() {
     return setrlimit(RLIMIT_AS, &limit) == 0;
 #endif
 }
+
+/// While it lives, a child process started (a death test's) unmaps the stack of each thread that has ended, so that the
+/// next thread cannot start on one kept from before the address space was capped.
+class NoStacksKeptInChildren {
+public:
+    NoStacksKeptInChildren() { setenv(kName, "glibc.pthread.stack_cache_size=0", 1); }
+    NoStacksKeptInChildren(const NoStacksKeptInChildren&) = delete;
+    NoStacksKeptInChildren& operator=(const NoStacksKeptInChildren&) = delete;
+    ~NoStacksKeptInChildren() { unsetenv(kName); }
+
+private:
+    static constexpr const char* kName = "GLIBC_TUNABLES";
+};
 
 } // namespace testing_support
