@@ -148,7 +148,10 @@ void OvvGeomap::ThreadEntry() {
         }
         GetHttpFile(zoom, x, y);
         GetImageCache(zoom, x, y);
-        WithGeomapInfo(view, [](OvvGeomapInfo& info) { info.AddDrawingCounter(); });
+        // The view's record, unless the manager was reset while the tile came: this thread grows no record.
+        const std::lock_guard lock(GeomapLock());
+        if (static_cast<std::size_t>(view) < m_state->infos.size())
+            m_state->infos[static_cast<std::size_t>(view)].AddDrawingCounter();
     }
 }
 
