@@ -1,6 +1,7 @@
 #include "ovbase/online/OvuExternalElementManager.h"
 
 #include "online/ExternalGrid.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OvuLog.h"
 
 #include <algorithm>
@@ -185,7 +186,8 @@ int OvuExternalElementManager::GetGridWidthMagni(int structure) {
 }
 
 void OvuExternalElementManager::SetNeedInvalidateView(int view, bool need) {
-    if (view < 0) {
+    // The flags are grown up to the view; no manager gives view ids beyond its limit.
+    if (view < 0 || view >= OvvDrawMethodManager::MAX_VIEW_NUM) {
         LogError();
         return;
     }

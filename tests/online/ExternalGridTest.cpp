@@ -1,3 +1,4 @@
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/online/OvuExternalElementManager.h"
 #include "support/ChildProcess.h"
 #include "support/TestView.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -341,6 +343,11 @@ TEST_F(ExternalGrid, SearchingAndClearingActOnTheCellsAtAPosition) {
         EXPECT_TRUE(manager.IsNeedInvalidateView(0));
         EXPECT_FALSE(manager.IsNeedInvalidateView(-1));
         EXPECT_FALSE(manager.IsNeedInvalidateView(99));
+        // No view has an id this large, so none is flagged for it, nor does its flag take memory.
+        for (const int id : {OvvDrawMethodManager::MAX_VIEW_NUM, 2000000, std::numeric_limits<int>::max()}) {
+            manager.SetNeedInvalidateView(id, true);
+            EXPECT_FALSE(manager.IsNeedInvalidateView(id)) << id;
+        }
     });
 }
 
