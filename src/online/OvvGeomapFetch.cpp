@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
+
 namespace ovbase {
 namespace {
 
@@ -105,7 +107,13 @@ void OvvGeomap::OnThreadStart() {
         m_state->worker.join();
     m_state->abortDownload = false;
     m_state->workerRunning = true;
-    m_state->worker = std::thread([this] { ThreadEntry(); });
+    try {
+        m_state->worker = std::thread([this] { ThreadEntry(); });
+    } catch (const std::system_error&) {
+        // The requests wait; the next search that queues one tries the worker again.
+        m_state->workerRunning = false;
+        LogError("the map tile fetcher cannot start");
+    }
 }
 
 void OvvGeomap::OnThreadEnd() {

@@ -12,6 +12,7 @@
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TestView.h"
+#include "support/basic/NoRoomForThreads.h"
 #include "support/basic/Sandbox.h"
 #include "support/basic/TestHttpServer.h"
 
@@ -349,6 +350,28 @@ TEST_F(GeomapSearch, EveryCallRefusesAViewIdThatNoViewHasWithAnErrorEntry) {
             refuses("GetGeomapInfo without a manager", [&] { return !bare.GetGeomapInfo(id); });
     });
     unsetenv("ORVANE_BASE_LOG_FILE_PATH");
+}
+
+TEST_F(GeomapSearch, AWorkerThatCannotStartIsLoggedAndNotThrownIntoTheHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child that the test starts keeps no stack of an ended thread for the next one.
+    setenv("GLIBC_TUNABLES", "glibc.pthread.stack_cache_size=0", 1);
+    const ScopeExit restore([] { unsetenv("GLIBC_TUNABLES"); });
+    EXPECT_EXIT(
+        {
+            OvvGeomap geomap(nullptr);
+            if (Search(geomap).empty())
+                std::_Exit(2);
+            // Every tile is dropped, so that the next search asks for them all again.
+            if (!geomap.ClearGeomapCacheFile())
+                std::_Exit(3);
+            if (!testing_support::LeaveNoRoomForAThread())
+                std::_Exit(0); // nothing to show under a sanitizer
+            const LogCapture log;
+            geomap.SearchGeomap(0, Camera(), 0);
+            std::_Exit(geomap.IsFetchingTiles() || log.Messages().empty() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
