@@ -8,6 +8,7 @@
 #include "sensors/DetectionModule.h"
 
 #include <chrono>
+#include <system_error>
 #include <unordered_set>
 
 namespace ovbase {
@@ -163,7 +164,12 @@ void DataBase::BeginDetectObjectThread() {
         m_detector.join();
     m_stopDetecting = false;
     m_detecting = true; // before the thread can end and clear it
-    m_detector = std::jthread([this] { DetectObjectsThreadFunc(); });
+    try {
+        m_detector = std::jthread([this] { DetectObjectsThreadFunc(); });
+    } catch (const std::system_error&) {
+        m_detecting = false;
+        LogError("the object detection cannot start");
+    }
 }
 
 void DataBase::EndDetectObjectThread() {

@@ -9,6 +9,8 @@
 #include "sensors/CaptureJob.h"
 #include "sensors/CaptureRing.h"
 
+#include <system_error>
+
 // Recording: the capture writer turns the ring's datagrams into pcap records with made-up link, IPv4 and UDP headers.
 namespace ovbase {
 namespace {
@@ -106,10 +108,20 @@ bool OvmDynamicSensorInternal::BeginCaptureOnlineData(const std::wstring& captur
     m_captureRing->SetCapturing(true);
     m_captureJob = std::move(job);
     m_captureRunning = true; // before the thread runs, so that it is cleared however the thread ends
-    m_captureWriter = std::jthread([this] {
-        CaptureOnlineDataThreadFunc(*m_captureJob, *m_captureRing);
+    try {
+        m_captureWriter = std::jthread([this] {
+            CaptureOnlineDataThreadFunc(*m_captureJob, *m_captureRing);
+            m_captureRunning = false;
+        });
+    } catch (const std::system_error&) {
+        // Nothing is recorded; the file keeps its header alone.
+        m_captureRing->SetCapturing(false);
         m_captureRunning = false;
-    });
+        m_captureJob->file.Close();
+        m_captureJob->exitCode = kRecordFailed;
+        m_captureJob->finished = true;
+        return Fail("the capture writer cannot start");
+    }
     return true;
 }
 

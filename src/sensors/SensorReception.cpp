@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 // The reception thread: the sensor's datagrams into the online frames and, while recording, into the capture ring.
 namespace ovbase {
@@ -59,7 +60,13 @@ void OvmDynamicSensorInternal::BeginOnlineDataReceive(bool detectObjects) {
     m_stopReceiving = false;
     m_receiveWake->Clear(); // raised by the last stop
     m_receiving = true;     // before the thread runs, so that one that fails at once still clears it
-    m_receiver = std::jthread([this] { m_receiveExitCode = ReceiveOnlineDataThreadFunc(); });
+    try {
+        m_receiver = std::jthread([this] { m_receiveExitCode = ReceiveOnlineDataThreadFunc(); });
+    } catch (const std::system_error&) {
+        m_receiving = false;
+        LogError("the sensor's receiver cannot start");
+        return;
+    }
     if (detectObjects)
         m_online->BeginDetectObjectThread();
     SetDirtyOwnerReceiveState();

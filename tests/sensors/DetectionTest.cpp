@@ -5,7 +5,9 @@
 #include "ovbase/sensors/DynamicSensorOnlineData.h"
 #include "ovbase/sensors/ObjectDetectionModule.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "support/LogCapture.h"
 #include "support/TestView.h"
+#include "support/basic/NoRoomForThreads.h"
 #include "support/basic/Sandbox.h"
 
 #include "platform/Module.h"
@@ -195,6 +197,29 @@ TEST(Detection, InputIsInMetresWithIntensities) {
     frame.GetDetectObjectsInputArray(input);
     EXPECT_EQ(input[0][3], 0.5f);
     EXPECT_EQ(input[1][3], 0.5f);
+}
+
+TEST(Detection, ADetectionThatCannotStartIsLoggedAndNotThrownIntoTheHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child that the test starts keeps no stack of an ended thread for the next one.
+    setenv("GLIBC_TUNABLES", "glibc.pthread.stack_cache_size=0", 1);
+    EXPECT_EXIT(
+        {
+            Sensor sensor;
+            // A first detection loads the module.
+            sensor.GetOnlineData().BeginDetectObjectThread();
+            if (!sensor.GetOnlineData().IsDetectingObjects())
+                std::_Exit(2);
+            sensor.GetOnlineData().EndDetectObjectThread();
+            if (!testing_support::LeaveNoRoomForAThread())
+                std::_Exit(0); // nothing to show under a sanitizer
+            const testing_support::LogCapture log;
+            sensor.GetOnlineData().BeginDetectObjectThread();
+            // Not detecting, so that a later begin tries again.
+            std::_Exit(sensor.GetOnlineData().IsDetectingObjects() || log.Messages().empty() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("GLIBC_TUNABLES");
 }
 
 // The stream is detected on as its frames arrive.

@@ -9,6 +9,7 @@
 #include "platform/Process.h"
 #include "platform/Socket.h"
 #include "support/LogCapture.h"
+#include "support/basic/NoRoomForThreads.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,40 @@ std::unique_ptr<Sensor> VelodyneReceiver(std::uint16_t port) {
     sensor->SetEnableOnline(true);
     EXPECT_TRUE(sensor->SetOnlineDynamicSensorInfo(L"", Sensor::kVelodyneByPacket, port));
     return sensor;
+}
+
+TEST(OnlineSensor, AReceiverOrCaptureWriterThatCannotStartIsLoggedAndNotThrownIntoTheHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child that the test starts keeps no stack of an ended thread for the next one.
+    setenv("GLIBC_TUNABLES", "glibc.pthread.stack_cache_size=0", 1);
+    EXPECT_EXIT(
+        {
+            const std::unique_ptr<Sensor> sensor = VelodyneReceiver(FreeUdpPort());
+            if (!testing_support::LeaveNoRoomForAThread())
+                std::_Exit(0); // nothing to show under a sanitizer
+            const testing_support::LogCapture log;
+            sensor->BeginOnlineDataReceive(false);
+            // Not receiving, so that a later begin tries again.
+            std::_Exit(sensor->IsReceiveOnlineData() || log.Messages().empty() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    // A capture writer that cannot start fails the capture, which then neither runs nor reads as a success.
+    EXPECT_EXIT(
+        {
+            const std::uint16_t port = FreeUdpPort();
+            const std::unique_ptr<Sensor> sensor = VelodyneReceiver(port);
+            StartReceiving(*sensor, port);
+            if (!testing_support::LeaveNoRoomForAThread())
+                std::_Exit(0);
+            const testing_support::LogCapture log;
+            const bool begun = sensor->BeginCaptureOnlineData(testing_support::Scratch("lost.pcap").wstring(), L"");
+            std::_Exit(begun || sensor->IsCapturingOnlineData() || sensor->GetLastCaptureExitCode() == 0 ||
+                               log.Messages().empty()
+                           ? 1
+                           : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("GLIBC_TUNABLES");
 }
 
 /// The frames that replay gives, all of them.
