@@ -5,6 +5,7 @@
 #include "online/UpdateReminder.h"
 #include "ovbase/dialogs/LC_UpdateNoticeDialog.h"
 #include "ovbase/dialogs/OvuUpdateCheckOutcome.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/online/OvuUpdateNoticePrepareDialog.h"
 
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 namespace ovbase {
 namespace {
@@ -84,10 +86,16 @@ bool OvuUpdateCheckProgressDialog::OnInitDialog() {
     setWindowTitle(dialogs::UpdateNoticeTitle(m_check.GetProductName()));
     m_check.LoadReminder();
     // The worker alone touches the check until it has ended; this thread looks only after that.
-    m_worker = std::jthread([this] {
-        m_check.FetchReleaseInformation(m_check.GetReleaseInformationURI());
+    try {
+        m_worker = std::jthread([this] {
+            m_check.FetchReleaseInformation(m_check.GetReleaseInformationURI());
+            m_workerEnded = true;
+        });
+    } catch (const std::system_error&) {
+        // The check then ends at once, as one that received no information.
+        LogError("the update check cannot start");
         m_workerEnded = true;
-    });
+    }
     m_timer->start();
     return true;
 }
@@ -100,7 +108,8 @@ void OvuUpdateCheckProgressDialog::OnPoll() {
     if (!m_workerEnded)
         return;
     m_timer->stop();
-    m_worker.join();
+    if (m_worker.joinable())
+        m_worker.join();
     hide();
     m_presenting = true;
     PresentOutcome();
