@@ -28,7 +28,9 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <ranges>
 #include <string>
+#include <string_view>
 
 #ifdef ORVANE_VIEWER_WITH_QT
 #include "Display.h"
@@ -273,17 +275,35 @@ private:
     QTimer m_timers;
 };
 
-/// Whether a window can be shown: a display to draw on, or a Qt platform named by the user.
+/// Whether the environment variable is set to some text.
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+/// Whether Qt can open the platform: its X one needs an X display that answers (or Qt gives up by aborting the
+/// program), its Wayland one a Wayland display; any other is Qt's to open.
+bool CanOpen(std::string_view platform) {
+    platform = platform.substr(0, platform.find(':')); // Options follow the name.
+    if (platform == "xcb")
+        return IsSet("DISPLAY") && XDisplayAnswers();
+    if (platform.starts_with("wayland"))
+        return IsSet("WAYLAND_DISPLAY");
+    return true;
+}
+
+/// Whether a window can be shown: on a platform named by the user (Qt tries each of a list split by ';'), or else on
+/// a Wayland or an X display.
 bool HasDisplay() {
-    // A platform named outright, or a Wayland display, is Qt's to open; an X display must answer, or Qt gives up by
-    // aborting the program.
-    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
+    if (IsSet("QT_QPA_PLATFORM")) {
+        const std::string platforms = std::getenv("QT_QPA_PLATFORM");
+        for (const auto platform : std::views::split(platforms, ';')) {
+            if (CanOpen(std::string_view(platform.begin(), platform.end())))
+                return true;
+        }
+        return false;
     }
-    const char* display = std::getenv("DISPLAY");
-    return display && *display && XDisplayAnswers();
+    return CanOpen("wayland") || CanOpen("xcb");
 }
 
 /// A project to be shown in a window, where there is no display: it is read all the same, so that one that cannot be

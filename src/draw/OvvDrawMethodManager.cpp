@@ -144,7 +144,7 @@ int OvvDrawMethodManager::RegisterNewViewID(bool tempView, bool nearFarSwapModeD
     view.background = std::make_unique<OvvBackground>(this, viewId);
     m_state->mapBlending.RegisterNewViewID(viewId);
     if (m_state->geomap)
-        m_state->geomap->WithGeomapInfo(viewId, [](OvvGeomapInfo&) {});
+        m_state->geomap->RegisterView(viewId);
     view.cadView = std::make_unique<st_HbxView>(this, viewId, OvmFilesManager::GetInstance().GetFilesArray());
     m_state->textureManager->RegisterNewViewID(viewId);
     OnPostRegisterNewViewID(viewId);
@@ -164,6 +164,8 @@ void OvvDrawMethodManager::ResetDrawMethodManager() {
     m_state->clipPlanes.clear();
     m_state->cameras.clear();
     m_state->textureManager->ResetViewInfo();
+    if (m_state->geomap)
+        m_state->geomap->ForgetViews();
 }
 
 void OvvDrawMethodManager::CleanGLRC() {

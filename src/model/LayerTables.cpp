@@ -14,7 +14,10 @@ void FilterTable::Reset(std::size_t entries) {
 
 void FilterTable::Resize(std::size_t entries) {
     m_bytes.resize(entries * EntrySize(), NeutralByte());
-    m_effect = Effect::Unknown;
+    // New entries have no effect, so a table without one (or one switched off) stays so; one with an effect may have
+    // lost it with the entries cut off.
+    if (m_effect != Effect::None)
+        m_effect = Effect::Unknown;
 }
 
 const unsigned char* FilterTable::Active() const {

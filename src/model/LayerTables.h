@@ -24,7 +24,7 @@ public:
 
     /// Makes `entries` entries without effect.
     void Reset(std::size_t entries);
-    /// Keeps the first `entries` entries; new ones have no effect.
+    /// Keeps the first `entries` entries; new ones have no effect, and a table switched off stays off.
     void Resize(std::size_t entries);
     /// Null while the table has no effect.
     const unsigned char* Active() const;

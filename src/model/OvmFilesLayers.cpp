@@ -162,7 +162,7 @@ void OvmFiles::ChangePointCloudSegmentCategoryArray(const unsigned char* values,
     }
     NotePictureChange(*this);
     m_state->layers.segmentCategories = std::move(categories);
-    // Drawing reads a visibility byte for each category: the table follows, new segments visible.
+    // Drawing reads a visibility byte for each segment that has a category: the table follows, new segments visible.
     m_state->layers.segmentVisible.Resize(m_state->layers.segmentCategories.size());
 }
 

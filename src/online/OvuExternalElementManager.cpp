@@ -1,6 +1,7 @@
 #include "ovbase/online/OvuExternalElementManager.h"
 
 #include "online/ExternalGrid.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OvuLog.h"
 
 #include <algorithm>

@@ -107,9 +107,9 @@ bool OvvGeomap::WithGeomapInfo(int view, const std::function<void(OvvGeomapInfo&
     const std::lock_guard lock(GeomapLock());
     const auto index = static_cast<std::size_t>(view);
     if (index >= m_state->infos.size()) {
-        // A record is made only for a view that the manager has registered (it does so as it registers one), so that
-        // an id from anywhere else can neither claim memory nor stand for a view. A map without a manager takes as
-        // many views as a manager can register.
+        // A record is made only for a view that the manager has registered, so that an id from anywhere else can
+        // neither claim memory nor stand for a view; the manager's reset drops them all. A map without a manager takes
+        // as many views as a manager can register.
         const int registered = m_owner ? m_owner->GetViewNum() : OvvDrawMethodManager::MAX_VIEW_NUM;
         if (view >= registered)
             return Fail();
@@ -117,6 +117,22 @@ bool OvvGeomap::WithGeomapInfo(int view, const std::function<void(OvvGeomapInfo&
     }
     use(m_state->infos[index]);
     return true;
+}
+
+void OvvGeomap::RegisterView(int view) {
+    if (view < 0)
+        return;
+    const std::lock_guard lock(GeomapLock());
+    const auto index = static_cast<std::size_t>(view);
+    if (index >= m_state->infos.size())
+        m_state->infos.resize(index + 1);
+    m_state->infos[index] = OvvGeomapInfo();
+}
+
+void OvvGeomap::ForgetViews() {
+    const std::lock_guard lock(GeomapLock());
+    ClearTileRequest();
+    m_state->infos.clear();
 }
 
 std::optional<OvvGeomapInfo> OvvGeomap::GetGeomapInfo(int view) {
@@ -148,10 +164,6 @@ void OvvGeomap::SetAdditionalCacheDirectory(std::wstring folder) {
 }
 
 bool OvvGeomap::HasView(int view) const {
-    // Only the drawing thread asks, which is the one that registers views; a record made for a view of a manager that
-    // has been reset since stands for no view.
-    if (m_owner && view >= m_owner->GetViewNum())
-        return false;
     const std::lock_guard lock(GeomapLock());
     return view >= 0 && static_cast<std::size_t>(view) < m_state->infos.size();
 }

@@ -195,14 +195,14 @@ void OvvGeomap::OnThreadStart() {
     if (m_state->worker.joinable())
         m_state->worker.join();
     m_state->abortDownload = false;
+    m_state->workerRunning = true;
     try {
         m_state->worker = std::thread([this] { ThreadEntry(); });
     } catch (const std::system_error&) {
-        // The requests stay queued; the next search that asks for a tile tries the worker again.
+        // The requests wait; the next search that queues one tries the worker again.
+        m_state->workerRunning = false;
         LogError("the map tile fetcher cannot start");
-        return;
     }
-    m_state->workerRunning = true;
 }
 
 void OvvGeomap::OnThreadEnd() {
@@ -245,7 +245,10 @@ void OvvGeomap::ThreadEntry() {
         }
         GetHttpFile(zoom, x, y);
         GetImageCache(zoom, x, y);
-        WithGeomapInfo(view, [](OvvGeomapInfo& info) { info.AddDrawingCounter(); });
+        // The view's record, unless the manager was reset while the tile came: this thread grows no record.
+        const std::lock_guard lock(GeomapLock());
+        if (static_cast<std::size_t>(view) < m_state->infos.size())
+            m_state->infos[static_cast<std::size_t>(view)].AddDrawingCounter();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "jtns/JtEigen.h"
 #include "jtns/JtMultiPointCEx.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/Parallel.h"
 #include "wql/WqmPointCloud.h"
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <string>
 
 namespace ovbase::trajectory {
 namespace {
@@ -297,8 +299,10 @@ Trajectory::Data Segmenter::MakeRecords(const std::vector<Building>& chain) {
     for (const Building& segment : chain) {
         const Trajectory::Segment sized({}, {}, {}, std::pair(segment.axialMin, segment.axialMax), pitch, 0.0f);
         const std::optional<std::uint64_t> rows = Trajectory::CalcRowCount(sized);
-        if (!rows || (*rows > 0 && columns > kMaxSegmentCells / *rows))
+        if (!rows || (*rows > 0 && columns > kMaxSegmentCells / *rows)) {
+            LogWarning("a trajectory segment's depth grid is too large: the pitch or the column count is refused");
             return {};
+        }
     }
     Trajectory::Data data;
     data.first.resize(count);
@@ -386,9 +390,12 @@ Trajectory::Data Segmenter::MakeRecords(const std::vector<Building>& chain) {
 } // namespace
 
 Trajectory::Data Segment(const Scan& scan) {
-    if (scan.order.size() <= 2 * scan.outlierRun || scan.windowSize == 0 || scan.columns <= 0 ||
-        static_cast<std::uint64_t>(scan.columns) > kMaxSegmentCells)
+    if (scan.order.size() <= 2 * scan.outlierRun || scan.windowSize == 0 || scan.columns <= 0)
         return {};
+    if (static_cast<std::uint64_t>(scan.columns) > kMaxSegmentCells) {
+        LogWarning("a trajectory's depth grids cannot have " + std::to_string(scan.columns) + " columns");
+        return {};
+    }
     Segmenter segmenter(scan);
     std::list<Building> chain = segmenter.BuildChain();
     if (chain.size() < 3)

@@ -361,7 +361,7 @@ TEST(ProjectLayers, ImpossibleSegmentCategoryArraysAreRefused) {
 }
 
 TEST(ProjectLayers, TheSegmentVisibleTableFollowsTheCategories) {
-    // Drawing reads one visibility byte for each category, from the table that the project hands it.
+    // Drawing reads one visibility byte for each segment that has a category, from the table that the project hands it.
     OvmFiles files;
     const unsigned char hidden[] = {1, 0};
     files.ChangePointCloudSegmentCategoryArray(hidden, 2);
@@ -375,6 +375,13 @@ TEST(ProjectLayers, TheSegmentVisibleTableFollowsTheCategories) {
     EXPECT_EQ(std::count(table.begin(), table.end(), 1), 4999) << "new segments are visible";
     files.ChangePointCloudSegmentCategoryArray(categories.data(), 1);
     EXPECT_EQ(files.GetPointCloudSegmentVisibleArray(), nullptr) << "no segment left hidden";
+    // A table that the host switched off stays off when the categories change.
+    files.ChangePointCloudSegmentCategoryArray(hidden, 2);
+    files.ChangePointCloudSegmentVisibleArray(hidden);
+    files.ChangePointCloudSegmentVisibleArray(nullptr);
+    files.ChangePointCloudSegmentCategoryArray(categories.data(), categories.size());
+    EXPECT_EQ(files.GetPointCloudSegmentVisibleArray(), nullptr);
+    EXPECT_TRUE(files.IsPointCloudSegmentVisible(1));
 }
 
 TEST(ProjectCounts, AClosedCloudSpoilsOnlyTheLayerCountsThatIncludeIt) {

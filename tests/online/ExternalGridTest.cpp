@@ -17,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -350,6 +351,11 @@ TEST_F(ExternalGrid, SearchingAndClearingActOnTheCellsAtAPosition) {
         EXPECT_TRUE(manager.IsNeedInvalidateView(0));
         EXPECT_FALSE(manager.IsNeedInvalidateView(-1));
         EXPECT_FALSE(manager.IsNeedInvalidateView(99));
+        // No view has an id this large, so none is flagged for it, nor does its flag take memory.
+        for (const int id : {OvvDrawMethodManager::MAX_VIEW_NUM, 2000000, std::numeric_limits<int>::max()}) {
+            manager.SetNeedInvalidateView(id, true);
+            EXPECT_FALSE(manager.IsNeedInvalidateView(id)) << id;
+        }
     });
 }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -352,6 +353,7 @@ TEST_F(GeomapSearch, EveryCallRefusesAViewIdThatNoViewHasWithAnErrorEntry) {
         EXPECT_EQ(manager.GetAllGeomapInfo().size(), static_cast<std::size_t>(registered));
         EXPECT_FALSE(geomap.GetGeomapInfo(registered));
         // A manager that was reset has no views: the record of its old view 0 stands for none.
+        ASSERT_TRUE(geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); }));
         manager.ResetDrawMethodManager();
         refuses("calcMapZPos after a reset", [&] { return geomap.calcMapZPos(0) == 0; });
         refuses("SearchGeomap after a reset", [&] { return !geomap.SearchGeomap(0, Camera(), 0); });
@@ -359,6 +361,15 @@ TEST_F(GeomapSearch, EveryCallRefusesAViewIdThatNoViewHasWithAnErrorEntry) {
             geomap.initTexture(0);
             return true;
         });
+        refuses("WithGeomapInfo after a reset", [&] { return !geomap.WithGeomapInfo(0, [](OvvGeomapInfo&) {}); });
+        refuses("GetGeomapInfo after a reset", [&] { return !geomap.GetGeomapInfo(0); });
+        EXPECT_TRUE(manager.GetAllGeomapInfo().empty());
+        // A view registered again starts from a fresh record, not from the one its id had before the reset.
+        ASSERT_EQ(manager.RegisterNewViewID(), 0);
+        const std::optional<OvvGeomapInfo> fresh = geomap.GetGeomapInfo(0);
+        ASSERT_TRUE(fresh);
+        EXPECT_FALSE(fresh->IsMapDisplay());
+        EXPECT_TRUE(fresh->GetDrawingTile().empty());
         // A map without a manager takes as many views as a manager can have.
         OvvGeomap bare(nullptr);
         EXPECT_TRUE(bare.GetGeomapInfo(OvvDrawMethodManager::MAX_VIEW_NUM - 1));

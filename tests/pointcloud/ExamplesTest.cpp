@@ -512,9 +512,11 @@ TEST(Examples, TheViewerOfAProjectWithoutADisplaySaysSoAndPointsToThePicture) {
     const platform::SystemPath project = Scratch("four");
     ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan)), 0)
         << Contents(Scratch("errors.txt"));
-    // No display at all, and a display that names no server (none listens for display 93571).
-    for (const char* display : {"-u DISPLAY", "DISPLAY=:93571"}) {
-        const std::string environment = std::string("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + display + " ";
+    // No display at all, a display that names no server (none listens for display 93571), and Qt's X platform named
+    // outright with no display for it, with or without a Wayland one to fall back on.
+    for (const char* display : {"-u DISPLAY -u QT_QPA_PLATFORM", "-u QT_QPA_PLATFORM DISPLAY=:93571",
+                                "-u DISPLAY QT_QPA_PLATFORM=xcb", "-u DISPLAY 'QT_QPA_PLATFORM=wayland;xcb'"}) {
+        const std::string environment = std::string("env -u WAYLAND_DISPLAY ") + display + " ";
         EXPECT_EQ(RunCommand(environment + OVBASE_VIEWER + " " + Quoted(project)), 2) << display;
         const std::string said = Contents(Scratch("errors.txt"));
         EXPECT_THAT(said, testing::HasSubstr("there is no display")) << display;

@@ -8,6 +8,7 @@
 #include "ovbase/model/OvmRefModel.h"
 #include "platform/File.h"
 #include "platform/Parallel.h"
+#include "support/LogCapture.h"
 #include "support/TestCloud.h"
 #include "support/basic/CadFiles.h"
 #include "support/basic/Sandbox.h"
@@ -508,7 +509,9 @@ TEST_F(TunnelScan, GridsTooLargeForMemoryGetAFileWithoutSegments) {
     } cases[] = {{std::numeric_limits<int>::max(), 20}, {1 << 25, 20}, {kColumnsAround, 1e-6}, {kColumnsAround, 1e-30}};
     for (const auto& [columns, pitch] : cases) {
         SCOPED_TRACE(testing::Message() << columns << " columns, pitch " << pitch);
+        const testing_support::LogCapture log;
         EXPECT_FALSE(OvuDetectCollision::GenerateDepthMap(cloud, nullptr, nullptr, kWindow, columns, 300, pitch, 250));
+        EXPECT_TRUE(log.Contains("depth grid")) << "the refusal is logged";
         const std::string bytes = Contents(platform::SystemPath(cloud->GetCorrespondingDpmFilePath()));
         ASSERT_EQ(bytes.size(), 12u);
         EXPECT_EQ(bytes.substr(0, 8), std::string(8, '\0'));

@@ -81,8 +81,9 @@ public:
     void SetGeomapPrintLicense(bool print) { m_printLicense = print; }
     bool IsGeomapPrintLicense() const { return m_printLicense; }
 
-    /// The view's record. It is made when the manager registers the view (without a manager, on first use of an id
-    /// below OvvDrawMethodManager::MAX_VIEW_NUM); any other id is refused with an error entry: false, or nothing.
+    /// The view's record. It is made afresh when the manager registers the view (without a manager, on first use of an
+    /// id below OvvDrawMethodManager::MAX_VIEW_NUM); any other id, also one of a view from before the manager's reset,
+    /// is refused with an error entry: false, or nothing.
     bool WithGeomapInfo(int view, const std::function<void(OvvGeomapInfo&)>& use);
     std::optional<OvvGeomapInfo> GetGeomapInfo(int view);
     void GetMapData(const std::function<void(const MapData&)>& use) const;
@@ -100,6 +101,12 @@ public:
 private:
     struct State;
 
+    friend class OvvDrawMethodManager;
+
+    /// The manager's registration of a view, which makes the view's record afresh, and the manager's reset, which
+    /// drops every record and request: the records are those of the views that the manager has now.
+    void RegisterView(int view);
+    void ForgetViews();
     bool HasView(int view) const;
     void ClearMapInfo();
     void SetServerUrl(std::wstring url);
