@@ -15,6 +15,7 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -57,7 +58,7 @@ bool Run(std::string* error, Work work) {
 
 class FileStream final : public BinInputStream {
 public:
-    explicit FileStream(platform::File file) : m_file(std::move(file)), m_size(m_file.Size()) {}
+    FileStream(platform::File file, std::uint64_t size) : m_file(std::move(file)), m_size(size) {}
 
     XMLFilePos curPos() const override { return m_position; }
     const XMLCh* getContentType() const override { return nullptr; }
@@ -85,7 +86,9 @@ public:
 
     BinInputStream* makeStream() const override {
         platform::File file(m_path, platform::File::Mode::Read);
-        return file ? new FileStream(std::move(file)) : nullptr;
+        // A file whose size cannot be read is not read as an empty one.
+        const std::optional<std::uint64_t> size = file ? file.Size() : std::nullopt;
+        return size ? new FileStream(std::move(file), *size) : nullptr;
     }
 
 private:
