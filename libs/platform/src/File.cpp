@@ -206,6 +206,9 @@ File::File(const SystemPath& path, Mode mode, Links links) {
     if (m_descriptor >= 0 && (!StatusOf(m_descriptor, status) || !S_ISREG(status.st_mode))) {
         const int error = S_ISDIR(status.st_mode) ? EISDIR : errno ? errno : EINVAL;
         Close();
+        // A file that this open made is not left behind by its failure.
+        if (mode == Mode::CreateNew)
+            unlink(path.c_str());
         errno = error;
     }
 }

@@ -43,6 +43,7 @@ class SandboxListener : public testing::EmptyTestEventListener {
 
     void OnTestEnd(const testing::TestInfo&) override {
         platform::SetFileChangeHook(nullptr);
+        platform::SetOpenFileHook(nullptr);
         platform::SetTickSource(nullptr);
         platform::RemoveTree(g_scratch);
     }
@@ -165,6 +166,38 @@ FailingLooks::~FailingLooks() {
 
 int FailingLooks::Failed() const {
     return g_lookFailure.failed;
+}
+
+namespace {
+
+struct FileCallFailure {
+    platform::OpenFileCall call = platform::OpenFileCall::Status;
+    int fault = 0;
+    std::atomic<int> left{0};
+};
+FileCallFailure g_fileCallFailure;
+
+int FailFileCall(platform::OpenFileCall call) {
+    if (call != g_fileCallFailure.call || g_fileCallFailure.left.load() <= 0)
+        return 0;
+    return --g_fileCallFailure.left == 0 ? g_fileCallFailure.fault : 0;
+}
+
+} // namespace
+
+FailingFileCall::FailingFileCall(platform::OpenFileCall call, int fault, int nth) {
+    g_fileCallFailure.call = call;
+    g_fileCallFailure.fault = fault;
+    g_fileCallFailure.left = nth;
+    platform::SetOpenFileHook(FailFileCall);
+}
+
+FailingFileCall::~FailingFileCall() {
+    platform::SetOpenFileHook(nullptr);
+}
+
+bool FailingFileCall::Reached() const {
+    return g_fileCallFailure.left.load() <= 0;
 }
 
 } // namespace testing_support
