@@ -569,5 +569,44 @@ TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
                 runs, wrong, succeededAfterFailedRead);
 }
 
+TEST_F(FailedLooks, AnOpenThatCannotReadTheRevisionLeavesTheSessionAsItWas) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    const Files before = FilesBelow(projectPath, Store());
+    const fs::path three = Store() / "project" / "3";
+    const struct {
+        const char* name;
+        fs::path path;
+    } cases[] = {
+        {"its store", Store() / "database" / "3"},
+        {"a file of its store", Store() / "database" / "3" / "model.db"},
+        {"its project file", three / "Top.qvrev"},
+        {"its XML project file", three / "Top.xml"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        manager.messages.clear();
+        const testing_support::LogCapture log;
+        ASSERT_EQ(chmod(test.path.c_str(), 0), 0);
+        bool opened = true;
+        {
+            // As any user but root would meet it.
+            const testing_support::WithoutPermissionOverride asAnyUser;
+            opened = manager.OpenProjectRevision(project, 3);
+        }
+        chmod(test.path.c_str(), fs::is_directory(test.path) ? 0755 : 0644);
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(FilesBelow(projectPath, Store()), before);
+        EXPECT_THAT(
+            manager.messages,
+            ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", L"CannotReadRevision"))));
+        EXPECT_TRUE(log.Contains("Permission denied"));
+        ASSERT_TRUE(folder.ChangeSession(project));
+    }
+    // Readable again, it opens.
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 3));
+    EXPECT_EQ(Contents(project + L"/Database/model.db"), "database 3");
+    EXPECT_FALSE(platform::FoundThere(project + L"/Database/work.db"));
+}
+
 } // namespace
 } // namespace ovbase
