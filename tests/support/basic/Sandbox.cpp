@@ -30,9 +30,10 @@ SystemPath g_scratch;
 
 class SandboxListener : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
-        g_scratch = platform::MakeUniqueFolder(m_systemTemporary, "ovbase-test-");
-        if (g_scratch.empty())
+        const std::optional<SystemPath> scratch = platform::MakeUniqueFolder(m_systemTemporary, "ovbase-test-");
+        if (!scratch)
             throw std::runtime_error("cannot make a folder in " + m_systemTemporary.string());
+        g_scratch = *scratch;
         setenv(kScratchVariable, g_scratch.c_str(), 1);
         for (const auto& [variable, name] :
              {std::pair{"TMPDIR", ".tmp"}, {"APPDATA", ".settings"}, {"HOME", ".home"}}) {
