@@ -58,15 +58,22 @@ bool Run(std::string* error, Work work) {
 
 class FileStream final : public BinInputStream {
 public:
-    FileStream(platform::File file, std::uint64_t size) : m_file(std::move(file)), m_size(size) {}
+    /// `failed` is set when a read fails.
+    FileStream(platform::File file, std::uint64_t size, bool& failed)
+        : m_file(std::move(file)), m_size(size), m_failed(failed) {}
 
     XMLFilePos curPos() const override { return m_position; }
     const XMLCh* getContentType() const override { return nullptr; }
 
     XMLSize_t readBytes(XMLByte* buffer, XMLSize_t capacity) override {
         const XMLSize_t count = std::min<XMLFilePos>(capacity, m_size - m_position);
-        if (!m_file.ReadAt(m_position, buffer, count))
-            throw Refusal{"the file cannot be read"};
+        // Ends the input instead of throwing: the XML library cannot always clean up after an exception of ours
+        // while it sets up a reader. The caller fails the parse for it.
+        if (!m_file.ReadAt(m_position, buffer, count)) {
+            m_failed = true;
+            m_position = m_size;
+            return 0;
+        }
         m_position += count;
         return count;
     }
@@ -75,6 +82,7 @@ private:
     platform::File m_file;
     XMLFilePos m_size;
     XMLFilePos m_position = 0;
+    bool& m_failed;
 };
 
 /// The library's own file source would read the path by the locale and take `\` for part of a name.
@@ -88,12 +96,18 @@ public:
         platform::File file(m_path, platform::File::Mode::Read);
         // A file whose size cannot be read is not read as an empty one.
         const std::optional<std::uint64_t> size = file ? file.Size() : std::nullopt;
-        return size ? new FileStream(std::move(file), *size) : nullptr;
+        return size ? new FileStream(std::move(file), *size, m_failed) : nullptr;
     }
+
+    /// Whether a read of the file failed, which makes whatever was parsed of it no parse of the file.
+    bool ReadFailed() const { return m_failed; }
 
 private:
     platform::SystemPath m_path;
+    mutable bool m_failed = false;
 };
+
+constexpr const char* kUnreadable = "the file cannot be read";
 
 bool HasText(const XMLCh* text) {
     return text && *text;
@@ -318,7 +332,13 @@ void DropLayoutWhiteSpace(DOMDocument& document) {
 } // namespace
 
 Document ParseFile(const platform::SystemPath& path, std::string* error, std::size_t maxNodes) {
-    return Parse(FileSource(path), error, maxNodes);
+    const FileSource source(path);
+    Document document = Parse(source, error, maxNodes);
+    if (!source.ReadFailed())
+        return document;
+    if (error)
+        *error = kUnreadable;
+    return nullptr;
 }
 
 Document ParseBytes(std::string_view bytes, const char* systemId, std::string* error, std::size_t maxNodes) {
@@ -355,7 +375,13 @@ bool ParseEvents(const InputSource& source, ContentHandler& handler, std::string
 } // namespace
 
 bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, std::string* error) {
-    return ParseEvents(FileSource(path), handler, error);
+    const FileSource source(path);
+    const bool parsed = ParseEvents(source, handler, error);
+    if (!source.ReadFailed())
+        return parsed;
+    if (error)
+        *error = kUnreadable;
+    return false;
 }
 
 bool ParseBytesEvents(std::string_view bytes, ContentHandler& handler, const char* systemId, std::string* error) {

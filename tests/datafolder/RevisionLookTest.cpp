@@ -535,10 +535,11 @@ TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
                   {"read EIO", platform::OpenFileCall::Read, EIO},
                   {"read that finds the end", platform::OpenFileCall::Read, platform::kReadAtEnd},
                   {"read cut short", platform::OpenFileCall::Read, platform::kShortRead}};
-    int runs = 0;
-    int wrong = 0;
-    int succeededAfterFailedRead = 0;
     for (const Operation& operation : Operations()) {
+        int runs = 0;
+        int failedCalls = 0;
+        int wrong = 0;
+        int succeededAfterFailedCall = 0;
         for (const auto& fault : faults) {
             const bool harmless = fault.fault == platform::kShortRead;
             bool reached = true;
@@ -554,8 +555,9 @@ TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
                     reached = failing.Reached();
                 }
                 ++runs;
+                failedCalls += reached && !harmless ? 1 : 0;
                 wrong += outcome.right ? 0 : 1;
-                succeededAfterFailedRead += reached && !harmless && outcome.answer ? 1 : 0;
+                succeededAfterFailedCall += reached && !harmless && outcome.answer ? 1 : 0;
                 EXPECT_TRUE(outcome.right) << "answered " << outcome.answer;
                 // A read that the system cuts short is one to go on with: nothing fails for it.
                 EXPECT_TRUE(outcome.answer || !harmless);
@@ -563,10 +565,12 @@ TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
                     return;
             }
         }
+        // The successes after a failed call are those whose answer did not rest on it, such as a version cache.
+        std::printf(
+            "%s: %d runs, %d with a failed call, %d with the session, a committed revision, a store or a parent "
+            "other than the answer says, %d that succeeded, with everything right, after a failed call\n",
+            operation.name, runs, failedCalls, wrong, succeededAfterFailedCall);
     }
-    std::printf("%d runs, %d with the session, a committed revision, a store or a parent changed against the answer, "
-                "%d that succeeded rightly after a failed call\n",
-                runs, wrong, succeededAfterFailedRead);
 }
 
 TEST_F(FailedLooks, AnOpenThatCannotReadTheRevisionLeavesTheSessionAsItWas) {
