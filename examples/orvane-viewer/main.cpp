@@ -2,7 +2,8 @@
 //
 // PROJECT is a project folder, opened at its newest revision unless another is asked for, or a project file. Without
 // it, and with a display, the library's open-project-revision dialog asks for one. With --png one finished picture is
-// written, and no display is needed. With --inside the view starts from within the scan, by one corner, as in a room.
+// written, and no display is needed; without --png and without a display that answers, the viewer says so and ends
+// with status 2. With --inside the view starts from within the scan, by one corner, as in a room.
 #include "Camera.h"
 
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
@@ -30,6 +31,7 @@
 #include <string>
 
 #ifdef ORVANE_VIEWER_WITH_QT
+#include "Display.h"
 #include "ovbase/dialogs/OvuQtUserInterface.h"
 
 #include <QApplication>
@@ -273,18 +275,33 @@ private:
 
 /// Whether a window can be shown: a display to draw on, or a Qt platform named by the user.
 bool HasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    // A platform named outright, or a Wayland display, is Qt's to open; an X display must answer, or Qt gives up by
+    // aborting the program.
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(name);
         if (value && *value)
             return true;
     }
-    return false;
+    const char* display = std::getenv("DISPLAY");
+    return display && *display && XDisplayAnswers();
+}
+
+/// A project to be shown in a window, where there is no display: it is read all the same, so that one that cannot be
+/// read is said so first.
+int NoDisplay(const std::string& project, int revision) {
+    if (!Open(project, revision))
+        return 1;
+    const char* display = std::getenv("DISPLAY");
+    std::cerr << "orvane-viewer: there is no display to show the project on";
+    if (display && *display)
+        std::cerr << " (DISPLAY is " << display << ", and no display answers there)";
+    std::cerr << "; --png FILE draws its picture without one\n";
+    return 2;
 }
 
 /// Opens the project in a window. Without one given, the user picks a folder and a revision, or an older project
 /// file, first; Cancel there ends the program without an error.
 int Show(int argc, char** argv, const std::string& project, int revision, bool inside) {
-    // A project given is read first, so that one that cannot be read is said so even without a display.
     if (!project.empty() && !Open(project, revision))
         return 1;
     QSurfaceFormat format;
@@ -345,7 +362,7 @@ int Run(int argc, char** argv) {
     int result = 1;
 #ifdef ORVANE_VIEWER_WITH_QT
     if (png.empty())
-        result = Show(argc, argv, project, revision, inside);
+        result = window ? Show(argc, argv, project, revision, inside) : NoDisplay(project, revision);
     else if (Open(project, revision))
         result = WritePicture(png, width, height, inside);
 #else

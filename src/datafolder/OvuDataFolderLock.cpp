@@ -39,7 +39,9 @@ std::string DescribeThisProcess() {
 
 /// Only names the holder in a message: a file that cannot be read gives the message without a name.
 std::optional<std::wstring> ReadLockUser(const std::wstring& lockFilePath) {
-    const std::optional<OvuIniFile> file = OvuIniFile::Read(lockFilePath);
+    // Three short values that another user's program wrote.
+    constexpr std::uint64_t kMaxLockFileBytes = 64u << 10;
+    const std::optional<OvuIniFile> file = OvuIniFile::Read(lockFilePath, kMaxLockFileBytes);
     if (!file)
         return std::nullopt;
     const auto read = [&](const char* key) { return platform::ToWide(file->GetText("LockInfo", key)); };

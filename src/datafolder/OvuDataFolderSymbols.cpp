@@ -18,11 +18,16 @@ using Fields = std::vector<std::wstring>;
 
 constexpr std::wstring_view kSystemListName = L"NoteSymbol_System_utf8.ini";
 constexpr std::wstring_view kUserListName = L"NoteSymbol.ini";
-constexpr std::uint64_t kMaxListBytes = 64 << 20;
+/// A line names an image and a name or two, some tens of bytes: room for tens of thousands of symbols. A list lies in
+/// the project folder and grows with what other users share.
+constexpr std::uint64_t kMaxListBytes = 4u << 20;
 constexpr int kMaxNameNumber = 999;
+/// The first line of a symbol's information text: the form of what follows.
+constexpr std::wstring_view kSymbolInfoVersion = L"1";
 
 /// The lines of a symbol list that have enough fields, and whose first field names an image in `folder`. A list or an
 /// image that cannot be looked at clears `complete`, with a WARNING: the symbols it stands for are not known missing.
+/// The list is taken a line at a time, so that reading it costs little more than its bytes and what it registers.
 std::vector<Fields> ReadSymbolLines(const std::wstring& listPath, const std::wstring& folder, std::size_t minFields,
                                     bool& complete) {
     const auto cannotLook = [&](const std::wstring& path, int error) {
@@ -34,10 +39,21 @@ std::vector<Fields> ReadSymbolLines(const std::wstring& listPath, const std::wst
     const platform::Reading reading = platform::ReadWholeFile(listPath, kMaxListBytes);
     if (!reading.bytes && !reading.Absent())
         cannotLook(listPath, reading.error);
-    for (const std::wstring& line : datafolder::SplitLines(platform::ToWide(reading.bytes.value_or("")))) {
-        Fields fields = Csv(line).Fields();
-        if (fields.size() < minFields || !platform::IsPlainName(fields[0]))
+    std::size_t refused = 0;
+    std::string_view text = reading.bytes ? std::string_view(*reading.bytes) : std::string_view();
+    while (!text.empty()) {
+        std::string_view line = text.substr(0, text.find('\n'));
+        text.remove_prefix(std::min(line.size() + 1, text.size()));
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        Fields fields = Csv(platform::ToWide(line)).Fields();
+        if (fields.size() < minFields)
             continue;
+        // A name that is no file of the folder would have the list point elsewhere.
+        if (!platform::IsPlainName(fields[0])) {
+            ++refused;
+            continue;
+        }
         const std::wstring image = JoinPath(folder, fields[0]);
         const platform::LookUp look = platform::Look(image);
         if (look.Unknown())
@@ -45,6 +61,9 @@ std::vector<Fields> ReadSymbolLines(const std::wstring& listPath, const std::wst
         else if (look.There() && look.info.kind == platform::FileKind::Regular)
             lines.push_back(std::move(fields));
     }
+    if (refused > 0)
+        LogWarning("leaves out " + std::to_string(refused) + " lines of the symbol list " + platform::ToUtf8(listPath) +
+                   " that name no file of its folder");
     return lines;
 }
 
@@ -76,6 +95,7 @@ bool AppendLine(const std::wstring& path, const std::wstring& line) {
 void OvuDataFolder::SymbolRegistry::Add(const std::wstring& uuid, const Symbol& symbol) {
     byUuid[uuid] = symbol;
     names.push_back(symbol.name);
+    ++nameCounts[symbol.name];
 }
 
 void OvuDataFolder::SymbolRegistry::ReadSystemList(const std::wstring& folder) {
@@ -129,7 +149,7 @@ const OvuDataFolder::SymbolNameLanguagePool& OvuDataFolder::GetSymbolNameLanguag
 }
 
 bool OvuDataFolder::IsExistSymbolNameW(const std::wstring& name) const {
-    return std::ranges::count(Symbols().names, name) > 0;
+    return Symbols().nameCounts.contains(name);
 }
 
 bool OvuDataFolder::FindSymbolNameBySymbolUUIDW(const std::wstring& uuid, std::wstring& name) const {
@@ -173,7 +193,7 @@ bool OvuDataFolder::GetSymbolReferenceFileInfo(const std::wstring& uuid, std::ws
     if (!symbol)
         return false;
     path = symbol->imagePath;
-    info = L"1\n" + symbol->name;
+    info = std::wstring(kSymbolInfoVersion) + L"\n" + symbol->name;
     return true;
 }
 
@@ -182,6 +202,10 @@ bool OvuDataFolder::AddSymbolReferenceFile(const std::wstring& uuid, const std::
     const std::vector<std::wstring> lines = datafolder::SplitLines(info);
     if (FindSymbol(uuid) || lines.size() < 2 || lines[1].empty())
         return false;
+    // The first line tells the form of the rest; a later form would be taken for this one, and sent on as it.
+    if (lines[0] != kSymbolInfoVersion)
+        return Fail("takes in no note symbol whose information is of form " + platform::ToUtf8(lines[0]) +
+                    ", only of form 1");
     for (int number = 0; number <= kMaxNameNumber; ++number) {
         const std::wstring name = datafolder::NumberedName(lines[1], number);
         if (!IsExistSymbolNameW(name))

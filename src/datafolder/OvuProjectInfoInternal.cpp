@@ -20,6 +20,10 @@ constexpr const wchar_t* kRootName = L"orvane_project_info";
 constexpr const wchar_t* kGroupName = L"env";
 constexpr const wchar_t* kUuidName = L"project_uuid";
 constexpr const wchar_t* kParentUuidName = L"parent_project_uuid";
+/// The file holds two UUIDs, and whatever else a later version keeps beside them: a few hundred bytes. It lies in a
+/// project folder that other users share, so it is read within bounds that leave room for much more and still cost
+/// a few megabytes at most.
+constexpr xml::Bounds kInfoFileBounds{64u << 10, 10'000};
 
 std::vector<DOMNode*> ChildElements(const DOMNode& parent, std::wstring_view name) {
     const std::u16string tag = platform::ToUtf16(name);
@@ -41,7 +45,7 @@ DOMNode& FindOrAppendElement(DOMNode& parent, std::wstring_view name) {
 /// Null when the file is no project info file.
 xml::Document ParseInfoFile(const std::wstring& file) {
     std::string error;
-    xml::Document document = xml::ParseFile(file, &error);
+    xml::Document document = xml::ParseFile(file, &error, kInfoFileBounds);
     if (!document)
         LogError("cannot read " + platform::ToUtf8(file) + ": " + error);
     else if (ChildElements(*document, kRootName).empty())

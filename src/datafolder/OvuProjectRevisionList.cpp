@@ -158,12 +158,12 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
         }
         entry.infoFile = datafolder::InfoFileOf(entry.folder);
         // Read at once: a file that is not there is a save that has not committed, and is no revision yet.
-        const platform::Reading reading = platform::ReadWholeFile(entry.infoFile, datafolder::kMaxInfoFileBytes);
+        platform::Reading reading = platform::ReadWholeFile(entry.infoFile, datafolder::kMaxInfoFileBytes);
         if (!reading.bytes && !reading.Absent())
             return cannotList(entry.infoFile, reading.error);
         std::optional<OvuIniFile> info;
         if (reading.bytes) {
-            info.emplace(*reading.bytes);
+            info.emplace(std::move(*reading.bytes));
         } else if (backups) {
             const std::optional<std::wstring> substitute = FindSubstitute(folder, entry.revision, entry.backup);
             if (!substitute) {
@@ -172,14 +172,14 @@ bool OvuProjectRevisionManagerBase::GetProjectRevisionListImpl(const std::wstrin
             }
             if (substitute->empty())
                 continue;
-            const platform::Reading other = platform::ReadWholeFile(*substitute, datafolder::kMaxInfoFileBytes);
+            platform::Reading other = platform::ReadWholeFile(*substitute, datafolder::kMaxInfoFileBytes);
             if (!other.bytes && !other.Absent())
                 return cannotList(*substitute, other.error);
             if (!other.bytes)
                 continue;
             entry.infoFile = *substitute;
             entry.substituted = true;
-            info.emplace(*other.bytes);
+            info.emplace(std::move(*other.bytes));
         } else {
             continue;
         }

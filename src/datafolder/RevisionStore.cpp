@@ -98,12 +98,12 @@ public:
 
     /// A file's text, empty when it is not there; nothing when it cannot be read.
     std::optional<std::optional<OvuIniFile>> ReadIni(const std::wstring& path) {
-        const platform::Reading reading = platform::ReadWholeFile(path, kMaxInfoFileBytes);
+        platform::Reading reading = platform::ReadWholeFile(path, kMaxInfoFileBytes);
         if (reading.Absent())
             return std::optional<OvuIniFile>();
         if (!reading.bytes)
             return Stop(path, reading.error);
-        return std::optional(OvuIniFile(*reading.bytes));
+        return std::optional(OvuIniFile(std::move(*reading.bytes)));
     }
 
     std::nullopt_t Stop(const std::wstring& path, int error) {
@@ -251,9 +251,8 @@ std::optional<Debris> FindDebris(Survey& survey, const std::wstring& projectFold
 /// unlike a missing key.
 bool HasReferenceSection(const OvuIniFile& info) {
     constexpr std::string_view kHeader = "[ReferenceInfo]";
-    return std::ranges::any_of(info.Lines(), [&](const std::string& line) {
-        const std::string_view text =
-            std::string_view(line).substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    return std::ranges::any_of(info.Lines(), [&](const std::string_view line) {
+        const std::string_view text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
         return text.size() >= kHeader.size() && platform::EqualsIgnoreCase(text.substr(0, kHeader.size()), kHeader);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+#include "ovbase/foundation/OvuIniFile.h"
 
 #include <cstdint>
 #include <ctime>
@@ -27,8 +28,9 @@ inline constexpr std::wstring_view kRevisionProjectXmlFileExtension = L".xml";
 inline constexpr std::wstring_view kInformationFileName = L"RevInfo.dat";
 inline constexpr std::wstring_view kThumbnailFileName = L"Thumbnail.png";
 
-/// The most that is read of "RevInfo.dat" or a note of new stores, in bytes: as much as the INI reader takes.
-constexpr std::uint64_t kMaxInfoFileBytes = std::uint64_t{64} << 20;
+/// The most that is read of "RevInfo.dat" or a note of new stores, in bytes. Each holds a few keys of one revision, a
+/// comment of at most `kMaxCommentLength` characters among them, and may come from another user.
+constexpr std::uint64_t kMaxInfoFileBytes = std::uint64_t{256} << 10;
 
 /// What "RevInfo.dat" can hold of a comment; longer values would be cut on reading.
 constexpr std::size_t kMaxCommentLength = 1023;

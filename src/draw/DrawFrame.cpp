@@ -28,19 +28,20 @@ constexpr std::uint32_t kPreviewTimeLimitMs = 500;
 constexpr int kCountShown = OvmFiles::kCountVisibleOnly;
 constexpr int kCountShownWithTiles = OvmFiles::kCountVisibleOnly | OvmFiles::kCountGridTiles;
 
-/// Once the projects hold something else than the view's saved pictures show, or other projects are drawn, the
-/// pictures are not shown again: the point-cloud pass draws anew. Invalidated here, on the frames' thread, they are not
-/// made valid again by a worker that was asked to draw before. Pictures that the host keeps from being updated are
-/// shown as they are until it lets them be updated again.
+/// Once the projects that the view draws hold something else than its saved pictures show, or other projects are
+/// drawn, the pictures are not shown again; a change of a project that the view does not draw leaves them be: the
+/// point-cloud pass draws anew. Invalidated here, on the frames' thread, they are not made valid again by a worker that
+/// was asked to draw before. Pictures that the host keeps from being updated are shown as they are until it lets them
+/// be updated again.
 void ForgetOutdatedPictures(ManagerState& state, int viewId, const std::vector<OvmFiles*>& projects) {
     if (state.imagesFrozen)
         return;
-    const std::uint64_t changes = PictureChangeCount();
+    PictureContents now = PictureContentsOf(projects);
     const GLBufferLock lock;
-    ViewRecord::Shown& shown = state.views[viewId].shown;
-    if (changes == shown.pictureChanges && projects == shown.projects)
+    PictureContents& shown = state.views[viewId].shown;
+    if (now == shown)
         return;
-    shown = {changes, projects};
+    shown = std::move(now);
     OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
     status.InvalidateGLDepthAndColorBuffer();
     status.SetValidGLDepthAndColorBufferPointCloudForViewOperatingPrev(false);
@@ -82,8 +83,13 @@ DrawFrame::DrawFrame(OvvDrawMethodManager& manager, int viewId, const std::vecto
 bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodManager::DrawTarget target) {
     ManagerState& state = *manager.m_state;
     const platform::GlContextHandle context = platform::CurrentGlContext();
-    if (std::exchange(state.lastContext, context) != context)
-        Async::CleanAllThreadInfo();
+    if (std::exchange(state.lastContext, context) != context) {
+        // The workers' contexts share with the one that the followed manager drew in; another manager's are not theirs.
+        if (OvvDrawMethodManager* followed = Async::GetDrawMethodManager(); !followed || followed == &manager)
+            Async::CleanAllThreadInfo();
+        if (context && std::ranges::find(state.contexts, context) == state.contexts.end())
+            state.contexts.push_back(context);
+    }
 
     const OvmFiles::CriticalSectionForFiles projectLock;
     const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
@@ -120,7 +126,7 @@ void DrawFrame::LeaveUnfinished(OvvDrawMethodManager& manager, int viewId) {
     // a frame once drawing may go on. Unfinished, the calling thread's picture is gone on with from the saved images,
     // so that the next frame draws the other elements too.
     OvvDrawMethodManagerViewStatus& status = state.statuses[viewId];
-    if (state.asyncEnabled)
+    if (DrawsInBackground(manager))
         status.SetInvalidateViewWait(true);
     else
         status.SetPointCloudDrawStatus(kDrawUnfinished);
@@ -129,12 +135,20 @@ void DrawFrame::LeaveUnfinished(OvvDrawMethodManager& manager, int viewId) {
 void DrawFrame::BindServices(OvvDrawMethodManager& manager) {
     if (OvvRedrawMonitor& monitor = OvvRedrawMonitor::GetInstance(); monitor.GetDrawMethodManager() != &manager)
         monitor.StartMonitor(&manager);
-    Async::SetDrawMethodManager(&manager);
+    // The drawer serves one manager at a time, and taking it from another ends that one's workers: while it follows
+    // another manager that draws in the background, this one's frames draw their points on the calling thread.
+    if (OvvDrawMethodManager* followed = Async::GetDrawMethodManager();
+        !followed || followed == &manager || !followed->IsEnabledAsyncDraw())
+        Async::SetDrawMethodManager(&manager);
     if (OvmFilesManager::GetInstance().IsExistFilesWithGridPointCloudInfo())
         OvuOpenPointCloudFile::GetInstance().StartOpenGridPocFileThread(&manager);
     if (OvuExternalElementManager& external = OvuExternalElementManager::GetInstance();
         !external.IsStartedReceiveAndDraw())
         external.StartReceiveAndDraw();
+}
+
+bool DrawFrame::DrawsInBackground(const OvvDrawMethodManager& manager) {
+    return manager.IsEnabledAsyncDraw() && Async::GetDrawMethodManager() == &manager;
 }
 
 bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
@@ -208,14 +222,19 @@ bool DrawFrame::DrawPointClouds() {
         camera.GetProjection() == OvvDrawMethodManagerViewInfo::Projection::Perspective,
         m_manager.IsEnabledEDLdarkenBack(viewId));
     // The workers draw through the programs only.
-    if (m_manager.IsEnabledAsyncDraw() && !OvvPointCloudDrawMethod::IsShaderEnableGLVersion())
+    const bool background = DrawsInBackground(m_manager);
+    if (background && !OvvPointCloudDrawMethod::IsShaderEnableGLVersion())
         GiveUpAsyncDraw(m_manager);
-    if (m_manager.IsEnabledAsyncDraw() && OvvDrawMethodManager::IsEnabledPointCloudGLBufferDraw()) {
+    if (background && m_manager.IsEnabledAsyncDraw() && OvvDrawMethodManager::IsEnabledPointCloudGLBufferDraw()) {
         DrawPointCloudsInBackground();
         if (m_manager.IsEnabledAsyncDraw())
             return true;
     }
-    Async::WaitForSuspendedAll(-1); // Background drawing may have been switched off under a busy worker.
+    // Background drawing may have been switched off under a busy worker; the workers of another manager draw on. A
+    // view whose points this thread draws waits for no worker's image.
+    if (Async::GetDrawMethodManager() == &m_manager)
+        Async::WaitForSuspendedAll(-1);
+    m_view.status.SetInvalidateViewWait(false);
     return m_manager.DrawPointCloud(m_view.projects, -1, m_view.viewId, m_view.cameraChanged);
 }
 

@@ -17,6 +17,9 @@ private:
     DrawFrame(OvvDrawMethodManager& manager, int viewId, const std::vector<OvmFiles*>& projects);
 
     static void BindServices(OvvDrawMethodManager& manager);
+    /// Whether the manager's points are drawn by the background workers: it has them switched on and the drawer
+    /// follows it.
+    static bool DrawsInBackground(const OvvDrawMethodManager& manager);
 
     bool DrawPasses(OvvDrawMethodManager::DrawTarget target);
     void CountShownPoints();

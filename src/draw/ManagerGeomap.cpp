@@ -89,7 +89,7 @@ std::vector<OvvGeomapInfo> OvvDrawMethodManager::GetAllGeomapInfo() const {
     if (!m_state->geomap)
         return infos;
     for (int view = 0; view < GetViewNum(); ++view)
-        infos.push_back(m_state->geomap->GetGeomapInfo(view));
+        infos.push_back(m_state->geomap->GetGeomapInfo(view).value_or(OvvGeomapInfo()));
     return infos;
 }
 
@@ -136,18 +136,18 @@ bool OvvDrawMethodManager::DrawGeomap(int viewId, bool ignoreZPass) {
     if (!m_state->CheckView(viewId) || !m_state->geomap)
         return false;
     OvvGeomap& geomap = *m_state->geomap;
-    const OvvGeomapInfo shown = geomap.GetGeomapInfo(viewId);
-    if (shown.IsIgnoreZPos() != ignoreZPass || !shown.IsMapDisplay() || !geomap.initGeomap())
+    const std::optional<OvvGeomapInfo> shown = geomap.GetGeomapInfo(viewId);
+    if (!shown || shown->IsIgnoreZPos() != ignoreZPass || !shown->IsMapDisplay() || !geomap.initGeomap())
         return true;
     const double z = geomap.calcMapZPos(viewId);
     if (!IsPrinting())
         geomap.SearchGeomap(viewId, z);
 
     const OvuKeepGLEnv keep(true);
-    OvvGeomapInfo info = geomap.GetGeomapInfo(viewId);
+    OvvGeomapInfo info = geomap.GetGeomapInfo(viewId).value_or(OvvGeomapInfo());
     if (info.IsEmptyTextureCache() || info.IsDiffDrawingCounter()) {
         geomap.initTexture(viewId);
-        info = geomap.GetGeomapInfo(viewId);
+        info = geomap.GetGeomapInfo(viewId).value_or(OvvGeomapInfo());
     }
     if (info.IsEmptyTextureCache())
         return true;

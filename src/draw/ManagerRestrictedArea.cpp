@@ -153,6 +153,13 @@ void OvvDrawMethodManager::SetValidAreaForRestrictDraw(const std::vector<ValidAr
     for (ValidAreaPolygon& polygon : area) {
         if (polygon.empty())
             continue;
+        // A corner at infinity or not a number has no place in the image of the area, nor in any test against it.
+        if (!std::ranges::all_of(polygon,
+                                 [](const auto& p) { return std::isfinite(p.first) && std::isfinite(p.second); })) {
+            LogError("a polygon of the restricted draw area has a corner that is not a finite number: it is left out");
+            polygon.clear();
+            continue;
+        }
         const auto [x0, y0] = polygon.front();
         const auto [xn, yn] = polygon.back();
         if (std::abs(x0 - xn) > kEpsilon || std::abs(y0 - yn) > kEpsilon)
@@ -184,7 +191,13 @@ void OvvDrawMethodManager::CreateValidAreaImageForRestrictDraw(int& width, int& 
     if (minX > maxX)
         return;
     minX -= kMaskMargin, minY -= kMaskMargin, maxX += kMaskMargin, maxY += kMaskMargin;
-    scale = 1 / std::max(maxX - minX, maxY - minY);
+    const double span = std::max(maxX - minX, maxY - minY);
+    // Corners so far apart that their distance overflows would all land on pixels that no number names.
+    if (!std::isfinite(span)) {
+        LogError("the restricted draw area is too large for its image");
+        return;
+    }
+    scale = 1 / span;
     origin = {minX, minY};
     const double factor = scale * kMaskSide;
 

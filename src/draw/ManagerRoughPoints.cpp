@@ -1,5 +1,6 @@
 #include "ovbase/draw/OvvDrawMethodManager.h"
 
+#include "draw/ManagerState.h"
 #include "ovbase/draw/GLBufferLock.h"
 
 #include <algorithm>
@@ -24,8 +25,6 @@ struct Sample {
 /// Calls `visit` for the pixels of the square that show a point, row by row from the top.
 template <class Visit>
 void ScanSquare(const OvvDrawMethodManager& manager, int viewId, const ScreenPoint& centre, int size, Visit visit) {
-    if (viewId < 0 || viewId >= manager.GetViewNum())
-        return;
     const OvvDrawMethodManagerViewInfo& camera = manager.GetViewInfo(viewId);
     const std::int64_t width = camera.GetViewportWidth();
     const std::int64_t height = camera.GetViewportHeight();
@@ -65,6 +64,8 @@ void ToModel(const OvvDrawMethodManager& manager, int viewId, const Sample& samp
 
 bool OvvDrawMethodManager::GetRough3DPoint(int viewId, const ScreenPoint& pixel, int size, double point[3],
                                            double& depth, ScreenPoint& found) const {
+    if (!m_state->CheckView(viewId))
+        return false;
     std::optional<Sample> nearest;
     std::optional<Sample> frontmost;
     std::int64_t fewestSteps = 2 * std::int64_t{size} + 10;
@@ -96,6 +97,8 @@ bool OvvDrawMethodManager::GetRough3DPoint(int viewId, const ScreenPoint& pixel,
 
 bool OvvDrawMethodManager::GetRoughGroundPoint(int viewId, const ScreenPoint& pixel, int size, double point[3],
                                                ScreenPoint& found) const {
+    if (!m_state->CheckView(viewId))
+        return false;
     std::vector<Sample> samples;
     ScanSquare(*this, viewId, pixel, size, [&](const Sample& sample) { samples.push_back(sample); });
     if (samples.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "draw/SymbolRegistry.h"
+#include "model/ContentChanges.h"
 #include "ovbase/draw/OvvBackground.h"
 #include "ovbase/draw/OvvColorBarSymbol.h"
 #include "ovbase/draw/OvvDeferredShading.h"
@@ -17,11 +18,13 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 #include "ovbase/online/OvvGeomap.h"
+#include "platform/GlContext.h"
 
 #include "ovbase/draw/OvvShapeDrawMethodInterface.h"
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <source_location>
 
 namespace ovbase {
@@ -37,6 +40,10 @@ struct DrawnCloud {
     std::uint64_t pointNum = 0;
 };
 
+/// Whether the context is one that the manager's frames were drawn in, or one of its workers', which share objects with
+/// those: only there may its OpenGL names be deleted.
+bool IsContextOf(const OvvDrawMethodManager& manager, platform::GlContextHandle context);
+
 /// What the manager keeps for a view besides its camera, status and clip planes.
 struct ViewRecord {
     OvvDrawMethodManagerThreadStatus workerStatus;
@@ -44,14 +51,10 @@ struct ViewRecord {
 
     /// Kept from frame to frame; emptied whenever a cloud goes.
     std::vector<DrawnCloud> drawnClouds;
-    /// What the saved pictures show, or are being drawn to show: what the projects held and how it showed (the
-    /// picture-change count) and which projects were drawn, at the view's last frame, or when a worker took up a
-    /// drawing that a stop guard had held back. Two lists of the same addresses name the same projects, since a project
-    /// that goes, and one that comes, are changes of the count. Guarded by the read-back lock.
-    struct Shown {
-        std::uint64_t pictureChanges = 0;
-        std::vector<OvmFiles*> projects;
-    } shown;
+    /// What the saved pictures show, or are being drawn to show: the projects drawn, each with the stamp of what it
+    /// held and how it showed, at the view's last frame, or when a worker took up a drawing that a stop guard had held
+    /// back. Guarded by the read-back lock.
+    PictureContents shown;
     /// When (tick) and from where (camera position, mm) the view last asked for missing grid tiles.
     std::uint32_t tileRequestTick = 0;
     OvbCoord3 tileRequestCamera;
@@ -92,6 +95,13 @@ struct ManagerState {
     /// The newest draw number from which on the buffers hold at least `limit` points; the older records are dropped.
     /// -1 while all of them together hold fewer. Call under the draw method's lock.
     int CutOffDrawNumber(std::uint64_t limit);
+
+    /// Set while the manager ends under a context that is not one of its own: until the last of its parts has ended no
+    /// context is current, so that none of them deletes that context's objects of the same numbers; then the context
+    /// is given back. First, so that it ends last.
+    std::optional<platform::CurrentGlContextGuard> endingElsewhere;
+    /// Every context that its frames were drawn in.
+    std::vector<platform::GlContextHandle> contexts;
 
     OvvDrawMethodManager::ViewInfoGetter* getter = nullptr;
     std::unique_ptr<OvvDrawMethodManager::ViewInfoGetter> ownedGetter;

@@ -23,6 +23,9 @@ constexpr int kIconSide = 32;
 constexpr double kMinFrustumHeight = 1e-6;
 constexpr float kOnTopDepth = 0.999999f; ///< Raster z that puts the text in front of everything.
 constexpr int kMarkHalfSide = 5;
+/// Pixels from the view beyond which a point is far off it. An anchor beside the eye's plane projects arbitrarily far,
+/// past what an int holds.
+constexpr double kFarOffPixels = 1e6;
 
 struct Rgba {
     float rgba[4];
@@ -180,8 +183,10 @@ bool OvvDrawMethodManager::DrawOneNote(int viewId, const OvbMatrix4& projectMatr
         return OvbCoord3((ndc.x() + 1) * viewport.width / 2, viewport.height / 2.0 - ndc.y() * viewport.height / 2,
                          ndc.z());
     };
-    if (IsExternalNoteShowReferencePosition() || setting.IsShowReferencePosition()) {
-        const OvbCoord3 mark = toPixel(ToDevice(anchorLocal, modelview, projection));
+    const OvbCoord3 mark = toPixel(ToDevice(anchorLocal, modelview, projection));
+    // Not for a mark far off the view, nor for one that is not a number.
+    if ((IsExternalNoteShowReferencePosition() || setting.IsShowReferencePosition()) &&
+        std::abs(mark.x()) < kFarOffPixels && std::abs(mark.y()) < kFarOffPixels) {
         const int x = static_cast<int>(mark.x()), y = static_cast<int>(mark.y());
         const auto z = static_cast<float>(-mark.z());
         const ScreenModeScope screen;
@@ -197,14 +202,15 @@ bool OvvDrawMethodManager::DrawOneNote(int viewId, const OvbMatrix4& projectMatr
     const OvbCoord3 label = toPixel(labelDevice);
 
     const int iconSide =
-        realSize ? std::min(static_cast<int>(2 * textPixels), GetIconBitmapMaxSideLength()) : kIconSide;
+        realSize ? static_cast<int>(std::min<double>(2 * textPixels, GetIconBitmapMaxSideLength())) : kIconSide;
     RefreshIcon(*note, iconSide);
     const bool hasIcon =
         !note->OnGetSymbol().empty() && note->GetSymbolIconHeight() > 0 && note->GetSymbolIconWidth() > 0;
 
     if (setting.IsShowText()) {
         OvvStringBitmap bitmap = *note->GetStringBitmap();
-        if (bitmap.builtHeight != textPixels)
+        // One that the host set, and that is short of its rows, is rendered again rather than read past its end.
+        if (bitmap.builtHeight != textPixels || !bitmap.HoldsItsRows())
             bitmap = {};
         if (bitmap.IsEmpty() && RenderOverlayText(note->OnGetText(), textPixels, textPixels * 0.5, bitmap, nullptr,
                                                   false, OvvDrawMethodManager::FrameType::kNone))

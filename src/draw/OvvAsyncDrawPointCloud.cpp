@@ -85,10 +85,11 @@ bool TakeUpHeldBackRequest(ManagerState& state, DrawRequest& request) {
     OvvDrawMethodManagerViewStatus& status = state.statuses[request.viewId];
     request.projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
     status.SetValidGLDepthAndColorBufferPointCloudForViewOperatingPrev(false);
+    PictureContents contents = PictureContentsOf(request.projects);
     // Together, so that a frame that finds the pictures outdated at the same time makes this drawing outdated too.
     const GLBufferLock lock;
     request.invalidationCount = status.GetInvalidationCount();
-    state.views[request.viewId].shown = {PictureChangeCount(), request.projects};
+    state.views[request.viewId].shown = std::move(contents);
     return true;
 }
 

@@ -3,11 +3,13 @@
 #include "draw/GlScopes.h"
 #include "draw/OffscreenComposite.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/foundation/OvuLog.h"
 
 #include <GL/glew.h>
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace ovbase {
 namespace {
@@ -64,7 +66,12 @@ OvvDeferredShadingForGeomap::OvvDeferredShadingForGeomap() {
 OvvDeferredShadingForGeomap::~OvvDeferredShadingForGeomap() = default;
 
 void OvvDeferredShadingForGeomap::RegisterNewViewID(int viewId) {
-    while (viewId >= 0 && std::ssize(m_views) <= viewId)
+    // The records are made up to the id, so an id that no manager hands out would claim memory without end.
+    if (viewId < 0 || viewId >= OvvDrawMethodManager::MAX_VIEW_NUM) {
+        LogError("no view " + std::to_string(viewId) + " to blend the map into");
+        return;
+    }
+    while (std::ssize(m_views) <= viewId)
         m_views.push_back(std::make_unique<OffscreenComposite>(
             kBlendingSource, std::vector<std::string>{"uColor", "uDepth", "opacity"}));
 }

@@ -13,6 +13,7 @@
 #include "ovbase/spatial/OvuOpenPointCloudFile.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -75,6 +76,15 @@ OvvDrawMethodManager::OvvDrawMethodManager() : m_state(std::make_unique<ManagerS
 }
 
 OvvDrawMethodManager::~OvvDrawMethodManager() {
+    // A host must end a manager with one of its contexts current. Under another window's context the manager's names
+    // would delete that window's objects of the same numbers: it deletes none, and that window draws on unharmed.
+    if (const platform::GlContextHandle current = platform::CurrentGlContext();
+        current && !m_state->contexts.empty() && !IsContextOf(*this, current)) {
+        LogError("a draw-method manager ends while another window's context is current: its OpenGL objects are left "
+                 "undeleted");
+        m_state->endingElsewhere.emplace();
+        platform::ReleaseCurrentGlContext();
+    }
     UninitializeListener();
     // A manager that the monitor never served leaves it to the one it serves.
     if (OvvRedrawMonitor& monitor = OvvRedrawMonitor::GetInstance(); monitor.GetDrawMethodManager() == this)
@@ -91,6 +101,12 @@ OvvDrawMethodManager::~OvvDrawMethodManager() {
     m_state->symbols->manager = nullptr;
     m_state->geomap->Finalize();
     m_state->geomap.reset();
+}
+
+bool IsContextOf(const OvvDrawMethodManager& manager, platform::GlContextHandle context) {
+    const std::vector<platform::GlContextHandle>& contexts = ManagerState::Of(manager).contexts;
+    return context && (std::ranges::find(contexts, context) != contexts.end() ||
+                       OvvAsyncDrawPointCloud::IsRelatedRC(context, &manager));
 }
 
 void OvvDrawMethodManager::UninitializeListener() {

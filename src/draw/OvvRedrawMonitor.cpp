@@ -25,18 +25,18 @@ bool HasNewMapTiles(const OvvDrawMethodManager& manager, int viewId) {
     OvvGeomap* geomap = manager.GetGeomap();
     if (!geomap)
         return false;
-    const OvvGeomapInfo info = geomap->GetGeomapInfo(viewId);
-    return info.IsMapDisplay() && info.IsDiffDrawingCounter();
+    const std::optional<OvvGeomapInfo> info = geomap->GetGeomapInfo(viewId);
+    return info && info->IsMapDisplay() && info->IsDiffDrawingCounter();
 }
 
-/// A saved picture of what the projects no longer hold: the view shows what is gone, or lacks what came. One that the
-/// host keeps from being updated is meant to be shown.
+/// A saved picture of what the projects that the view draws no longer hold: the view shows what is gone, or lacks what
+/// came. One that the host keeps from being updated is meant to be shown.
 bool ShowsOutdatedPicture(const OvvDrawMethodManager& manager, int viewId) {
     if (manager.IsStopUpdateGLDepthAndColorBuffer())
         return false;
     const GLBufferLock lock;
     return manager.GetViewStatus(viewId).IsValidGLDepthAndColorBuffer() &&
-           ManagerState::Of(manager).views[viewId].shown.pictureChanges != PictureChangeCount();
+           !HoldsStill(ManagerState::Of(manager).views[viewId].shown);
 }
 
 bool NeedsRepaint(const OvvDrawMethodManager& manager, int viewId) {

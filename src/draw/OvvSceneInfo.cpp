@@ -7,9 +7,9 @@ namespace {
 
 constexpr int kLayers = OvvSceneInfo::LAYER_MAX_NUM;
 
-/// Empty when no layer has a colour.
+/// Empty when no layer has a colour. Null is what the getters give for that, so it means the same.
 std::vector<unsigned char> LayerColors(const unsigned char* rgba) {
-    for (int layer = 0; layer < kLayers; ++layer) {
+    for (int layer = 0; rgba && layer < kLayers; ++layer) {
         if (rgba[4 * layer + 3] != 0)
             return {rgba, rgba + 4 * kLayers};
     }
@@ -19,7 +19,8 @@ std::vector<unsigned char> LayerColors(const unsigned char* rgba) {
 } // namespace
 
 void OvvSceneInfo::SetLayerVisibleArray(const unsigned char visible[LAYER_MAX_NUM]) {
-    const bool hidesSome = std::count(visible, visible + kLayers, 0) > 0;
+    // Null, the getter's answer when every layer is shown, means that again.
+    const bool hidesSome = visible && std::count(visible, visible + kLayers, 0) > 0;
     m_layerVisible = hidesSome ? Bytes(visible, visible + kLayers) : Bytes();
 }
 

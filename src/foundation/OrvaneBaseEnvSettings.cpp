@@ -69,7 +69,8 @@ std::wstring ConfigFileIn(const SystemPath& folder, const wchar_t* file) {
 }
 
 std::optional<OvuIniFile> OpenForKey(const wchar_t* section, const wchar_t* key, const std::wstring& path) {
-    return Wide(section).empty() || Wide(key).empty() ? std::nullopt : OvuIniFile::Read(path);
+    return Wide(section).empty() || Wide(key).empty() ? std::nullopt
+                                                      : OvuIniFile::Read(path, OvuIniFile::kMaxSettingsFileBytes);
 }
 
 /// Empty when neither file has a value.

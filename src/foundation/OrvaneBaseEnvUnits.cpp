@@ -50,6 +50,10 @@ const wchar_t* OrvaneBaseEnv::GetDisplayUnitString() {
 }
 
 int OrvaneBaseEnv::BfVecPrd(const double a[3], const double b[3], double out[3]) {
+    if (!a || !b || !out) {
+        LogError("the cross product needs two vectors and a place for the answer");
+        return -1;
+    }
     const double product[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     std::ranges::copy(product, out);
     return 0;

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <unordered_set>
 
@@ -17,7 +18,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t\n\v\f\r";
 constexpr std::string_view kBlanksAndEquals = " \t\n\v\f\r=";
 constexpr std::string_view kLineBreaks = "\r\n";
-constexpr std::uint64_t kMaxFileBytes = 64 << 20;
+constexpr std::uint64_t kMaxFileBytes = OvuIniFile::kMaxFileBytes;
 
 std::string_view SkipAny(std::string_view text, std::string_view characters) {
     return text.substr(std::min(text.find_first_not_of(characters), text.size()));
@@ -97,9 +98,9 @@ std::string MakeEntry(std::string_view key, std::string_view value) {
 /// What an update starts from: the file as it is, or nothing when the system says that there is no such file. A file
 /// that could not be read gives no result, since writing back what little is known would lose the rest.
 std::optional<OvuIniFile> ReadForUpdate(const std::wstring& path) {
-    const platform::Reading reading = platform::ReadWholeFile(path, kMaxFileBytes);
+    platform::Reading reading = platform::ReadWholeFile(path, kMaxFileBytes);
     if (reading.bytes)
-        return OvuIniFile(*reading.bytes);
+        return OvuIniFile(std::move(*reading.bytes));
     if (reading.Absent())
         return OvuIniFile();
     LogWarning("cannot update " + platform::ToUtf8(path) +
@@ -109,21 +110,37 @@ std::optional<OvuIniFile> ReadForUpdate(const std::wstring& path) {
 
 } // namespace
 
+std::string_view OvuIniFile::LineRange::Iterator::operator*() const {
+    const std::size_t end = m_text.find('\n', m_start);
+    return m_text.substr(m_start, end == std::string_view::npos ? std::string_view::npos : end + 1 - m_start);
+}
+
+OvuIniFile::LineRange::Iterator& OvuIniFile::LineRange::Iterator::operator++() {
+    const std::size_t end = m_text.find('\n', m_start);
+    m_start = end == std::string_view::npos ? m_text.size() : end + 1;
+    return *this;
+}
+
 OvuIniFile::OvuIniFile(std::string_view text) : m_hasByteOrderMark(text.starts_with(kByteOrderMark)) {
     if (m_hasByteOrderMark)
         text.remove_prefix(kByteOrderMark.size());
-    while (!text.empty()) {
-        const std::size_t length = std::min(text.find('\n'), text.size() - 1) + 1;
-        m_lines.emplace_back(text.substr(0, length));
-        text.remove_prefix(length);
-    }
+    m_text = text;
 }
 
-std::optional<OvuIniFile> OvuIniFile::Read(const std::wstring& path) {
+OvuIniFile::OvuIniFile(std::string&& text)
+    : m_hasByteOrderMark(text.starts_with(kByteOrderMark)), m_text(std::move(text)) {
+    if (m_hasByteOrderMark)
+        m_text.erase(0, kByteOrderMark.size());
+}
+
+std::optional<OvuIniFile> OvuIniFile::Read(const std::wstring& path, std::uint64_t maxBytes) {
     // Empty for a file that is not there and for one that cannot be read alike, which is enough where defaults stand
     // in; an update reads through ReadForUpdate, which tells the two apart.
-    const std::optional<std::string> text = platform::ReadIfReadable(path, kMaxFileBytes);
-    return text ? std::optional(OvuIniFile(*text)) : std::nullopt;
+    platform::Reading reading = platform::ReadWholeFile(path, maxBytes);
+    if (reading.error == EFBIG)
+        LogWarning("does not read " + platform::ToUtf8(path) + ", which is larger than " + std::to_string(maxBytes) +
+                   " bytes");
+    return reading.bytes ? std::optional(OvuIniFile(std::move(*reading.bytes))) : std::nullopt;
 }
 
 bool OvuIniFile::Update(const std::wstring& path, const std::function<bool(OvuIniFile&)>& edit) {
@@ -142,7 +159,7 @@ bool OvuIniFile::Update(const std::wstring& path, const std::function<bool(OvuIn
 
 std::optional<std::string> OvuIniFile::FindText(std::string_view section, std::string_view key) const {
     SectionTracker tracker(section);
-    for (const std::string& line : m_lines) {
+    for (const std::string_view line : Lines()) {
         if (IsTooLong(line))
             break;
         if (!tracker.Takes(line))
@@ -175,24 +192,31 @@ bool OvuIniFile::SetText(std::string_view section, std::string_view key, std::st
 
     // Every entry of the key is replaced: a reader would pass over an emptied one and take the next.
     SectionTracker tracker(section);
+    std::string edited;
     bool replaced = false;
-    std::size_t sectionEnd = 0;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        std::string& line = m_lines[i];
-        if (!tracker.Takes(line) || SkipAny(line, kBlanks).empty())
-            continue;
-        sectionEnd = i + 1;
-        if (EntryValue(line, key)) {
-            line.replace(0, DropTrailing(line, kLineBreaks).size(), entry);
-            replaced = true;
+    std::size_t sectionEnd = 0; // Byte offset behind the section's last line that is not blank.
+    std::size_t copied = 0;     // Bytes of the text already in `edited`.
+    for (std::size_t start = 0; start < m_text.size();) {
+        const std::string_view line = *LineRange::Iterator(m_text, start);
+        const std::size_t next = start + line.size();
+        if (tracker.Takes(line) && !SkipAny(line, kBlanks).empty()) {
+            sectionEnd = next;
+            if (EntryValue(line, key)) {
+                edited.append(m_text, copied, start - copied).append(entry);
+                copied = start + DropTrailing(line, kLineBreaks).size();
+                replaced = true;
+            }
         }
+        start = next;
     }
-    if (replaced)
+    if (replaced) {
+        m_text = edited.append(m_text, copied);
         return true;
+    }
 
     if (sectionEnd == 0) {
-        InsertLine(m_lines.size(), "[" + std::string(section) + "]");
-        sectionEnd = m_lines.size();
+        InsertLine(m_text.size(), "[" + std::string(section) + "]");
+        sectionEnd = m_text.size();
     }
     InsertLine(sectionEnd, entry);
     return true;
@@ -204,12 +228,7 @@ bool OvuIniFile::SetInt(std::string_view section, std::string_view key, long lon
 
 void OvuIniFile::RemoveSection(std::string_view section) {
     SectionTracker tracker(section);
-    std::vector<std::string> kept;
-    for (std::string& line : m_lines) {
-        if (!tracker.Takes(line))
-            kept.push_back(std::move(line));
-    }
-    m_lines = std::move(kept);
+    KeepLines([&](std::string_view line) { return !tracker.Takes(line); });
 }
 
 void OvuIniFile::RemoveSections(const std::vector<std::string>& sections) {
@@ -217,36 +236,41 @@ void OvuIniFile::RemoveSections(const std::vector<std::string>& sections) {
     for (const std::string& section : sections)
         names.insert(platform::ToLower(section));
     // A header names its section by the text up to its first "]".
-    std::vector<std::string> kept;
     bool inside = false;
-    for (std::string& line : m_lines) {
+    KeepLines([&](std::string_view line) {
         if (IsSectionLine(line)) {
             const std::string_view header = SkipAny(line, kBlanks);
             const std::size_t end = header.find(']');
             inside = end != std::string_view::npos && names.contains(platform::ToLower(header.substr(1, end - 1)));
         }
-        if (!inside)
-            kept.push_back(std::move(line));
-    }
-    m_lines = std::move(kept);
+        return !inside;
+    });
 }
 
 std::string OvuIniFile::Text() const {
-    std::string text(m_hasByteOrderMark ? kByteOrderMark : "");
-    for (const std::string& line : m_lines)
-        text += line;
-    return text;
+    return std::string(m_hasByteOrderMark ? kByteOrderMark : "").append(m_text);
 }
 
 std::string_view OvuIniFile::LineEnd() const {
-    return !m_lines.empty() && m_lines.front().ends_with("\r\n") ? "\r\n" : "\n";
+    return (*Lines().begin()).ends_with("\r\n") ? "\r\n" : "\n";
 }
 
-void OvuIniFile::InsertLine(std::size_t index, std::string_view line) {
+void OvuIniFile::InsertLine(std::size_t offset, std::string_view line) {
     const std::string_view lineEnd = LineEnd();
-    if (index > 0 && !m_lines[index - 1].ends_with('\n'))
-        m_lines[index - 1] += lineEnd;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(index), std::string(line).append(lineEnd));
+    std::string inserted(line);
+    inserted.append(lineEnd);
+    if (offset > 0 && m_text[offset - 1] != '\n')
+        inserted.insert(0, lineEnd);
+    m_text.insert(offset, inserted);
+}
+
+void OvuIniFile::KeepLines(const std::function<bool(std::string_view line)>& keep) {
+    std::string kept;
+    for (const std::string_view line : Lines()) {
+        if (keep(line))
+            kept.append(line);
+    }
+    m_text = std::move(kept);
 }
 
 } // namespace ovbase

@@ -1,6 +1,7 @@
 #include "ovbase/foundation/OvuLog.h"
 
 #include "platform/Path.h"
+#include "platform/Redaction.h"
 #include "platform/Text.h"
 
 #include <fmt/core.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 namespace ovbase {
 namespace {
@@ -82,7 +84,13 @@ void LogAt(OV_LOG_TYPE type, const std::string& message, long code, bool withCod
 
 } // namespace
 
-void g_OvWriteLog(OV_LOG_TYPE type, const char* message, long code, bool withCode, const char* sourceFile, int line) {
+void g_OvWriteLog(OV_LOG_TYPE type, const char* rawMessage, long code, bool withCode, const char* sourceFile,
+                  int line) {
+    // Every entry, from any area or from the host, leaves out the passwords that the library was given and those of
+    // the URLs it names: the one place that no message can pass by.
+    const std::optional<std::string> redacted =
+        rawMessage ? std::optional(platform::Redacted(rawMessage)) : std::nullopt;
+    const char* const message = redacted ? redacted->c_str() : nullptr;
     if (const auto callback = g_callback.load(); callback && message)
         callback(platform::ToWide(message).c_str());
     if (Settings().path.empty())

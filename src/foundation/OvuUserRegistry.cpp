@@ -10,7 +10,7 @@ std::wstring OvuUserRegistry::GetFilePath() {
 }
 
 OvuIniFile OvuUserRegistry::Read() {
-    return OvuIniFile::Read(GetFilePath()).value_or(OvuIniFile());
+    return OvuIniFile::Read(GetFilePath(), OvuIniFile::kMaxSettingsFileBytes).value_or(OvuIniFile());
 }
 
 bool OvuUserRegistry::Update(const std::function<bool(OvuIniFile&)>& edit) {

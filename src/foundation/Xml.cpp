@@ -1,20 +1,23 @@
 #include "foundation/Xml.h"
 
 #include "platform/File.h"
+#include "platform/Http.h"
 #include "platform/Text.h"
 
 #include <fmt/format.h>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/framework/URLInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLURL.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -58,17 +61,18 @@ bool Run(std::string* error, Work work) {
 
 class FileStream final : public BinInputStream {
 public:
-    /// `failed` is set when a read fails.
-    FileStream(platform::File file, std::uint64_t size, bool& failed)
-        : m_file(std::move(file)), m_size(size), m_failed(failed) {}
+    /// `size` is the file's as its opener read it; `failed` is set when a read fails.
+    FileStream(platform::File file, std::uint64_t size, std::uint64_t maxBytes, bool& failed)
+        : m_file(std::move(file)), m_size(size), m_maxBytes(maxBytes), m_failed(failed) {}
 
     XMLFilePos curPos() const override { return m_position; }
     const XMLCh* getContentType() const override { return nullptr; }
 
     XMLSize_t readBytes(XMLByte* buffer, XMLSize_t capacity) override {
-        const XMLSize_t count = std::min<XMLFilePos>(capacity, m_size - m_position);
-        // Ends the input instead of throwing: the XML library cannot always clean up after an exception of ours
-        // while it sets up a reader. The caller fails the parse for it.
+        // A file that grew past the bound after it was looked at ends there, and so does not parse. Nothing is thrown
+        // here: the library would leak the reader that it is making. A read that fails ends the input too, and the
+        // caller fails the parse for it.
+        const XMLSize_t count = std::min<XMLFilePos>(capacity, std::min<XMLFilePos>(m_size, m_maxBytes) - m_position);
         if (!m_file.ReadAt(m_position, buffer, count)) {
             m_failed = true;
             m_position = m_size;
@@ -81,6 +85,7 @@ public:
 private:
     platform::File m_file;
     XMLFilePos m_size;
+    std::uint64_t m_maxBytes;
     XMLFilePos m_position = 0;
     bool& m_failed;
 };
@@ -88,7 +93,8 @@ private:
 /// The library's own file source would read the path by the locale and take `\` for part of a name.
 class FileSource final : public InputSource {
 public:
-    explicit FileSource(const platform::SystemPath& path) : m_path(path) {
+    explicit FileSource(const platform::SystemPath& path, std::uint64_t maxBytes = kAnyByteCount)
+        : m_path(path), m_maxBytes(maxBytes) {
         setSystemId(platform::ToUtf16(path.string()).c_str());
     }
 
@@ -96,7 +102,7 @@ public:
         platform::File file(m_path, platform::File::Mode::Read);
         // A file whose size cannot be read is not read as an empty one.
         const std::optional<std::uint64_t> size = file ? file.Size() : std::nullopt;
-        return size ? new FileStream(std::move(file), *size, m_failed) : nullptr;
+        return size ? new FileStream(std::move(file), *size, m_maxBytes, m_failed) : nullptr;
     }
 
     /// Whether a read of the file failed, which makes whatever was parsed of it no parse of the file.
@@ -104,6 +110,7 @@ public:
 
 private:
     platform::SystemPath m_path;
+    std::uint64_t m_maxBytes;
     mutable bool m_failed = false;
 };
 
@@ -226,8 +233,9 @@ private:
     bool m_inText = false;
 };
 
-/// Hands every event on to the caller's handler, and refuses elements nested deeper than the document reader takes
-/// and more namespace declarations in force than it may look through for each element.
+/// Hands every event on to the caller's handler, and refuses elements nested deeper than the document reader takes,
+/// more namespace declarations in force than it may look through for each element, and more different names than
+/// the document reader takes: the reader keeps a record of every name it has met, whatever the handler keeps.
 class BoundedHandler final : public ContentHandler {
 public:
     explicit BoundedHandler(ContentHandler& handler) : m_handler(handler) {}
@@ -236,6 +244,9 @@ public:
                       const Attributes& attributes) override {
         if (++m_depth > kMaxElementDepth)
             throw Refusal{kTooDeep};
+        m_names.Add(qName);
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
+            m_names.Add(attributes.getQName(i));
         m_handler.startElement(uri, localName, qName, attributes);
     }
     void endElement(const XMLCh* uri, const XMLCh* localName, const XMLCh* qName) override {
@@ -268,6 +279,7 @@ private:
     ContentHandler& m_handler;
     int m_depth = 0;
     int m_declarations = 0;
+    NameCount m_names;
 };
 
 Document Parse(const InputSource& source, std::string* error, std::size_t maxNodes) {
@@ -329,16 +341,49 @@ void DropLayoutWhiteSpace(DOMDocument& document) {
     }
 }
 
+/// The path of a file URL's path part, with its %-escapes decoded.
+std::string PathOfFileUrl(std::string_view escaped) {
+    std::string path;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        const auto hex = [&](std::size_t at) { return std::isxdigit(static_cast<unsigned char>(escaped[at])) != 0; };
+        if (escaped[i] == '%' && i + 2 < escaped.size() && hex(i + 1) && hex(i + 2)) {
+            path += static_cast<char>(std::stoi(std::string(escaped.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            path += escaped[i];
+        }
+    }
+    return path;
+}
+
 } // namespace
 
-Document ParseFile(const platform::SystemPath& path, std::string* error, std::size_t maxNodes) {
-    const FileSource source(path);
+namespace {
+
+/// A parse of a file, which fails when a read of it failed, whatever was parsed up to then.
+Document ParseSource(const FileSource& source, std::string* error, std::size_t maxNodes) {
     Document document = Parse(source, error, maxNodes);
     if (!source.ReadFailed())
         return document;
     if (error)
         *error = kUnreadable;
     return nullptr;
+}
+
+} // namespace
+
+Document ParseFile(const platform::SystemPath& path, std::string* error, std::size_t maxNodes) {
+    return ParseSource(FileSource(path), error, maxNodes);
+}
+
+Document ParseFile(const platform::SystemPath& path, std::string* error, const Bounds& bounds) {
+    // A file too large is refused before any of its text is read.
+    if (const platform::LookUp look = platform::Look(path); look.There() && look.info.size > bounds.maxBytes) {
+        if (error)
+            *error = fmt::format("the file has more than {} bytes", bounds.maxBytes);
+        return nullptr;
+    }
+    return ParseSource(FileSource(path, bounds.maxBytes), error, bounds.maxNodes);
 }
 
 Document ParseBytes(std::string_view bytes, const char* systemId, std::string* error, std::size_t maxNodes) {
@@ -348,11 +393,31 @@ Document ParseBytes(std::string_view bytes, const char* systemId, std::string* e
     return Parse(source, error, maxNodes);
 }
 
-Document ParseUri(std::string_view uri, std::string* error) {
+Document ParseUri(std::string_view uri, std::string* error, const Bounds& bounds) {
     XMLURL url;
-    if (XMLURL::parse(platform::ToUtf16(uri).c_str(), url) && !url.isRelative())
-        return Parse(URLInputSource(url), error, kAnyNodeCount);
-    return ParseFile(uri, error);
+    if (!XMLURL::parse(platform::ToUtf16(uri).c_str(), url) || url.isRelative())
+        return ParseFile(uri, error, bounds);
+    const auto refuse = [error](std::string reason) -> Document {
+        if (error)
+            *error = std::move(reason);
+        return nullptr;
+    };
+    switch (url.getProtocol()) {
+    case XMLURL::File: return ParseFile(PathOfFileUrl(ToUtf8(url.getPath())), error, bounds);
+    case XMLURL::HTTP:
+    case XMLURL::HTTPS: break;
+    default: return refuse("only files and http or https locations are read");
+    }
+    // The library's own network code has no time-out and no size bound.
+    platform::HttpRequest request;
+    request.url = std::string(uri);
+    request.maxBodyBytes = static_cast<std::size_t>(std::min<std::uint64_t>(bounds.maxBytes, SIZE_MAX));
+    const platform::HttpResponse response = platform::HttpGet(request);
+    if (response.outcome != platform::HttpResponse::Outcome::Ok)
+        return refuse(response.error);
+    if (!response.IsSuccess())
+        return refuse(fmt::format("the server answered {}", response.status));
+    return ParseBytes(response.body, request.url.c_str(), error, bounds.maxNodes);
 }
 
 namespace {

@@ -48,6 +48,20 @@ using Document = std::unique_ptr<xercesc::DOMDocument, Release>;
 
 /// No bound on the nodes of a parsed document other than the size of its text.
 inline constexpr std::size_t kAnyNodeCount = SIZE_MAX;
+/// No bound on the bytes of a parsed file.
+inline constexpr std::uint64_t kAnyByteCount = UINT64_MAX;
+
+/// What a document from outside may hold. A node takes a hundred bytes or more in memory, whatever it takes in the
+/// text, so the node bound is what bounds the memory; the byte bound refuses a file before its text is read.
+struct Bounds {
+    std::uint64_t maxBytes = kAnyByteCount;
+    std::size_t maxNodes = kAnyNodeCount;
+};
+
+/// A project file, and a primitive-model file exported from one. These hold the notes, views and fitted models of a
+/// whole project, some tens of nodes each, and may come from another user: room for a hundred thousand fitted models,
+/// and at most about 450 MB in memory, which 2 million empty elements take (8 MB of text).
+inline constexpr Bounds kProjectFileBounds{std::uint64_t{256} << 20, 2'000'000};
 
 /// Names are taken as they stand, without namespace handling. Null on failure, and for a document with more than
 /// `kMaxDistinctNames` names, nested deeper than `kMaxElementDepth` or with more than `maxNodes` nodes (elements,
@@ -56,13 +70,18 @@ inline constexpr std::size_t kAnyNodeCount = SIZE_MAX;
 /// take 850 MB.
 OVBASE_API Document ParseFile(const platform::SystemPath& path, std::string* error = nullptr,
                               std::size_t maxNodes = kAnyNodeCount);
+/// The same, and a file longer than `bounds.maxBytes` is refused before it is parsed.
+OVBASE_API Document ParseFile(const platform::SystemPath& path, std::string* error, const Bounds& bounds);
 OVBASE_API Document ParseBytes(std::string_view bytes, const char* systemId = "memory", std::string* error = nullptr,
                                std::size_t maxNodes = kAnyNodeCount);
-/// For a location that the host names: a path or a URL.
-OVBASE_API Document ParseUri(std::string_view uri, std::string* error = nullptr);
+/// For a location that the host names: a path, or an http or https URL, fetched with the time-outs and the size bound
+/// of platform::HttpGet. Either is read within `bounds`, which are those of a project file unless said otherwise.
+OVBASE_API Document ParseUri(std::string_view uri, std::string* error = nullptr,
+                             const Bounds& bounds = kProjectFileBounds);
 
 /// Streams the file through `handler`, which can end the parse early by throwing: its exception reaches the caller.
-/// Elements nested deeper than `kMaxElementDepth`, or more than `kMaxNamespaceDeclarations` in force, fail the call.
+/// Elements nested deeper than `kMaxElementDepth`, more than `kMaxNamespaceDeclarations` in force, or more than
+/// `kMaxDistinctNames` different element and attribute names fail the call: the reader keeps every name it meets.
 OVBASE_API bool ParseFileEvents(const platform::SystemPath& path, xercesc::ContentHandler& handler,
                                 std::string* error = nullptr);
 /// The same for bytes in memory.

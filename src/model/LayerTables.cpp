@@ -1,6 +1,5 @@
 #include "model/LayerTables.h"
 
-#include "model/ContentChanges.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 
 #include <algorithm>
@@ -10,6 +9,11 @@ namespace ovbase {
 
 void FilterTable::Reset(std::size_t entries) {
     m_bytes.assign(entries * EntrySize(), NeutralByte());
+    m_effect = Effect::Unknown;
+}
+
+void FilterTable::Resize(std::size_t entries) {
+    m_bytes.resize(entries * EntrySize(), NeutralByte());
     m_effect = Effect::Unknown;
 }
 
@@ -25,25 +29,25 @@ const unsigned char* FilterTable::ActiveEntry(std::size_t position) const {
     return bytes && offset < m_bytes.size() ? bytes + offset : nullptr;
 }
 
-void FilterTable::SetEntry(std::size_t position, const unsigned char* value) {
-    if (const std::size_t offset = position * EntrySize();
-        value && offset < m_bytes.size() && std::memcmp(&m_bytes[offset], value, EntrySize()) != 0) {
-        std::memmove(&m_bytes[offset], value, EntrySize());
-        NotePictureChange();
-    }
+bool FilterTable::SetEntry(std::size_t position, const unsigned char* value) {
     m_effect = Effect::Unknown;
+    const std::size_t offset = position * EntrySize();
+    if (!value || offset >= m_bytes.size() || std::memcmp(&m_bytes[offset], value, EntrySize()) == 0)
+        return false;
+    std::memmove(&m_bytes[offset], value, EntrySize());
+    return true;
 }
 
-void FilterTable::SetAll(const unsigned char* values, std::size_t entries) {
-    NotePictureChange();
+bool FilterTable::SetAll(const unsigned char* values, std::size_t entries) {
     m_effect = values ? Effect::Some : Effect::None;
     if (!values)
-        return;
+        return true;
     // A caller may hand back the table that it was given.
     const bool ownBytes = values == m_bytes.data();
     m_bytes.resize(entries * EntrySize(), NeutralByte());
     if (!ownBytes)
         std::copy_n(values, m_bytes.size(), m_bytes.begin());
+    return true;
 }
 
 FilterTable::Effect FilterTable::Scan() const {

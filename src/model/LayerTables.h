@@ -24,14 +24,17 @@ public:
 
     /// Makes `entries` entries without effect.
     void Reset(std::size_t entries);
+    /// Keeps the first `entries` entries; new ones have no effect.
+    void Resize(std::size_t entries);
     /// Null while the table has no effect.
     const unsigned char* Active() const;
     /// Null too for a position outside the table.
     const unsigned char* ActiveEntry(std::size_t position) const;
-    /// A position outside the table stores nothing.
-    void SetEntry(std::size_t position, const unsigned char* value);
-    /// Takes the table as having an effect, without looking. Null switches it off until the next SetEntry.
-    void SetAll(const unsigned char* values, std::size_t entries);
+    /// A position outside the table stores nothing. True when the entry changed, which changes how the project shows.
+    [[nodiscard]] bool SetEntry(std::size_t position, const unsigned char* value);
+    /// Takes the table as having an effect, without looking. Null switches it off until the next SetEntry. True: the
+    /// table is taken as changed.
+    [[nodiscard]] bool SetAll(const unsigned char* values, std::size_t entries);
 
 private:
     enum class Effect { Unknown, None, Some };

@@ -9,14 +9,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace ovbase {
 namespace {
+
+/// The header stores both sizes as signed 32-bit numbers.
+constexpr std::size_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 bool AppendGrid(platform::File& file, const OvmDepthData::Grid& grid) {
     static_assert(sizeof(OvmDepthData::Cell) == 2 * sizeof(float));
     return std::ranges::all_of(
         grid, [&file](const auto& row) { return file.Append(row.data(), row.size() * sizeof(OvmDepthData::Cell)); });
+}
+
+/// The file states one row count and one row length for both grids, so a grid of another shape would be read back
+/// shifted.
+bool HasShape(const OvmDepthData::Grid& grid, std::size_t rows, std::size_t columns) {
+    return grid.size() == rows &&
+           std::ranges::all_of(grid, [columns](const auto& row) { return row.size() == columns; });
 }
 
 } // namespace
@@ -52,9 +63,14 @@ void OvmDepthMap::ReadDataFromFile() {
 bool OvmDepthMap::WriteDataToFile(const Grid& allowedLayers, const Grid& allPoints) const {
     if (allowedLayers.empty())
         return Fail("the depth map has no rows");
+    const std::size_t rows = allowedLayers.size();
+    const std::size_t columns = allowedLayers.front().size();
+    if (rows > kMaxCount || columns > kMaxCount || !HasShape(allowedLayers, rows, columns) ||
+        !HasShape(allPoints, rows, columns))
+        return Fail("the depth map's grids are not both of one row count and one row length");
     platform::ByteWriter header;
-    header.Write<std::int32_t>(static_cast<std::int32_t>(allowedLayers.size()));
-    header.Write<std::int32_t>(static_cast<std::int32_t>(allowedLayers.front().size()));
+    header.Write<std::int32_t>(static_cast<std::int32_t>(rows));
+    header.Write<std::int32_t>(static_cast<std::int32_t>(columns));
     return platform::ReplaceFile(GetDpmFilePath(), [&](platform::File& file) {
         return file.Append(header.Bytes()) && AppendGrid(file, allowedLayers) && AppendGrid(file, allPoints);
     });

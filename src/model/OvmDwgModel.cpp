@@ -37,6 +37,8 @@ bool OvmDwgModel::GetMMBoxTransformedWithMatrix(double box[2][3]) const {
 }
 
 bool OvmDwgModel::CalcMMBox(double box[2][3]) const {
+    if (!box)
+        return false;
     if (IsDirtyMMBox() && !IsOpenedDwgModel() && !OpenDwgModel())
         return false;
     OvbBox rough;

@@ -55,12 +55,13 @@ OvmFiles::~OvmFiles() {
         OvmFilesManager::GetInstance().ForgetFiles(GetID());
     RemoveContents();
     RemoveAllBoxShape();
+    ForgetProjectChanges(*this);
 }
 
 void OvmFiles::ClearAll() {
     RemoveContents();
 
-    const StructuralChange change;
+    const StructuralChange change(*this);
     m_state->layers.Reset();
     m_state->source = {};
     SetMatrix({});
@@ -75,7 +76,7 @@ void OvmFiles::RemoveContents() {
     // listeners of a frame.
     std::vector<OvmDynamicSensor*> sensors;
     {
-        const StructuralChange change;
+        const StructuralChange change(*this);
         RemoveAllInst();
         RemoveAllGroup();
         RemoveAllBody();
@@ -86,7 +87,7 @@ void OvmFiles::RemoveContents() {
     }
     Membership::DisposeAll(sensors);
     {
-        const StructuralChange change;
+        const StructuralChange change(*this);
         RemoveAllRefModel();
         RemoveAllDwgModel();
         RemoveAllLane();
@@ -126,7 +127,7 @@ void OvmFiles::SetMatrix(const OvbMatrix4& matrix) {
     // The argument may be an object's own or total matrix, which is about to be recomputed.
     const OvbMatrix4 newMatrix = matrix;
     if (!newMatrix.IsEqualMatrix(m_state->matrix)) {
-        NotePictureChange();
+        NotePictureChange(*this);
         // Objects that were placed by their total matrix settle their own against the old project matrix here.
         SetDirtyTotalMatrices(m_state->pointClouds);
         SetDirtyTotalMatrices(m_state->sensors);

@@ -14,7 +14,7 @@ namespace ovbase {
 namespace {
 
 void AnnounceChangedGrids(OvmFiles& files) {
-    NoteContentChange();
+    NoteContentChange(files);
     files.SetDirtyPointClouds();
     OvmFilesManager::GetInstance().NotifyChangedGridPocInfoManager();
 }

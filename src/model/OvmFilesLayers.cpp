@@ -2,8 +2,12 @@
 
 #include "model/ContentChanges.h"
 #include "model/OvmFilesState.h"
+#include "ovbase/foundation/OvuLog.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
+#include <string>
 #include <utility>
 
 namespace ovbase {
@@ -40,11 +44,13 @@ const unsigned char* OvmFiles::GetPointCloudLayerVisibleArray() const {
 }
 
 void OvmFiles::ChangePointCloudLayerVisible(unsigned char layer, unsigned char value) {
-    m_state->layers.visible.SetEntry(layer, &value);
+    if (m_state->layers.visible.SetEntry(layer, &value))
+        NotePictureChange(*this);
 }
 
 void OvmFiles::ChangePointCloudLayerVisibleArray(const unsigned char* values) {
-    m_state->layers.visible.SetAll(values, LayerTables::kLayers);
+    if (m_state->layers.visible.SetAll(values, LayerTables::kLayers))
+        NotePictureChange(*this);
 }
 
 bool OvmFiles::IsPointCloudLayerPickable(unsigned char layer) const {
@@ -56,11 +62,13 @@ const unsigned char* OvmFiles::GetPointCloudLayerPickableArray() const {
 }
 
 void OvmFiles::ChangePointCloudLayerPickable(unsigned char layer, unsigned char value) {
-    m_state->layers.pickable.SetEntry(layer, &value);
+    if (m_state->layers.pickable.SetEntry(layer, &value))
+        NotePictureChange(*this);
 }
 
 void OvmFiles::ChangePointCloudLayerPickableArray(const unsigned char* values) {
-    m_state->layers.pickable.SetAll(values, LayerTables::kLayers);
+    if (m_state->layers.pickable.SetAll(values, LayerTables::kLayers))
+        NotePictureChange(*this);
 }
 
 bool OvmFiles::IsPointCloudSegmentVisible(unsigned int segment) const {
@@ -72,11 +80,13 @@ const unsigned char* OvmFiles::GetPointCloudSegmentVisibleArray() const {
 }
 
 void OvmFiles::ChangePointCloudSegmentVisible(unsigned int segment, unsigned char value) {
-    m_state->layers.segmentVisible.SetEntry(segment, &value);
+    if (m_state->layers.segmentVisible.SetEntry(segment, &value))
+        NotePictureChange(*this);
 }
 
 void OvmFiles::ChangePointCloudSegmentVisibleArray(const unsigned char* values) {
-    m_state->layers.segmentVisible.SetAll(values, m_state->layers.segmentCategories.size());
+    if (m_state->layers.segmentVisible.SetAll(values, m_state->layers.segmentCategories.size()))
+        NotePictureChange(*this);
 }
 
 const unsigned char* OvmFiles::GetPointCloudLayerColorHRGBAArray() const {
@@ -88,15 +98,18 @@ void OvmFiles::GetPointCloudLayerColorHRGBAArray(unsigned char layer, unsigned c
 }
 
 void OvmFiles::ChangePointCloudLayerColorHRGBA(unsigned char layer, const unsigned char rgba[4]) {
-    m_state->layers.colorH.SetEntry(layer, rgba);
+    if (m_state->layers.colorH.SetEntry(layer, rgba))
+        NotePictureChange(*this);
 }
 
 void OvmFiles::ClearPointCloudLayerColorH(unsigned char layer) {
-    m_state->layers.colorH.SetEntry(layer, kNoColor);
+    if (m_state->layers.colorH.SetEntry(layer, kNoColor))
+        NotePictureChange(*this);
 }
 
 void OvmFiles::ChangePointCloudLayerColorHRGBAArray(const unsigned char* values) {
-    m_state->layers.colorH.SetAll(values, LayerTables::kLayers);
+    if (m_state->layers.colorH.SetAll(values, LayerTables::kLayers))
+        NotePictureChange(*this);
 }
 
 const unsigned char* OvmFiles::GetPointCloudLayerColorLRGBAArray() const {
@@ -108,15 +121,18 @@ void OvmFiles::GetPointCloudLayerColorLRGBAArray(unsigned char layer, unsigned c
 }
 
 void OvmFiles::ChangePointCloudLayerColorLRGBA(unsigned char layer, const unsigned char rgba[4]) {
-    m_state->layers.colorL.SetEntry(layer, rgba);
+    if (m_state->layers.colorL.SetEntry(layer, rgba))
+        NotePictureChange(*this);
 }
 
 void OvmFiles::ClearPointCloudLayerColorL(unsigned char layer) {
-    m_state->layers.colorL.SetEntry(layer, kNoColor);
+    if (m_state->layers.colorL.SetEntry(layer, kNoColor))
+        NotePictureChange(*this);
 }
 
 void OvmFiles::ChangePointCloudLayerColorLRGBAArray(const unsigned char* values) {
-    m_state->layers.colorL.SetAll(values, LayerTables::kLayers);
+    if (m_state->layers.colorL.SetAll(values, LayerTables::kLayers))
+        NotePictureChange(*this);
 }
 
 const std::vector<unsigned char>* OvmFiles::GetPointCloudSegmentCategoryArray() const {
@@ -126,12 +142,28 @@ const std::vector<unsigned char>* OvmFiles::GetPointCloudSegmentCategoryArray() 
 void OvmFiles::ChangePointCloudSegmentCategory(unsigned int segment, unsigned char value) {
     std::vector<unsigned char>& categories = m_state->layers.segmentCategories;
     if (segment < categories.size() && std::exchange(categories[segment], value) != value)
-        NotePictureChange();
+        NotePictureChange(*this);
 }
 
 void OvmFiles::ChangePointCloudSegmentCategoryArray(const unsigned char* values, unsigned long long length) {
-    NotePictureChange();
-    m_state->layers.segmentCategories = std::vector<unsigned char>(values, values ? values + length : values);
+    // Segments are addressed by unsigned int, so a longer table could not be reached.
+    constexpr unsigned long long kMaxSegments = std::numeric_limits<unsigned int>::max() + 1ull;
+    if ((!values && length > 0) || length > kMaxSegments) {
+        LogError("the segment categories are " + std::to_string(length) + " bytes at " +
+                 (values ? "an array" : "no array"));
+        return;
+    }
+    std::vector<unsigned char> categories;
+    try {
+        categories.assign(values, values + length);
+    } catch (const std::bad_alloc&) {
+        LogError("no memory for " + std::to_string(length) + " segment categories");
+        return;
+    }
+    NotePictureChange(*this);
+    m_state->layers.segmentCategories = std::move(categories);
+    // Drawing reads a visibility byte for each category: the table follows, new segments visible.
+    m_state->layers.segmentVisible.Resize(m_state->layers.segmentCategories.size());
 }
 
 } // namespace ovbase

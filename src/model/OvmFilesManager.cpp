@@ -116,30 +116,6 @@ struct OvmFilesManager::State {
     FilesManagerPrimitiveModelEnumerator enumerator;
 };
 
-namespace {
-
-std::atomic<std::uint64_t> s_contentChanges = 0;
-std::atomic<std::uint64_t> s_pictureChanges = 0;
-
-} // namespace
-
-void NoteContentChange() {
-    ++s_contentChanges;
-    ++s_pictureChanges;
-}
-
-void NotePictureChange() {
-    ++s_pictureChanges;
-}
-
-std::uint64_t ContentChangeCount() {
-    return s_contentChanges;
-}
-
-std::uint64_t PictureChangeCount() {
-    return s_pictureChanges;
-}
-
 OvmFilesCreater::~OvmFilesCreater() = default;
 
 OvmFiles* OvmFilesCreater::Create() {
@@ -184,7 +160,7 @@ int OvmFilesManager::CreateFiles() {
 }
 
 void OvmFilesManager::AddFiles(OvmFiles& files) {
-    const StructuralChange change;
+    const StructuralChange change(StructuralChange::OfRegistry{});
     std::vector<State::Slot>& slots = m_state->slots;
     auto slot = std::ranges::find(slots, nullptr, &State::Slot::files);
     if (slot == slots.end())
@@ -196,7 +172,7 @@ void OvmFilesManager::AddFiles(OvmFiles& files) {
 }
 
 void OvmFilesManager::RemoveFiles(int id) {
-    const StructuralChange change;
+    const StructuralChange change(StructuralChange::OfRegistry{});
     if (!GetFiles(id))
         return;
     Release(id);
@@ -204,7 +180,7 @@ void OvmFilesManager::RemoveFiles(int id) {
 }
 
 void OvmFilesManager::RemoveAllFiles() {
-    const StructuralChange change;
+    const StructuralChange change(StructuralChange::OfRegistry{});
     for (int id = 0; id < std::ssize(m_state->slots); ++id) {
         if (m_state->slots[id].files)
             Release(id);
@@ -224,7 +200,7 @@ void OvmFilesManager::Release(int id) {
 }
 
 void OvmFilesManager::ForgetFiles(int id) {
-    const StructuralChange change;
+    const StructuralChange change(StructuralChange::OfRegistry{});
     m_state->slots[id].owned = false;
     RemoveFiles(id);
 }
@@ -262,7 +238,7 @@ void OvmFilesManager::ChangePriorityOrder(const std::vector<int>& ids) {
     if (std::ranges::mismatch(ids, m_state->projects, {}, {}, &OvmFiles::GetID).in1 == ids.end())
         return;
 
-    const StructuralChange change;
+    const StructuralChange change(StructuralChange::OfRegistry{});
     std::vector<OvmFiles*> order;
     const auto appendOnce = [&order](OvmFiles* files) {
         const bool isNew = std::ranges::find(order, files) == order.end();
@@ -289,7 +265,7 @@ unsigned int OvmFilesManager::GetFilesStructureChangeCount() const {
 void OvmFilesManager::SetFilesForDraw(OvmFiles* files) {
     if (!m_state->drawAll && !m_state->drawList.empty() && m_state->drawList.front() == files)
         return;
-    const StructuralChange change(OvmFiles::kNoView, StructuralChange::Contents::kKept);
+    const StructuralChange change(StructuralChange::OfRegistry{}, StructuralChange::Contents::kKept);
     m_state->drawAll = false;
     m_state->drawList = {files};
     NotifyChangedFilesStructure();
@@ -298,7 +274,7 @@ void OvmFilesManager::SetFilesForDraw(OvmFiles* files) {
 void OvmFilesManager::ClearFilesForDraw() {
     if (m_state->drawAll)
         return;
-    const StructuralChange change(OvmFiles::kNoView, StructuralChange::Contents::kKept);
+    const StructuralChange change(StructuralChange::OfRegistry{}, StructuralChange::Contents::kKept);
     m_state->drawAll = true;
     m_state->drawList.clear();
     NotifyChangedFilesStructure();

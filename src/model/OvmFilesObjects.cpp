@@ -1,6 +1,7 @@
 #include "ovbase/model/OvmFiles.h"
 
 #include "model/OvmFilesState.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmBody.h"
 #include "ovbase/model/OvmDimension.h"
 #include "ovbase/model/OvmDwgModel.h"
@@ -78,7 +79,13 @@ OvmDwgModel* OvmFiles::OnCreateDwgModel() {
 }
 
 int OvmFiles::CreateDwgModel() {
-    return Append(ModifyDwgModelArray(), OnCreateDwgModel());
+    // A host's factory may make none; a null in the array would be met by everyone who walks it.
+    OvmDwgModel* model = OnCreateDwgModel();
+    if (!model) {
+        LogError("the host made no drawing model");
+        return -1;
+    }
+    return Append(ModifyDwgModelArray(), model);
 }
 
 void OvmFiles::RemoveDwgModel(int index) {

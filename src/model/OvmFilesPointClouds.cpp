@@ -57,7 +57,7 @@ void OvmFiles::Membership::Dispose(OvmPointCloud& cloud) {
 }
 
 OvmPointCloud* OvmFiles::CreateUnmanagedPointCloud(void* kernelCloud, int viewId) {
-    const StructuralChange change(viewId, StructuralChange::Contents::kKept);
+    const StructuralChange change(*this, viewId, StructuralChange::Contents::kKept);
     auto* cloud = new OvmPointCloudInternal(this, kernelCloud);
     if (kernelCloud && !cloud->IsOpened()) {
         LogError("the kernel cloud is not open");
@@ -71,24 +71,24 @@ OvmPointCloud* OvmFiles::CreateUnmanagedPointCloud(void* kernelCloud, int viewId
 void OvmFiles::RemoveUnmanagedPointCloud(OvmPointCloud* cloud, int viewId) {
     if (!cloud)
         return;
-    const StructuralChange change(viewId, StructuralChange::Contents::kKept);
+    const StructuralChange change(*this, viewId, StructuralChange::Contents::kKept);
     Membership::Dispose(*cloud);
 }
 
 int OvmFiles::CreatePointCloud(void* kernelCloud, int viewId) {
-    const StructuralChange change(viewId);
+    const StructuralChange change(*this, viewId);
     OvmPointCloud* cloud = CreateUnmanagedPointCloud(kernelCloud, viewId);
     return cloud ? Membership::AppendNumbered(ModifyPointCloudArray(), cloud) : -1;
 }
 
 void OvmFiles::RemovePointCloud(int index, int viewId) {
-    const StructuralChange change(viewId);
+    const StructuralChange change(*this, viewId);
     if (Membership::Remove(ModifyPointCloudArray(), index))
         OvmFilesManager::GetInstance().NotifyRemovedPointCloud(this);
 }
 
 void OvmFiles::RemoveAllPointCloud(int viewId) {
-    const StructuralChange change(viewId);
+    const StructuralChange change(*this, viewId);
     RemoveAllDepthMap(true);
     RemoveAllDepthLineTrajectory(true);
     Membership::RemoveAll(ModifyPointCloudArray());

@@ -68,8 +68,8 @@ void OvmPointCloud::SetMatrix(const OvbMatrix4& matrix) {
 
 void OvmPointCloud::NoteShownChange(bool changed) const {
     // Grid tiles are placed and shown by drawing itself, as the cameras move.
-    if (changed && IsLoadTypeNormal())
-        NotePictureChange();
+    if (changed && IsLoadTypeNormal() && m_owner)
+        NotePictureChange(*m_owner);
 }
 
 const OvbMatrix4& OvmPointCloud::GetTotalMatrix() const {

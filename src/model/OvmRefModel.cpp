@@ -21,6 +21,8 @@ bool OvmRefModel::GetMMBoxTransformedWithMatrix(double box[2][3]) const {
 }
 
 bool OvmRefModel::CalcMMBox(double box[2][3]) const {
+    if (!box)
+        return false;
     if (const hbx::HbxModelStatus* model = GetHbxModel()) {
         hbx::HbxGetMMBox(*model, box);
     } else {

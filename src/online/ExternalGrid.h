@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <source_location>
 
 // The cells of the external element grid: their arithmetic and the steps that receive, draw and clear one cell.
 // Every function here expects the top-cell lock to be held unless it says otherwise.
@@ -20,6 +21,10 @@ inline constexpr double kNoHeight = 1e8;
 
 std::recursive_mutex& TopCellLock();
 std::mutex& ReceiveLock();
+
+/// Whether a view id from outside can be one of a draw-method manager's views; logs an error at `site` otherwise. The
+/// grid keeps records by view id and grows them on demand, so an id beyond every view must not reach them.
+bool IsViewId(int view, std::source_location site = std::source_location::current());
 
 /// Fails for a non-finite result or one that does not fit an int.
 std::optional<int> CellOf(double coordinate, double width);

@@ -1,6 +1,9 @@
 #include "online/ExternalGrid.h"
 
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OvuLog.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +123,13 @@ std::recursive_mutex& TopCellLock() {
 std::mutex& ReceiveLock() {
     static std::mutex lock;
     return lock;
+}
+
+bool IsViewId(int view, std::source_location site) {
+    if (view >= 0 && view < OvvDrawMethodManager::MAX_VIEW_NUM)
+        return true;
+    LogError(fmt::format("no view can have the id {}", view), site);
+    return false;
 }
 
 std::optional<int> CellOf(double coordinate, double width) {

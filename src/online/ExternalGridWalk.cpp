@@ -413,6 +413,8 @@ using namespace external_grid;
 void OvuExternalElementManager::GridStructure::Draw(OvvDrawMethodManager* manager, int view,
                                                     const OvvDrawMethodManagerViewInfo& camera,
                                                     const OvvClipPlanes& clipPlanes) {
+    if (!external_grid::IsViewId(view))
+        return;
     std::vector<Customizer*> customizers;
     bool shownOrHidden = false;
     {

@@ -6,6 +6,8 @@
 #include "platform/Thread.h"
 
 #include <chrono>
+#include <exception>
+#include <string>
 #include <system_error>
 
 namespace ovbase {
@@ -131,7 +133,14 @@ bool OvuExternalElementCustomizer::ExternalElementListReceive(OvuExternalElement
         manager.GetGridStructure(customizer->OnGetGridStructureIndex(), false);
     if (!structure)
         return Fail();
-    structure->Update(customizer, view, views, clipPlanes, restart, drawScale);
+    // The pass runs the host's code on a thread of the library, where an exception would end the process.
+    try {
+        structure->Update(customizer, view, views, clipPlanes, restart, drawScale);
+    } catch (const std::exception& error) {
+        LogError(std::string("a pass that receives external elements failed: ") + error.what());
+    } catch (...) {
+        LogError("a pass that receives external elements failed");
+    }
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <source_location>
+#include <string>
 #include <thread>
 
 namespace ovbase {
@@ -36,6 +38,14 @@ std::mutex& ViewInfoLock() {
 std::mutex& RepaintLock() {
     static std::mutex lock;
     return lock;
+}
+
+/// Whether a customizer index from the host has data in the top cell; logs an error at `site` otherwise.
+bool HasCustomizer(const TopData& top, int customizer, std::source_location site = std::source_location::current()) {
+    if (customizer >= 0 && static_cast<std::size_t>(customizer) < top.elements.size())
+        return true;
+    LogError("no customizer has the index " + std::to_string(customizer), site);
+    return false;
 }
 
 } // namespace
@@ -185,10 +195,8 @@ int OvuExternalElementManager::GetGridWidthMagni(int structure) {
 }
 
 void OvuExternalElementManager::SetNeedInvalidateView(int view, bool need) {
-    if (view < 0) {
-        LogError();
+    if (!external_grid::IsViewId(view))
         return;
-    }
     const std::lock_guard lock(RepaintLock());
     if (static_cast<std::size_t>(view) >= m_repaint.size())
         m_repaint.resize(static_cast<std::size_t>(view) + 1);
@@ -286,10 +294,8 @@ void OvuExternalElementManager::ClearGridData(int structureIndex, int customizer
         if (found == structure->m_topCells.end())
             continue;
         TopData& top = *found->second;
-        if (customizer < 0 || static_cast<std::size_t>(customizer) >= top.elements.size()) {
-            LogError();
+        if (!HasCustomizer(top, customizer))
             continue;
-        }
         bool removed = false;
         for (int level = 0; level < structure->m_param.levelNum; ++level) {
             const std::optional<int> index = IndexAt(*structure, level, position);
@@ -327,6 +333,8 @@ void OvuExternalElementManager::ChangeVisibleExternalElement(
             if (found == structure->m_topCells.end() || found->second->inUse < 1)
                 continue;
             TopData& top = *found->second;
+            if (!HasCustomizer(top, customizer))
+                continue;
             for (int level = 0; level < structure->m_param.levelNum; ++level) {
                 const std::optional<int> index = IndexAt(*structure, level, position);
                 if (!index)
@@ -346,15 +354,16 @@ void OvuExternalElementManager::DrawBlockSearcher(Customizer::SearchOperationInt
     ApplyWaitingVisibility();
     const std::lock_guard lock(TopCellLock());
     GridStructure* structure = GetGridStructure(structureIndex, false);
-    if (!structure || !HasLevels(*structure) || view < 0) {
+    if (!external_grid::IsViewId(view))
+        return;
+    if (!structure || !HasLevels(*structure)) {
         LogError();
         return;
     }
     const int levels = structure->m_param.levelNum;
     for (auto& [key, topCell] : structure->m_topCells) {
         TopData& top = *topCell;
-        if (top.inUse < 1 || static_cast<std::size_t>(customizer) >= top.elements.size() ||
-            static_cast<int>(top.cellsInUse.size()) != levels)
+        if (top.inUse < 1 || !HasCustomizer(top, customizer) || static_cast<int>(top.cellsInUse.size()) != levels)
             continue;
         for (int level = levels - 1; level >= 0; --level) {
             const auto& byView = top.cellsInUse[static_cast<std::size_t>(level)];

@@ -6,6 +6,8 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
+#include "platform/Redaction.h"
+#include "platform/Text.h"
 #include "platform/UserFolders.h"
 
 #include <cwchar>
@@ -103,14 +105,22 @@ bool OvvGeomap::WithGeomapInfo(int view, const std::function<void(OvvGeomapInfo&
     if (view < 0)
         return Fail();
     const std::lock_guard lock(GeomapLock());
-    if (static_cast<std::size_t>(view) >= m_state->infos.size())
-        m_state->infos.resize(static_cast<std::size_t>(view) + 1);
-    use(m_state->infos[static_cast<std::size_t>(view)]);
+    const auto index = static_cast<std::size_t>(view);
+    if (index >= m_state->infos.size()) {
+        // A record is made only for a view that the manager has registered (it does so as it registers one), so that
+        // an id from anywhere else can neither claim memory nor stand for a view. A map without a manager takes as
+        // many views as a manager can register.
+        const int registered = m_owner ? m_owner->GetViewNum() : OvvDrawMethodManager::MAX_VIEW_NUM;
+        if (view >= registered)
+            return Fail();
+        m_state->infos.resize(index + 1);
+    }
+    use(m_state->infos[index]);
     return true;
 }
 
-OvvGeomapInfo OvvGeomap::GetGeomapInfo(int view) {
-    OvvGeomapInfo copy;
+std::optional<OvvGeomapInfo> OvvGeomap::GetGeomapInfo(int view) {
+    std::optional<OvvGeomapInfo> copy;
     WithGeomapInfo(view, [&](OvvGeomapInfo& info) { copy = info; });
     return copy;
 }
@@ -126,6 +136,8 @@ void OvvGeomap::ModifyMapData(const std::function<void(MapData&)>& use) {
 }
 
 void OvvGeomap::SetServerUrl(std::wstring url) {
+    // Every tile's URL starts with it, and tiles that fail are logged by their URL.
+    platform::RememberUrlPassword(platform::ToUtf8(url));
     const std::lock_guard lock(GeomapLock());
     m_state->serverUrl = std::move(url);
 }
@@ -136,6 +148,10 @@ void OvvGeomap::SetAdditionalCacheDirectory(std::wstring folder) {
 }
 
 bool OvvGeomap::HasView(int view) const {
+    // Only the drawing thread asks, which is the one that registers views; a record made for a view of a manager that
+    // has been reset since stands for no view.
+    if (m_owner && view >= m_owner->GetViewNum())
+        return false;
     const std::lock_guard lock(GeomapLock());
     return view >= 0 && static_cast<std::size_t>(view) < m_state->infos.size();
 }
@@ -145,7 +161,7 @@ double OvvGeomap::calcMapZPos(int view) {
         LogError();
         return 0;
     }
-    const OvvGeomapInfo info = GetGeomapInfo(view);
+    const OvvGeomapInfo info = GetGeomapInfo(view).value_or(OvvGeomapInfo());
     if (!m_owner || !info.IsIgnoreZPos() || !m_owner->GetViewInfo(view).IsParallel())
         return info.GetMapZPos();
     double planes[8][4] = {};

@@ -9,6 +9,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
+#include <set>
+
 namespace ovbase {
 namespace {
 
@@ -17,7 +21,12 @@ constexpr const char* kDefaultServer = "https://tile.openstreetmap.org/";
 constexpr const char* kUserAgent = "WININET Sample Program";
 constexpr std::uint32_t kBackOffMs = 60000;
 constexpr std::size_t kMaxTileBytes = 4u << 20;
-constexpr std::uint64_t kMaxTilePixels = 4096u * 4096u;
+/// Web map tiles are 256 pixels square, 512 from servers for high-density screens. A larger picture only costs memory:
+/// a 4096-pixel tile takes 64 MiB once decoded.
+constexpr int kMaxTileSide = 512;
+constexpr std::uint64_t kMaxTilePixels = std::uint64_t{kMaxTileSide} * kMaxTileSide;
+/// What is left of the cache budget once the oldest files are gone, so that the folder is not listed at each download.
+constexpr std::uint64_t kCacheKeptShare = 4;
 
 /// A success that carries no picture (an empty body, a proxy's page) would stand for the tile for good.
 bool IsPngBody(const std::string& body) {
@@ -25,11 +34,92 @@ bool IsPngBody(const std::string& body) {
     return body.starts_with(kSignature);
 }
 
+/// Width and height from the header that begins every PNG file; nothing for too short a body.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PngSize(std::string_view body) {
+    constexpr std::size_t kWidthAt = 16, kHeightAt = 20;
+    if (body.size() < kHeightAt + 4 || body.substr(12, 4) != "IHDR")
+        return std::nullopt;
+    const auto bigEndian = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>(body[at + i]);
+        return value;
+    };
+    return std::pair(bigEndian(kWidthAt), bigEndian(kHeightAt));
+}
+
+bool IsTileSized(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxTileSide && height <= kMaxTileSide;
+}
+
+std::string TileText(int zoom, int x, int y) {
+    return fmt::format("{}/{}/{}", zoom, x, y);
+}
+
 std::wstring TileFileName(int zoom, int x, int y) {
     return platform::ToWide(fmt::format("map_{}_{}_{}.png", zoom, x, y));
 }
 
+/// The bytes of the files in the cache folder, and the tile files among them oldest first; nothing when it cannot be
+/// listed whole.
+struct CacheListing {
+    std::uint64_t bytes = 0;
+    std::vector<platform::FolderEntry> tiles;
+};
+std::optional<CacheListing> ListCache(const platform::SystemPath& folder) {
+    platform::Listing listing = platform::ListWholeFolder(folder);
+    if (!listing.Whole() && !listing.FolderAbsent()) {
+        LogWarning("cannot measure the map cache " + folder.string() + ": " + platform::ErrorText(listing.error));
+        return std::nullopt;
+    }
+    CacheListing cache;
+    for (platform::FolderEntry& entry : listing.entries) {
+        if (entry.info.kind != platform::FileKind::Regular)
+            continue;
+        cache.bytes += entry.info.size;
+        if (entry.name.starts_with(L"map_") && entry.name.ends_with(L".png"))
+            cache.tiles.push_back(std::move(entry));
+    }
+    std::ranges::sort(cache.tiles, [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
+        return std::pair(a.info.modified, a.info.modifiedNanoseconds) <
+               std::pair(b.info.modified, b.info.modifiedNanoseconds);
+    });
+    return cache;
+}
+
 } // namespace
+
+namespace geomap {
+
+TileBudgets& Budgets() {
+    static TileBudgets budgets;
+    return budgets;
+}
+
+void TrimTiles(OvvGeomap::MapData& data, const std::vector<OvvGeomapInfo>& infos,
+               const std::vector<OvvGeomapTileAddress>& lastSearch, const OvvGeomapTileAddress& keep) {
+    const TileBudgets& budgets = Budgets();
+    std::size_t decoded = 0;
+    for (const auto& [address, record] : data.tiles)
+        decoded += record.image.size();
+    if (decoded <= budgets.decodedBytes && data.tiles.size() <= budgets.records)
+        return;
+    std::set<OvvGeomapTileAddress> kept(lastSearch.begin(), lastSearch.end());
+    kept.insert(keep);
+    for (const OvvGeomapInfo& info : infos)
+        kept.insert(info.GetDrawingTile().begin(), info.GetDrawingTile().end());
+    for (auto it = data.tiles.begin();
+         it != data.tiles.end() && (decoded > budgets.decodedBytes || data.tiles.size() > budgets.records);) {
+        if (kept.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        decoded -= it->second.image.size();
+        it = data.tiles.erase(it);
+    }
+}
+
+} // namespace geomap
 
 void OvvGeomap::PushTileRequest(int view, int zoom, int x, int y) {
     if (view < 0)
@@ -174,8 +264,19 @@ bool OvvGeomap::GetHttpFile(int zoom, int x, int y) {
     request.maxBodyBytes = kMaxTileBytes;
     request.abort = &state.abortDownload;
     const platform::HttpResponse response = platform::HttpGet(request);
-    if (response.IsSuccess() && IsPngBody(response.body))
-        return platform::ReplaceFile(path, response.body) || Fail("cannot store a map tile");
+    if (response.IsSuccess() && IsPngBody(response.body)) {
+        if (const auto size = PngSize(response.body); !size || !IsTileSized(size->first, size->second)) {
+            LogWarning(fmt::format("the tile server sent {} a picture of {} by {} pixels; map tiles are at most {} "
+                                   "pixels square",
+                                   TileText(zoom, x, y), size ? size->first : 0, size ? size->second : 0,
+                                   kMaxTileSide));
+            return false;
+        }
+        if (!platform::ReplaceFile(path, response.body))
+            return Fail("cannot store a map tile");
+        KeepCacheWithinBudget(response.body.size());
+        return true;
+    }
     if (response.outcome == platform::HttpResponse::Outcome::Ok) {
         LogWarning(fmt::format("the tile server answered {} without a picture for {}", response.status, request.url));
         return false;
@@ -196,20 +297,54 @@ bool OvvGeomap::GetImageCache(int zoom, int x, int y) {
     std::optional<platform::RgbaImage> image;
     if (!state.additionalCacheFolder.empty())
         image = platform::ReadPng(platform::SystemPath(state.additionalCacheFolder) / name, kMaxTilePixels);
-    if (!image)
-        image = platform::ReadPng(platform::SystemPath(state.cacheFolder) / name, kMaxTilePixels);
-    if (!image)
+    const platform::SystemPath cached = platform::SystemPath(state.cacheFolder) / name;
+    if (!image || !IsTileSized(image->width, image->height))
+        image = platform::ReadPng(cached, kMaxTilePixels);
+    if (!image || !IsTileSized(image->width, image->height)) {
+        // Only picks the message: a tile that never arrived has said why already.
+        if (platform::FoundFile(cached))
+            LogWarning(fmt::format("the map tile {} is no picture of at most {} pixels square", TileText(zoom, x, y),
+                                   kMaxTileSide));
         return false;
+    }
     for (std::size_t i = 3; i < image->pixels.size(); i += 4)
         image->pixels[i] = 255;
     const std::lock_guard lock(GeomapLock());
-    const auto found = m_state->mapData.tiles.find(OvvGeomapTileAddress(zoom, x, y));
+    const OvvGeomapTileAddress address(zoom, x, y);
+    const auto found = m_state->mapData.tiles.find(address);
     if (found != m_state->mapData.tiles.end()) {
         found->second.width = image->width;
         found->second.height = image->height;
         found->second.image = std::move(image->pixels);
+        geomap::TrimTiles(m_state->mapData, m_state->infos, m_state->lastSearch, address);
     }
     return true;
+}
+
+void OvvGeomap::KeepCacheWithinBudget(std::uint64_t storedBytes) {
+    State& state = *m_state;
+    const std::uint64_t budget = geomap::Budgets().cacheBytes;
+    if (state.cacheBytes) {
+        *state.cacheBytes += storedBytes;
+        if (*state.cacheBytes <= budget)
+            return;
+    }
+    std::optional<CacheListing> cache = ListCache(state.cacheFolder);
+    if (!cache)
+        return;
+    state.cacheBytes = cache->bytes;
+    if (cache->bytes <= budget)
+        return;
+    // The tiles written longest ago go first; one that cannot be removed still counts.
+    for (const platform::FolderEntry& tile : cache->tiles) {
+        if (*state.cacheBytes <= budget - budget / kCacheKeptShare)
+            break;
+        if (platform::RemoveFile(platform::SystemPath(state.cacheFolder) / tile.name))
+            *state.cacheBytes -= std::min(*state.cacheBytes, tile.info.size);
+    }
+    if (*state.cacheBytes > budget)
+        LogWarning("the map cache " + platform::ToUtf8(state.cacheFolder) + " holds more than its budget of " +
+                   std::to_string(budget) + " bytes, and its tiles cannot be removed");
 }
 
 bool OvvGeomap::ClearGeomapCacheFile() {
@@ -218,6 +353,7 @@ bool OvvGeomap::ClearGeomapCacheFile() {
     if (m_state->cacheFolder.empty())
         return false;
     ClearMapInfo();
+    m_state->cacheBytes.reset();
     return platform::RemoveTree(m_state->cacheFolder);
 }
 

@@ -113,8 +113,10 @@ bool OvvGeomap::GetTileInfo(int view, int zoom, int x, int y, const OvvDrawMetho
         auto& tilesByAddress = m_state->mapData.tiles;
         const OvvGeomapTileAddress address(zoom, x, y);
         const auto found = tilesByAddress.find(address);
+        m_state->lastSearch.push_back(address);
         if (found == tilesByAddress.end()) {
             tilesByAddress.emplace(address, std::move(record));
+            geomap::TrimTiles(m_state->mapData, m_state->infos, m_state->lastSearch, address);
         } else if (found->second.HasImage()) {
             m_state->infos[static_cast<std::size_t>(view)].AddDrawingCounter();
             request = false;
@@ -208,6 +210,7 @@ bool OvvGeomap::SearchGeomap(int view, const OvvDrawMethodManagerViewInfo& camer
     {
         const std::lock_guard lock(GeomapLock());
         state.priorityView = view;
+        state.lastSearch.clear();
     }
 
     const double lastTile = tiles::TilesPerRow(zoom) - 1;

@@ -120,13 +120,14 @@ bool ExtractAll(const platform::SystemPath& archivePath, const platform::SystemP
     std::uint64_t unpacked = 0;
     int entries = 0;
     FolderCount folders(limits);
-    for (int step = unzGoToFirstFile(handle); step == UNZ_OK; step = unzGoToNextFile(handle)) {
+    int step = unzGoToFirstFile(handle);
+    for (; step == UNZ_OK; step = unzGoToNextFile(handle)) {
         if (++entries > limits.maxEntries)
             return Fail("the archive has too many entries");
         std::array<char, kMaxNameBytes + 1> nameBuffer{};
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(handle, &info, nameBuffer.data(), kMaxNameBytes, nullptr, 0, nullptr, 0) != UNZ_OK)
-            break;
+            return Fail("an entry of the archive's directory cannot be read");
         const std::string name(nameBuffer.data());
         if (!IsSafeEntryName(name)) {
             LogWarning("an archive entry that would leave its folder is skipped: " + name);
@@ -149,6 +150,9 @@ bool ExtractAll(const platform::SystemPath& archivePath, const platform::SystemP
         if (overLimit)
             return false;
     }
+    // The directory ends early when an entry of it is damaged: the entries after it were never seen.
+    if (step != UNZ_END_OF_LIST_OF_FILE)
+        return Fail("the archive's directory is damaged after " + std::to_string(entries) + " entries");
     return true;
 }
 

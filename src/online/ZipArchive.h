@@ -26,7 +26,8 @@ OVBASE_API bool IsSafeEntryName(const std::string& name);
 
 /// Unpacks every entry with a safe name below `folder`, making folders as needed. An entry that cannot be opened or
 /// written is skipped with an error entry; a file whose data cannot be read completely is removed. False only when
-/// the archive cannot be opened or the limits are passed, with an error entry (what was written so far stays). The
+/// the archive cannot be opened, its directory is damaged (so that entries would be left out) or the limits are passed,
+/// with an error entry (what was written so far stays). The
 /// folder limits are checked before the entry's folders are made.
 OVBASE_API bool ExtractAll(const platform::SystemPath& archive, const platform::SystemPath& folder,
                            const Limits& limits = {});

@@ -7,9 +7,13 @@
 
 namespace ovbase {
 
-inline void ToRows(const OvbBox& box, double rows[2][3]) {
+/// False, writing nothing, without rows to write to.
+inline bool ToRows(const OvbBox& box, double rows[2][3]) {
+    if (!rows)
+        return false;
     box.GetMin().GetComponents(rows[0]);
     box.GetMax().GetComponents(rows[1]);
+    return true;
 }
 
 /// The box of one or more points, grown by `margin` on every side.

@@ -41,8 +41,7 @@ bool OvmPrimitiveElementData::GetRoughMMBox(double box[2][3]) const {
     if (m_dirtyMMBox && !UpdateRoughMMBox())
         return false;
     m_dirtyMMBox = false;
-    ToRows(ToBox(m_roughBox), box);
-    return true;
+    return ToRows(ToBox(m_roughBox), box);
 }
 
 bool OvmPrimitiveElementData::StoreRoughMMBox(const OvbBox& box) const {

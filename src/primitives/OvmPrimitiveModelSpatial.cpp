@@ -76,8 +76,7 @@ bool OvmPrimitiveModel::GetMMBoxTransformedWithMatrix(double box[2][3]) const {
     if (m_dirtyTransformedBox && !CalcMMBoxTransformedWithMatrix(m_transformedBox, false))
         return false;
     m_dirtyTransformedBox = false;
-    ToRows(ToBox(m_transformedBox), box);
-    return true;
+    return ToRows(ToBox(m_transformedBox), box);
 }
 
 void OvmPrimitiveModel::SetDirtyElementOctree(bool dirty) {

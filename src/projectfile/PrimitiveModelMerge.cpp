@@ -3,6 +3,7 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
+#include "platform/Text.h"
 #include "projectfile/ProjectFileEdit.h"
 
 namespace ovbase {
@@ -32,9 +33,12 @@ bool OvuProjectFile::JudgePrimitiveExistButNotExported(const std::wstring& path)
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
         return false;
-    const xml::Document document = xml::ParseFile(path);
-    if (!document)
+    std::string error;
+    const xml::Document document = xml::ParseFile(path, &error, xml::kProjectFileBounds);
+    if (!document) {
+        LogWarning("cannot read " + platform::ToUtf8(path) + ": " + error);
         return false;
+    }
     const DOMElement* root = projectfile::FindProjectRoot(*document, false);
     const DOMElement* section = FirstChild(root, GetXmlPrimitiveModelElemName());
     return section && IsMarked(*section);
@@ -50,12 +54,17 @@ bool OvuProjectFile::MergeFileFromPrimitiveModelXml(const std::wstring& path, co
     const OvxXMLPlatformUtils::UseXML useXml;
     if (!useXml.IsInitialized())
         return Fail("Failed to initialize xerces.");
-    const xml::Document project = xml::ParseFile(path);
-    if (!project)
+    std::string error;
+    const xml::Document project = xml::ParseFile(path, &error, xml::kProjectFileBounds);
+    if (!project) {
+        LogWarning("cannot read " + platform::ToUtf8(path) + ": " + error);
         return Fail("failed to open xml file");
-    const xml::Document exported = xml::ParseFile(exportedPath);
-    if (!exported)
+    }
+    const xml::Document exported = xml::ParseFile(exportedPath, &error, xml::kProjectFileBounds);
+    if (!exported) {
+        LogWarning("cannot read " + platform::ToUtf8(exportedPath) + ": " + error);
         return Fail("failed to open primitive model xml file");
+    }
 
     bool changed = false;
     try {
@@ -81,7 +90,6 @@ bool OvuProjectFile::MergeFileFromPrimitiveModelXml(const std::wstring& path, co
     }
     if (!changed)
         return true;
-    std::string error;
     if (!xml::WriteFile(*project, path, &error))
         return Fail("cannot write the project file: " + error);
     return true;

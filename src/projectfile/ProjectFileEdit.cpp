@@ -18,7 +18,7 @@ DOMElement* FindProjectRoot(const DOMDocument& document, bool viewerToo) {
 
 xml::Document ParseProjectFile(const std::wstring& path) {
     std::string error;
-    xml::Document document = xml::ParseFile(path, &error);
+    xml::Document document = xml::ParseFile(path, &error, xml::kProjectFileBounds);
     if (!document)
         LogError("cannot read " + platform::ToUtf8(path) + ": " + error);
     return document;

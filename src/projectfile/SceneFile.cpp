@@ -85,7 +85,7 @@ bool WriteScene(OvuIniFile& ini, const OvvSceneInfo& scene) {
     // What an earlier scene of this number left must not read back as part of this one. A file may hold millions of
     // body sections, so they all go in one pass.
     std::vector<std::string> stale(kLayerSections.begin(), kLayerSections.end());
-    for (const std::string& line : ini.Lines()) {
+    for (const std::string_view line : ini.Lines()) {
         const std::optional<std::string_view> name = SectionName(platform::Trim(line));
         for (const char* prefix : kEntryPrefixes) {
             if (name && name->starts_with(prefix))
@@ -129,8 +129,7 @@ OvvSceneInfo::BodyInfo ReadBodies(const OvuIniFile& ini, std::string_view prefix
             bodies.emplace(open->uuid, std::make_pair(open->visible, OvbMatrix4(open->rows)));
         open.reset();
     };
-    for (const std::string& rawLine : ini.Lines()) {
-        std::string_view line = rawLine;
+    for (std::string_view line : ini.Lines()) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
         const std::string_view trimmed = platform::Trim(line);

@@ -1,8 +1,12 @@
 #include "sensors/DetectionModule.h"
 
 #include "ovbase/foundation/OrvaneBaseEnv.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/Module.h"
 #include "platform/Path.h"
+
+#include <exception>
+#include <string>
 
 namespace ovbase {
 
@@ -24,9 +28,17 @@ SECOND::PredictFunction* DetectionModule::Load() {
     s_hOnnxDll = std::make_unique<platform::Module>(folder / SECOND::kModuleFile);
     auto* create = s_hOnnxDll->Find<SECOND::CreateSessionFunction>(SECOND::kCreateSessionSymbol);
     auto* predict = s_hOnnxDll->Find<SECOND::PredictFunction>(SECOND::kPredictSymbol);
-    if (create && predict &&
-        create((folder / "PointPillars/pfe.onnx").string(), (folder / "PointPillars/rpn.onnx").string()))
-        s_fpPredictSecond = predict;
+    // The module is outside the library and may throw, for a model file that is missing or damaged, say: detection
+    // is then unavailable, as without the module.
+    try {
+        if (create && predict &&
+            create((folder / "PointPillars/pfe.onnx").string(), (folder / "PointPillars/rpn.onnx").string()))
+            s_fpPredictSecond = predict;
+    } catch (const std::exception& error) {
+        LogError(std::string("the detection module cannot start a session: ") + error.what());
+    } catch (...) {
+        LogError("the detection module cannot start a session");
+    }
     return s_fpPredictSecond.load();
 }
 
@@ -39,8 +51,14 @@ void DetectionModule::Unload() {
     if (!s_bSessionInitialized)
         return;
     if (s_hOnnxDll && s_fpPredictSecond.load()) {
-        if (auto* close = s_hOnnxDll->Find<SECOND::CloseSessionFunction>(SECOND::kCloseSessionSymbol))
-            close();
+        if (auto* close = s_hOnnxDll->Find<SECOND::CloseSessionFunction>(SECOND::kCloseSessionSymbol)) {
+            // Called from a sensor's destructor, which must not throw.
+            try {
+                close();
+            } catch (...) {
+                LogError("the detection module cannot close its session");
+            }
+        }
     }
     // Handle and entry go with the flag, so that nothing uses a module that is gone.
     s_fpPredictSecond = nullptr;

@@ -8,6 +8,8 @@
 #include "sensors/DetectionModule.h"
 
 #include <chrono>
+#include <exception>
+#include <string>
 #include <unordered_set>
 
 namespace ovbase {
@@ -186,8 +188,18 @@ void DataBase::DetectObjectsThreadFunc() {
         SECOND::PredictFunction* predict = DetectionModule::GetPredict();
         if (predict && TakeDetectionInput(input, frameNumber) && !input.empty()) {
             std::vector<float> boxes;
-            predict(input, boxes, OvmDynamicSensorInternal::GetDetectionScoreThreshold(),
-                    OvmDynamicSensorInternal::GetDetectionNMSIoUThreshold());
+            // The module is outside the library, and an exception on this thread would end the host's process: a
+            // frame that it fails on counts as looked at, with nothing found.
+            try {
+                predict(input, boxes, OvmDynamicSensorInternal::GetDetectionScoreThreshold(),
+                        OvmDynamicSensorInternal::GetDetectionNMSIoUThreshold());
+            } catch (const std::exception& error) {
+                LogError(std::string("the detection module failed on a frame: ") + error.what());
+                boxes.clear();
+            } catch (...) {
+                LogError("the detection module failed on a frame");
+                boxes.clear();
+            }
             SetDetectedBoxes(std::move(boxes), frameNumber);
             continue;
         }

@@ -4,6 +4,8 @@
 #include "sensors/SaturatingTime.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -170,8 +172,16 @@ OvmDynamicSensorInternal::FrameData* Online::GetLoadingFrame(Timestamp timestamp
         ++m_loadingIndex;
     }
     ClearEndOfLoadingFrame();
-    if (const OvmDynamicSensorInternal* owner = GetOwner())
-        owner->NotifyUpdatedCurrentFrame();
+    if (const OvmDynamicSensorInternal* owner = GetOwner()) {
+        // The host's listeners run on the reception thread, where an exception would end the process.
+        try {
+            owner->NotifyUpdatedCurrentFrame();
+        } catch (const std::exception& error) {
+            LogError(std::string("a listener failed on a frame of the stream: ") + error.what());
+        } catch (...) {
+            LogError("a listener failed on a frame of the stream");
+        }
+    }
     NotifyDetection();
     return nextFrame;
 }

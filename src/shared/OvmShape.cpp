@@ -29,7 +29,14 @@ const OvbMatrix4& OvmShape::GetMatrix() const {
             LogError("a shape outside a project has only its total matrix");
             return m_totalMatrix;
         }
-        m_matrix = m_totalMatrix / m_files->GetMatrix();
+        // A project matrix without an inverse (a scale of 0, say) cannot tell where the shape lies in the project.
+        // The shape then keeps its last own matrix, and its total matrix stays the placement that holds.
+        OvbMatrix4 projectInverse = m_files->GetMatrix();
+        if (!projectInverse.Inverse()) {
+            LogError("the project's matrix has no inverse, so a shape's own matrix cannot be derived");
+            return m_matrix;
+        }
+        m_matrix = m_totalMatrix * projectInverse;
         m_matrixStale = false;
     }
     return m_matrix;
@@ -74,7 +81,8 @@ void OvmShape::SetTotalMatrix(const OvbMatrix4& matrix) {
 
 void OvmShape::SetDirtyTotalMatrix() {
     m_matrix = GetMatrix();
-    m_totalMatrixSetLast = false;
+    // When the own matrix cannot be derived, the shape keeps its place in the model rather than in the project.
+    m_totalMatrixSetLast = m_matrixStale && m_files;
     MarkDerivedMatricesStale();
 }
 

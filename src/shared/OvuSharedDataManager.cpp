@@ -10,6 +10,7 @@
 #include "ovbase/shared/OvuCommitLogViewerRequest.h"
 #include "ovbase/shared/OvuDatasourceConnector.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -44,6 +45,15 @@ std::vector<OvmSharedElement*> PendingElements(const std::vector<Element*>& arra
     return elements;
 }
 
+/// Whether a store gave the element or took it: it is synchronised, changed or deleted since, or a record marked it.
+bool WasStored(const OvmSharedElement* element) {
+    if (!element)
+        return false;
+    const int state = StateOf(*element);
+    return element->IsErrorShareStatus() || state == OvmSharedElement::Synchronized ||
+           state == OvmSharedElement::Modified || state == OvmSharedElement::Deleted;
+}
+
 bool IsSent(const OvmSharedElement& element) {
     const int state = StateOf(element);
     return !element.IsErrorShareStatus() && (state == OvmSharedElement::Modified || state == OvmSharedElement::Added ||
@@ -61,6 +71,13 @@ std::wstring OvuSharedDataManager::CommitResult::GetErrorMessage() const {
                 L")";
     }
     return text;
+}
+
+void OvuSharedDataManager::TellWhetherStoredBefore(const OvmFiles* files, const std::wstring& project) {
+    if (m_connector && files && !project.empty() &&
+        (std::ranges::any_of(files->GetNoteArray(), WasStored) ||
+         std::ranges::any_of(files->GetBoxShapeArray(), WasStored)))
+        m_connector->OnProjectStoredBefore(project);
 }
 
 OvuSharedDataManager& OvuSharedDataManager::GetInstance() {
@@ -93,13 +110,13 @@ const wchar_t* OvuSharedDataManager::ConvertShareDataTypeToStr(ShareDataType typ
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitBox(const OvmFiles* files, const Deletions& deletions) {
     if (!files)
         return {CommitResult::NotSetCommitData, nullptr};
-    return Commit(files->GetDataFolder(), Box, PendingElements(files->GetBoxShapeArray()), deletions);
+    return Commit(files->GetDataFolder(), Box, PendingElements(files->GetBoxShapeArray()), deletions, files);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitNote(const OvmFiles* files, const Deletions& deletions) {
     if (!files)
         return {CommitResult::NotSetCommitData, nullptr};
-    return Commit(files->GetDataFolder(), Note, PendingElements(files->GetNoteArray()), deletions);
+    return Commit(files->GetDataFolder(), Note, PendingElements(files->GetNoteArray()), deletions, files);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitBox(const OvmFiles* files,
@@ -112,7 +129,7 @@ OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitBox(const OvmFile
         if (shape && uuids.contains(shape->GetUUID()) && StateOf(*shape) != OvmSharedElement::Synchronized)
             elements.push_back(shape);
     }
-    return Commit(files->GetDataFolder(), Box, elements, deletions);
+    return Commit(files->GetDataFolder(), Box, elements, deletions, files);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitNote(const OvmFiles* files,
@@ -125,19 +142,19 @@ OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitNote(const OvmFil
         if (note && StateOf(*note) != OvmSharedElement::Synchronized)
             elements.push_back(note);
     }
-    return Commit(files->GetDataFolder(), Note, elements, deletions);
+    return Commit(files->GetDataFolder(), Note, elements, deletions, files);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitDeleteElement(const OvmFiles* files, ShareDataType type,
                                                                              const Deletions& deletions) {
     if (!files)
         return {CommitResult::NotSetCommitData, nullptr};
-    return Commit(files->GetDataFolder(), type, {}, deletions);
+    return Commit(files->GetDataFolder(), type, {}, deletions, files);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::Commit(const OvuDataFolder& folder, ShareDataType type,
                                                                 const std::vector<OvmSharedElement*>& elements,
-                                                                const Deletions& deletions) {
+                                                                const Deletions& deletions, const OvmFiles* files) {
     if (elements.empty() && deletions.empty())
         return {CommitResult::NotSetCommitData, nullptr};
     if (!m_connector)
@@ -149,6 +166,8 @@ OvuSharedDataManager::CommitResult OvuSharedDataManager::Commit(const OvuDataFol
         if (element && !IsSent(*element))
             return {CommitResult::ContainNonCommittableElement, element};
     }
+
+    TellWhetherStoredBefore(files, project);
 
     CommitResult result(CommitResult::Unknown, nullptr);
     {

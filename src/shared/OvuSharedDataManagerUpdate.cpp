@@ -185,6 +185,7 @@ bool OvuSharedDataManager::Update(SharedElementManipulatorForUpdateInterface& ma
             return FetchRecord(project, type, uuid, revision, record, deleted);
         });
     ElementRecordReader reader(*this, manipulator, fetcher);
+    TellWhetherStoredBefore(manipulator.GetFiles(), project);
     const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore periods;
     m_connector->Update(project, type, reader);
     return !reader.Failed();

@@ -4,7 +4,7 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/shared/OvmSharedElement.h"
 #include "platform/File.h"
-#include "platform/FileHints.h"
+#include "platform/FolderHandle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,16 +14,17 @@ namespace ovbase {
 namespace {
 
 using Result = OvuSharedDataManager::CommitResult::Result;
+using ShareDataType = OvuSharedDataManager::ShareDataType;
 
-/// The latest time of change among the entries; 0 when there is none. Only dates the log entry shown, so what cannot
-/// be looked at is passed over.
-std::int64_t LatestChange(const std::wstring& folder) {
+/// The latest time of change of the type folder, its project's folder and the type folder's entries; 0 when there is
+/// none. Only dates the log entry shown, so what cannot be looked at is passed over.
+std::int64_t LatestChange(const platform::FolderHandle& project, const platform::FolderHandle& type) {
     std::time_t latest = 0;
-    for (const platform::SystemPath& path : {platform::SystemPath(folder), platform::SystemPath(folder) / ".."}) {
-        if (const auto info = platform::FoundInfo(path))
-            latest = std::max(latest, info->modified);
+    for (const platform::FolderHandle* folder : {&type, &project}) {
+        if (const platform::LookUp look = platform::LookAtFolder(*folder); look.There())
+            latest = std::max(latest, look.info.modified);
     }
-    for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(folder, platform::Links::Refuse))
+    for (const platform::FolderEntry& entry : platform::ListFolderIn(type).entries)
         latest = std::max(latest, entry.info.modified);
     return latest;
 }
@@ -32,70 +33,82 @@ bool CanList(int revision, unsigned int count) {
     return revision >= -1 && count != 0;
 }
 
-/// Whether the shared folder itself is there. Nothing is ever made in its place: a share that is not mounted would
-/// leave the records on this machine, where no other user sees them, while the commit reported them sent.
-bool IsShareThere(const std::wstring& root) {
-    const platform::LookUp look = platform::Look(root);
-    if (look.There() && look.info.kind == platform::FileKind::Folder)
-        return true;
+/// The shared folder itself, opened, or empty when it is not there. Nothing is ever made in its place: a share that is
+/// not mounted would leave the records on this machine, where no other user sees them, while the commit reported them
+/// sent. The user chose the folder, so it may be a link.
+platform::FolderHandle OpenShare(const std::wstring& root) {
+    platform::FolderOpening opening = platform::OpenFolder(root);
+    if (opening.folder)
+        return std::move(opening.folder);
     const std::string path = platform::SystemPath(root).string();
-    if (look.There())
-        return Fail("the shared folder " + path + " is no folder");
-    if (look.Absent())
-        return Fail("the shared folder " + path + " is not there; is the share mounted?");
-    return Fail("the shared folder " + path + " cannot be looked at: " + platform::ErrorText(look.error));
-}
-
-/// What a folder below the share root is, as far as this connector goes. A link there is refused, wherever it points:
-/// a peer may have put it in, and it could lead a read or a write anywhere on this machine.
-enum class Below { Folder, Absent, Refused };
-
-Below LookBelowShare(const platform::SystemPath& folder) {
-    const platform::LookUp look = platform::Look(folder, platform::Links::Refuse);
-    if (look.There() && look.info.kind == platform::FileKind::Folder)
-        return Below::Folder;
-    if (look.Absent())
-        return Below::Absent;
-    if (look.There() && look.info.kind == platform::FileKind::Link)
-        LogError("the shared folder holds a link at " + folder.string() + ", which is not followed");
-    else if (look.There())
-        LogError(folder.string() + " in the shared folder is no folder");
+    if (opening.look.There())
+        Fail("the shared folder " + path + " is no folder");
+    else if (opening.look.Absent())
+        Fail("the shared folder " + path + " is not there; is the share mounted?");
     else
-        LogError(folder.string() + " in the shared folder cannot be looked at: " + platform::ErrorText(look.error));
-    return Below::Refused;
+        Fail("the shared folder " + path + " cannot be looked at: " + platform::ErrorText(opening.look.error));
+    return {};
 }
 
-/// The type folder as the project's folder holds it: Folder only when both are folders of their own.
-Below LookAtTypeFolder(const platform::SystemPath& folder) {
-    const Below project = LookBelowShare(folder.Folder());
-    return project == Below::Folder ? LookBelowShare(folder) : project;
+/// A folder below the share root as this connector finds it. A link there is refused, wherever it points: a peer may
+/// have put it in, and it could lead a read or a write anywhere on this machine. Once open, the folder is worked in
+/// through its handle alone, so that a link swapped in for it, or for a folder above it, meanwhile leads nowhere.
+struct BelowShare {
+    enum Found { Folder, Absent, Refused };
+    Found found = Refused;
+    platform::FolderHandle folder; ///< Open when found a folder.
+};
+
+BelowShare OpenBelowShare(const platform::FolderHandle& parent, const std::wstring& name) {
+    platform::FolderOpening opening = platform::OpenFolderIn(parent, name);
+    if (opening.folder)
+        return {BelowShare::Folder, std::move(opening.folder)};
+    if (opening.look.Absent())
+        return {BelowShare::Absent, {}};
+    const std::string path = (parent.Path() / name).string();
+    if (opening.look.There() && opening.look.info.kind == platform::FileKind::Link)
+        LogError("the shared folder holds a link at " + path + ", which is not followed");
+    else if (opening.look.There())
+        LogError(path + " in the shared folder is no folder");
+    else
+        LogError(path + " in the shared folder cannot be looked at: " + platform::ErrorText(opening.look.error));
+    return {BelowShare::Refused, {}};
 }
 
-/// Makes the folder when it is absent; true when a folder of its own is there afterwards.
-bool MakeBelowShare(const platform::SystemPath& folder) {
-    switch (LookBelowShare(folder)) {
-    case Below::Folder: return true;
-    case Below::Refused: return false;
-    case Below::Absent: break;
+/// Makes the folder when it is absent; open when a folder of its own is there afterwards.
+platform::FolderHandle MakeBelowShare(const platform::FolderHandle& parent, const std::wstring& name) {
+    BelowShare below = OpenBelowShare(parent, name);
+    if (below.found != BelowShare::Absent)
+        return std::move(below.folder);
+    if (!platform::MakeFolderIn(parent, name)) {
+        Fail("the folder " + (parent.Path() / name).string() + " cannot be made: " + platform::ErrorText(errno));
+        return {};
     }
-    if (!platform::MakeFolder(folder))
-        return Fail("the folder " + folder.string() + " cannot be made: " + platform::ErrorText(errno));
     // Someone may have put a link in its place meanwhile.
-    return LookBelowShare(folder) == Below::Folder;
+    return std::move(OpenBelowShare(parent, name).folder);
 }
 
-bool ProjectFolderIsGone(const std::wstring& folder) {
-    return Fail("the folder " + platform::SystemPath(folder).string() +
+/// A project's folder and its type folder, both open when `found` is a folder; otherwise `found` tells of the first of
+/// them that is not.
+struct TypeFolder {
+    BelowShare::Found found = BelowShare::Refused;
+    platform::FolderHandle project;
+    platform::FolderHandle type;
+};
+
+TypeFolder OpenTypeFolder(const platform::FolderHandle& share, const std::wstring& project, ShareDataType type) {
+    if (!share)
+        return {};
+    BelowShare projectFolder = OpenBelowShare(share, project);
+    if (projectFolder.found != BelowShare::Folder)
+        return {projectFolder.found, {}, {}};
+    BelowShare typeFolder = OpenBelowShare(projectFolder.folder, OvuSharedDataManager::ConvertShareDataTypeToStr(type));
+    return {typeFolder.found, std::move(projectFolder.folder), std::move(typeFolder.folder)};
+}
+
+bool ProjectFolderIsGone(const platform::SystemPath& folder) {
+    return Fail("the folder " + folder.string() +
                 " of this project is gone from the shared folder; is the share mounted?");
-}
-
-/// Whether a commit holds an element that a store had before: one changed or deleted since it was stored or read.
-/// Its project's folder was in the share then, also when this host has not seen it since it started.
-bool HoldsStoredElement(const std::vector<OvmSharedElement*>& elements) {
-    return std::ranges::any_of(elements, [](const OvmSharedElement* element) {
-        const int state = element ? element->GetSelfShareStatus() : OvmSharedElement::Added;
-        return state == OvmSharedElement::Modified || state == OvmSharedElement::Deleted;
-    });
 }
 
 } // namespace
@@ -140,10 +153,12 @@ bool OvuSharedFolderConnector::GetProjectDataTypeCommitLog(const std::wstring& p
                                                            int revision, unsigned int count,
                                                            std::vector<CommitLog>& logs) {
     std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || LookAtTypeFolder(folder) != Below::Folder ||
-        !CanList(revision, count))
+    if (!GetIOFolderPath(project, type, folder) || !CanList(revision, count))
         return false;
-    logs.emplace_back(-1, L"", LatestChange(folder), L"");
+    const TypeFolder found = OpenTypeFolder(OpenShare(m_folder), project, type);
+    if (found.found != BelowShare::Folder)
+        return false;
+    logs.emplace_back(-1, L"", LatestChange(found.project, found.type), L"");
     return true;
 }
 
@@ -151,13 +166,15 @@ bool OvuSharedFolderConnector::GetElementCommitLog(const std::wstring& project, 
                                                    const std::wstring& element, int revision, unsigned int count,
                                                    std::vector<CommitLog>& logs) {
     std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || LookAtTypeFolder(folder) != Below::Folder ||
-        !CanList(revision, count) || !store::IsElementName(element))
+    if (!GetIOFolderPath(project, type, folder) || !CanList(revision, count) || !store::IsElementName(element))
         return false;
-    const platform::SystemPath path = platform::SystemPath(folder) / element;
-    const platform::LookUp look = platform::Look(path, platform::Links::Refuse);
+    const TypeFolder found = OpenTypeFolder(OpenShare(m_folder), project, type);
+    if (found.found != BelowShare::Folder)
+        return false;
+    const platform::LookUp look = platform::LookIn(found.type, element);
     if (look.Unknown())
-        return Fail("the record " + path.string() + " cannot be looked at: " + platform::ErrorText(look.error));
+        return Fail("the record " + (found.type.Path() / element).string() +
+                    " cannot be looked at: " + platform::ErrorText(look.error));
     // A link is no record: an update passes it by, and a fetch refuses it.
     if (!look.There() || look.info.kind == platform::FileKind::Link)
         return false;
@@ -167,39 +184,39 @@ bool OvuSharedFolderConnector::GetElementCommitLog(const std::wstring& project, 
 
 void OvuSharedFolderConnector::Update(const std::wstring& project, ShareDataType type,
                                       ElementRecordReaderBase& reader) {
-    std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || !IsShareThere(m_folder)) {
+    const auto failed = [&reader] {
         LogError("the shared data cannot be updated from the shared folder");
         reader.UpdateFailed();
-        return;
-    }
-    const platform::SystemPath projectFolder = platform::SystemPath(folder).Folder();
-    switch (LookBelowShare(projectFolder)) {
-    case Below::Folder: m_known.Add(project); break;
-    case Below::Absent:
+    };
+    std::wstring folder;
+    if (!GetIOFolderPath(project, type, folder))
+        return failed();
+    const platform::FolderHandle share = OpenShare(m_folder);
+    if (!share)
+        return failed();
+    const BelowShare projectFolder = OpenBelowShare(share, project);
+    switch (projectFolder.found) {
+    case BelowShare::Folder: m_known.Add(project); break;
+    case BelowShare::Absent:
         if (!m_known.Contains(project))
             return; // Nobody has shared anything of this project yet.
-        ProjectFolderIsGone(projectFolder.wstring());
-        [[fallthrough]];
-    case Below::Refused:
-        LogError("the shared data cannot be updated from the shared folder");
-        reader.UpdateFailed();
-        return;
+        ProjectFolderIsGone(share.Path() / project);
+        return failed();
+    case BelowShare::Refused: return failed();
     }
-    switch (LookBelowShare(folder)) {
-    case Below::Folder: break;
-    case Below::Absent: return; // Nothing of this type is shared yet.
-    case Below::Refused:
-        LogError("the shared data cannot be updated from the shared folder");
-        reader.UpdateFailed();
-        return;
+    const BelowShare typeFolder =
+        OpenBelowShare(projectFolder.folder, OvuSharedDataManager::ConvertShareDataTypeToStr(type));
+    switch (typeFolder.found) {
+    case BelowShare::Folder: break;
+    case BelowShare::Absent: return; // Nothing of this type is shared yet.
+    case BelowShare::Refused: return failed();
     }
     // Sorted, so that elements arrive, and are created, in the same order for everyone.
-    const platform::Listing listing = platform::ListWholeFolder(folder, platform::Links::Refuse);
+    const platform::Listing listing = platform::ListFolderIn(typeFolder.folder);
     if (listing.FolderAbsent())
-        return; // Removed since the look above.
+        return; // Removed since it was opened.
     if (!listing.Whole()) {
-        LogError("the shared folder " + platform::SystemPath(folder).string() +
+        LogError("the shared folder " + typeFolder.folder.Path().string() +
                  " cannot be listed whole: " + platform::ErrorText(listing.error));
         reader.UpdateFailed();
     }
@@ -212,10 +229,10 @@ void OvuSharedFolderConnector::Update(const std::wstring& project, ShareDataType
         }
         if (!reader.IsTarget(entry.name, -1))
             continue;
-        if (const std::optional<std::string> text = store::ReadRecord(folder + L"/" + entry.name)) {
+        if (const std::optional<std::string> text = store::ReadRecordIn(typeFolder.folder, entry.name).bytes) {
             reader.Read(entry.name, -1, *text, text->empty());
         } else {
-            LogError("the record " + platform::SystemPath(folder + L"/" + entry.name).string() + " cannot be read");
+            LogError("the record " + (typeFolder.folder.Path() / entry.name).string() + " cannot be read");
             reader.UpdateFailed();
         }
     }
@@ -224,19 +241,25 @@ void OvuSharedFolderConnector::Update(const std::wstring& project, ShareDataType
 bool OvuSharedFolderConnector::FetchRecord(const std::wstring& project, ShareDataType type, const std::wstring& element,
                                            int /*revision*/, std::string& record, bool& deleted) {
     std::wstring folder;
-    if (!GetIOFolderPath(project, type, folder) || !store::IsElementName(element) ||
-        LookAtTypeFolder(folder) != Below::Folder)
+    if (!GetIOFolderPath(project, type, folder) || !store::IsElementName(element))
         return false;
-    const platform::SystemPath path = platform::SystemPath(folder) / element;
-    platform::Reading reading = store::ReadRecordFile(path);
+    const TypeFolder found = OpenTypeFolder(OpenShare(m_folder), project, type);
+    if (found.found != BelowShare::Folder)
+        return false;
+    platform::Reading reading = store::ReadRecordIn(found.type, element);
     if (!reading.bytes) {
         if (!reading.Absent() && reading.error != EFBIG)
-            LogError("the record " + path.string() + " cannot be read: " + platform::ErrorText(reading.error));
+            LogError("the record " + (found.type.Path() / element).string() +
+                     " cannot be read: " + platform::ErrorText(reading.error));
         return false;
     }
     deleted = reading.bytes->empty();
     record = std::move(*reading.bytes);
     return true;
+}
+
+void OvuSharedFolderConnector::OnProjectStoredBefore(const std::wstring& project) {
+    m_known.Add(project);
 }
 
 OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const std::wstring& project, ShareDataType type,
@@ -245,18 +268,26 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
     std::wstring folder;
     if (!GetIOFolderPath(project, type, folder))
         return {Result::NotSetupConnector, nullptr};
-    if (!IsShareThere(m_folder))
+    const platform::FolderHandle share = OpenShare(m_folder);
+    if (!share)
         return {Result::NotSetupConnector, nullptr};
     // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is;
     // nor is a project's folder that was there before, since its absence means the share is not mounted. It was there
-    // when this connector found it, or when the store took an element that is now changed or deleted.
-    const platform::SystemPath projectFolder = platform::SystemPath(folder).Folder();
-    const Below found = LookBelowShare(projectFolder);
-    if (found == Below::Absent && (m_known.Contains(project) || HoldsStoredElement(elements))) {
-        ProjectFolderIsGone(projectFolder.wstring());
-        return {Result::NotSetupConnector, nullptr};
+    // when this connector found it, and when the project holds an element that a store gave or took (such as one
+    // committed now that was stored before, changed or deleted since).
+    BelowShare projectFolder = OpenBelowShare(share, project);
+    if (projectFolder.found == BelowShare::Absent) {
+        if (m_known.Contains(project)) {
+            ProjectFolderIsGone(share.Path() / project);
+            return {Result::NotSetupConnector, nullptr};
+        }
+        projectFolder.folder = MakeBelowShare(share, project);
     }
-    if (found == Below::Refused || !MakeBelowShare(projectFolder) || !MakeBelowShare(folder)) {
+    const platform::FolderHandle typeFolder =
+        projectFolder.folder
+            ? MakeBelowShare(projectFolder.folder, OvuSharedDataManager::ConvertShareDataTypeToStr(type))
+            : platform::FolderHandle();
+    if (!typeFolder) {
         LogError("the folder " + platform::SystemPath(folder).string() + " cannot be made in the shared folder");
         return {Result::NotSetupConnector, nullptr};
     }
@@ -292,9 +323,8 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
     }
 
     // The temporary files go to the project's folder, which no update lists.
-    const platform::SystemPath temporary = platform::SystemPath(folder).Folder();
     for (const Entry& entry : entries) {
-        if (!store::WriteRecord(platform::SystemPath(folder) / entry.uuid, entry.text, temporary)) {
+        if (!store::WriteRecordIn(typeFolder, entry.uuid, entry.text, projectFolder.folder)) {
             LogError("a record cannot be written to the shared folder");
             return {Result::FailedToConvertRecord, entry.element};
         }

@@ -10,14 +10,22 @@
 #include "ovbase/shared/OvmSharedElement.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
+#include "platform/Redaction.h"
+#include "platform/Text.h"
 
 #include <sys/stat.h>
 
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace ovbase {
 namespace {
@@ -49,39 +57,103 @@ public:
 
 // ---- the client's XML
 
-/// Child elements of `parent` with that tag, in document order.
-void ForEachChild(const xercesc::DOMNode* parent, const char* tag,
-                  const std::function<void(const xercesc::DOMElement&)>& visit) {
-    for (const xercesc::DOMNode* node = parent->getFirstChild(); node; node = node->getNextSibling()) {
-        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE && xml::ToUtf8(node->getNodeName()) == tag)
-            visit(static_cast<const xercesc::DOMElement&>(*node));
+/// Reads the client's XML as it streams past, keeping only what its caller takes from it: a document tree of the
+/// client's status or log would take some 25 times the text. An element's path runs from the root down, and its text
+/// is gathered only where the caller asks for it. Past `maxElements` elements it stops taking them and the reading
+/// fails.
+class ClientXmlReader : public xercesc::DefaultHandler {
+public:
+    explicit ClientXmlReader(std::size_t maxElements) : m_maxElements(maxElements) {}
+
+    /// Whether the document had more elements than it may.
+    bool TooLarge() const { return m_tooLarge; }
+
+protected:
+    using Path = std::vector<std::string>;
+    /// An element begins; true when its text is wanted at its end.
+    virtual bool Open(const Path& path, const xercesc::Attributes& attributes) = 0;
+    /// An element ends, with its text when that was wanted.
+    virtual void Close(const Path& path, std::wstring text) = 0;
+
+    static std::optional<std::wstring> AttributeOf(const xercesc::Attributes& attributes, const char* name) {
+        const XMLCh* value = attributes.getValue(OvxDovXercesXMLString(name));
+        return value ? std::optional(xml::ToWide(value)) : std::nullopt;
     }
-}
 
-const xercesc::DOMElement* FirstChild(const xercesc::DOMElement& parent, const char* tag) {
-    const xercesc::DOMElement* found = nullptr;
-    ForEachChild(&parent, tag, [&](const xercesc::DOMElement& child) {
-        if (!found)
-            found = &child;
-    });
-    return found;
-}
-
-std::wstring ChildText(const xercesc::DOMElement& parent, const char* tag) {
-    const xercesc::DOMElement* child = FirstChild(parent, tag);
-    for (const xercesc::DOMNode* node = child ? child->getFirstChild() : nullptr; node; node = node->getNextSibling()) {
-        if (node->getNodeType() == xercesc::DOMNode::TEXT_NODE)
-            return xml::ToWide(node->getNodeValue());
+private:
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh* name, const xercesc::Attributes& attributes) override {
+        m_path.push_back(xml::ToUtf8(name));
+        m_wanted.push_back(false);
+        if (m_tooLarge || ++m_elements > m_maxElements) {
+            m_tooLarge = true;
+            return;
+        }
+        m_text.clear();
+        m_wanted.back() = Open(m_path, attributes);
     }
-    return {};
+    void characters(const XMLCh* chars, XMLSize_t length) override {
+        if (m_wanted.empty() || !m_wanted.back())
+            return;
+        // Gathered as UTF-8, a byte for most characters, and widened once at the end: a long message costs little
+        // more than its wide text. A pair of surrogates may be split between two calls.
+        std::u16string_view view(chars, length);
+        std::u16string joined;
+        if (m_highSurrogate != 0) {
+            joined = std::u16string(1, m_highSurrogate) + std::u16string(view);
+            view = joined;
+            m_highSurrogate = 0;
+        }
+        if (!view.empty() && view.back() >= 0xD800 && view.back() < 0xDC00) {
+            m_highSurrogate = view.back();
+            view.remove_suffix(1);
+        }
+        m_text += platform::ToUtf8(view);
+    }
+    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override {
+        if (!m_tooLarge)
+            Close(m_path, m_wanted.back() ? platform::ToWide(std::exchange(m_text, {})) : std::wstring());
+        m_text.clear();
+        m_highSurrogate = 0;
+        m_path.pop_back();
+        m_wanted.pop_back();
+    }
+
+    std::size_t m_maxElements;
+    std::size_t m_elements = 0;
+    bool m_tooLarge = false;
+    Path m_path;
+    std::vector<bool> m_wanted;
+    std::string m_text;
+    char16_t m_highSurrogate = 0;
+};
+
+/// The fewest bytes of the client's XML that one element takes ("<a/>"); a document of `bytes` has no more elements.
+constexpr std::size_t kLeastElementBytes = 4;
+
+/// Streams the client's XML through `reader`. False, with an error entry, when it cannot be read.
+bool ReadXml(const std::string& text, ClientXmlReader& reader) {
+    const OvxXMLPlatformUtils::UseXML guard;
+    if (!guard.IsInitialized())
+        return Fail("the XML library is not running");
+    std::string error;
+    if (!xml::ParseBytesEvents(text, reader, "dummyID", &error))
+        return Fail("the Subversion client's XML cannot be read: " + error);
+    if (reader.TooLarge())
+        return Fail("the Subversion client's XML holds more elements than it may");
+    return true;
 }
 
-std::optional<std::wstring> Attribute(const xercesc::DOMElement& element, const char* name) {
-    const OvxDovXercesXMLString key(name);
-    if (!element.hasAttribute(key))
-        return std::nullopt;
-    return xml::ToWide(element.getAttribute(key));
-}
+struct StatusEntry {
+    /// The file's name, for a file that lies in the working copy itself; empty for the copy or anything deeper.
+    std::wstring name;
+    /// The path as the client gave it, for the log: kept only for a file not directly in the copy.
+    std::string elsewhere;
+    /// The revision of its last change; none for a file that the client does not track, or has yet to add.
+    std::optional<int> revision;
+    /// Whether the client has the file as it holds it in the repository ("normal"), rather than changed, added,
+    /// unversioned and so on.
+    bool normal = false;
+};
 
 std::optional<int> Integer(const std::optional<std::wstring>& text) {
     if (!text)
@@ -92,49 +164,116 @@ std::optional<int> Integer(const std::optional<std::wstring>& text) {
     return error == std::errc() ? std::optional(value) : std::nullopt;
 }
 
-/// Walks the top-level elements of the client's XML with that tag. False, with an error entry, when it cannot be read.
-bool ReadXml(const std::string& text, const char* tag, const std::function<void(const xercesc::DOMElement&)>& visit) {
-    const OvxXMLPlatformUtils::UseXML guard;
-    if (!guard.IsInitialized())
-        return Fail("the XML library is not running");
-    std::string error;
-    const xml::Document document = xml::ParseBytes(text, "dummyID", &error);
-    if (!document)
-        return Fail("the Subversion client's XML cannot be read: " + error);
-    ForEachChild(document.get(), tag, visit);
-    return true;
-}
+/// The entries of "status": among the top-level "status", each "target", each "entry" with a path. The revision is
+/// the "revision" of the "commit" of its first "wc-status".
+class StatusReader final : public ClientXmlReader {
+public:
+    StatusReader(const std::wstring& copy, std::vector<StatusEntry>& entries, std::size_t maxElements)
+        : ClientXmlReader(maxElements), m_copy(copy), m_entries(entries) {}
 
-struct StatusEntry {
-    std::wstring path;
-    /// The revision of its last change; none for a file that the client does not track, or has yet to add.
-    std::optional<int> revision;
-    /// What the file is to the client: "normal", "modified", "added", "unversioned" and so on.
-    std::wstring item;
+private:
+    bool Open(const Path& path, const xercesc::Attributes& attributes) override {
+        if (path.size() < 3 || path[0] != "status" || path[1] != "target" || path[2] != "entry")
+            return false;
+        if (path.size() == 3) {
+            m_entry.reset();
+            m_seenStatus = false;
+            if (const std::optional<std::wstring> found = AttributeOf(attributes, "path")) {
+                StatusEntry& entry = m_entry.emplace();
+                const platform::SystemPath file(*found);
+                if (file.Folder() == m_copy && file != m_copy)
+                    entry.name = file.Name().wstring();
+                else
+                    entry.elsewhere = Utf8(*found);
+            }
+        } else if (m_entry && path.size() == 4 && path[3] == "wc-status" && !m_seenStatus) {
+            m_seenStatus = true;
+            m_inStatus = true;
+            m_entry->normal = AttributeOf(attributes, "item").value_or(L"") == L"normal";
+        } else if (m_entry && m_inStatus && path.size() == 5 && path[4] == "commit" && !m_seenCommit) {
+            m_seenCommit = true;
+            m_entry->revision = Integer(AttributeOf(attributes, "revision"));
+        }
+        return false;
+    }
+    void Close(const Path& path, std::wstring) override {
+        if (path.size() == 4 && m_inStatus) {
+            m_inStatus = false;
+        } else if (path.size() == 3 && m_entry) {
+            m_entries.push_back(std::move(*m_entry));
+            m_entry.reset();
+            m_seenCommit = false;
+        }
+    }
+
+    platform::SystemPath m_copy;
+    std::vector<StatusEntry>& m_entries;
+    std::optional<StatusEntry> m_entry;
+    bool m_seenStatus = false;
+    bool m_inStatus = false;
+    bool m_seenCommit = false;
 };
 
-/// An entry counts when it has a path.
-bool ReadStatusEntry(const xercesc::DOMElement& entry, StatusEntry& found) {
-    const std::optional<std::wstring> path = Attribute(entry, "path");
-    if (!path)
-        return false;
-    const xercesc::DOMElement* wc = FirstChild(entry, "wc-status");
-    const xercesc::DOMElement* commit = wc ? FirstChild(*wc, "commit") : nullptr;
-    found.path = *path;
-    found.revision = commit ? Integer(Attribute(*commit, "revision")) : std::nullopt;
-    found.item = wc ? Attribute(*wc, "item").value_or(L"") : L"";
-    return true;
+bool ReadStatusXml(const std::string& text, const std::wstring& copy, std::vector<StatusEntry>& entries) {
+    StatusReader reader(copy, entries, text.size() / kLeastElementBytes + 1);
+    return ReadXml(text, reader);
 }
 
-bool ReadStatusXml(const std::string& text, std::vector<StatusEntry>& entries) {
-    return ReadXml(text, "status", [&](const xercesc::DOMElement& status) {
-        ForEachChild(&status, "target", [&](const xercesc::DOMElement& target) {
-            ForEachChild(&target, "entry", [&](const xercesc::DOMElement& entry) {
-                if (StatusEntry found; ReadStatusEntry(entry, found))
-                    entries.push_back(std::move(found));
-            });
-        });
-    });
+/// The properties that make the client change a file's text on its way between the repository and the copy.
+constexpr std::array<const char*, 2> kTranslatingProperties = {"svn:keywords", "svn:eol-style"};
+
+/// By file name, the translating properties of each file of the copy that has one: among the top-level
+/// "properties", each "target" with a path, each "property" with a name.
+class PropertiesReader final : public ClientXmlReader {
+public:
+    PropertiesReader(const std::wstring& copy, std::map<std::wstring, std::vector<std::string>>& found,
+                     std::size_t maxElements)
+        : ClientXmlReader(maxElements), m_copy(copy), m_found(found) {}
+
+private:
+    bool Open(const Path& path, const xercesc::Attributes& attributes) override {
+        if (path.size() == 2 && path[0] == "properties" && path[1] == "target") {
+            const std::optional<std::wstring> target = AttributeOf(attributes, "path");
+            const bool inCopy = target && platform::SystemPath(*target).Folder() == m_copy;
+            m_name = inCopy ? platform::SystemPath(*target).Name().wstring() : std::wstring();
+        } else if (path.size() == 3 && path[2] == "property" && !m_name.empty()) {
+            const std::string name = Utf8(AttributeOf(attributes, "name").value_or(L""));
+            if (std::ranges::find(kTranslatingProperties, name) != kTranslatingProperties.end())
+                m_found[m_name].push_back(name);
+        }
+        return false;
+    }
+    void Close(const Path&, std::wstring) override {}
+
+    platform::SystemPath m_copy;
+    std::map<std::wstring, std::vector<std::string>>& m_found;
+    std::wstring m_name;
+};
+
+/// The files of the copy whose text the client translates, by name, with their translating properties; empty,
+/// with an error entry, when they cannot be learnt.
+std::optional<std::map<std::wstring, std::vector<std::string>>> TranslatedFiles(const svn::Client& client,
+                                                                                const std::wstring& copy) {
+    std::string text;
+    std::map<std::wstring, std::vector<std::string>> found;
+    if (!client.GetPropertiesXML(Utf8(copy), text))
+        return std::nullopt;
+    PropertiesReader reader(copy, found, text.size() / kLeastElementBytes + 1);
+    if (!ReadXml(text, reader))
+        return std::nullopt;
+    return found;
+}
+
+/// A record of the copy as the repository holds it: for a file whose text the client translates, the client's own
+/// copy of it, unexpanded; for any other, the file. Empty, with an error entry, when it cannot be read.
+std::optional<std::string> ReadCopyRecord(const svn::Client& client, const platform::SystemPath& file,
+                                          bool translated) {
+    if (!translated)
+        return store::ReadRecord(file);
+    std::string text;
+    if (!client.ExecuteCatBase(file.string(), text, store::kMaxRecordBytes))
+        return std::nullopt;
+    return text;
 }
 
 /// Whether the store holds each of these records, by element UUID, as they were written into the working copy `copy`
@@ -145,18 +284,19 @@ bool StoreHoldsRecords(const svn::Client& client, const std::wstring& copy,
                        const std::map<std::wstring, std::string>& records) {
     std::string status;
     std::vector<StatusEntry> entries;
-    if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, entries))
+    if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, copy, entries))
         return Fail("the state of the working copy cannot be read after its commit");
-    std::map<std::wstring, std::wstring> items;
-    for (const StatusEntry& entry : entries) {
-        if (platform::SystemPath(entry.path).Folder() == platform::SystemPath(copy))
-            items[platform::SystemPath(entry.path).Name().wstring()] = entry.item;
+    status = {};
+    std::map<std::wstring, bool> normal;
+    for (StatusEntry& entry : entries) {
+        if (!entry.name.empty())
+            normal[std::move(entry.name)] = entry.normal;
     }
     std::size_t missing = 0;
     for (const auto& [uuid, text] : records) {
-        const auto item = items.find(uuid);
-        const bool held = item != items.end() && item->second == L"normal" &&
-                          store::ReadRecord(platform::SystemPath(copy) / uuid) == text;
+        const auto item = normal.find(uuid);
+        const bool held =
+            item != normal.end() && item->second && store::ReadRecord(platform::SystemPath(copy) / uuid) == text;
         missing += !held;
     }
     return missing == 0 || Fail(std::to_string(missing) + " of the " + std::to_string(records.size()) +
@@ -164,15 +304,70 @@ bool StoreHoldsRecords(const svn::Client& client, const std::wstring& copy,
                                 "copy during the commit");
 }
 
+/// The entries of "log": among the top-level "log", each "logentry", with the texts of its first "author", "msg"
+/// and "date".
+class LogReader final : public ClientXmlReader {
+public:
+    LogReader(std::vector<OvuSharedDataManager::CommitLog>& logs, std::size_t maxElements)
+        : ClientXmlReader(maxElements), m_logs(logs) {}
+
+private:
+    struct Entry {
+        int revision = -1;
+        std::optional<std::wstring> author, message, date;
+    };
+
+    bool Open(const Path& path, const xercesc::Attributes& attributes) override {
+        if (path.size() < 2 || path[0] != "log" || path[1] != "logentry")
+            return false;
+        if (path.size() == 2) {
+            m_entry = Entry();
+            m_entry.revision = Integer(AttributeOf(attributes, "revision")).value_or(-1);
+        }
+        return path.size() == 3 && Field(path[2]) && !*Field(path[2]);
+    }
+    void Close(const Path& path, std::wstring text) override {
+        if (path.size() == 3 && path[0] == "log" && path[1] == "logentry" && Field(path[2]) && !*Field(path[2])) {
+            *Field(path[2]) = std::move(text);
+        } else if (path.size() == 2 && path[0] == "log" && path[1] == "logentry") {
+            m_entries.push_back(std::move(m_entry));
+        }
+    }
+
+public:
+    /// Hands the entries over, each message moved rather than copied: a log entry cannot be moved itself.
+    void Deliver() {
+        m_logs.reserve(m_logs.size() + m_entries.size());
+        for (Entry& entry : m_entries) {
+            const std::int64_t date = entry.date ? OvuSvnConnector::ConvertSvnDateToTime(*entry.date) : 0;
+            m_logs.emplace_back(entry.revision, std::move(entry.author).value_or(L""), date,
+                                std::move(entry.message).value_or(L""));
+        }
+        m_entries.clear();
+    }
+
+private:
+    std::optional<std::wstring>* Field(const std::string& tag) {
+        if (tag == "author")
+            return &m_entry.author;
+        if (tag == "msg")
+            return &m_entry.message;
+        if (tag == "date")
+            return &m_entry.date;
+        return nullptr;
+    }
+
+    std::vector<OvuSharedDataManager::CommitLog>& m_logs;
+    Entry m_entry;
+    std::vector<Entry> m_entries;
+};
+
 bool ReadLogXml(const std::string& text, std::vector<OvuSharedDataManager::CommitLog>& logs) {
-    return ReadXml(text, "log", [&](const xercesc::DOMElement& log) {
-        ForEachChild(&log, "logentry", [&](const xercesc::DOMElement& entry) {
-            const xercesc::DOMElement* date = FirstChild(entry, "date");
-            logs.emplace_back(Integer(Attribute(entry, "revision")).value_or(-1), ChildText(entry, "author"),
-                              date ? OvuSvnConnector::ConvertSvnDateToTime(ChildText(entry, "date")) : 0,
-                              ChildText(entry, "msg"));
-        });
-    });
+    LogReader reader(logs, text.size() / kLeastElementBytes + 1);
+    if (!ReadXml(text, reader))
+        return false;
+    reader.Deliver();
+    return true;
 }
 
 // ---- differences
@@ -190,15 +385,21 @@ bool CreateDiffCopyBatch(const platform::SystemPath& path) {
            chmod(path.c_str(), S_IRWXU) == 0;
 }
 
+/// The most bytes of records that one diff hands back, both sides together. A diff holds all of them at once, so
+/// that the host can show them side by side: a few thousand notes of a few KiB, or a handful of the largest records.
+constexpr std::uint64_t kMaxDiffBytes = std::uint64_t{256} << 20;
+
+/// A copy of one side's record, as the copying script left it.
 struct CopiedRecord {
     std::wstring uuid;
     int revision;
-    std::string record;
+    platform::SystemPath file;
+    std::uint64_t size;
 };
 
 /// The copies in one side's folder: the name's first word is the UUID, the third holds the revision. False, with an
-/// error entry, when a copy cannot be listed or read: the differences would look smaller than they are.
-bool ReadCopies(const platform::SystemPath& folder, std::vector<CopiedRecord>& copies) {
+/// error entry, when the folder cannot be listed: the differences would look smaller than they are.
+bool ListCopies(const platform::SystemPath& folder, std::vector<CopiedRecord>& copies) {
     const platform::Listing listing = platform::ListWholeFolder(folder, platform::Links::Refuse);
     if (!listing.Whole())
         return Fail("the copies of the differing records cannot be listed: " + platform::ErrorText(listing.error));
@@ -211,12 +412,16 @@ bool ReadCopies(const platform::SystemPath& folder, std::vector<CopiedRecord>& c
         int revision = -1;
         if (second != std::string::npos)
             std::from_chars(name.data() + second + 1, name.data() + name.size(), revision);
-        const std::optional<std::string> record = store::ReadRecord(folder / entry.name);
-        if (!record)
-            return Fail("the copy " + name + " of a differing record cannot be read");
-        copies.push_back({Wide(name.substr(0, first)), revision, *record});
+        copies.push_back({Wide(name.substr(0, first)), revision, folder / entry.name, entry.info.size});
     }
     return true;
+}
+
+std::optional<std::string> ReadCopy(const CopiedRecord& copy) {
+    std::optional<std::string> record = store::ReadRecord(copy.file);
+    if (!record)
+        LogError("the copy " + copy.file.Name().string() + " of a differing record cannot be read");
+    return record;
 }
 
 /// Removes a folder and everything in it when it goes out of scope.
@@ -269,7 +474,10 @@ std::wstring ProgramPath(const std::wstring& client) {
 OvuSvnConnector::OvuSvnConnector(const std::wstring& client, const std::wstring& root, const std::wstring& working)
     : m_client(ProgramPath(client)),
       m_root(root),
-      m_working(working.empty() ? working : platform::AbsolutePath(working).wstring()) {}
+      m_working(working.empty() ? working : platform::AbsolutePath(working).wstring()) {
+    // The client repeats the repository's URL in its messages, in its own spelling; the log knows the password.
+    platform::RememberUrlPassword(Utf8(root));
+}
 
 std::wstring OvuSvnConnector::CanonicalizeUrl(const std::wstring& url) {
     std::wstring text = url;
@@ -359,7 +567,7 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     // Whatever ends the update before every record was read is told to the reader, whose caller would otherwise
     // take the records it got, or none, for all that the repository holds.
     const auto fail = [&reader](const std::string& why) {
-        LogError(svn::WithoutPasswords("the shared data cannot be updated from the repository: " + why));
+        LogError("the shared data cannot be updated from the repository: " + why);
         reader.UpdateFailed();
     };
     if (!MakeWorkingFolder(m_working))
@@ -393,10 +601,20 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
         if (checkout == svn::Client::Checkout::Failed)
             return fail("the working copy cannot be checked out");
     }
-    if (!client.ExecuteRevert(Utf8(copy), true))
-        return fail("what a commit left in the working copy cannot be reverted");
-    if (!client.ExecuteUpdate(Utf8(copy), true))
-        return fail("the working copy cannot be brought up to date");
+    using CopyWork = svn::Client::CopyWork;
+    CopyWork work = client.ExecuteRevert(Utf8(copy), true);
+    if (work == CopyWork::Done)
+        work = client.ExecuteUpdate(Utf8(copy), true);
+    // Such as a copy from which a backup tool dropped the client's empty folders. Nothing of the host's is lost with
+    // it: a record that a commit wrote there and did not send is written again by the next commit.
+    if (work == CopyWork::Unusable) {
+        LogWarning("the working copy " + Utf8(copy) + " cannot be brought back by a cleanup, and is checked out anew");
+        if (client.ExecuteCheckout(Utf8(copy), Utf8(url)) != svn::Client::Checkout::Done)
+            return fail("the working copy cannot be checked out anew");
+        work = CopyWork::Done;
+    }
+    if (work != CopyWork::Done)
+        return fail("the working copy cannot be reverted and brought up to date");
     if (const platform::LookUp copyLook = platform::Look(copy); copyLook.Unknown())
         return fail("the working copy cannot be looked at: " + platform::ErrorText(copyLook.error));
     else if (!copyLook.There() || copyLook.info.kind != platform::FileKind::Folder)
@@ -404,31 +622,61 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
 
     std::string status;
     std::vector<StatusEntry> entries;
-    if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, entries))
+    if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, copy, entries))
         return fail("the state of the working copy cannot be read");
+    status = {};
+    const std::optional<std::map<std::wstring, std::vector<std::string>>> translated = TranslatedFiles(client, copy);
+    if (!translated)
+        return fail("the properties of the working copy's files cannot be read");
+    std::size_t unplain = 0;
+    std::size_t unnamed = 0;
+    std::size_t unreadable = 0;
+    std::string firstUnreadable;
     for (const StatusEntry& entry : entries) {
         if (!entry.revision)
             continue;
+        if (entry.name.empty()) {
+            // The copy itself, and what lies deeper in it, which no element is named after.
+            const auto info = platform::FoundInfo(entry.elsewhere, platform::Links::Refuse);
+            unnamed += platform::SystemPath(entry.elsewhere) != platform::SystemPath(copy) &&
+                       !(info && info->kind == platform::FileKind::Folder);
+            continue;
+        }
+        const platform::SystemPath file = platform::SystemPath(copy) / entry.name;
         // A file that cannot be looked at goes on to be read, which fails the update.
-        const auto info = platform::FoundInfo(entry.path, platform::Links::Refuse);
+        const auto info = platform::FoundInfo(file, platform::Links::Refuse);
         if (info && info->kind == platform::FileKind::Folder)
             continue;
         if (info && info->kind != platform::FileKind::Regular) {
-            LogWarning("a file of the working copy that is no plain file, such as a link, is left alone");
+            ++unplain;
             continue;
         }
-        const std::wstring uuid = platform::SystemPath(entry.path).Name().wstring();
-        if (!store::IsElementName(uuid) || platform::SystemPath(entry.path).Folder() != platform::SystemPath(copy)) {
-            LogWarning("a file of the working copy that no element can be named after is left alone");
+        if (!store::IsElementName(entry.name)) {
+            ++unnamed;
             continue;
         }
-        if (!reader.IsTarget(uuid, *entry.revision))
+        if (!reader.IsTarget(entry.name, *entry.revision))
             continue;
-        if (const std::optional<std::string> text = store::ReadRecord(entry.path))
-            reader.Read(uuid, *entry.revision, *text, text->empty());
-        else
-            fail("the record " + Utf8(entry.path) + " of the working copy cannot be read");
+        // A record larger than any store takes is a peer's fault, and refused alone: the others still count.
+        if (info && info->size > store::kMaxRecordBytes && !translated->contains(entry.name)) {
+            LogError("the record " + file.string() + " of a peer is larger than a store takes, and is not read");
+            continue;
+        }
+        if (const std::optional<std::string> text = ReadCopyRecord(client, file, translated->contains(entry.name)))
+            reader.Read(entry.name, *entry.revision, *text, text->empty());
+        else if (info && info->size > store::kMaxRecordBytes)
+            LogError("the record " + file.string() + " of a peer is larger than a store takes, and is not read");
+        else if (unreadable++ == 0)
+            firstUnreadable = file.string();
     }
+    if (unreadable > 0)
+        fail(std::to_string(unreadable) + " records of the working copy cannot be read, the first " + firstUnreadable);
+    if (unplain > 0)
+        LogWarning(std::to_string(unplain) +
+                   " files of the working copy that are no plain files, such as links, are left alone");
+    if (unnamed > 0)
+        LogWarning(std::to_string(unnamed) + " files of the working copy that no element can be named after are left "
+                                             "alone");
 }
 
 OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& project, ShareDataType type,
@@ -514,13 +762,36 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
         written[uuid] = {};
     }
 
+    // A file that a peer's client gave keyword or line-end properties would have its text changed on the way in;
+    // a record is data, stored as it was written.
+    const std::optional<std::map<std::wstring, std::vector<std::string>>> translated = TranslatedFiles(client, copy);
+    if (!translated) {
+        LogError("nothing is sent: the properties of the working copy's files cannot be read");
+        return {Result::Unknown, -1};
+    }
+    for (const char* property : kTranslatingProperties) {
+        std::vector<std::string> having;
+        for (const auto& [uuid, properties] : *translated) {
+            if (written.contains(uuid) && std::ranges::find(properties, property) != properties.end())
+                having.push_back(Utf8((platform::SystemPath(copy) / uuid).wstring()));
+        }
+        if (!client.ExecutePropDel(Utf8(copy), property, having)) {
+            LogError("nothing is sent: a property that would change what a record says cannot be removed");
+            return {Result::Unknown, -1};
+        }
+    }
     if (!client.ExecuteAdd(Utf8(copy), added, false)) {
         LogError("nothing is sent: the new records cannot be put under version control");
         return {Result::Unknown, -1};
     }
     std::optional<int> revision;
-    if (!client.ExecuteCommit(Utf8(copy), true, revision))
-        return {Result::Conflicted, nullptr};
+    switch (client.ExecuteCommit(Utf8(copy), true, revision)) {
+    case svn::Client::CommitRun::Done: break;
+    case svn::Client::CommitRun::Refused: return {Result::Conflicted, nullptr};
+    case svn::Client::CommitRun::Failed:
+        LogError("the records were not sent: the client's commit failed");
+        return {Result::Unknown, -1};
+    }
     if (!StoreHoldsRecords(client, copy, written))
         return {Result::Unknown, -1};
     if (revision)
@@ -542,7 +813,10 @@ bool OvuSvnConnector::FetchRecord(const std::wstring& project, ShareDataType typ
     if (!svn::Client(m_client, m_working)
              .ExecuteCat(Utf8(url + L"/" + element), revision, text, store::kMaxRecordBytes))
         return false;
-    record += text;
+    if (record.empty())
+        record = std::move(text); // A record of the largest size is held once.
+    else
+        record += text;
     deleted = record.empty();
     return true;
 }
@@ -623,16 +897,36 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
 
     std::vector<CopiedRecord> newerCopies;
     std::vector<CopiedRecord> olderCopies;
-    if (!ReadCopies(base / "Newer", newerCopies) || !ReadCopies(base / "Older", olderCopies))
+    if (!ListCopies(base / "Newer", newerCopies) || !ListCopies(base / "Older", olderCopies))
         return OvuSharedDataManager::DiffNotAvailable;
-    std::map<std::wstring, CopiedRecord> newerRecords;
-    for (CopiedRecord& copy : newerCopies)
-        newerRecords[copy.uuid] = std::move(copy);
+    std::map<std::wstring, const CopiedRecord*> newerByUuid;
+    for (const CopiedRecord& copy : newerCopies)
+        newerByUuid[copy.uuid] = &copy;
+    // Each record is read once, straight into the entry handed back, and only when the entries fit into the limit.
+    std::vector<std::pair<const CopiedRecord*, const CopiedRecord*>> pairs;
+    std::uint64_t total = 0;
+    for (const CopiedRecord& copy : olderCopies) {
+        if (const auto found = newerByUuid.find(copy.uuid); found != newerByUuid.end()) {
+            pairs.emplace_back(&copy, found->second);
+            total += copy.size + found->second->size;
+        }
+    }
+    if (total > kMaxDiffBytes) {
+        LogError("the differences hold " + std::to_string(total) + " bytes of records, more than the " +
+                 std::to_string(kMaxDiffBytes) + " that one diff hands back; ask for fewer revisions or one element");
+        return OvuSharedDataManager::DiffNotAvailable;
+    }
     const std::size_t before = diffs.size();
-    for (CopiedRecord& copy : olderCopies) {
-        if (const auto found = newerRecords.find(copy.uuid); found != newerRecords.end())
-            diffs.emplace_back(copy.uuid, copy.revision, std::move(copy.record), found->second.revision,
-                               found->second.record);
+    diffs.reserve(before + pairs.size());
+    for (const auto& [olderCopy, newerCopy] : pairs) {
+        std::optional<std::string> olderRecord = ReadCopy(*olderCopy);
+        std::optional<std::string> newerRecord = olderRecord ? ReadCopy(*newerCopy) : std::nullopt;
+        if (!newerRecord) {
+            diffs.erase(diffs.begin() + static_cast<std::ptrdiff_t>(before), diffs.end());
+            return OvuSharedDataManager::DiffNotAvailable;
+        }
+        diffs.emplace_back(olderCopy->uuid, olderCopy->revision, std::move(*olderRecord), newerCopy->revision,
+                           std::move(*newerRecord));
     }
     return diffs.size() == before ? OvuSharedDataManager::DiffNoDifference : OvuSharedDataManager::DiffSuccess;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/File.h"
+#include "platform/FolderHandle.h"
 #include "platform/Path.h"
 
 #include <cstddef>
@@ -24,11 +25,16 @@ bool IsElementName(const std::wstring& name);
 platform::Reading ReadRecordFile(const platform::SystemPath& path);
 /// The same, without the reason.
 std::optional<std::string> ReadRecord(const platform::SystemPath& path);
+/// The record `name` of an opened folder, in the same way.
+platform::Reading ReadRecordIn(const platform::FolderHandle& folder, const std::wstring& name);
 
 /// Replaces the file through a temporary one in `temporaryFolder`, which must be on its file system and outside any
 /// folder that readers list. Synced: a record that a commit reported as stored survives a crash of this machine.
 /// A text longer than kMaxRecordBytes is refused and logged, since no reader would take it.
 bool WriteRecord(const platform::SystemPath& path, const std::string& text,
                  const platform::SystemPath& temporaryFolder);
+/// The same for the record `name` of an opened folder, through a temporary file in another opened folder.
+bool WriteRecordIn(const platform::FolderHandle& folder, const std::wstring& name, const std::string& text,
+                   const platform::FolderHandle& temporaryFolder);
 
 } // namespace ovbase::store

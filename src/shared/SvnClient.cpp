@@ -21,21 +21,6 @@ namespace {
 
 constexpr unsigned int kMaxLogLimit = 0x7fffffff;
 
-// The log entries of this file leave out the password of every URL in them: the client repeats the URLs that it was
-// given, and the operands that entries name may be URLs. They hide the library's own, so that none can be forgotten.
-void LogInfo(const std::string& message, std::source_location site = std::source_location::current()) {
-    ovbase::LogInfo(WithoutPasswords(message), site);
-}
-void LogWarning(const std::string& message, std::source_location site = std::source_location::current()) {
-    ovbase::LogWarning(WithoutPasswords(message), site);
-}
-void LogError(const std::string& message, std::source_location site = std::source_location::current()) {
-    ovbase::LogError(WithoutPasswords(message), site);
-}
-bool Fail(const std::string& message, std::source_location site = std::source_location::current()) {
-    return ovbase::Fail(WithoutPasswords(message), site);
-}
-
 /// How much of the client's error text one log entry keeps, in bytes: a client may write without end.
 constexpr std::size_t kMaxLoggedErrorText = 4096;
 /// How much of the client's error text is kept to read its codes from, in bytes. The client passes on what the
@@ -52,6 +37,11 @@ constexpr std::array<std::string_view, 2> kLockedCopyCodes = {"E155004", "E15503
 /// The client's codes for a path that holds no working copy it can use: none at all, not even a node in one, one whose
 /// database is missing or damaged, or one of a format that it does not work with. Only a new checkout helps.
 constexpr std::array<std::string_view, 5> kNoUsableCopyCodes = {"E155007", "W155010", "E155016", "E155021", "E155036"};
+
+/// The client's codes for a commit that the repository refused: one made from an old revision, a conflict, a path
+/// that a peer made meanwhile, or a hook that blocked it. Only an update and a new commit get such a change in.
+constexpr std::array<std::string_view, 7> kRefusedCommitCodes = {"E155011", "E155015", "E160020", "E160024",
+                                                                 "E160028", "E165001", "E170004"};
 
 /// The codes ("E155004", "W170000") of the client's error lines, in order.
 std::vector<std::string> ErrorCodes(const std::string& errors) {
@@ -82,6 +72,14 @@ bool SaysNoUsableCopy(const std::vector<std::string>& codes, const std::string& 
     // The database engine's codes: a statement it could not prepare, a damaged file, and no database at all.
     static const std::regex damaged(R"(svn: E200030: sqlite\[S(1|11|26)\]: )");
     return AnyIn(codes, kNoUsableCopyCodes) || std::regex_search(errors, damaged);
+}
+
+/// Whether the client says that a part of the working copy's own files is gone or cannot be worked off: a folder
+/// that a backup tool dropped (".svn/tmp", ".svn/pristine"), or the unfinished work that a failure there left.
+bool SaysCopyDamaged(const std::vector<std::string>& codes, const std::string& errors) {
+    static constexpr std::array<std::string_view, 1> workQueue = {"E155009"};
+    static constexpr std::array<std::string_view, 2> missingFile = {"E000002", "E000020"};
+    return AnyIn(codes, workQueue) || (AnyIn(codes, missingFile) && errors.find("/.svn/") != std::string::npos);
 }
 
 /// The client's error text on one line, its lines joined by "; ", and cut short.
@@ -173,81 +171,12 @@ private:
     bool m_kept = false;
 };
 
-bool IsHostCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_' || c == '~';
-}
-
-/// Whether a host ("name", "[v6 address]", either with ":port") starts at `at` and ends where a URL's authority
-/// ends: at the end of the text, at the path, or at what quotes or follows a URL in a message. A name of digits
-/// alone is a revision ("url@5"), not a host.
-bool HostStartsAt(const std::string& text, std::size_t at) {
-    std::size_t end = at;
-    if (end < text.size() && text[end] == '[') {
-        end = text.find(']', end);
-        if (end == std::string::npos)
-            return false;
-        ++end;
-    } else {
-        bool digitsAlone = true;
-        for (; end < text.size() && IsHostCharacter(text[end]); ++end)
-            digitsAlone = digitsAlone && std::isdigit(static_cast<unsigned char>(text[end])) != 0;
-        if (digitsAlone)
-            return false;
-    }
-    if (end < text.size() && text[end] == ':') {
-        const std::size_t digits = end + 1;
-        for (++end; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end) {
-        }
-        if (end == digits)
-            return false;
-    }
-    return end == text.size() || std::string_view("/'\" \t\r\n;,)>]").find(text[end]) != std::string_view::npos;
-}
-
-/// Where the next URL of a message starts looking from `from`: the "://" after its scheme, which starts the text or
-/// follows a blank, a quote or a bracket, as a message sets a URL apart. A "://" that a password holds follows a
-/// character of the password (":a://b"), so it starts no URL. `npos` when there is none.
-std::size_t NextUrl(const std::string& text, std::size_t from) {
-    for (std::size_t at = text.find("://", from); at != std::string::npos; at = text.find("://", at + 3)) {
-        std::size_t scheme = at;
-        while (scheme > 0 && (std::isalnum(static_cast<unsigned char>(text[scheme - 1])) != 0 ||
-                              std::string_view("+-.").find(text[scheme - 1]) != std::string_view::npos))
-            --scheme;
-        if (scheme < at &&
-            (scheme == 0 || std::string_view(" \t\r\n'\"<([{=,;").find(text[scheme - 1]) != std::string_view::npos))
-            return at;
-    }
-    return std::string::npos;
-}
-
 } // namespace
 
 int LeadingNumber(const std::string& text) {
     int number = 0;
     std::from_chars(text.data(), text.data() + text.size(), number);
     return number;
-}
-
-std::string WithoutPasswords(std::string text) {
-    // A password may hold any character, so the URL's authority cannot be cut at "/", "?", "#" or a blank: the
-    // password ends at the last "@" that a host follows, before the next URL of the text.
-    for (std::size_t scheme = NextUrl(text, 0); scheme != std::string::npos; scheme = NextUrl(text, scheme + 3)) {
-        const std::size_t start = scheme + 3;
-        const std::size_t next = std::min(NextUrl(text, start), text.size());
-        const std::size_t colon = text.find(':', start);
-        if (colon >= next)
-            continue;
-        std::size_t at = std::string::npos;
-        for (std::size_t found = text.find('@', colon + 1); found < next; found = text.find('@', found + 1)) {
-            if (HostStartsAt(text, found + 1))
-                at = found;
-        }
-        if (at == std::string::npos)
-            continue;
-        text.replace(colon + 1, at - colon - 1, "***");
-        scheme = colon + 1;
-    }
-    return text;
 }
 
 bool Client::ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,
@@ -258,27 +187,46 @@ bool Client::ExecuteProcess(std::vector<std::string> arguments, const std::vecto
 bool Client::ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                                   const std::string& copy, std::string* output,
                                   const platform::SystemPath& folder) const {
+    return WorkOnCopy(arguments, operands, copy, output, folder) == CopyWork::Done;
+}
+
+Client::CopyWork Client::WorkOnCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
+                                    const std::string& copy, std::string* output, const platform::SystemPath& folder,
+                                    Outcome* last, bool againWhenDamaged) const {
     platform::FileLock own;
     platform::FileLock* const users = MarkInUse(own, copy);
     if (!users)
-        return false;
+        return CopyWork::Failed;
     const std::size_t before = output ? output->size() : 0;
-    if (const Outcome first = Run(arguments, operands, output, folder, users); first.succeeded || !first.copyLocked)
-        return first.succeeded;
+    Outcome first = Run(arguments, operands, output, folder, users);
+    if (last)
+        *last = first;
+    if (first.succeeded)
+        return CopyWork::Done;
+    if (!first.copyLocked && !(first.copyDamaged && againWhenDamaged))
+        return first.copyDamaged ? CopyWork::Unusable : CopyWork::Failed;
     // A client that still runs in the copy holds its lock too; a cleanup would break that lock and spoil its work. Only
     // with no other command of ours in the copy was the lock left by a client that died.
     const AloneInCopy alone(*users, copy);
     if (!alone)
-        return false;
-    // Nothing of this command was done: the client stops at the lock before it changes anything.
+        return CopyWork::Failed;
+    // Nothing of this command was done: the client stops at the lock, or at the missing part of the copy, before it
+    // changes anything.
     LogWarning("the working copy " + copy +
-               " was left locked by a client that did not finish; it is cleaned up and the command "
-               "run once more");
-    if (!Run({"cleanup"}, {copy}, nullptr, {}, users).succeeded)
-        return false;
+               (first.copyLocked ? " was left locked by a client that did not finish"
+                                 : " has lost a part of the client's own files") +
+               "; it is cleaned up and the command run once more");
+    const Outcome cleanup = Run({"cleanup"}, {copy}, nullptr, {}, users);
+    if (!cleanup.succeeded)
+        return cleanup.started ? CopyWork::Unusable : CopyWork::Failed;
     if (output)
         output->resize(before);
-    return Run(arguments, operands, output, folder, users).succeeded;
+    const Outcome second = Run(arguments, operands, output, folder, users);
+    if (last)
+        *last = second;
+    if (second.succeeded)
+        return CopyWork::Done;
+    return second.copyLocked || second.copyDamaged ? CopyWork::Unusable : CopyWork::Failed;
 }
 
 Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vector<std::string>& operands,
@@ -304,7 +252,7 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
         .maxOutputBytes = maxOutput,
         .maxErrorBytes = kMaxErrorText,
     };
-    const std::optional<platform::CommandResult> result = platform::RunCommand(command);
+    std::optional<platform::CommandResult> result = platform::RunCommand(command);
     if (!result) {
         LogError("the Subversion client " + m_program.string() + " cannot be started");
         return {};
@@ -312,12 +260,14 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
     if (result->outputCut) {
         LogError("the Subversion client's " + what + " wrote more than the " + std::to_string(maxOutput) +
                  " bytes that it may, and was stopped there");
-        return {.outputCut = true};
+        return {.started = true, .outputCut = true};
     }
-    if (output)
+    if (output && output->empty())
+        *output = std::move(result->output); // A large cat or log is held once.
+    else if (output)
         *output += result->output;
     if (result->exitCode == 0 && result->errors.empty())
-        return {.succeeded = true};
+        return {.started = true, .succeeded = true};
     const std::vector<std::string> codes = ErrorCodes(result->errors);
     const std::string message = "the Subversion client's " + what + " failed with exit status " +
                                 std::to_string(result->exitCode) + ": " + Excerpt(result->errors);
@@ -332,10 +282,13 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
         LogWarning(message);
     else
         LogError(message);
-    return {.succeeded = false,
+    return {.started = true,
+            .succeeded = false,
             .copyLocked = AnyIn(codes, kLockedCopyCodes),
+            .copyDamaged = SaysCopyDamaged(codes, result->errors) || noUsableCopy,
             .noUsableCopy = noUsableCopy,
-            .targetAbsent = targetAbsent};
+            .targetAbsent = targetAbsent,
+            .refused = AnyIn(codes, kRefusedCommitCodes)};
 }
 
 bool Client::CheckRepositoryUrl(const std::string& target, std::string& url) const {
@@ -387,7 +340,7 @@ bool Client::CheckRevisionNumber(const std::string& target, int& revision) const
 }
 
 bool Client::GetFileStatusXML(const std::string& path, std::string& xml) const {
-    return ExecuteProcess({"status", "--verbose", "--xml"}, {path}, &xml);
+    return Run({"status", "--verbose", "--xml"}, {path}, &xml, {}, nullptr, kMaxStatusBytes).succeeded;
 }
 
 bool Client::GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const {
@@ -401,9 +354,11 @@ bool Client::GetLogXML(const std::string& url, int revision, unsigned int count,
 
 bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const {
     // "-x -u" fixes the arguments that the script gets, whatever the user's configuration adds.
-    return ExecuteProcess(
-        {"diff", "--diff-cmd", script, "-x", "-u", "-r", RevisionWord(newer) + ":" + std::to_string(older)},
-        {AtRevision(url, newer)});
+    // What it prints is a few lines for each file that differs.
+    std::string listing;
+    return Run({"diff", "--diff-cmd", script, "-x", "-u", "-r", RevisionWord(newer) + ":" + std::to_string(older)},
+               {AtRevision(url, newer)}, &listing, {}, nullptr, kMaxStatusBytes)
+        .succeeded;
 }
 
 Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
@@ -431,30 +386,48 @@ Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::str
     return outcome.targetAbsent ? Checkout::NoSuchUrl : Checkout::Failed;
 }
 
-bool Client::ExecuteUpdate(const std::string& path, bool recursive) const {
+Client::CopyWork Client::ExecuteUpdate(const std::string& path, bool recursive) const {
     std::vector<std::string> arguments = {"update", "--ignore-externals"};
     if (!recursive)
         arguments.emplace_back("--non-recursive");
-    return ExecuteOnWorkingCopy(arguments, {path}, path);
+    return WorkOnCopy(arguments, {path}, path);
 }
 
-bool Client::ExecuteRevert(const std::string& path, bool recursive) const {
+Client::CopyWork Client::ExecuteRevert(const std::string& path, bool recursive) const {
     std::vector<std::string> arguments = {"revert"};
     if (recursive)
         arguments.emplace_back("--recursive");
     // A revert keeps the files that a refused commit wrote; left there, a peer's file of that name would meet them.
-    return ExecuteOnWorkingCopy(arguments, {path}, path) &&
-           ExecuteOnWorkingCopy({"cleanup", "--remove-unversioned"}, {path}, path);
+    const CopyWork reverted = WorkOnCopy(arguments, {path}, path);
+    return reverted == CopyWork::Done ? WorkOnCopy({"cleanup", "--remove-unversioned"}, {path}, path) : reverted;
 }
 
 bool Client::ExecuteCat(const std::string& url, int revision, std::string& record, std::size_t maxBytes) const {
     std::string text;
-    const Outcome outcome =
-        Run({"cat", "-r", RevisionWord(revision)}, {AtRevision(url, revision)}, &text, {}, nullptr, maxBytes);
+    // A record is read back as it was written, whatever keyword properties the repository gives its file.
+    const Outcome outcome = Run({"cat", "--ignore-keywords", "-r", RevisionWord(revision)}, {AtRevision(url, revision)},
+                                &text, {}, nullptr, maxBytes);
     if (!outcome.succeeded)
         return false;
-    record += text;
+    if (record.empty())
+        record = std::move(text);
+    else
+        record += text;
     return true;
+}
+
+bool Client::ExecuteCatBase(const std::string& path, std::string& record, std::size_t maxBytes) const {
+    record.clear();
+    return Run({"cat", "--ignore-keywords", "-r", "BASE"}, {path}, &record, {}, nullptr, maxBytes).succeeded;
+}
+
+bool Client::GetPropertiesXML(const std::string& path, std::string& xml) const {
+    return Run({"proplist", "--recursive", "--xml"}, {path}, &xml, {}, nullptr, kMaxStatusBytes).succeeded;
+}
+
+bool Client::ExecutePropDel(const std::string& copy, const std::string& property,
+                            const std::vector<std::string>& paths) const {
+    return paths.empty() || ExecuteOnWorkingCopy({"propdel", property}, paths, copy);
 }
 
 bool Client::ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const std::string& message) const {
@@ -465,7 +438,8 @@ bool Client::ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const st
 }
 
 bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string>& paths, bool recursive) const {
-    std::vector<std::string> prefix = {"add", "--force"};
+    // The repository's automatic properties are left out: keywords or line-end rules would change what a record says.
+    std::vector<std::string> prefix = {"add", "--force", "--no-auto-props"};
     if (!recursive)
         prefix.emplace_back("--non-recursive");
     std::size_t prefixLength = m_program.string().size();
@@ -490,17 +464,19 @@ bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string
     return batch.empty() || ExecuteOnWorkingCopy(prefix, batch, folder, nullptr, folder);
 }
 
-bool Client::ExecuteCommit(const std::string& path, bool recursive, std::optional<int>& revision) const {
+Client::CommitRun Client::ExecuteCommit(const std::string& path, bool recursive, std::optional<int>& revision) const {
     std::vector<std::string> arguments = {"commit", "-m", "test comment"};
     if (!recursive)
         arguments.emplace_back("--non-recursive");
     std::string output;
-    if (!ExecuteOnWorkingCopy(arguments, {path}, path, &output))
-        return false;
+    Outcome outcome;
+    // A commit that failed on a damaged copy is not run again: the next update mends the copy first.
+    if (WorkOnCopy(arguments, {path}, path, &output, {}, &outcome, false) != CopyWork::Done)
+        return outcome.refused ? CommitRun::Refused : CommitRun::Failed;
     static const std::regex committed(R"(Committed revision ([0-9]+)\.)");
     if (std::smatch match; std::regex_search(output, match, committed))
         revision = LeadingNumber(match[1].str());
-    return true;
+    return CommitRun::Done;
 }
 
 CopyHold::~CopyHold() {

@@ -14,8 +14,12 @@ namespace ovbase::svn {
 inline constexpr int kHead = 0x7fffffff;
 
 /// The largest commit log that is read, in bytes of the client's XML. Its messages are peers' own words, as long as
-/// they like; a log of a few thousand commits takes a few MiB.
-inline constexpr std::size_t kMaxLogBytes = std::size_t{64} << 20;
+/// they like; a page of the log viewer is 50 commits, and a log of a few thousand commits takes a few MiB.
+inline constexpr std::size_t kMaxLogBytes = std::size_t{16} << 20;
+
+/// The largest status or property list of a working copy that is read, in bytes of the client's XML. Each record of
+/// the copy takes an entry of about 350 bytes in a status, so this holds some 190,000 records of one kind.
+inline constexpr std::size_t kMaxStatusBytes = std::size_t{64} << 20;
 
 /// The Subversion command-line client, run without a shell and without input, in the C.UTF-8 locale. A command
 /// succeeds when the client exits with 0 and writes nothing to its standard error. Operands follow "--", so that
@@ -44,7 +48,10 @@ public:
     /// cleaned up and looked at once more before it is given up.
     CopyLook LookAtWorkingCopy(const std::string& path, std::string& url) const;
     bool CheckRevisionNumber(const std::string& target, int& revision) const;
+    /// False, with an error entry, for a status of more than kMaxStatusBytes.
     bool GetFileStatusXML(const std::string& path, std::string& xml) const;
+    /// The names of the properties of every file in the copy; false past kMaxStatusBytes.
+    bool GetPropertiesXML(const std::string& path, std::string& xml) const;
     /// False, with an error entry, for a log of more than kMaxLogBytes: the client is stopped there.
     bool GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const;
     bool ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const;
@@ -55,17 +62,34 @@ public:
     };
     /// Removes the folder first.
     Checkout ExecuteCheckout(const std::string& path, const std::string& url) const;
-    bool ExecuteUpdate(const std::string& path, bool recursive) const;
+    /// What a command that changes a working copy came to.
+    enum class CopyWork {
+        Done,
+        Failed,   ///< For a reason outside the copy, or while another command works in it.
+        Unusable, ///< The copy has lost a part of the client's own files, and a cleanup did not bring it back.
+    };
+    CopyWork ExecuteUpdate(const std::string& path, bool recursive) const;
     /// Also removes the files that are not under version control.
-    bool ExecuteRevert(const std::string& path, bool recursive) const;
+    CopyWork ExecuteRevert(const std::string& path, bool recursive) const;
     /// False, with an error entry, for a record of more than `maxBytes`: the client is stopped there.
     bool ExecuteCat(const std::string& url, int revision, std::string& record, std::size_t maxBytes) const;
+    /// The text of a file of a working copy as the repository holds it at the copy's revision, keywords unexpanded
+    /// and line ends untranslated; false past `maxBytes`.
+    bool ExecuteCatBase(const std::string& path, std::string& record, std::size_t maxBytes) const;
+    /// Removes the property from the files of the copy `copy`; true for no paths.
+    bool ExecutePropDel(const std::string& copy, const std::string& property,
+                        const std::vector<std::string>& paths) const;
     /// False when the URL exists already.
     bool ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const std::string& message) const;
     /// Runs in `folder`, in batches that keep each command short; true for no paths.
     bool ExecuteAdd(const std::string& folder, const std::vector<std::string>& paths, bool recursive) const;
+    enum class CommitRun {
+        Done,
+        Refused, ///< The repository refused it: it was made from an old revision, or a hook blocked it.
+        Failed,  ///< Anything else: the repository could not be reached, the copy is damaged, ...
+    };
     /// The revision the client reports for the commit; nothing when it made none (there was nothing to send).
-    bool ExecuteCommit(const std::string& path, bool recursive, std::optional<int>& revision) const;
+    CommitRun ExecuteCommit(const std::string& path, bool recursive, std::optional<int>& revision) const;
 
     /// The characters of an add command, program and separators included, that one batch may hold.
     static constexpr std::size_t kMaxAddCommandLength = 32700;
@@ -73,15 +97,21 @@ public:
 private:
     /// What one run of the client came to.
     struct Outcome {
+        /// The client was started.
+        bool started = false;
         bool succeeded = false;
         /// The client found the working copy locked, or an operation in it left unfinished.
         bool copyLocked = false;
+        /// The client found a part of the working copy's own files gone, or work left in it that it cannot finish.
+        bool copyDamaged = false;
         /// The client found no working copy that it can use at the path.
         bool noUsableCopy = false;
         /// All that the client found was that its target is not there.
         bool targetAbsent = false;
         /// The client wrote more than it was allowed to and was stopped.
         bool outputCut = false;
+        /// The repository refused a commit (kRefusedCommitCodes).
+        bool refused = false;
     };
 
     /// With `users`, the client shares its hold on the working copy, and keeps it if we end first. With `maxOutput`,
@@ -91,7 +121,13 @@ private:
                 std::size_t maxOutput = 0) const;
     bool ExecuteProcess(std::vector<std::string> arguments, const std::vector<std::string>& operands,
                         std::string* output = nullptr, const platform::SystemPath& folder = {}) const;
-    /// As ExecuteProcess for a command that changes the working copy `copy`; a locked copy is cleaned up first.
+    /// As ExecuteProcess for a command that changes the working copy `copy`; a copy that the client finds locked or
+    /// damaged is cleaned up, and the command run once more (a damaged one only `againWhenDamaged`). `last` gets the
+    /// outcome of its last run.
+    CopyWork WorkOnCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
+                        const std::string& copy, std::string* output = nullptr, const platform::SystemPath& folder = {},
+                        Outcome* last = nullptr, bool againWhenDamaged = true) const;
+    /// WorkOnCopy, done or not.
     bool ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                               const std::string& copy, std::string* output = nullptr,
                               const platform::SystemPath& folder = {}) const;
@@ -123,10 +159,5 @@ private:
 
 /// The leading decimal number of a text; 0 when there is none.
 int LeadingNumber(const std::string& text);
-
-/// The text with the password of every URL in it ("scheme://user:password@host") replaced by "***", for the log: the
-/// client repeats the URLs it was given in its messages. The password runs from the first ":" after the scheme up to
-/// the last "@" before the host, whatever it holds ("@", "/", "://", "?", "#", quotes, blanks, "%XX").
-std::string WithoutPasswords(std::string text);
 
 } // namespace ovbase::svn

@@ -1,3 +1,4 @@
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmDepthLineTrajectory.h"
 #include "ovbase/model/OvmDepthMap.h"
 #include "ovbase/model/OvmFiles.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numbers>
 
 namespace ovbase {
@@ -178,15 +180,21 @@ bool OvuDetectCollision::GenerateDepthMap(OvmPointCloud* cloud, const unsigned c
     jtns::JtMultiPointCEx::PointCloudInfo info;
     if (!reader.ReadPointCloudInfo(info))
         return false;
-    switch (info.type) {
-    case jtns::JtMultiPointCEx::kFromOnePosition: return GenerateSpherical(*internal, visibleLayers, pickableLayers);
-    case jtns::JtMultiPointCEx::kAlongTrajectory:
-        // Only a trajectory is cut into windows and columns; a spherical map has its own fixed grid.
-        if (windowSize <= 0 || columns <= 0)
-            return false;
-        return GenerateTrajectory(*internal, reader, visibleLayers, pickableLayers, windowSize, columns, planeTolerance,
-                                  pitch, cellSize);
-    default: return false;
+    // The grids of a long scan can outgrow the memory; that fails this cloud alone.
+    try {
+        switch (info.type) {
+        case jtns::JtMultiPointCEx::kFromOnePosition:
+            return GenerateSpherical(*internal, visibleLayers, pickableLayers);
+        case jtns::JtMultiPointCEx::kAlongTrajectory:
+            // Only a trajectory is cut into windows and columns; a spherical map has its own fixed grid.
+            if (windowSize <= 0 || columns <= 0)
+                return false;
+            return GenerateTrajectory(*internal, reader, visibleLayers, pickableLayers, windowSize, columns,
+                                      planeTolerance, pitch, cellSize);
+        default: return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail("the depth data does not fit in memory");
     }
 }
 

@@ -121,8 +121,8 @@ public:
 private:
     OvbCoord3 Sample(std::uint64_t offset) const {
         const std::uint64_t index = m_first + offset;
-        if (m_owner.m_floatPoints)
-            return OvbCoord3(m_owner.m_floatPoints + 3 * index);
+        if (const float* points = m_owner.FloatInput())
+            return OvbCoord3(points + 3 * index);
         return (*m_owner.m_coordPoints)[index];
     }
 
@@ -291,6 +291,11 @@ OvuDetectCollision::Run::CheckMap(OvmDepthMap& map, double distance, bool& prove
         return std::nullopt;
     const std::size_t rows = grid.size();
     const std::size_t columns = grid[0].size();
+    // A host may set any grid: one whose rows differ in length has no cell layout to read, so it is passed over.
+    if (!std::ranges::all_of(grid, [&](const auto& row) { return row.size() == columns; })) {
+        LogWarning("a depth map whose rows differ in length is passed over by the collision check");
+        return std::nullopt;
+    }
     const OvbMatrix4 toMap = m_matrix * map.GetTotalMatrixInv();
     const OvbMatrix4 toResult = ResultMatrix(map.GetTotalMatrix());
 
@@ -503,7 +508,7 @@ bool OvuDetectCollision::DoDetect(const OvbMatrix4& matrix, std::uint64_t capaci
 }
 
 std::uint64_t OvuDetectCollision::PointTotal() const {
-    if (m_floatPointCount != 0 && m_floatPoints)
+    if (FloatInput())
         return m_floatPointCount;
     return m_coordPoints ? m_coordPoints->size() : 0;
 }
@@ -513,7 +518,7 @@ long OvuDetectCollision::DoDetectEx(const OvbMatrix4& matrix) {
     if (IsSwitchedOff())
         return -1;
     m_lastStatus = kRefused;
-    const bool floatInput = m_floatPointCount != 0 && m_floatPoints;
+    const bool floatInput = FloatInput() != nullptr;
     const bool coordInput = m_coordPoints && !m_coordPoints->empty();
     if (m_projectIds.empty()) {
         Log(OV_LOG_ERROR, Report::kNoProjectList);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <system_error>
 
 namespace ovbase {
 
@@ -44,7 +45,13 @@ void OvuOpenPointCloudFile::StartOpenGridPocFileThread(OvvDrawMethodManager* man
     s_manager = manager;
     if (m_thread.joinable())
         return;
-    m_thread = std::jthread([this](const std::stop_token& quit) { OpenGridPocFileEntry(quit); });
+    try {
+        m_thread = std::jthread([this](const std::stop_token& quit) { OpenGridPocFileEntry(quit); });
+    } catch (const std::system_error&) {
+        // Tiles then open only when a frame needs them; the next frame tries the worker again.
+        LogError("the grid tile opener cannot start");
+        return;
+    }
     LogInfo("OpenGridPocFileThread start.");
 }
 

@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <numbers>
+#include <optional>
 
 namespace ovbase::trajectory {
 namespace {
@@ -24,6 +25,9 @@ constexpr double kParallelLimit = 1e-12;
 /// Cells of a window's vote raster beyond which the raster is coarsened, so that a window of scattered points cannot
 /// ask for memory without bound.
 constexpr double kMaxVoteCells = 1 << 22;
+/// Cells of one segment's grid (8 bytes each). The usual arguments ask for some 400 000; a grid this large comes only
+/// from a pitch far below the plane tolerance or from a huge column count, and is refused before it is allocated.
+constexpr std::uint64_t kMaxSegmentCells = std::uint64_t{1} << 24;
 
 double Dot(const Vec& a, const Vec& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -288,10 +292,17 @@ Vec Nearest(const Vec& a, const std::vector<Vec>& candidates) {
 
 Trajectory::Data Segmenter::MakeRecords(const std::vector<Building>& chain) {
     const std::size_t count = chain.size();
+    const auto columns = static_cast<std::size_t>(m_scan.columns);
+    const auto pitch = static_cast<float>(m_scan.pitch);
+    for (const Building& segment : chain) {
+        const Trajectory::Segment sized({}, {}, {}, std::pair(segment.axialMin, segment.axialMax), pitch, 0.0f);
+        const std::optional<std::uint64_t> rows = Trajectory::CalcRowCount(sized);
+        if (!rows || (*rows > 0 && columns > kMaxSegmentCells / *rows))
+            return {};
+    }
     Trajectory::Data data;
     data.first.resize(count);
     data.second.resize(count);
-    const auto columns = static_cast<std::size_t>(m_scan.columns);
     const double cellAngle = 2 * kPi / double(columns);
     const auto bin = [&](std::size_t k) {
         const Building& segment = chain[k];
@@ -318,7 +329,6 @@ Trajectory::Data Segmenter::MakeRecords(const std::vector<Building>& chain) {
                              ? Vec{direction[0] / along, direction[1] / along, direction[2] / along}
                              : normal;
         const auto toFloat = [](const Vec& v) { return Trajectory::Float3{float(v[0]), float(v[1]), float(v[2])}; };
-        const auto pitch = static_cast<float>(m_scan.pitch);
         Trajectory::Segment record(
             toFloat(origin), Trajectory::Axes(toFloat(segment.frame[0]), toFloat(segment.frame[1]), toFloat(normal)),
             toFloat(axis), std::pair(segment.axialMin, segment.axialMax), pitch, 0.0f);
@@ -376,7 +386,8 @@ Trajectory::Data Segmenter::MakeRecords(const std::vector<Building>& chain) {
 } // namespace
 
 Trajectory::Data Segment(const Scan& scan) {
-    if (scan.order.size() <= 2 * scan.outlierRun || scan.windowSize == 0 || scan.columns <= 0)
+    if (scan.order.size() <= 2 * scan.outlierRun || scan.windowSize == 0 || scan.columns <= 0 ||
+        static_cast<std::uint64_t>(scan.columns) > kMaxSegmentCells)
         return {};
     Segmenter segmenter(scan);
     std::list<Building> chain = segmenter.BuildChain();

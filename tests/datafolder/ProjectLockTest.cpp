@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace ovbase {
@@ -71,6 +72,29 @@ TEST_F(ProjectLock, ThirdWriterIsStillRefusedAfterAReaderLeavesAndLearnsWhoHolds
     EXPECT_TRUE(locker.LockProject(project, LockMode::Read) && locker.GetLockUserName(name));
     EXPECT_EQ(name, holder);
     EXPECT_THAT(folder.messages, ElementsAre(L"The project cannot be opened because it is in use by " + holder + L'.'));
+}
+
+// Another user's program writes the lock file: one past its cap names nobody, and says why in the log.
+TEST_F(ProjectLock, ALockFileIsReadAtItsCapAndNotPastIt) {
+    const Holder writer(project, LockMode::Write);
+    const std::string signature = Contents(lockFile);
+    constexpr std::size_t kCap = 64 << 10;
+    for (const std::size_t bytes : {kCap, kCap + 1}) {
+        SCOPED_TRACE(bytes);
+        {
+            // In place, as the holder's lock is on this very file.
+            std::ofstream file(platform::SystemPath(lockFile).c_str(), std::ios::binary | std::ios::trunc);
+            file << signature << std::string(bytes - signature.size(), '\n');
+        }
+        ASSERT_EQ(Contents(lockFile).size(), bytes);
+        const testing_support::LogCapture log;
+        Locker locker(&folder);
+        locker.SetShowErrorMessage(false);
+        std::wstring name;
+        ASSERT_TRUE(locker.LockProject(project, LockMode::Read));
+        EXPECT_EQ(locker.GetLockUserName(name), bytes == kCap);
+        EXPECT_EQ(log.Contains("larger than"), bytes > kCap);
+    }
 }
 
 TEST_F(ProjectLock, FailedExclusiveGuardKeepsTheSharedHold) {

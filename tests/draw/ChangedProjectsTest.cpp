@@ -171,5 +171,63 @@ TEST(ChangedProjects, APictureShowsACloudAsTheHostChangedItBehindAGuard) {
     }
 }
 
+// Two views of one manager draw a project each, and a host's thread changes the second project, behind a guard as it
+// must, after every frame of the first view: faster than the first view's picture is drawn in the background. The
+// first view's picture is of a project that did not change, so every frame shows it finished and as it was; the second
+// view settles on its project as it is at the end. With background drawing and without.
+TEST(ChangedProjects, AChangeOfAnotherProjectLeavesAViewsPictureBe) {
+    const platform::SystemPath lattice = TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("lattice.wqm"));
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background drawing" : "drawing on the calling thread");
+        TestView view;
+        ASSERT_EQ(view.AddView(), 1);
+        OvmFilesManager& registry = OvmFilesManager::GetInstance();
+        OvmFiles& first = *registry.GetFiles(registry.CreateFiles());
+        OvmFiles& second = *registry.GetFiles(registry.CreateFiles());
+        AddCloud(first, lattice);
+        OvmPointCloudInternal& changing = AddCloud(second, lattice);
+        changing.SetMatrix(
+            OvbMatrix4().Translate(OvbVector3(kInSecond.x() - kInFirst.x(), kInSecond.y() - kInFirst.y(), 0)));
+        view->SetEnabledAsyncDraw(background);
+
+        const auto paint = [&](int viewId) {
+            view.BeginFrame(viewId);
+            EXPECT_TRUE(view->Draw(viewId, viewId == 0 ? &first : &second));
+            return view.Gl().Read();
+        };
+        const auto settle = [&](int viewId) {
+            Frame frame = paint(viewId);
+            EXPECT_TRUE(WaitUntil([&] {
+                if (!view.IsSettled(viewId) && !OvvAsyncDrawPointCloud::DoesExistExecutingThread())
+                    frame = paint(viewId);
+                return view.IsSettled(viewId);
+            })) << "view "
+                << viewId << " never settled";
+            return frame;
+        };
+        const Frame ofFirst = settle(0);
+        const Frame ofSecond = settle(1);
+        ASSERT_TRUE(Shows(view, ofFirst, kInFirst) && !Shows(view, ofFirst, kInSecond));
+        ASSERT_TRUE(Shows(view, ofSecond, kInSecond) && !Shows(view, ofSecond, kInFirst));
+
+        for (int change = 0; change < 12; ++change) {
+            std::jthread([&] {
+                const OvvAsyncDrawPointCloud::StopDrawing stop;
+                const OvmFiles::CriticalSectionForFiles lock;
+                changing.SetShow(change % 2 != 0);
+            }).join();
+            const Frame frame = paint(0);
+            ASSERT_TRUE(view.IsSettled(0)) << "the first view is drawn anew after change " << change;
+            ASSERT_EQ(frame.colors, ofFirst.colors) << "after change " << change;
+            ASSERT_EQ(frame.depths, ofFirst.depths);
+        }
+        const Frame last = settle(1);
+        EXPECT_EQ(last.colors, ofSecond.colors) << "the second view does not show its project as it is";
+        EXPECT_EQ(last.depths, ofSecond.depths);
+        registry.RemoveFiles(first.GetID());
+        registry.RemoveFiles(second.GetID());
+    }
+}
+
 } // namespace
 } // namespace ovbase

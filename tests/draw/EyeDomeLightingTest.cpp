@@ -207,6 +207,10 @@ TEST_F(EyeDomeLighting, WithoutAnObjectTheSceneIsDrawnAsItIs) {
 } // namespace ovbase
 
 #include "ovbase/draw/OvvDeferredShadingForGeomap.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
+#include "support/LogCapture.h"
+
+#include <limits>
 
 namespace ovbase {
 namespace {
@@ -238,6 +242,25 @@ TEST(MapBlending, BlendsWhatWasDrawnWithTheOpacityAndKeepsItsRecordsAfterRelease
         blending.OnFinalizeRC();
     }
     EXPECT_EQ(drawBlended(2).Color(4, 16), kColor); // An unknown view draws straight into the view.
+}
+
+TEST(MapBlending, OnlyTheManagersViewIdsGetRecords) {
+    OffscreenGl gl(32, 32);
+    OvvDeferredShadingForGeomap blending;
+    const int last = OvvDrawMethodManager::MAX_VIEW_NUM - 1;
+    blending.RegisterNewViewID(last);
+    {
+        const OvvDeferredShadingForGeomap::DoForScope blended(&blending, last, 128);
+        EXPECT_TRUE(blended.IsBlending());
+    }
+    // Records are made up to the id: these would claim memory without end, or throw out of the call.
+    for (const int viewId : {-1, OvvDrawMethodManager::MAX_VIEW_NUM, 2'000'000, std::numeric_limits<int>::max()}) {
+        const LogCapture log;
+        blending.RegisterNewViewID(viewId);
+        ASSERT_EQ(log.Messages().size(), 1u) << viewId;
+        const OvvDeferredShadingForGeomap::DoForScope blended(&blending, viewId, 128);
+        EXPECT_FALSE(blended.IsBlending()) << viewId;
+    }
 }
 
 } // namespace

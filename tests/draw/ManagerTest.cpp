@@ -9,6 +9,7 @@
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/online/OvvGeomap.h"
 #include "ovbase/online/OvvGeomapInfo.h"
+#include "ovbase/spatial/OvuVisitPoints.h"
 #include "platform/Clock.h"
 #include "platform/Image.h"
 #include "support/LogCapture.h"
@@ -18,6 +19,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <future>
 #include <limits>
 #include <random>
@@ -52,6 +54,112 @@ TEST(DrawManager, ViewIdsAreDenseAndUnknownOnesGetTheFixedAnswers) {
     EXPECT_TRUE(manager.IsEnabledEDLshader(-1));
     EXPECT_FALSE(manager.IsEnabledEDLshader(0));
     EXPECT_EQ(log.Messages().size(), 3u);
+}
+
+/// Takes every point, so that a walk that ran would show in the count.
+struct TakeAll : OvuVisitPoints {
+    int CheckNodeBox(const OvmPointCloud*, const float[2][3]) override { return kTake; }
+    int CheckPointPosition(const OvmPointCloud*, const float[3]) override { return kTake; }
+    void VisitPoint(const OvmPointCloud*, const float[3], const float*, const unsigned char*, const unsigned char*,
+                    const std::uint16_t*) override {
+        ++points;
+    }
+    int CheckPointCloud(const OvmPointCloud*) override { return 1; }
+    bool CheckAborted() override { return false; }
+    int points = 0;
+};
+
+// Every call that takes a view id answers one that the manager did not hand out with its failure result and a log
+// entry, and never makes a record for it. (DrawBackground, which says nothing, has a test of its own.)
+TEST(DrawManager, EveryPerViewCallRefusesAnIdItDidNotHandOut) {
+    TestView view; // View 0.
+    Manager& manager = view.GetManager();
+    const int projectId = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(projectId);
+    TakeAll visitor;
+    const float rgb[3] = {1, 0, 0};
+    double point[3] = {};
+    double depth = 0;
+    ScreenPoint found;
+    double equations[8][4];
+    struct Call {
+        const char* name;
+        std::function<bool(int)> refused;
+    };
+    const Call calls[] = {
+        {"Draw", [&](int id) { return !manager.Draw(id, &project); }},
+        {"DrawFilesManager", [&](int id) { return !manager.DrawFilesManager(id); }},
+        {"Accept", [&](int id) { return !manager.Accept(&visitor, id, &project) && visitor.points == 0; }},
+        {"GetRough3DPoint",
+         [&](int id) {
+             return !manager.GetRough3DPoint(id, {1, 1}, 5, point, depth, found);
+         }},
+        {"GetRoughGroundPoint",
+         [&](int id) {
+             return !manager.GetRoughGroundPoint(id, {1, 1}, 5, point, found);
+         }},
+        {"GetGeomapInfo", [&](int id) { return !manager.GetGeomapInfo(id).has_value(); }},
+        {"GetBackground", [&](int id) { return manager.GetBackground(id) == nullptr; }},
+        {"SetBackgroundGradationColorUpside",
+         [&](int id) {
+             manager.SetBackgroundGradationColorUpside(id, rgb);
+             return true;
+         }},
+        {"GetSectionExInfo", [&](int id) { return manager.GetSectionExInfo(id) == nullptr; }},
+        {"GetSectionExCoefficient",
+         [&](int id) {
+             manager.GetSectionExCoefficient(id, equations, false, true);
+             return equations[0][0] == 0 && equations[7][3] == 0;
+         }},
+        {"SetClipPlanes",
+         [&](int id) {
+             manager.SetClipPlanes(id, OvvClipPlanes());
+             return true;
+         }},
+        {"IsInViewOperating",
+         [&](int id) {
+             view.operating = true;
+             const bool operating = manager.IsInViewOperating(id);
+             view.operating = false;
+             return !operating;
+         }},
+        {"InterruptDrawing",
+         [&](int id) {
+             view.interrupting = true;
+             const bool interrupted = manager.InterruptDrawing(id);
+             view.interrupting = false;
+             return !interrupted;
+         }},
+        {"InvalidateView",
+         [&](int id) {
+             const int before = view.repaintRequests;
+             manager.InvalidateView(id);
+             return view.repaintRequests == before;
+         }},
+        {"SetPointSize",
+         [&](int id) {
+             manager.SetPointSize(id, 7);
+             return manager.GetPointSize(0) != 7;
+         }},
+        {"ResetPointCloudDrawStatus",
+         [&](int id) {
+             manager.ResetPointCloudDrawStatus(id);
+             return true;
+         }},
+        {"GetHbxView", [&](int id) { return manager.GetHbxView(id) == nullptr; }},
+        {"GetRefModelDrawStatus", [&](int id) { return manager.GetRefModelDrawStatus(id) == nullptr; }},
+        {"GetAllDwgModelDrawStatus", [&](int id) { return manager.GetAllDwgModelDrawStatus(id) == nullptr; }},
+        {"GetPointColorOverrideMethod", [&](int id) { return manager.GetPointColorOverrideMethod(id) == nullptr; }},
+    };
+    for (const int id : {-1, manager.GetViewNum(), 2'000'000, std::numeric_limits<int>::max()}) {
+        for (const Call& call : calls) {
+            const LogCapture log;
+            EXPECT_TRUE(call.refused(id)) << call.name << " " << id;
+            EXPECT_FALSE(log.Messages().empty()) << call.name << " " << id;
+            EXPECT_EQ(manager.GetViewNum(), 1) << call.name << " " << id;
+        }
+    }
+    OvmFilesManager::GetInstance().RemoveFiles(projectId);
 }
 
 TEST(DrawManager, ModelTimeBudgetsAreSetPerViewAndLimitsOnlyRaiseTheAreas) {
@@ -368,6 +476,26 @@ TEST(SceneInfo, LayerArraysThatSayNothingReadBackAsNull) {
     bytes[7] = 1;
     scene.SetLayerVisibleArray(bytes.data());
     EXPECT_FALSE(scene.GetLayerVisibleArray());
+}
+
+TEST(SceneInfo, ArraysCopyFromSceneToSceneAlsoWhenTheySayNothing) {
+    // A host copies a scene's layers by handing one scene's getters to another's setters; null is their "nothing".
+    std::vector<unsigned char> visible(OvvSceneInfo::LAYER_MAX_NUM, 1);
+    visible[3] = 0;
+    std::vector<unsigned char> colors(4 * OvvSceneInfo::LAYER_MAX_NUM, 0);
+    colors[4 * 5 + 3] = 255;
+    OvvSceneInfo target;
+    target.SetLayerVisibleArray(visible.data());
+    target.SetLayerColorHRGBAArray(colors.data());
+    target.SetLayerColorLRGBAArray(colors.data());
+
+    const OvvSceneInfo plain;
+    target.SetLayerVisibleArray(plain.GetLayerVisibleArray());
+    target.SetLayerColorHRGBAArray(plain.GetLayerColorHRGBAArray());
+    target.SetLayerColorLRGBAArray(plain.GetLayerColorLRGBAArray());
+    EXPECT_FALSE(target.GetLayerVisibleArray());
+    EXPECT_FALSE(target.GetLayerColorHRGBAArray());
+    EXPECT_FALSE(target.GetLayerColorLRGBAArray());
 }
 
 TEST(OvuFunc, ABaseIsStrippedOnlyAtASeparator) {

@@ -99,6 +99,27 @@ TEST_F(Notes, TextAndLeaderLandWhereTheClosedFormPutsThem) {
     EXPECT_GT(view.Draw().CountOtherThan({}), 20);
 }
 
+TEST_F(Notes, ATextBitmapThatIsShortOfItsRowsIsRenderedAgain) {
+    // Set by the host for the note's height, but holding one row of the 64 its sizes promise.
+    OvvStringBitmap shortOne;
+    shortOne.bits.assign(32, 0xFF);
+    shortOne.width = shortOne.textWidth = 256;
+    shortOne.height = shortOne.textHeight = 64;
+    shortOne.builtHeight = 20;
+    note->SetStringBitmap(shortOne);
+    ExpectInkAt({0, 0, 0}, {300, 400, 0});
+    EXPECT_EQ(note->GetStringBitmap()->height, 20);
+}
+
+TEST_F(Notes, AReferenceMarkFarOffTheViewIsLeftOutAndTheNoteStillDrawn) {
+    // The anchor lies a nanometre in front of the eye's plane, 1 m to the side: it projects some 10^12 pixels away.
+    note->ModifyNoteDrawSetting().SetShowReferencePosition(true);
+    view.Camera().projection = TestCamera::Projection::Perspective;
+    note->OnSetPosition({1000, 0, view.Camera().eye.z() - 1e-9});
+    note->OnSetUVPosition({-1000, 0, -5000});
+    EXPECT_GT(Ink(view.Draw(), kRed).count, 20);
+}
+
 TEST_F(Notes, FarFromTheOriginAndUnderAProjectMatrixTheyLandInTheSamePlace) {
     const OvbMatrix4 placed = OvbMatrix4().RotateZ(0.5).Translate({1e8, -2e8, 30});
     project.SetMatrix(placed);

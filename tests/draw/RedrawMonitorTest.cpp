@@ -52,7 +52,7 @@ TEST(RedrawMonitor, NewTilesOfAHiddenMapAskForNoRepaint) {
     view.DrawSettled();
     OvvGeomap& geomap = *view->GetGeomap();
     geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.AddDrawingCounter(); });
-    ASSERT_TRUE(geomap.GetGeomapInfo(0).IsDiffDrawingCounter());
+    ASSERT_TRUE(geomap.GetGeomapInfo(0)->IsDiffDrawingCounter());
 
     const auto repaintsWhilePumping = [&] {
         const int before = view.repaintRequests;

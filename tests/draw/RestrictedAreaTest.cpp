@@ -1,7 +1,10 @@
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace ovbase {
@@ -91,6 +94,40 @@ TEST(RestrictedArea, TheMaskIsWhiteWhereThePointsAreInside) {
         ++compared;
     }
     EXPECT_GT(compared, 1500);
+}
+
+TEST(RestrictedArea, CornersThatAreNoFiniteNumbersLeaveTheirPolygonOutOfTheAreaAndItsMask) {
+    Manager manager;
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Polygon triangle{{0, 0}, {100, 0}, {30, 80}, {0, 0}};
+    const testing_support::LogCapture log;
+    manager.SetValidAreaForRestrictDraw(
+        {triangle, {{0, 0}, {infinity, 0}, {0, 10}}, {{0, 0}, {10, std::nan("")}, {0, 10}}});
+    const std::vector<Polygon>& area = manager.GetValidAreaForRestrictDraw();
+    ASSERT_EQ(area.size(), 3u);
+    EXPECT_EQ(area[0], triangle);
+    EXPECT_TRUE(area[1].empty());
+    EXPECT_TRUE(area[2].empty());
+    EXPECT_EQ(log.Messages().size(), 2u);
+    EXPECT_FALSE(manager.IsGridDataInValidAreaForRestrictDraw(-5, 200, 1e6, area));
+
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    double scale = 0;
+    std::pair<double, double> origin;
+    manager.CreateValidAreaImageForRestrictDraw(width, height, pixels, scale, origin);
+    EXPECT_EQ(width, 4096);
+    EXPECT_DOUBLE_EQ(scale, 1 / 100.2);
+
+    // Finite corners whose distance overflows a double: the image keeps its defaults, and says why.
+    const double far = std::numeric_limits<double>::max();
+    manager.SetValidAreaForRestrictDraw({{{-far, 0}, {far, 0}, {0, far}}});
+    ASSERT_FALSE(manager.GetValidAreaForRestrictDraw().front().empty());
+    manager.CreateValidAreaImageForRestrictDraw(width, height, pixels, scale, origin);
+    EXPECT_EQ(width * height, 1);
+    EXPECT_THAT(pixels, testing::ElementsAre(0, 0, 0, 0));
+    EXPECT_EQ(scale, 1.0);
+    EXPECT_EQ(log.Messages().size(), 3u);
 }
 
 struct RecordingListener : Manager::GridPocRequestListener {

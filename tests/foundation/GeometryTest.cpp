@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OvbPlane.h"
 #include "ovbase/foundation/OvbQuaternion.h"
 
+#include "support/LogCapture.h"
 #include "wql/WquErrorLog.h"
 
 #include <gmock/gmock.h>
@@ -42,6 +43,17 @@ TEST(OvbVector3, MultipliesComparesAndNormalises) {
     EXPECT_EQ(OvbVector3().Normalize(), OvbVector3());
     EXPECT_FALSE(OvbCoord3(1, 2, 3).IsEqualCoord({1, 2, 3 + 1e-15}));
     EXPECT_FALSE(OvbCoord3(1, 2, 3).IsEqualCoord({1, 2, std::nan("")}, 1));
+}
+
+TEST(OvbVector3, AComponentBeyondTheThirdIsNotANumberAndLogged) {
+    const OvbCoord3 point(1, 2, 3);
+    EXPECT_EQ(point.GetComponent(2), 3);
+    for (const unsigned long axis : {3ul, 4ul, 2'000'000ul, ~0ul}) {
+        const testing_support::LogCapture log;
+        EXPECT_TRUE(std::isnan(point.GetComponent(axis))) << axis;
+        EXPECT_TRUE(std::isnan(OvbVector3(point - OvbCoord3()).GetComponent(axis))) << axis;
+        EXPECT_EQ(log.Messages().size(), 2u) << axis;
+    }
 }
 
 TEST(OvbBox, IsClosedAndNeverEmpty) {

@@ -4,11 +4,13 @@
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iostream>
 #include <thread>
 
 namespace ovbase {
@@ -80,7 +82,7 @@ TEST(IniFile, WhatIsWrittenCanNeitherForgeNorHideKeys) {
     const OvuIniFile reread(ini.Text());
     EXPECT_EQ(reread.GetText("S", "Comment"), "a Parent=666 [T] b");
     EXPECT_EQ(reread.GetInt("S", "Parent"), 3);
-    EXPECT_EQ(reread.Lines().size(), 4u);
+    EXPECT_EQ(std::ranges::distance(reread.Lines()), 4);
 }
 
 TEST(IniFile, UpdateIsAllOrNothingWhicheverOperationFails) {
@@ -126,6 +128,33 @@ TEST(IniFile, AFileThatCannotBeReadIsNeitherRewrittenNorMadeAfresh) {
     const std::wstring absent = Scratch("settings/Absent.ini").wstring();
     EXPECT_TRUE(OvuIniFile::Update(absent, [](OvuIniFile& ini) { return ini.SetInt("S", "a", 1); }));
     EXPECT_EQ(Contents(absent), "[S]\na=1\n");
+}
+
+TEST(IniFile, ASettingsFileIsReadAtItsCapInLittleMoreThanItsBytesAndRefusedPastIt) {
+    // Blank lines are the cheapest a file can hold: a string for each cost 32 times the file.
+    constexpr std::size_t kCap = OvuIniFile::kMaxSettingsFileBytes;
+    const std::string entry = "[View]\nZoom=2.5\n";
+    std::string text(kCap - entry.size(), '\n');
+    text += entry;
+    const std::wstring small = WriteFile(Scratch("settings/Small.ini"), entry).wstring();
+    double zoom = 0;
+    ASSERT_TRUE(OrvaneBaseEnv::ReadConfig(L"View", L"Zoom", zoom, small.c_str())); // Warms up.
+    const std::wstring path = WriteFile(Scratch("settings/Big.ini"), text).wstring();
+    const Cost cost = CostOf([&] {
+        zoom = 0;
+        EXPECT_TRUE(OrvaneBaseEnv::ReadConfig(L"View", L"Zoom", zoom, path.c_str()));
+    });
+    EXPECT_EQ(zoom, 2.5);
+    std::cout << "settings at its cap of " << kCap << " bytes: " << cost.Describe(kCap) << "\n";
+    ExpectPeakBelow(cost, 3 * kCap);
+    // An edit keeps the file's lines as they are.
+    EXPECT_TRUE(OrvaneBaseEnv::WriteConfig(L"View", L"Zoom", 3.0, path.c_str()));
+    EXPECT_EQ(Contents(path), text.substr(0, text.size() - entry.size()) + "[View]\nZoom=3\n");
+
+    WriteFile(path, "\n" + text);
+    const LogCapture log;
+    EXPECT_FALSE(OrvaneBaseEnv::ReadConfig(L"View", L"Zoom", zoom, path.c_str()));
+    EXPECT_TRUE(log.Contains("Big.ini") && log.Contains("larger than"));
 }
 
 TEST(IniFile, ThreadsDoNotLoseEachOthersEdits) {

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <sstream>
+#include <tuple>
 
 namespace ovbase {
 namespace {
@@ -130,8 +131,21 @@ TEST(VectorHelpers, CrossProductMayOverwriteAnArgument) {
     const double b[3] = {3, 5, 9};
     EXPECT_DOUBLE_EQ(Env::BfVecDst(a, b), 7);
     EXPECT_EQ(Env::BfVecDst(nullptr, b), 0);
-    Env::BfVecPrd(a, b, a);
+    EXPECT_EQ(Env::BfVecPrd(a, b, a), 0);
     EXPECT_THAT(a, testing::ElementsAre(3, 0, -1));
+}
+
+TEST(VectorHelpers, CrossProductWithoutAVectorFailsAndLogs) {
+    const double a[3] = {1, 2, 3};
+    double out[3] = {7, 7, 7};
+    for (const auto& [first, second, answer] : {std::tuple<const double*, const double*, double*>(nullptr, a, out),
+                                                std::tuple<const double*, const double*, double*>(a, nullptr, out),
+                                                std::tuple<const double*, const double*, double*>(a, a, nullptr)}) {
+        const testing_support::LogCapture log;
+        EXPECT_NE(Env::BfVecPrd(first, second, answer), 0);
+        EXPECT_TRUE(log.Contains("cross product"));
+    }
+    EXPECT_THAT(out, testing::ElementsAre(7, 7, 7));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ovbase/foundation/OvxDovXercesString.h"
 #include "platform/Text.h"
 #include "support/basic/Sandbox.h"
+#include "support/basic/TestHttpServer.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -20,6 +21,7 @@ namespace {
 using testing::HasSubstr;
 using testing_support::Contents;
 using testing_support::Scratch;
+using testing_support::TestHttpServer;
 using testing_support::WriteFile;
 using UseXML = OvxXMLPlatformUtils::UseXML;
 
@@ -336,7 +338,7 @@ TEST_F(Xml, TheStreamingReaderCountsTheNamespaceDeclarationsInForce) {
     }
 }
 
-TEST_F(Xml, TheDocumentReaderLimitsDifferentNamesButNotLength) {
+TEST_F(Xml, BothReadersLimitDifferentNamesButNotLength) {
     // Element and attribute names count alike, each once however often it is used.
     const auto named = [](int names) {
         std::string text = "<r";
@@ -355,6 +357,12 @@ TEST_F(Xml, TheDocumentReaderLimitsDifferentNamesButNotLength) {
     EXPECT_EQ(xml::ParseBytes(named(xml::kMaxDistinctNames + 1), "names", &error), nullptr);
     EXPECT_EQ(error, "the document has too many different names");
     EXPECT_EQ(m_builder->parseURI(WriteFile(Scratch("names.xml"), named(xml::kMaxDistinctNames + 1)).c_str()), nullptr);
+    // The streaming reader keeps every name it meets too, whatever its handler keeps.
+    CountingHandler counted;
+    EXPECT_TRUE(xml::ParseBytesEvents(named(xml::kMaxDistinctNames), counted, "names", &error)) << error;
+    EXPECT_FALSE(
+        xml::ParseFileEvents(WriteFile(Scratch("names.xml"), named(xml::kMaxDistinctNames + 1)), counted, &error));
+    EXPECT_EQ(error, "the document has too many different names");
 
     const platform::SystemPath path =
         WriteFile(Scratch("wide.xml"), "<!DOCTYPE r><r>" + Repeated("<a/><b>&lt;</b>", 10000) + "</r>");
@@ -381,6 +389,43 @@ TEST_F(Xml, TheDocumentReaderHoldsADocumentToItsNodeBound) {
         EXPECT_EQ(xml::ParseFile(path, nullptr, bound) != nullptr, bound == kNodes);
     }
     EXPECT_NE(xml::ParseBytes("<r>" + Repeated("<a/>", 200000) + "</r>"), nullptr);
+}
+
+TEST_F(Xml, ALocationIsReadWithinItsBoundsWhereverItLies) {
+    const std::string text = "<r>" + Repeated("<a/>", 99) + "</r>"; // 100 nodes
+    TestHttpServer server;
+    server.Serve("/doc.xml", {200, text, {}, 0});
+    server.Serve("/moved.xml", {302, "", server.Url("/doc.xml"), 0});
+    server.Serve("/missing.xml", {404, text, {}, 0});
+    server.Serve("/huge.xml", {200, text, {}, 0});
+    server.AnnounceLength("/huge.xml", std::uint64_t{1} << 40);
+    const std::string file = WriteFile(Scratch("doc with space.xml"), text).string();
+    const xml::Bounds fits{text.size(), 100}, fewerNodes{text.size(), 99}, fewerBytes{text.size() - 1, 100};
+    const struct {
+        std::string uri;
+        xml::Bounds bounds;
+        std::string refusal; ///< Empty: read.
+    } cases[] = {
+        {server.Url("/doc.xml"), fits, ""},
+        {server.Url("/moved.xml"), fits, ""},
+        {server.Url("/doc.xml"), fewerNodes, "the document has more nodes than it may"},
+        {server.Url("/doc.xml"), fewerBytes, fmt::format("the answer is larger than {} bytes", text.size() - 1)},
+        {server.Url("/huge.xml"), fits, fmt::format("the answer is larger than {} bytes", text.size())},
+        {server.Url("/missing.xml"), fits, "the server answered 404"},
+        {file, fits, ""},
+        {file, fewerBytes, fmt::format("the file has more than {} bytes", text.size() - 1)},
+        {"file://" + platform::ReplaceAll(file, " ", "%20"), fewerNodes, "the document has more nodes than it may"},
+        {"ftp://127.0.0.1/doc.xml", fits, "only files and http or https locations are read"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const xml::Document document = xml::ParseUri(c.uri, &error, c.bounds);
+        EXPECT_EQ(document != nullptr, c.refusal.empty()) << c.uri;
+        EXPECT_EQ(error, c.refusal) << c.uri;
+    }
+    // The host's parser takes what a project file may hold.
+    EXPECT_NE(m_builder->parseURI(server.Url("/moved.xml").c_str()), nullptr);
+    EXPECT_EQ(m_builder->parseURI(server.Url("/huge.xml").c_str()), nullptr);
 }
 
 TEST_F(Xml, AnEventHandlerCanStopBeforeTheFileGoesWrong) {

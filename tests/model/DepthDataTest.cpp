@@ -76,6 +76,26 @@ TEST_F(DepthData, MapIsWrittenWithBothGridsAndReadWithTheFirst) {
     EXPECT_EQ(Map().GetData(), Grid());
 }
 
+// The header holds one row count and one row length for both grids, so a grid of another shape is refused rather than
+// written to be read back shifted.
+TEST_F(DepthData, MapOfRaggedOrUnequalGridsIsNotWritten) {
+    const Grid square{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}};
+    const Grid ragged{{{1, 2}}, {{3, 4}, {5, 6}}};
+    const Grid shortRows{{{1, 2}}, {{3, 4}}};
+    const Grid oneRow{{{1, 2}, {3, 4}}};
+    const std::string kept = "kept";
+    for (const auto& [first, second] :
+         {std::pair(ragged, ragged), std::pair(square, ragged), std::pair(square, shortRows), std::pair(square, oneRow),
+          std::pair(square, Grid())}) {
+        WriteFile(m_path, kept);
+        EXPECT_FALSE(Map().WriteDataToFile(first, second));
+        EXPECT_EQ(Contents(m_path), kept);
+    }
+    ASSERT_TRUE(Map().WriteDataToFile(square, square));
+    ASSERT_TRUE(Read(Map(), Contents(m_path)));
+    EXPECT_EQ(Map().GetData(), square);
+}
+
 TEST_F(DepthData, ShortMapIsFilledWithZeros) {
     ASSERT_TRUE(Read(Map(), Bytes(2, 2, 1.f, 2.f, 3.f)));
     EXPECT_EQ(Map().GetData(), (Grid{{{1, 2}, {3, 0}}, {{0, 0}, {0, 0}}}));

@@ -5,9 +5,12 @@
 #include "ovbase/model/OvmNote.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -147,6 +150,60 @@ TEST(Project, RemovalDropsTrailingNullsAndRefusesBadIndices) {
     EXPECT_THAT(recorder.events, IsEmpty());
 }
 
+// Every removal by index, with one object of each kind in place: an index outside the array is logged and changes
+// nothing, whichever the kind.
+TEST(Project, EveryRemovalRefusesIndicesOutsideItsArray) {
+    struct Kind {
+        const char* name;
+        std::function<int(OvmFiles&)> create;
+        std::function<void(OvmFiles&, int)> remove;
+        std::function<std::size_t(const OvmFiles&)> count;
+        /// Box shapes leave a null slot behind.
+        bool keepsSlot = false;
+    };
+#define OVBASE_KIND(Name, ...)                                                                                         \
+    Kind {                                                                                                             \
+#Name, [](OvmFiles& files) { return files.Create##Name(__VA_ARGS__); },                                       \
+            [](OvmFiles& files, int index) { files.Remove##Name(index); },                                             \
+            [](const OvmFiles& files) { return files.Get##Name##Array().size(); }        \
+    }
+    const Kind kinds[] = {
+        OVBASE_KIND(Inst),
+        OVBASE_KIND(Group),
+        OVBASE_KIND(Body),
+        OVBASE_KIND(RefModel),
+        OVBASE_KIND(DwgModel),
+        OVBASE_KIND(Lane),
+        OVBASE_KIND(PrimitiveModel),
+        OVBASE_KIND(RefPoint),
+        OVBASE_KIND(Note, -1),
+        OVBASE_KIND(Dimension, -1),
+        OVBASE_KIND(PointCloud, nullptr),
+        OVBASE_KIND(DepthMap),
+        OVBASE_KIND(DepthLineTrajectory),
+        OVBASE_KIND(DynamicSensor),
+        OVBASE_KIND(GridPocInfoManager),
+        [] {
+            Kind kind = OVBASE_KIND(BoxShape);
+            kind.keepsSlot = true;
+            return kind;
+        }(),
+    };
+#undef OVBASE_KIND
+    OvmFiles files;
+    for (const Kind& kind : kinds) {
+        ASSERT_EQ(kind.create(files), 0) << kind.name;
+        for (const int index : {-1, 1, 2'000'000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+            const LogCapture log;
+            kind.remove(files, index);
+            EXPECT_EQ(kind.count(files), 1u) << kind.name << " " << index;
+            EXPECT_EQ(log.Messages().size(), 1u) << kind.name << " " << index;
+        }
+        kind.remove(files, 0);
+        EXPECT_EQ(kind.count(files), kind.keepsSlot ? 1u : 0u) << kind.name;
+    }
+}
+
 TEST(Project, OnlyAutomaticIdsRaiseTheMaximum) {
     OvmFiles files;
     std::vector<int> ids;
@@ -283,6 +340,41 @@ TEST(ProjectLayers, SegmentsOutsideTheTableAreVisible) {
     EXPECT_THAT(*files.GetPointCloudSegmentCategoryArray(), ElementsAre(1, 0, 1));
     EXPECT_FALSE(files.IsPointCloudSegmentVisible(1));
     EXPECT_TRUE(files.IsPointCloudSegmentVisible(3));
+}
+
+// Segments are addressed by unsigned int; a length beyond that, or one without an array, is refused and logged, and
+// the table stays as it was.
+TEST(ProjectLayers, ImpossibleSegmentCategoryArraysAreRefused) {
+    OvmFiles files;
+    const unsigned char values[] = {4, 5, 6};
+    files.ChangePointCloudSegmentCategoryArray(values, 3);
+    for (const auto& [array, length] :
+         {std::pair<const unsigned char*, unsigned long long>(nullptr, 3), std::pair(values + 0, ~0ull),
+          std::pair(values + 0, std::numeric_limits<unsigned int>::max() + 2ull)}) {
+        const LogCapture log;
+        EXPECT_NO_THROW(files.ChangePointCloudSegmentCategoryArray(array, length));
+        EXPECT_THAT(*files.GetPointCloudSegmentCategoryArray(), ElementsAre(4, 5, 6)) << length;
+        EXPECT_TRUE(log.Contains("segment categories")) << length;
+    }
+    files.ChangePointCloudSegmentCategoryArray(nullptr, 0);
+    EXPECT_TRUE(files.GetPointCloudSegmentCategoryArray()->empty());
+}
+
+TEST(ProjectLayers, TheSegmentVisibleTableFollowsTheCategories) {
+    // Drawing reads one visibility byte for each category, from the table that the project hands it.
+    OvmFiles files;
+    const unsigned char hidden[] = {1, 0};
+    files.ChangePointCloudSegmentCategoryArray(hidden, 2);
+    files.ChangePointCloudSegmentVisibleArray(hidden);
+    const std::vector<unsigned char> categories(5000, 3);
+    files.ChangePointCloudSegmentCategoryArray(categories.data(), categories.size());
+    const unsigned char* visible = files.GetPointCloudSegmentVisibleArray();
+    ASSERT_NE(visible, nullptr);
+    const std::vector<unsigned char> table(visible, visible + categories.size());
+    EXPECT_EQ(table[1], 0) << "kept";
+    EXPECT_EQ(std::count(table.begin(), table.end(), 1), 4999) << "new segments are visible";
+    files.ChangePointCloudSegmentCategoryArray(categories.data(), 1);
+    EXPECT_EQ(files.GetPointCloudSegmentVisibleArray(), nullptr) << "no segment left hidden";
 }
 
 TEST(ProjectCounts, AClosedCloudSpoilsOnlyTheLayerCountsThatIncludeIt) {

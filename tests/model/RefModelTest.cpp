@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <utility>
 
 namespace ovbase {
 namespace {
@@ -147,6 +149,26 @@ TEST(DwgModel, BoxComesFromTheHostAndFollowsPlacementAndPath) {
     EXPECT_EQ(PlacedBox(drawing), (Box{0, 0, 0, 5, 3, 0}));
     drawing.SetDirtyTotalMatrix();
     EXPECT_EQ(PlacedBox(drawing)[3], 110);
+}
+
+// Every box call of the reference and drawing models answers false for a null box, as the other bodies' do.
+TEST_F(RefModel, BoxCallsRefuseANullBox) {
+    model.SetHbxFilePath(nested);
+    HostDrawing drawing(files);
+    drawing.opens = true;
+    for (const auto& [name, call] : std::initializer_list<std::pair<const char*, std::function<bool()>>>{
+             {"reference CalcMMBox", [&] { return model.CalcMMBox(nullptr); }},
+             {"reference transformed", [&] { return model.CalcMMBoxTransformedWithMatrix(nullptr); }},
+             {"reference cached", [&] { return model.GetMMBoxTransformedWithMatrix(nullptr); }},
+             {"reference octree", [&] { return model.GetRoughMMBoxForOctree(nullptr); }},
+             {"drawing CalcMMBox", [&] { return drawing.CalcMMBox(nullptr); }},
+             {"drawing transformed", [&] { return drawing.CalcMMBoxTransformedWithMatrix(nullptr); }},
+             {"drawing cached", [&] { return drawing.GetMMBoxTransformedWithMatrix(nullptr); }},
+         })
+        EXPECT_FALSE(call()) << name;
+    EXPECT_EQ(PlacedBox(drawing), (Box{0, 0, 0, 4, 3, 0}));
+    double box[2][3] = {};
+    EXPECT_TRUE(model.CalcMMBox(box));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ovbase/model/FilesManagerPrimitiveModelEnumerator.h"
 #include "ovbase/primitives/OvmPrimitiveModelEnumeratorRAII.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
+#include "support/LogCapture.h"
 
 #include <limits>
 
@@ -73,6 +74,20 @@ TEST_F(Registry, AnnouncesOnlyRealChanges) {
     EXPECT_THAT(Ids(&OvmFilesManager::GatherDrawFilesID), IsEmpty());
     EXPECT_THAT(recorder.events, ElementsAre("structure", "structure", "structure"));
     EXPECT_EQ(registry.GetFilesStructureChangeCount(), count + 3);
+}
+
+TEST_F(Registry, RefusesIdsOfNoProject) {
+    OvmFiles projects[2];
+    registry.RemoveFiles(1);
+    for (const int id : {-1, 1, 2, 2'000'000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        const testing_support::LogCapture log;
+        EXPECT_EQ(registry.GetFiles(id), nullptr) << id;
+        registry.RemoveFiles(id);
+        registry.ChangePriorityOrder({id, 0});
+        EXPECT_EQ(log.Messages().size(), 3u) << id;
+        EXPECT_THAT(Ids(), ElementsAre(0)) << id;
+    }
+    EXPECT_EQ(registry.GetFiles(0), &projects[0]);
 }
 
 TEST_F(Registry, ListenersSeeAConsistentRegistryAndMayRemoveEachOther) {

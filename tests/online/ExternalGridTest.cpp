@@ -1,5 +1,7 @@
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/online/OvuExternalElementManager.h"
 #include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/TestView.h"
 #include "support/basic/BusyProcessor.h"
 #include "support/basic/Sandbox.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -83,7 +86,11 @@ public:
         }
         return found;
     }
-    long OnRequestExternalElementNum(const OvbBox& box, int) override { return static_cast<long>(Inside(box).size()); }
+    long OnRequestExternalElementNum(const OvbBox& box, int) override {
+        if (failuresLeft > 0 && failuresLeft-- > 0)
+            throw std::runtime_error("the host's source is not there");
+        return static_cast<long>(Inside(box).size());
+    }
     void OnRequestExternalElementZRange(const OvbBox&, int, double& minimum, double& maximum) override {
         minimum = maximum = 1000;
     }
@@ -107,6 +114,8 @@ public:
     std::vector<OvbCoord3> positions;
     std::mutex mutex;
     std::map<std::tuple<int, double, double, long>, int> requests;
+    /// The next calls that fail by throwing, as a host's code may.
+    std::atomic<int> failuresLeft{0};
 };
 
 /// The point numbers that are drawable in `view` at `level`.
@@ -344,6 +353,47 @@ TEST_F(ExternalGrid, SearchingAndClearingActOnTheCellsAtAPosition) {
     });
 }
 
+TEST_F(ExternalGrid, AViewIdOrCustomizerIndexThatIsNoneIsRefusedByEveryCallThatTakesOne) {
+    WithTheGridStarted([&] {
+        LookDownAt(view.Camera(), 250000, 330000);
+        Settle(1);
+        Manager& manager = Manager::GetInstance();
+        Manager::GridStructure& structure = *manager.ModifyGridStructureArray().at(kNotes);
+        const OvbCoord3 position(250000, 330000, 1000);
+        for (const int id : {-1, OvvDrawMethodManager::MAX_VIEW_NUM, 2000000, INT_MAX}) {
+            SCOPED_TRACE(id);
+            const LogCapture log;
+            manager.SetNeedInvalidateView(id, true);
+            EXPECT_FALSE(manager.IsNeedInvalidateView(id));
+            g_drawnPoints.clear();
+            structure.Draw(&view.GetManager(), id, Camera(0), OvvClipPlanes());
+            EXPECT_TRUE(g_drawnPoints.empty());
+            Collect found;
+            manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, -1), kNotes, 0, id);
+            EXPECT_TRUE(found.points.empty());
+            EXPECT_GE(log.Messages().size(), 3u);
+        }
+        // The records by view id are those of the one view there is.
+        EXPECT_EQ(structure.m_drawnCounts.at(0).size(), 1u);
+        // So are customizer indices beyond those added: each call that takes one logs it and does nothing.
+        const std::set<int> drawn = Drawn(0, 0);
+        for (const int index : {-1, 2, INT_MAX}) {
+            SCOPED_TRACE(index);
+            const LogCapture log;
+            Collect found;
+            manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, -1), kNotes, index, 0);
+            EXPECT_TRUE(found.points.empty());
+            manager.ChangeVisibleExternalElement(kNotes, index, {{{position, L"name"}, false}});
+            manager.ClearGridData(kNotes, index, {position});
+            EXPECT_GE(log.Messages().size(), 3u);
+        }
+        EXPECT_EQ(Drawn(0, 0), drawn);
+        Collect found;
+        manager.DrawBlockSearcher(found, position, OvbVector3(0, 0, -1), kNotes, 0, 0);
+        EXPECT_FALSE(found.points.empty());
+    });
+}
+
 TEST_F(ExternalGrid, TheLevelCountAndMagnificationAreThoseOfTheStructureAsked) {
     WithTheGridStarted([&] {
         Manager& manager = Manager::GetInstance();
@@ -398,6 +448,27 @@ TEST_F(ExternalGrid, DrawingClearingSearchingAndStoppingTogether) {
         customizer.EndReceiveThread();
         EXPECT_FALSE(customizer.IsRunningReceiveThread());
         EXPECT_GE(g_liveElements.load(), 0);
+    });
+}
+
+TEST_F(ExternalGrid, AHostThatThrowsInTheReceiveThreadGetsAnErrorEntryAndTheThreadGoesOn) {
+    WithTheGridStarted([&] {
+        LookDownAt(view.Camera(), 250000, 330000);
+        Manager::GetInstance().SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
+        customizer.failuresLeft = 3;
+        const LogCapture log;
+        customizer.SetEndReceiveThreadWaitingInterval(1);
+        ASSERT_TRUE(customizer.StartReceiveThread());
+        const auto received = [&] {
+            const std::lock_guard lock(customizer.mutex);
+            return !customizer.requests.empty();
+        };
+        for (int wait = 0; wait < 500 && !received(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        customizer.EndReceiveThread();
+        EXPECT_TRUE(received());
+        EXPECT_EQ(customizer.failuresLeft.load(), 0);
+        EXPECT_TRUE(log.Contains("the host's source is not there"));
     });
 }
 

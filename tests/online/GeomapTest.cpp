@@ -1,4 +1,5 @@
 #include "foundation/ScopeExit.h"
+#include "online/GeomapState.h"
 #include "online/ProjLibrary.h"
 #include "online/TileMath.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
@@ -20,8 +21,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <set>
+#include <sstream>
 
 namespace ovbase {
 namespace {
@@ -130,7 +134,7 @@ protected:
         geomap.WithGeomapInfo(0, [](OvvGeomapInfo& info) { info.SetMapDisplay(true); });
         EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
         EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
-        return geomap.GetGeomapInfo(0).GetDrawingTile();
+        return geomap.GetGeomapInfo(0)->GetDrawingTile();
     }
 
     int CachedFiles() const {
@@ -170,11 +174,11 @@ TEST_F(GeomapSearch, RefinesFromTheHorizonZoomAndFetchesEachTileOnce) {
     for (const std::string& path : paths)
         EXPECT_EQ(server.Requests(path), 1) << path;
     EXPECT_EQ(CachedFiles(), static_cast<int>(tiles.size()));
-    EXPECT_GE(geomap.GetGeomapInfo(0).GetDrawingCounter(), tiles.size());
+    EXPECT_GE(geomap.GetGeomapInfo(0)->GetDrawingCounter(), tiles.size());
 
     // The textures follow the records, corners in model millimetres.
     geomap.initTexture(0);
-    const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+    const OvvGeomapInfo info = geomap.GetGeomapInfo(0).value();
     EXPECT_FALSE(info.IsDiffDrawingCounter());
     const auto& first = info.GetTextureCache().at(static_cast<std::size_t>(zoom)).at(0);
     const auto [west, north] = NorthWestCorner(zoom, centreX, centreY);
@@ -279,6 +283,187 @@ TEST_F(GeomapSearch, ErrorAnswersAreNotCachedAndACutTransferBacksOff) {
     EXPECT_GT(CachedFiles(), 0);
 }
 
+/// The ERROR entries in the log file that the environment names.
+std::size_t ErrorEntries() {
+    std::istringstream log(Contents(Scratch("log")));
+    std::size_t errors = 0;
+    for (std::string line; std::getline(log, line);)
+        errors += line.starts_with("ERROR");
+    return errors;
+}
+
+TEST_F(GeomapSearch, EveryCallRefusesAViewIdThatNoViewHasWithAnErrorEntry) {
+    // The refusals write entries without a message, which only the log file shows.
+    setenv("ORVANE_BASE_LOG_FILE_PATH", Scratch("log").c_str(), 1);
+    RunInChildProcess([&] {
+        OvvDrawMethodManager& manager = view.GetManager();
+        OvvGeomap& geomap = *manager.GetGeomap();
+        ASSERT_TRUE(geomap.initGeomap());
+        geomap.SetGeomapEpsg(kWebMercator);
+        const int registered = manager.GetViewNum();
+        const auto refuses = [](const char* call, const std::function<bool()>& refused) {
+            const std::size_t before = ErrorEntries();
+            EXPECT_TRUE(refused()) << call;
+            EXPECT_GT(ErrorEntries(), before) << call << " logs no error";
+        };
+        for (const int id : {-1, registered, 2000000, std::numeric_limits<int>::max()}) {
+            SCOPED_TRACE(id);
+            bool used = false;
+            refuses("WithGeomapInfo", [&] { return !geomap.WithGeomapInfo(id, [&](OvvGeomapInfo&) { used = true; }); });
+            EXPECT_FALSE(used);
+            refuses("GetGeomapInfo", [&] { return !geomap.GetGeomapInfo(id); });
+            refuses("the manager's GetGeomapInfo", [&] { return !manager.GetGeomapInfo(id); });
+            refuses("calcMapZPos", [&] { return geomap.calcMapZPos(id) == 0; });
+            refuses("SearchGeomap", [&] { return !geomap.SearchGeomap(id, 0); });
+            refuses("SearchGeomap with a camera", [&] { return !geomap.SearchGeomap(id, Camera(), 0); });
+            refuses("initTexture", [&] {
+                geomap.initTexture(id);
+                return true;
+            });
+        }
+        // None of them made a record: the next view to be registered is still unknown.
+        EXPECT_EQ(manager.GetAllGeomapInfo().size(), static_cast<std::size_t>(registered));
+        EXPECT_FALSE(geomap.GetGeomapInfo(registered));
+        // A manager that was reset has no views: the record of its old view 0 stands for none.
+        manager.ResetDrawMethodManager();
+        refuses("calcMapZPos after a reset", [&] { return geomap.calcMapZPos(0) == 0; });
+        refuses("SearchGeomap after a reset", [&] { return !geomap.SearchGeomap(0, Camera(), 0); });
+        refuses("initTexture after a reset", [&] {
+            geomap.initTexture(0);
+            return true;
+        });
+        // A map without a manager takes as many views as a manager can have.
+        OvvGeomap bare(nullptr);
+        EXPECT_TRUE(bare.GetGeomapInfo(OvvDrawMethodManager::MAX_VIEW_NUM - 1));
+        for (const int id : {-1, OvvDrawMethodManager::MAX_VIEW_NUM, 2000000, std::numeric_limits<int>::max()})
+            refuses("GetGeomapInfo without a manager", [&] { return !bare.GetGeomapInfo(id); });
+    });
+    unsetenv("ORVANE_BASE_LOG_FILE_PATH");
+}
+
+/// The bytes of a PNG file of one colour, `side` pixels square.
+std::string SquarePng(int side) {
+    platform::RgbaImage image(side, side);
+    std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t{90});
+    const platform::SystemPath png = Scratch(L"square.png");
+    platform::WritePng(png, image);
+    return Contents(png);
+}
+
+std::size_t DecodedBytes(const OvvGeomap& geomap) {
+    std::size_t bytes = 0;
+    geomap.GetMapData([&](const OvvGeomap::MapData& data) {
+        for (const auto& [address, record] : data.tiles)
+            bytes += record.image.size();
+    });
+    return bytes;
+}
+
+TEST_F(GeomapSearch, PicturesLargerThanWebTilesAreRefusedOverManyPans) {
+    server.ServeOthers({200, SquarePng(1024), {}, 0});
+    OvvGeomap geomap(nullptr);
+    const LogCapture log;
+    int requested = 0;
+    for (int pan = 0; pan < 8; ++pan) {
+        view.Camera().eye += OvbVector3(400000, 0, 0);
+        view.Camera().target += OvbVector3(400000, 0, 0);
+        const int before = server.TotalRequests();
+        ASSERT_FALSE(Search(geomap).empty());
+        requested += server.TotalRequests() - before;
+        EXPECT_EQ(DecodedBytes(geomap), 0u) << pan;
+    }
+    EXPECT_GT(requested, 8);
+    EXPECT_EQ(CachedFiles(), 0); // Not kept, so that the next run asks again rather than decoding it.
+    EXPECT_TRUE(log.Contains("map tiles are at most 512 pixels square"));
+
+    // Nor is one that lies in the cache from elsewhere; tiles of high-density servers are taken.
+    ASSERT_TRUE(geomap.GetGeomapInfo(0));
+    const std::vector<OvvGeomapTileAddress> shown = geomap.GetGeomapInfo(0)->GetDrawingTile();
+    const auto cached = [&](const OvvGeomapTileAddress& tile) {
+        return platform::SystemPath(OvvGeomap::GetGeomapImageFolder()) /
+               fmt::format("map_{}_{}_{}.png", tile.GetZoom(), tile.GetTileX(), tile.GetTileY());
+    };
+    WriteFile(cached(shown.front()), SquarePng(2048));
+    WriteFile(cached(shown.back()), SquarePng(512));
+    OvvGeomap nextRun(nullptr);
+    ASSERT_EQ(Search(nextRun), shown);
+    nextRun.GetMapData([&](const OvvGeomap::MapData& data) {
+        EXPECT_FALSE(data.tiles.at(shown.front()).HasImage());
+        EXPECT_EQ(data.tiles.at(shown.back()).width, 512);
+    });
+}
+
+TEST_F(GeomapSearch, TilesThatNoViewShowsAreLetGoPastTheBudgets) {
+    // Budgets of a few searches' worth, so that a few pans pass them.
+    geomap::TileBudgets& budgets = geomap::Budgets();
+    const geomap::TileBudgets before = budgets;
+    const ScopeExit restore([&] { budgets = before; });
+    constexpr std::size_t kTileBytes = 256 * 256 * 4;
+    OvvGeomap geomap(nullptr);
+    const std::size_t perSearch = Search(geomap).size();
+    ASSERT_GT(perSearch, 2u);
+    budgets.decodedBytes = 2 * perSearch * kTileBytes;
+    budgets.records = 4 * perSearch;
+    budgets.cacheBytes = 3 * perSearch * tilePng.size();
+
+    std::size_t mostDecoded = 0, mostRecords = 0;
+    std::uint64_t mostCached = 0;
+    for (int pan = 0; pan < 12; ++pan) {
+        view.Camera().eye += OvbVector3(400000, 0, 0);
+        view.Camera().target += OvbVector3(400000, 0, 0);
+        const std::vector<OvvGeomapTileAddress> shown = Search(geomap);
+        ASSERT_FALSE(shown.empty());
+        mostDecoded = std::max(mostDecoded, DecodedBytes(geomap));
+        geomap.GetMapData([&](const OvvGeomap::MapData& data) {
+            mostRecords = std::max(mostRecords, data.tiles.size());
+            for (const OvvGeomapTileAddress& tile : shown)
+                EXPECT_TRUE(data.tiles.contains(tile) && data.tiles.at(tile).HasImage()) << pan;
+        });
+        std::uint64_t cached = 0;
+        EXPECT_TRUE(geomap.GetGeomapCacheDirectorySize(cached));
+        mostCached = std::max(mostCached, cached);
+        // What the view shows is drawn: every texture it prepares has its pixels.
+        geomap.initTexture(0);
+        std::size_t drawn = 0;
+        const std::optional<OvvGeomapInfo> info = geomap.GetGeomapInfo(0);
+        ASSERT_TRUE(info) << pan;
+        for (const auto& level : info->GetTextureCache()) {
+            for (const auto& texture : level)
+                drawn += texture.width == 256 && texture.rgba.size() == kTileBytes ? 1 : 0;
+        }
+        EXPECT_EQ(drawn, shown.size()) << pan;
+    }
+    EXPECT_LE(mostDecoded, budgets.decodedBytes);
+    EXPECT_LE(mostRecords, budgets.records);
+    EXPECT_LE(mostCached, budgets.cacheBytes);
+    EXPECT_GT(server.TotalRequests(), static_cast<int>(4 * perSearch)); // The pans did pass the budgets.
+}
+
+// A tile server's URL may carry its user's password; the tiles that fail are logged by their URL, without it.
+TEST_F(GeomapSearch, TheTileServersPasswordStaysOutOfTheLog) {
+    server.ServeOthers({404, "<html>no tile</html>", {}, 0});
+    const std::string plain = server.Url("/tiles/");
+    for (const std::string password : {"S3cretTok", "Kw3it's;a,b=cZq7", "Kw3x%3Dy%3A%2F%2Fz%40hZq7"}) {
+        SCOPED_TRACE(password);
+        const std::string url = "http://mapuser:" + password + "@" + plain.substr(std::string("http://").size());
+        OrvaneBaseEnv::WriteUserConfig(L"Geomap", L"ServerUrl", platform::ToWide(url).c_str());
+        const LogCapture log;
+        const int before = server.TotalRequests();
+        OvvGeomap geomap(nullptr);
+        ASSERT_FALSE(Search(geomap).empty());
+        EXPECT_GT(server.TotalRequests(), before); // The URL was good enough to reach the server.
+        const std::vector<std::string> messages = log.Messages();
+        EXPECT_FALSE(messages.empty());
+        int holding = 0;
+        for (const std::string& message : messages) {
+            holding += message.find("S3cretTok") != std::string::npos || message.find("Kw3") != std::string::npos ||
+                       message.find("Zq7") != std::string::npos;
+        }
+        EXPECT_EQ(holding, 0) << testing::PrintToString(messages);
+        EXPECT_TRUE(log.Contains("http://mapuser:***@")) << testing::PrintToString(messages);
+    }
+}
+
 TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
     OvvGeomap geomap(nullptr);
     ASSERT_FALSE(Search(geomap).empty());
@@ -286,7 +471,7 @@ TEST_F(GeomapSearch, ANewCodeDropsTheTilesAndARejectedOneTurnsTheMapOff) {
     EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
     EXPECT_EQ(geomap.GetGeomapEpsg(), 0);
     geomap.GetMapData([](const OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
-    EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
+    EXPECT_EQ(geomap.GetGeomapInfo(0)->GetDrawingCounter(), 0u);
     EXPECT_FALSE(geomap.SearchGeomap(-1, Camera(), 0));
 }
 
@@ -301,7 +486,7 @@ TEST_F(GeomapSearch, ClearingWhileTilesArriveStopsTheWorkerFirst) {
         EXPECT_TRUE(geomap.ClearGeomapCacheFile());
         EXPECT_FALSE(geomap.IsFetchingTiles());
         geomap.GetMapData([](const OvvGeomap::MapData& data) { EXPECT_TRUE(data.tiles.empty()); });
-        EXPECT_EQ(geomap.GetGeomapInfo(0).GetDrawingCounter(), 0u);
+        EXPECT_EQ(geomap.GetGeomapInfo(0)->GetDrawingCounter(), 0u);
     }
 }
 
@@ -316,7 +501,7 @@ TEST_F(GeomapSearch, AMapKeepsItsProjectionThroughTheEnvironmentsEnd) {
         view.Camera().eye += OvbVector3(500, 0, 0);
         EXPECT_TRUE(geomap.SearchGeomap(0, Camera(), 0));
         EXPECT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
-        EXPECT_FALSE(geomap.GetGeomapInfo(0).GetDrawingTile().empty());
+        EXPECT_FALSE(geomap.GetGeomapInfo(0)->GetDrawingTile().empty());
         // The copy ends without leaving the test, so the map stops its worker here, as the view's end would.
         geomap.Finalize();
     });
@@ -368,7 +553,7 @@ TEST_F(GeomapSearch, TilesShowWhereTheyBelongAndNorthUp) {
         view.Draw();
         ASSERT_TRUE(WaitUntil([&] { return !geomap.IsFetchingTiles(); }));
         const Frame frame = view.Draw();
-        const OvvGeomapInfo info = geomap.GetGeomapInfo(0);
+        const OvvGeomapInfo info = geomap.GetGeomapInfo(0).value();
         ASSERT_FALSE(info.GetDrawingTile().empty());
         EXPECT_EQ(info.GetDrawingTile().back().GetZoom(), kZoom);
         EXPECT_FALSE(info.IsDiffDrawingCounter());

@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/TestZip.h"
 #include "support/basic/Sandbox.h"
 #include "support/basic/TestHttpServer.h"
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 namespace ovbase {
@@ -168,7 +170,13 @@ TEST(UpdateNotice, ADocumentOfMoreNodesThanAReleaseNeedsIsRefused) {
             const testing_support::LogCapture log;
             Dialog dialog;
             dialog.SetCheckSubject(kApp, L"2.0", L"", L"");
-            EXPECT_EQ(dialog.FetchReleaseInformation(uri), read);
+            bool fetched = false;
+            const testing_support::Cost cost =
+                testing_support::CostOf([&] { fetched = dialog.FetchReleaseInformation(uri); });
+            EXPECT_EQ(fetched, read);
+            if (read)
+                std::cout << "release information of 80,000 nodes, " << text.size()
+                          << " bytes: " << cost.Describe(text.size()) << "\n";
             EXPECT_EQ(dialog.GetResultCode(), read ? Dialog::Result_Distributed : Dialog::Result_ServerError);
             EXPECT_EQ(dialog.GetReleaseInformation().availableVersions.size(), read ? versions + 1u : 0u);
             EXPECT_EQ(log.Contains("more nodes"), !read);
@@ -315,6 +323,15 @@ TEST(UpdateNotice, ArchivesThatUnpackTooFarOrAreDamagedStopCleanly) {
     EXPECT_FALSE(platform::FoundThere(Scratch(L"damaged/b.html")));
     EXPECT_EQ(Contents(Scratch(L"damaged/c.html")), "c");
     EXPECT_FALSE(zip::ExtractAll(Scratch(L"none.zip"), Scratch(L"none")));
+
+    // A directory damaged after its first entry hides the others: that is no success.
+    std::string broken = MakeZip({{"d.html", "d"}, {"e.html", "e"}, {"f.html", "f"}});
+    const std::size_t second = broken.find("PK\x01\x02", broken.find("PK\x01\x02") + 1);
+    ASSERT_NE(second, std::string::npos);
+    broken[second + 2] = '\x09';
+    const LogCapture log;
+    EXPECT_FALSE(zip::ExtractAll(WriteFile(Scratch(L"broken.zip"), broken), Scratch(L"broken")));
+    EXPECT_TRUE(log.Contains("directory is damaged after 1 entries"));
 }
 
 /// Every folder below `folder`, however deep.

@@ -71,7 +71,6 @@ if(README)
         message(FATAL_ERROR "The README gives the build line\n  ${given}\nand ${HOST}/CMakeLists.txt\n  ${documented}")
     endif()
 endif()
-file(COPY ${HOST}/ DESTINATION ${WORK}/host)
 file(WRITE ${WORK}/no-make/make "#!/bin/sh\necho \"make: not installed\" >&2\nexit 127\n")
 file(COPY_FILE ${WORK}/no-make/make ${WORK}/no-make/gmake)
 file(CHMOD ${WORK}/no-make/make ${WORK}/no-make/gmake PERMISSIONS OWNER_READ OWNER_EXECUTE)
@@ -80,11 +79,44 @@ set(environment "PATH=${WORK}/no-make:$ENV{PATH}" "CXX=${CXX}" "CXXFLAGS=-Wall -
 if(LAUNCHER)
     list(APPEND environment "CMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} sh -c "${documented}" WORKING_DIRECTORY ${WORK}/host
-    RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(failed)
-    message(FATAL_ERROR "The documented build line\n  ${documented}\nfailed (${failed}):\n${output}")
-endif()
+function(build_host folder)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} sh -c "${documented}" WORKING_DIRECTORY ${folder}
+        RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(failed)
+        message(FATAL_ERROR "The documented build line\n  ${documented}\nfailed (${failed}) in ${folder}:\n${output}")
+    endif()
+endfunction()
+
+# Copies the host's own files: its CMake files and C++ sources, from no build folder (one that holds a CMake cache,
+# or CMake's own files). What a user built or left beside them stays behind, so that no cache made for another folder
+# comes along, which CMake refuses to build in.
+function(copy_host_sources from to)
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${from} ${from}/*)
+    foreach(file IN LISTS files)
+        if(NOT file MATCHES "(^|/)CMakeLists\\.txt$|\\.(cpp|h|hpp|cmake)$" OR file MATCHES "(^|/)CMakeFiles/")
+            continue()
+        endif()
+        set(inside_a_build FALSE)
+        cmake_path(GET file PARENT_PATH folder)
+        while(folder)
+            if(EXISTS ${from}/${folder}/CMakeCache.txt)
+                set(inside_a_build TRUE)
+            endif()
+            cmake_path(GET folder PARENT_PATH folder)
+        endwhile()
+        if(NOT inside_a_build)
+            cmake_path(GET file PARENT_PATH folder)
+            file(COPY ${from}/${file} DESTINATION ${to}/${folder})
+        endif()
+    endforeach()
+endfunction()
+
+# A user who ran the README's line in the host's folder left a build there: the test builds from a copy of the host
+# that has one, as well as any other.
+copy_host_sources(${HOST} ${WORK}/used-host)
+build_host(${WORK}/used-host)
+copy_host_sources(${WORK}/used-host ${WORK}/host)
+build_host(${WORK}/host)
 run(${CMAKE_COMMAND} --install ${WORK}/host/build --prefix ${prefix})
 
 # A host that asks for the dialogs gets them, with Qt.

@@ -54,6 +54,15 @@ TEST(Http, RefusesOtherSchemesAndUnboundedOrCutBodies) {
     const HttpResponse big = HttpGet(bounded);
     EXPECT_EQ(big.outcome, Outcome::TooLarge);
     EXPECT_TRUE(big.body.empty());
+    EXPECT_EQ(big.error, "the answer is larger than 4096 bytes");
+    // A length announced past the bound is refused before any of the body comes.
+    server.Serve("/huge", {200, "tiny", {}, 0});
+    server.AnnounceLength("/huge", std::uint64_t{1} << 40);
+    HttpRequest huge = To(server.Url("/huge"));
+    huge.maxBodyBytes = 4096;
+    const HttpResponse announced = HttpGet(huge);
+    EXPECT_EQ(announced.outcome, Outcome::TooLarge) << announced.error;
+    EXPECT_EQ(announced.error, "the answer is larger than 4096 bytes");
     const HttpResponse cut = HttpGet(To(server.Url("/cut")));
     EXPECT_EQ(cut.outcome, Outcome::Failed);
     EXPECT_FALSE(cut.IsSuccess());

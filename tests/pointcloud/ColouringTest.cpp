@@ -1,11 +1,13 @@
 #include "CloudScene.h"
 
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace pointcloud_test {
 namespace {
@@ -209,6 +211,42 @@ TEST(Colouring, EdgeCasesOfTheRulesWithoutADrawing) {
     const long test[3] = {0, -1, -1};
     EXPECT_TRUE(boxes.OverridePointColor(test, 1, 0, rgba));
     EXPECT_THAT(rgba, testing::ElementsAre(255, 140, 0, 255));
+}
+
+TEST(Colouring, NumbersOutsideTheBoxesAndTheContrastTableAreRefusedAndLogged) {
+    Colouring colouring(nullptr, 0);
+    const unsigned char orange[4] = {255, 140, 0, 255};
+    const unsigned char blue[4] = {0, 0, 255, 255};
+    const OvbBox box{{-10, -10, -10}, {10, 10, 10}};
+    for (const int bad : {-1, 3, 2'000'000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(bad);
+        const LogCapture log;
+        colouring.SetUseColorInSelectBox(bad, true);
+        EXPECT_FALSE(colouring.GetUseColorInSelectBox(bad));
+        colouring.SetColorInSelectBox(bad, blue);
+        unsigned char read[4] = {1, 2, 3, 4};
+        colouring.GetColorInSelectBox(bad, read);
+        EXPECT_THAT(read, testing::ElementsAre(1, 2, 3, 4));
+        colouring.SetSelectBox(bad, box, {}, {});
+        EXPECT_EQ(log.Messages().size(), 5u);
+    }
+    const int kMax = std::numeric_limits<int>::max();
+    for (const auto& [level, coefficient] : {std::pair{-1, 7}, {256, 7}, {kMax, 7}, {0, -1}, {0, 16}, {0, kMax}}) {
+        SCOPED_TRACE(testing::Message() << level << ", " << coefficient);
+        const LogCapture log;
+        EXPECT_EQ(colouring.GetContrastValue(level, coefficient), 0);
+        EXPECT_EQ(log.Messages().size(), 1u);
+    }
+    // The three boxes are as they were.
+    OvbBox boxes[3];
+    colouring.GetSelectBoxAll(boxes, nullptr, nullptr);
+    unsigned char colours[3][4];
+    colouring.GetColorInSelectBoxAll(colours);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(colouring.GetUseColorInSelectBox(i));
+        EXPECT_THAT(colours[i], testing::ElementsAreArray(orange));
+        EXPECT_TRUE(boxes[i].IsEqualBox(OvbBox(), 0));
+    }
 }
 
 } // namespace

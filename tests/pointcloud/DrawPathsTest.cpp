@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace pointcloud_test {
@@ -160,6 +161,27 @@ TEST(DrawMethod, ANullOrClosedCloudIsLoggedAndTheFrameGoesOn) {
     scene.view->SetPointCloudDrawStatus(0, kDrawAborted);
     EXPECT_TRUE(method.Draw(0, 0, nullptr, opened, {}, &cloud, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(scene.view->GetPointCloudDrawStatus(0), kDrawAborted);
+}
+
+TEST(DrawMethod, ViewsAndThreadsThatTheManagerDoesNotHaveAreLoggedAndDrawNothing) {
+    CloudScene scene;
+    OvmPointCloudInternal& cloud = scene.Add(ColouredGrid());
+    OvvPointCloudDrawMethod& method = *scene.view->GetPointCloudDrawMethod();
+    const int count = scene.view->GetViewNum();
+    const int kMax = std::numeric_limits<int>::max();
+    for (const int threadId : {-1, count, kMax})
+        for (const int viewId : {-1, count, 2'000'000, kMax}) {
+            SCOPED_TRACE(testing::Message() << "thread " << threadId << ", view " << viewId);
+            const testing_support::LogCapture log;
+            bool opened = false;
+            EXPECT_TRUE(method.Draw(threadId, viewId, nullptr, opened, {&cloud}, &cloud, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr));
+            EXPECT_TRUE(log.Contains("no such view"));
+            EXPECT_EQ(scene.view->GetViewStatus(0).GetNumDrawnPoint(), 0u);
+            const std::size_t drawn = log.Messages().size();
+            method.ResetCheckFlagForDrawnNode(viewId, &cloud, true, false);
+            EXPECT_EQ(log.Messages().size(), drawn + 1);
+        }
 }
 
 } // namespace

@@ -507,4 +507,24 @@ TEST(Examples, TheViewerWithoutAProjectOrADisplaySaysWhatItNeeds) {
     }
 }
 
+TEST(Examples, TheViewerOfAProjectWithoutADisplaySaysSoAndPointsToThePicture) {
+    const platform::SystemPath scan = testing_support::WriteFile(Scratch("four.xyz"), "0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
+    const platform::SystemPath project = Scratch("four");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan)), 0)
+        << Contents(Scratch("errors.txt"));
+    // No display at all, and a display that names no server (none listens for display 93571).
+    for (const char* display : {"-u DISPLAY", "DISPLAY=:93571"}) {
+        const std::string environment = std::string("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + display + " ";
+        EXPECT_EQ(RunCommand(environment + OVBASE_VIEWER + " " + Quoted(project)), 2) << display;
+        const std::string said = Contents(Scratch("errors.txt"));
+        EXPECT_THAT(said, testing::HasSubstr("there is no display")) << display;
+        EXPECT_THAT(said, testing::HasSubstr("--png FILE draws its picture without one")) << display;
+    }
+    // A project that cannot be read is said so first.
+    EXPECT_EQ(RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(OVBASE_VIEWER) + " " +
+                         Quoted(Scratch("four.xyz"))),
+              1);
+    EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr("no project that can be shown"));
+}
+
 } // namespace

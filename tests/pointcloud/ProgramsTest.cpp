@@ -3,6 +3,7 @@
 #include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudShaderSetting.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
@@ -110,6 +111,27 @@ TEST(PointPrograms, ABrokenSourceFallsBackAndStillDraws) {
     EXPECT_TRUE(fresh.view->GetPointCloudDrawMethod()->IsErrorOccuredInShader());
     EXPECT_EQ(frame.Count({255, 0, 0}, 8), 9);
     EXPECT_EQ(fresh.view->GetViewStatus(0).GetNumDrawnPointByBuffer(), 0u);
+}
+
+TEST(PointPrograms, ASourceWithoutItsNulIsRefusedAndNotReadPast) {
+    CloudScene scene;
+    scene.Add(SmallCloud());
+    scene.Settled(); // loads the sources
+    auto& sources = Setting::ModifyPointShaderSource();
+    const std::vector<char> kept = sources[1][0];
+    const std::string unterminated = "#version 130\nvoid main() {}";
+    sources[1][0].assign(unterminated.begin(), unterminated.end());
+    const LogCapture log;
+    EXPECT_EQ(Setting::GetPointShaderSource(0, 1), nullptr);
+    EXPECT_EQ(log.Messages().size(), 1u);
+
+    CloudScene fresh; // compiles anew, and falls back to the fixed-function walk
+    fresh.Add(SmallCloud());
+    fresh.view.Camera().halfHeight = 200;
+    const Frame frame = fresh.Settled();
+    sources[1][0] = kept;
+    EXPECT_TRUE(fresh.view->GetPointCloudDrawMethod()->IsErrorOccuredInShader());
+    EXPECT_EQ(frame.Count({255, 0, 0}, 8), 9);
 }
 
 TEST(PointPrograms, SourcesBeginWithTheirVersionLine) {

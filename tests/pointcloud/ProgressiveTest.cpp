@@ -1,15 +1,18 @@
 #include "CloudScene.h"
 
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudShaderSetting.h"
 #include "ovbase/foundation/OvbMatrix4.h"
+#include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 
 namespace pointcloud_test {
@@ -263,6 +266,15 @@ TEST(DrawnNodeMarks, ANodeDrawnCoarselyIsStillDrawnAtTheFinerLevels) {
     EXPECT_FALSE(element.IsDrawnNode(12, 0, 2));
     method.ResetCheckFlagForDrawnNode(0, &cloud, true, false);
     EXPECT_FALSE(element.IsDrawnNode(0, 0, 2));
+
+    // The element's own switch takes no view that a manager could not give, and grows no marks for one.
+    for (const int viewId : {-1, OvvDrawMethodManager::MAX_VIEW_NUM, 2'000'000, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(viewId);
+        const LogCapture log;
+        element.SetCheckDrawnNode(viewId, true);
+        EXPECT_EQ(log.Messages().size(), 1u);
+        EXPECT_FALSE(element.IsCheckDrawnNode(viewId));
+    }
 }
 
 TEST(DisplayElement, MadeWithoutAContextItLeavesTheProgramsOn) {

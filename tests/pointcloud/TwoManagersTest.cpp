@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // Two hosts' windows, each with a manager on a context of its own that shares no objects with the other's, drawing
@@ -180,6 +183,142 @@ TEST_F(TwoManagers, ACloudRemovedUnderTheOtherContextFreesEachWindowsBuffers) {
         EXPECT_FALSE(glIsBuffer(name)) << "buffer " << name << " of the removed cloud";
 }
 
+/// How many names of buffers and of textures the calling thread's context holds, among the first few thousand.
+std::pair<int, int> LiveNames() {
+    std::pair<int, int> live;
+    for (GLuint name = 1; name < 4096; ++name) {
+        live.first += glIsBuffer(name) ? 1 : 0;
+        live.second += glIsTexture(name) ? 1 : 0;
+    }
+    return live;
+}
+
+// The second window alone draws a cloud C, with layer colours, and the first window alone a dense cloud; C then ends
+// while the first window's context is current, five times over. The first window's picture stays as it was to the
+// pixel, and so do its objects; the second window deletes C's objects at its next frame, so that its live names do not
+// grow from one round to the next.
+TEST_F(TwoManagers, ACloudEndingUnderTheOtherContextLeavesThatWindowsObjectsAndFreesItsOwn) {
+    for (int layer = 0; layer < 4; ++layer) {
+        const unsigned char rgba[4] = {static_cast<unsigned char>(60 * layer), 200, 90, 255};
+        project->ChangePointCloudLayerColorHRGBA(static_cast<unsigned char>(layer), rgba);
+    }
+    OvmPointCloudInternal& dense = Add(DenseCloud(300));
+    OvmPointCloudInternal& small = Add(left.points);
+    TestView& first = windows[0].view;
+    TestView& second = windows[1].view;
+    dense.SetShow(false);
+    const Frame ofSmall = second.DrawSettled();
+    ASSERT_GT(ofSmall.CountOtherThan({}), 0);
+    second.Gl().Clear();
+    const std::pair<int, int> secondNames = LiveNames();
+    Frame ofDense;
+    std::pair<int, int> firstNames;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        OvmPointCloudInternal& gone = Add(right.points);
+        dense.SetShow(false);
+        small.SetShow(true);
+        second->InvalidateGLDepthAndColorBuffer(0);
+        ASSERT_GT(second.DrawSettled().CountOtherThan({}), 0);
+        small.SetShow(false);
+        gone.SetShow(false);
+        dense.SetShow(true);
+        first->InvalidateGLDepthAndColorBuffer(0);
+        const Frame before = first.DrawSettled();
+        ASSERT_GT(before.CountOtherThan({}), 0);
+        if (round == 0)
+            ofDense = before;
+        EXPECT_EQ(before.colors, ofDense.colors);
+        first.Gl().Clear();
+        const std::pair<int, int> namesBefore = LiveNames();
+        if (round == 0)
+            firstNames = namesBefore;
+
+        project->RemovePointCloud(2); // with the first window's context current
+        first->InvalidateGLDepthAndColorBuffer(0);
+        const Frame after = first.DrawSettled();
+        EXPECT_EQ(after.colors, before.colors) << "the first window's picture changed";
+        EXPECT_EQ(after.depths, before.depths);
+        first.Gl().Clear();
+        EXPECT_EQ(LiveNames(), namesBefore) << "the first window lost objects of its own";
+        EXPECT_EQ(namesBefore, firstNames);
+
+        dense.SetShow(false);
+        small.SetShow(true);
+        second->InvalidateGLDepthAndColorBuffer(0);
+        const Frame without = second.DrawSettled();
+        EXPECT_EQ(without.colors, ofSmall.colors) << "the second window without the cloud";
+        EXPECT_EQ(without.depths, ofSmall.depths);
+        second.Gl().Clear();
+        EXPECT_EQ(LiveNames(), secondNames)
+            << "the second window keeps objects of the ended clouds (buffers, textures)";
+    }
+}
+
+// Both windows draw in the background and the host repaints them in turn, the cameras still. Each settles on the
+// picture that the calling thread draws: the window whose manager the workers follow in the background, the other on
+// the calling thread, and neither one's frames end the other's workers.
+TEST_F(TwoManagers, TwoWindowsDrawingInTheBackgroundRepaintedInTurnBothSettle) {
+    Add(DenseCloud(300));
+    Add(left.points);
+    Frame synchronous[2];
+    for (int w = 0; w < 2; ++w)
+        synchronous[w] = windows[w].view.DrawSettled();
+    ASSERT_GT(synchronous[0].CountOtherThan({}), 0);
+    Frame shown[2];
+    for (Window& window : windows) {
+        window.view->SetEnabledAsyncDraw(true);
+        window.view->InvalidateGLDepthAndColorBuffer(0);
+    }
+    const auto settled = [&] { return windows[0].view.IsSettled() && windows[1].view.IsSettled(); };
+    int rounds = 0;
+    const bool bothSettled = WaitUntil(
+        [&] {
+            for (int w = 0; w < 2; ++w)
+                shown[w] = windows[w].view.Draw();
+            ++rounds;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return rounds > 2 && settled();
+        },
+        std::chrono::seconds(40));
+    ASSERT_TRUE(bothSettled) << "after " << rounds << " rounds: window 0 " << windows[0].view.IsSettled()
+                             << ", window 1 " << windows[1].view.IsSettled();
+    for (int w = 0; w < 2; ++w) {
+        EXPECT_EQ(shown[w].colors, synchronous[w].colors) << "window " << w;
+        EXPECT_EQ(shown[w].depths, synchronous[w].depths) << "window " << w;
+    }
+}
+
+// A host ends one window's manager while the other window's context is current, as the header forbids. The manager
+// deletes nothing of that context, says so, and the other window draws on: its picture and its objects are as they
+// were, to the pixel and to the name.
+TEST(TwoWindows, AManagerEndedUnderTheOtherWindowsContextLeavesThatWindowBe) {
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(id);
+    {
+        Window kept(1);
+        std::optional<Window> ended(std::in_place, 1);
+        AddCloud(project, DenseCloud(300).Write(Scratch("dense.poc")));
+        // The ending window draws first, so that its names are the same numbers as the kept window's.
+        ASSERT_GT(ended->view.DrawSettled().CountOtherThan({}), 0);
+        const Frame before = kept.view.DrawSettled();
+        ASSERT_GT(before.CountOtherThan({}), 0);
+        kept.view.Gl().Clear();
+        const std::pair<int, int> names = LiveNames();
+
+        const LogCapture log;
+        ended.reset(); // with the kept window's context current
+        EXPECT_TRUE(log.Contains("another window's context is current"));
+        kept.view.Gl().Clear(); // the ended window's context has ended too
+        EXPECT_EQ(LiveNames(), names) << "objects of the kept window were deleted";
+        kept.view->InvalidateGLDepthAndColorBuffer(0);
+        const Frame after = kept.view.DrawSettled();
+        EXPECT_EQ(after.colors, before.colors);
+        EXPECT_EQ(after.depths, before.depths);
+    }
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
 // The windows draw in random turns of 1 to 8 frames, operated or not, with the host's changes between turns; then,
 // with the settings back, each view must show the spaced clouds exactly. OVBASE_STRESS_SEED, OVBASE_STRESS_SECONDS
 // and OVBASE_STRESS_SIDE (of the dense cloud) make a longer run by hand.
@@ -202,13 +341,39 @@ TEST_F(TwoManagers, DrawInRandomTurnsWithTheHostsChangesBetween) {
     dense.SetShow(true);
     ofFirst.SetShow(true);
     OvmPointCloudInternal* clouds[] = {&dense, &ofFirst, &ofSecond};
+    // A cloud that comes and goes, and a third window that comes and goes, each ending under either window's context
+    // or its own.
+    bool transient = false;
+    std::optional<Window> third;
+    int thirdEnds = 0;
+    const auto underAWindowsContext = [&] { windows[pick(2)].view.Gl().Clear(); };
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int frames = 0;
     while (std::chrono::steady_clock::now() < deadline && !HasFailure()) {
         TestView& view = windows[pick(2)].view;
         const int viewId = pick(2);
-        switch (pick(9)) {
+        switch (pick(12)) {
+        case 11: view->SetEnabledAsyncDraw(!view->IsEnabledAsyncDraw()); break;
+        case 9:
+            underAWindowsContext();
+            if (transient)
+                project->RemovePointCloud(3);
+            else
+                Add(right.points);
+            transient = !transient;
+            break;
+        case 10:
+            if (!third) {
+                third.emplace(1);
+                third->view.Draw(0);
+            } else {
+                if (chance(50))
+                    underAWindowsContext();
+                third.reset();
+                ++thirdEnds;
+            }
+            break;
         case 0: {
             const double input[3] = {0, 0, 0};
             double output[3];
@@ -260,6 +425,9 @@ TEST_F(TwoManagers, DrawInRandomTurnsWithTheHostsChangesBetween) {
         }
     }
     EXPECT_GT(frames, 0);
+    if (transient)
+        project->RemovePointCloud(3);
+    third.reset();
 
     dense.SetShow(false);
     ofFirst.SetShow(true);
@@ -279,6 +447,14 @@ TEST_F(TwoManagers, DrawInRandomTurnsWithTheHostsChangesBetween) {
         }
     }
     EXPECT_FALSE(log.Contains("fewer points than are to be drawn"));
+    for (int w = 0; w < 2; ++w) {
+        windows[w].view.Gl().Clear();
+        const std::pair<int, int> names = LiveNames();
+        RecordProperty("window" + std::to_string(w) + "_live_buffers", names.first);
+        RecordProperty("window" + std::to_string(w) + "_live_textures", names.second);
+    }
+    RecordProperty("frames", frames);
+    RecordProperty("third_window_ends", thirdEnds);
 }
 
 } // namespace

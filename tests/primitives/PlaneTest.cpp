@@ -8,6 +8,9 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+#include <tuple>
+
 namespace ovbase {
 namespace {
 
@@ -76,6 +79,28 @@ TEST(Plane, AreasStayUntilTheTessellationOrTheHostRenewsThem) {
     plane.ModifyPointArray(0, Rectangle(3000, 1000));
     plane.SetValidArea(false);
     EXPECT_NEAR(Areas(plane).first, 3e6, 1);
+}
+
+TEST(Plane, LoopAndEdgeIndicesOutsideThePlaneChangeNothing) {
+    auto plane = MakePlane({Rectangle(1000, 1000)});
+    const auto records = plane.GetAllConnectionEdgeArray();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    for (const int index : {-1, 4, 2'000'000, kMax, std::numeric_limits<int>::min()}) {
+        Loop points;
+        EXPECT_FALSE(plane.ModifyPointArray(index, Rectangle(5, 5))) << index;
+        EXPECT_FALSE(plane.GetPointArray(index, points)) << index;
+        EXPECT_EQ(plane.GetPointNum(index), 0) << index;
+        EXPECT_FALSE(plane.ModifyConnectionEdgeArray(index, {})) << index;
+        EXPECT_EQ(plane.IsLoopFree(index), false) << index;
+        for (const auto& [loop, edge] : {std::pair{index, 0}, {0, index}}) {
+            plane.SetConnectionEdge(loop, edge, 1, 2, 3);
+            std::int32_t a = 0, b = 0, c = 0;
+            plane.GetConnectionEdge(loop, edge, a, b, c);
+            EXPECT_EQ(std::tuple(a, b, c), std::tuple(-1, -1, -1)) << loop << " " << edge;
+        }
+    }
+    EXPECT_EQ(plane.GetAllConnectionEdgeArray(), records);
+    EXPECT_EQ(plane.GetPointNum(0), 4);
 }
 
 TEST(Plane, LoopsAndRecordsAreSetOnlyOnAnEmptyPlane) {

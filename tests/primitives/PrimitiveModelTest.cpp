@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
 #include <random>
 #include <set>
 
@@ -83,6 +84,37 @@ TEST_F(PrimitiveModelTest, IdsAreUniquePerArrayAndFollowChangesAndRemovals) {
     Add(PRIMITIVE_TEE);
     m_model->RemovePrimitiveElement(3);
     EXPECT_THAT(m_model->GetMapIdToElementIndex(), ElementsAre(Pair(-1, 2), Pair(6, 1)));
+}
+
+TEST_F(PrimitiveModelTest, IndicesOutsideTheArraysAreLoggedAndChangeNothing) {
+    auto& tee = Add(PRIMITIVE_TEE, 5);
+    auto& beam = Add(PRIMITIVE_STEEL_H, 6);
+    for (const int index : {-1, 1, 2'000'000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        const LogCapture log;
+        m_model->SetElementID(index, 9);
+        m_model->SetSteelElementID(index, 9);
+        m_model->SetElementID(index, 9, PRIMITIVE_STEEL_H);
+        m_model->RemovePrimitiveElement(index);
+        EXPECT_EQ(log.Messages().size(), 4u) << index;
+    }
+    EXPECT_THAT(m_model->GetPrimitiveElementArray(), ElementsAre(&tee));
+    EXPECT_THAT(m_model->GetMapIdToElementIndex(), ElementsAre(Pair(5, 0)));
+    EXPECT_THAT(m_model->GetMapIdToSteelElementIndex(), ElementsAre(Pair(6, 0)));
+    EXPECT_EQ(beam.GetElementID(), 6);
+}
+
+TEST_F(PrimitiveModelTest, BoxCallsRefuseANullBox) {
+    auto& pipe = AddPipe({0, 0, 0}, {100, 0, 0});
+    pipe.SetRadius(5);
+    EXPECT_FALSE(pipe.CalcMMBox(nullptr));
+    EXPECT_FALSE(pipe.GetOvmPrimitiveElementData().GetRoughMMBox(nullptr));
+    EXPECT_FALSE(m_group->CalcMMBox(nullptr, false));
+    EXPECT_FALSE(m_model->CalcMMBox(nullptr, false));
+    EXPECT_FALSE(m_model->CalcMMBoxTransformedWithMatrix(nullptr, false));
+    EXPECT_FALSE(m_model->GetMMBoxTransformedWithMatrix(nullptr));
+    double box[2][3] = {};
+    ASSERT_TRUE(m_model->GetMMBoxTransformedWithMatrix(box));
+    EXPECT_EQ(box[1][0], 105);
 }
 
 TEST_F(PrimitiveModelTest, DeletionUnhooksFromEveryList) {

@@ -8,10 +8,13 @@
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <functional>
+#include <iostream>
 
 namespace ovbase {
 namespace {
@@ -87,6 +90,29 @@ TEST_F(EditProjectFileTest, TheEnvReaderStopsAtTheEndOfEnv) {
     OvuProjectFile::ReadEnvInfoFromQvprojx(WriteFile("env.qvprojx", deep(xml::kMaxElementDepth)));
     EXPECT_TRUE(log.Contains("nested too deeply"));
     EXPECT_FALSE(OvuProjectFile::ReadEnvInfoFromQvprojx(folder + L"/none.qvprojx").envFound);
+}
+
+// The reader keeps every name it meets: distinct names before the env, in a file from another user, are bounded as
+// they are for the document reader.
+TEST_F(EditProjectFileTest, TheEnvReaderTakesNoMoreDifferentNamesThanADocument) {
+    const auto named = [](int names) {
+        std::string text = "<orvane_project>";
+        for (int i = 2; i < names; ++i)
+            text += fmt::format("<n{}/>", i);
+        return text + "<env><project_revision>4</project_revision></env></orvane_project>";
+    };
+    const std::wstring atBound = WriteFile("names.qvprojx", named(xml::kMaxDistinctNames - 1));
+    const std::uint64_t bytes = Read(atBound).size();
+    const testing_support::Cost cost =
+        testing_support::CostOf([&] { EXPECT_EQ(OvuProjectFile::ReadEnvInfoFromQvprojx(atBound).projectRevision, 4); });
+    std::cout << "project file read for its env at the name bound, " << bytes << " bytes: " << cost.Describe(bytes)
+              << "\n";
+    testing_support::ExpectPeakBelow(cost, std::uint64_t{64} << 20);
+
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(
+        OvuProjectFile::ReadEnvInfoFromQvprojx(WriteFile("names.qvprojx", named(xml::kMaxDistinctNames))).envFound);
+    EXPECT_TRUE(log.Contains("too many different names"));
 }
 
 TEST_F(EditProjectFileTest, EachEditChangesOnlyItsTarget) {

@@ -22,6 +22,7 @@
 #include "ovbase/primitives/OvmPrimitiveModel.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 
 #include "foundation/Xml.h"
 #include "ovbase/foundation/OvxDOMDocument.h"
@@ -34,6 +35,7 @@
 
 #include <array>
 #include <cmath>
+#include <iostream>
 #include <map>
 
 namespace ovbase {
@@ -532,6 +534,46 @@ TEST_F(PrimitiveModelXmlTest, MergesExportedSectionsIntoTheProject) {
     const testing_support::LogCapture log;
     EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/none.xml"));
     EXPECT_TRUE(log.Contains("primitive model xml file not exist"));
+}
+
+// The exported file comes from another user, who may make it hold anything: it is read within the bounds of a
+// project file, and the reason for a refusal is logged beside the system's message.
+TEST_F(PrimitiveModelXmlTest, AnExportedFileIsHeldToTheBoundsOfAProjectFile) {
+    const std::wstring project = WriteProject(R"(<primitivemodels exist_but_not_exported="yes"/>)");
+    const auto exportedWith = [&](std::size_t nodes) {
+        // The root, the section and its elements: the cheapest nodes there are.
+        std::string text = "<orvane_project><other>";
+        text.reserve(text.size() + 4 * nodes);
+        for (std::size_t i = 2; i < nodes; ++i)
+            text += "<a/>";
+        return WriteFile("exported.xml", text + "</other></orvane_project>");
+    };
+    const std::size_t bound = xml::kProjectFileBounds.maxNodes;
+    const std::wstring atBound = exportedWith(bound);
+    const std::uint64_t bytes = platform::File(atBound, platform::File::Mode::Read).Size().value();
+    const testing_support::Cost cost =
+        testing_support::CostOf([&] { EXPECT_TRUE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, atBound)); });
+    std::cout << "project file at its node bound, " << bytes << " bytes: " << cost.Describe(bytes) << "\n";
+    // A node costs what it costs in the document whatever its text, some 200 bytes: 55 times "<a/>".
+    testing_support::ExpectPeakBelow(cost, 80 * bytes);
+
+    const std::wstring pastBound = exportedWith(bound + 1);
+    {
+        const testing_support::LogCapture log;
+        EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, pastBound));
+        EXPECT_TRUE(log.Contains("failed to open primitive model xml file") && log.Contains("more nodes"));
+    }
+    // A file past the byte bound is refused before it is read: here one of no data on the disk.
+    const std::wstring huge = WriteFile("huge.xml", "<orvane_project>");
+    ASSERT_EQ(::truncate(platform::SystemPath(huge).c_str(), static_cast<off_t>(xml::kProjectFileBounds.maxBytes + 1)),
+              0);
+    const testing_support::LogCapture log;
+    EXPECT_FALSE(OvuProjectFile::JudgePrimitiveExistButNotExported(huge));
+    EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(huge, atBound));
+    EXPECT_TRUE(log.Contains("failed to open xml file") && log.Contains("bytes"));
+    EXPECT_EQ(Read(project), R"(<?xml version="1.0" encoding="UTF-8"?>
+<orvane_project><primitivemodels exist_but_not_exported="yes"/></orvane_project>
+)");
 }
 
 } // namespace

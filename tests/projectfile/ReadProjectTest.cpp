@@ -360,6 +360,53 @@ TEST_F(ReadProjectTest, CloudWhoseDepthFileCannotBeLookedAtStaysInTheProject) {
     EXPECT_TRUE(log.Contains("/PointCloud/depth.dpm cannot be looked at: Input/output error"));
 }
 
+TEST_F(ReadProjectTest, EveryItemOfAReferenceModelReachesTheModel) {
+    // Each file lies in the CadModel folder and is named by a path from elsewhere, so each item is also resolved.
+    for (const char* name : {"pump.hbx", "pump.step", "pump.exchange", "pump.tri", "pump.png", "pump-top.dwg"})
+        WriteFile(std::string("CadModel/") + name, "x");
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(WriteProject(R"(<cadmodels><cadmodel id="4" visible="false">
+  <name>Pump 4</name><body_uuid>{c-4}</body_uuid><type>1</type><modelname>P-4</modelname>
+  <filepath>D:\plant\pump.hbx</filepath><orgfilepath>D:\plant\pump.step</orgfilepath>
+  <orgexchangefilepath>D:\plant\pump.exchange</orgexchangefilepath>
+  <orgmultitrianglefilepath>D:\plant\pump.tri</orgmultitrianglefilepath>
+  <thumbnailfilepath>D:\plant\pump.png</thumbnailfilepath>
+  <dwgfilepath><top>D:\plant\pump-top.dwg</top></dwgfilepath>
+  <custom_color r="10" g="20" b="30" a="40"/>
+  <transformation_matrix>1 0 0 0 0 1 0 0 0 0 1 0 100 200 300 1</transformation_matrix>
+</cadmodel></cadmodels>)"),
+                                          files, false));
+    ASSERT_EQ(files.GetRefModelArray().size(), 1u);
+    const OvmRefModel& model = *files.GetRefModelArray()[0];
+    const std::wstring in = folder + L"\\CadModel\\";
+    EXPECT_EQ(model.GetName(), L"Pump 4");
+    EXPECT_EQ(model.GetUUID(), L"{c-4}");
+    EXPECT_EQ(model.GetType(), 1);
+    EXPECT_EQ(model.GetModelName(), L"P-4");
+    EXPECT_FALSE(model.IsShow());
+    EXPECT_EQ(model.GetHbxFilePath(), in + L"pump.hbx");
+    EXPECT_EQ(model.GetOrgFilePath(), in + L"pump.step");
+    EXPECT_EQ(model.GetOrgExchangeFilePath(), in + L"pump.exchange");
+    EXPECT_EQ(model.GetOrgMultiTriangleDumpFilePath(), in + L"pump.tri");
+    EXPECT_EQ(model.GetThumbnailFilePath(), in + L"pump.png");
+    EXPECT_EQ(model.GetTopDwgFilePath(), in + L"pump-top.dwg");
+    EXPECT_EQ(model.GetCustomColor(), (std::vector<unsigned char>{10, 20, 30, 40}));
+    const OvbCoord3 placed = OvbCoord3(1, 2, 3) * model.GetMatrix();
+    EXPECT_EQ(placed, OvbCoord3(101, 202, 303));
+}
+
+TEST_F(ReadProjectTest, AHostThatMakesNoDrawingModelGetsNoneInTheProject) {
+    struct WithoutDrawings : OvmFiles {
+        OvmDwgModel* OnCreateDwgModel() override { return nullptr; }
+    };
+    WithoutDrawings project;
+    const testing_support::LogCapture log;
+    EXPECT_EQ(project.CreateDwgModel(), -1);
+    EXPECT_TRUE(log.Contains("the host made no drawing model"));
+    EXPECT_TRUE(OvuProjectFile::ReadFiles(
+        WriteProject("<drawings><drawing id=\"0\"><name>Plan</name></drawing></drawings>"), project, false));
+    EXPECT_TRUE(project.GetDwgModelArray().empty());
+}
+
 TEST_F(ReadProjectTest, ModelsAndDrawingsWhoseFilesCannotBeLookedAtStayInTheProject) {
     // Left out, they would be gone from the project at its next save, although their files may well be there.
     WriteFile("Drawing/plan.dwg", "drawing");

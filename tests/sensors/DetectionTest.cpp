@@ -5,6 +5,8 @@
 #include "ovbase/sensors/DynamicSensorOnlineData.h"
 #include "ovbase/sensors/ObjectDetectionModule.h"
 #include "ovbase/sensors/OvmDynamicSensorInternal.h"
+#include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
 
@@ -115,6 +117,60 @@ private:
     platform::Module m_module;
     void (*m_hold)(bool);
 };
+
+// A module that throws on a frame must not end the host's process: the frame counts as looked at, with no boxes.
+TEST(Detection, AModuleThatThrowsOnAFrameIsLoggedAndTheNextFrameIsDetected) {
+    testing_support::RunInChildProcess([] {
+        const platform::Module module(platform::SystemPath(OrvaneBaseEnv::GetModulePath()) / SECOND::kModuleFolder /
+                                      SECOND::kModuleFile);
+        const auto failNext = module.Find<void()>("FailNextPredict");
+        ASSERT_NE(failNext, nullptr);
+        RingReplay replay;
+        const auto show = [&](std::size_t frame) {
+            bool atEnd = false;
+            replay.sensor->SetCurrentFrame(replay.Source().GetFrameIndex().at(frame).timestamp, atEnd);
+        };
+        replay.sensor->BeginDetection();
+        ASSERT_TRUE(replay.Source().IsDetectingObjects()) << "the test module was not loaded";
+        replay.Play(1);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return replay.Source().GetTimeMicroSecDetected() == 1 && Boxes(replay.Source()).size() == 8; }, 10s));
+
+        const testing_support::LogCapture log;
+        failNext();
+        show(2); // the only frame that the module is handed next
+        ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == 2; }, 10s));
+        EXPECT_TRUE(Boxes(replay.Source()).empty());
+        EXPECT_TRUE(log.Contains("the model cannot be run"));
+        show(1);
+        ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == 1; }, 10s));
+        EXPECT_EQ(Boxes(replay.Source()).size(), 8u);
+        replay.sensor->EndDetection();
+    });
+}
+
+// A module that throws as it starts its session leaves detection unavailable until the next start.
+TEST(Detection, AModuleThatThrowsAsItStartsIsLoggedAndTriedAgainLater) {
+    testing_support::RunInChildProcess([] {
+        const platform::Module module(platform::SystemPath(OrvaneBaseEnv::GetModulePath()) / SECOND::kModuleFolder /
+                                      SECOND::kModuleFile);
+        const auto failNext = module.Find<void()>("FailNextCreateSession");
+        ASSERT_NE(failNext, nullptr);
+        failNext();
+        {
+            const testing_support::LogCapture log;
+            RingReplay replay;
+            EXPECT_NO_THROW(replay.sensor->BeginDetection());
+            EXPECT_FALSE(replay.Source().IsDetectingObjects());
+            EXPECT_TRUE(log.Contains("the model files cannot be read"));
+        }
+        // The last sensor has gone, and with it the module: the next one loads it afresh.
+        RingReplay replay;
+        replay.sensor->BeginDetection();
+        EXPECT_TRUE(replay.Source().IsDetectingObjects());
+        replay.sensor->EndDetection();
+    });
+}
 
 // A recording's boxes are drawn only while the frame shown lies fewer than 20 frames from the one they were found on.
 TEST(Detection, ReplayedBoxesAreDrawnNearTheirFrameOnly) {

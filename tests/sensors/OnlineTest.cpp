@@ -8,6 +8,7 @@
 #include "platform/FileHints.h"
 #include "platform/Process.h"
 #include "platform/Socket.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/basic/Sandbox.h"
 
@@ -16,10 +17,12 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -315,6 +318,38 @@ TEST(Online, ReceivesAgainAfterAStop) {
         10s));
     sensor->EndOnlineDataReceive();
     EXPECT_EQ(sensor->GetLastReceiveExitCode(), 0);
+}
+
+/// Fails on the first frame it is told of, as a host's code may.
+class ThrowingListener : public OvmDynamicSensor::OvmDynamicSensorEventListener {
+public:
+    void OnUpdatedCurrentFrame(const OvmDynamicSensor*) override {
+        if (calls++ == 0)
+            throw std::runtime_error("the host cannot take the frame");
+    }
+    std::atomic<int> calls{0};
+};
+
+TEST(Online, AListenerThatThrowsOnAFrameIsLoggedAndReceptionGoesOn) {
+    testing_support::RunInChildProcess([] {
+        const std::uint16_t port = FreeUdpPort();
+        auto sensor = VelodyneReceiver(port);
+        ThrowingListener listener;
+        sensor->AddListener(&listener);
+        const testing_support::LogCapture log;
+        StartReceiving(*sensor, port);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Send(VelodyneStream(40, 10, 0), port);
+                return listener.calls >= 3;
+            },
+            20s));
+        EXPECT_TRUE(sensor->IsReceiveOnlineData());
+        sensor->EndOnlineDataReceive();
+        sensor->RemoveListener(&listener);
+        EXPECT_EQ(sensor->GetLastReceiveExitCode(), 0);
+        EXPECT_TRUE(log.Contains("the host cannot take the frame"));
+    });
 }
 
 // A file that cannot be made fails at once, with an entry in the log.

@@ -202,6 +202,23 @@ TEST_F(Shape, KeepsItsPlaceInTheProjectAndEveryBoxFollows) {
     ExpectPlacedAt(sample, {{0, 50, 10}, {2, 54, 16}});
 }
 
+TEST_F(Shape, AProjectMatrixWithoutInverseIsLoggedAndTheShapeKeepsItsPlaceInTheModel) {
+    OvmFiles files;
+    files.RegisterBoxShape(&sample);
+    const double flatElements[16]{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    OvbMatrix4 flat;
+    flat.SetElements(flatElements);
+    files.SetMatrix(flat);
+
+    const testing_support::LogCapture log;
+    EXPECT_NO_THROW(sample.SetTotalMatrix(Shift(1, 2, 3)));
+    EXPECT_NO_THROW(sample.GetMatrix());
+    EXPECT_TRUE(log.Contains("no inverse"));
+    EXPECT_NO_THROW(files.SetMatrix(Shift(100, 0, 0)));
+    EXPECT_TRUE(sample.GetTotalMatrix().IsEqualMatrix(Shift(1, 2, 3), 1e-9));
+    EXPECT_TRUE(sample.GetMatrix().IsEqualMatrix(Shift(-99, 2, 3), 1e-9));
+}
+
 TEST_F(Shape, OutsideAProjectOnlyTheMatrixSetLastIsKnownAndAskingForTheOtherIsLogged) {
     const testing_support::LogCapture log;
     OvmBoxShape shape;

@@ -7,13 +7,20 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 namespace ovbase {
@@ -253,6 +260,97 @@ TEST_F(SharedFolder, AProjectFolderGoneFromTheShareIsNotMadeAfresh) {
     EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Synchronized);
 }
 
+/// The share as a file system of its own on the store's folder: a bind mount of a folder elsewhere when this machine
+/// lets the test mount, otherwise the folder's contents moved aside, which leaves the bare folder as an unmount does.
+class MountedShare {
+public:
+    MountedShare(platform::SystemPath point, platform::SystemPath disk)
+        : m_point(std::move(point)), m_disk(std::move(disk)) {
+        EXPECT_TRUE(platform::MakeFolders(m_disk));
+        m_real = mount(m_disk.c_str(), m_point.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        m_mounted = true;
+    }
+    MountedShare(const MountedShare&) = delete;
+    MountedShare& operator=(const MountedShare&) = delete;
+    ~MountedShare() {
+        if (m_real && m_mounted)
+            umount2(m_point.c_str(), MNT_DETACH);
+    }
+
+    bool Real() const { return m_real; }
+
+    void Unmount() {
+        if (m_real) {
+            ASSERT_EQ(umount(m_point.c_str()), 0) << platform::ErrorText(errno);
+        } else {
+            ASSERT_TRUE(platform::RemoveTree(m_disk));
+            ASSERT_TRUE(platform::Rename(m_point, m_disk));
+            ASSERT_TRUE(platform::MakeFolder(m_point));
+        }
+        m_mounted = false;
+    }
+
+    void Mount() {
+        if (m_real) {
+            ASSERT_EQ(mount(m_disk.c_str(), m_point.c_str(), nullptr, MS_BIND, nullptr), 0)
+                << platform::ErrorText(errno);
+        } else {
+            ASSERT_TRUE(platform::RemoveEmptyFolder(m_point));
+            ASSERT_TRUE(platform::Rename(m_disk, m_point));
+        }
+        m_mounted = true;
+    }
+
+private:
+    platform::SystemPath m_point;
+    platform::SystemPath m_disk;
+    bool m_real = false;
+    bool m_mounted = false;
+};
+
+// A host that shared notes and quits; the share is unmounted, leaving its bare mount point; the host starts again with
+// its project, adds a note and commits. The synchronised note tells it that the project's folder was in the share, so
+// its absence is an unmounted share: the commit and the update fail, say so, and nothing lands under the mount point.
+TEST_F(SharedFolder, AHostRestartedOverAnEmptiedMountPointSendsNothingUntilTheShareIsBack) {
+    MountedShare share(store, testing_support::Scratch("share disk"));
+    SCOPED_TRACE(share.Real() ? "a bind mount" : "the share's contents moved aside");
+    OvmNote& first = site.AddNote(L"first");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    ASSERT_EQ(first.GetShareStatus(), OvmSharedElement::Synchronized);
+    share.Unmount();
+
+    // The project as it comes back from its file after the restart.
+    Site restarted{testing_support::Scratch("site/restarted").wstring(), kProject};
+    OvmNote& kept = *restarted.files().GetNoteArray()[static_cast<std::size_t>(restarted.files().CreateNote(-1))];
+    kept.SetUUID(first.GetUUID());
+    kept.SetText(L"first");
+    kept.SetShareStatusForDeserialize(OvmSharedElement::Synchronized);
+    OvuSharedFolderConnector started{store};
+    const std::string projectFolder = (platform::SystemPath(store) / kProject).string();
+    for (auto [host, files] : {std::pair(&connector, &site.files()), std::pair(&started, &restarted.files())}) {
+        SCOPED_TRACE(host == &connector ? "before the restart" : "after the restart");
+        manager.RegisterDatasourceConnector(host);
+        OvmNote& added = host == &connector ? site.AddNote(L"second") : restarted.AddNote(L"second");
+        const testing_support::LogCapture log;
+        EXPECT_EQ(manager.CommitNote(files, {}).GetResult(), Code::NotSetupConnector);
+        EXPECT_EQ(added.GetShareStatus(), OvmSharedElement::Added);
+        EXPECT_FALSE(UpdateNotes(*files));
+        EXPECT_TRUE(log.Contains("the folder " + projectFolder + " of this project is gone from the shared folder"));
+        const platform::Listing mountPoint = platform::ListWholeFolder(store);
+        EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty());
+    }
+
+    share.Mount();
+    const OvmNote& second = *restarted.files().GetNoteArray().back();
+    ASSERT_TRUE(manager.CommitNote(&restarted.files(), {}).IsSuccess());
+    EXPECT_EQ(second.GetShareStatus(), OvmSharedElement::Synchronized);
+    Site peer{testing_support::Scratch("site/peer").wstring(), kProject};
+    EXPECT_TRUE(UpdateNotes(peer.files()));
+    ASSERT_NE(peer.FindNote(second.GetUUID()), nullptr);
+    EXPECT_EQ(peer.FindNote(second.GetUUID())->GetText(), L"second");
+    manager.RegisterDatasourceConnector(&connector);
+}
+
 // A link below the share, put there by a peer, is followed neither to write nor to read, at the project's level or the
 // type's. The share itself may be a link that the user chose.
 TEST_F(SharedFolder, ALinkBelowTheShareIsNeverFollowed) {
@@ -316,6 +414,139 @@ TEST_F(SharedFolder, ALinkBelowTheShareIsNeverFollowed) {
     ASSERT_NE(site.FindBox(peer), nullptr);
     EXPECT_EQ(site.FindBox(peer)->GetName(), L"valve");
     manager.RegisterDatasourceConnector(&connector);
+}
+
+/// A peer that swaps a folder of the share for a link to a folder outside it and back, as fast as it can, until it is
+/// stopped. The real folder waits beside it in the share meanwhile, and so does a folder that a host made in its place.
+class LinkSwapper {
+public:
+    LinkSwapper(const platform::SystemPath& folder, const platform::SystemPath& outside)
+        : m_thread([this, folder, outside](const std::stop_token& stop) {
+              const std::string aside = folder.string() + " aside";
+              while (!stop.stop_requested()) {
+                  if (std::rename(folder.c_str(), aside.c_str()) != 0)
+                      continue;
+                  if (symlink(outside.c_str(), folder.c_str()) == 0) {
+                      std::this_thread::yield();
+                      unlink(folder.c_str());
+                  }
+                  // A host may have made a new folder of that name in the gap; it goes aside in its turn.
+                  while (std::rename(aside.c_str(), folder.c_str()) != 0) {
+                      const std::string made = folder.string() + " made " + std::to_string(m_swaps.load());
+                      if ((errno != ENOTEMPTY && errno != EEXIST) || std::rename(folder.c_str(), made.c_str()) != 0) {
+                          ADD_FAILURE() << "the folder cannot be put back: " << platform::ErrorText(errno);
+                          return;
+                      }
+                  }
+                  m_swaps.fetch_add(1);
+              }
+          }) {}
+
+    int Swaps() const { return m_swaps.load(); }
+
+private:
+    std::atomic<int> m_swaps{0};
+    std::jthread m_thread; // Last, so that it stops before the count goes.
+};
+
+/// How long each race runs: short in CI, as long as asked for by hand.
+std::chrono::milliseconds RaceTime() {
+    const char* asked = std::getenv("OVBASE_LINK_SWAP_SECONDS");
+    return asked ? std::chrono::seconds(std::atoi(asked)) : std::chrono::milliseconds(1500);
+}
+
+// A peer swaps the project's folder, or its note folder, for a link to a folder outside the share and back while this
+// host commits and updates. Whatever the timing, no commit writes a file outside the share, and no update takes a file
+// from there for a record: the folders are checked once and worked in through what was opened.
+TEST_F(SharedFolder, APeerSwappingAFolderForALinkMeanwhileLeadsNothingOutside) {
+    constexpr int kNotes = 200;
+    const platform::SystemPath project = platform::SystemPath(store) / kProject;
+    Site peer{testing_support::Scratch("site/peer").wstring(), kProject};
+    std::vector<OvmNote*> notes;
+    for (int i = 0; i < kNotes; ++i)
+        notes.push_back(&site.AddNote(L"inside " + std::to_wstring(i)));
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+
+    // Outside lie records under the notes' names and under names of their own, that the peer would have read or
+    // overwritten, and nothing else.
+    const platform::SystemPath outside = testing_support::Scratch("outside");
+    std::map<std::string, std::string> placed;
+    for (int i = 0; i < kNotes; i += 2) {
+        OvmNote& note = peer.AddNote(L"from outside");
+        if (i % 4 == 0)
+            note.SetUUID(notes[static_cast<std::size_t>(i)]->GetUUID());
+        std::string record;
+        ASSERT_TRUE(note.OutputRecord(record));
+        for (const char* folder : {"note", "project/note"}) {
+            const platform::SystemPath path = outside / folder / note.GetUUID();
+            testing_support::WriteFile(path, record);
+            placed[path.string()] = record;
+        }
+    }
+    const auto changedOutside = [&] {
+        int changed = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(outside.string())) {
+            if (entry.is_directory())
+                continue;
+            const auto found = placed.find(entry.path().string());
+            changed += found == placed.end() || testing_support::Contents(entry.path().string()) != found->second;
+        }
+        return changed;
+    };
+
+    struct Case {
+        const char* name;
+        platform::SystemPath swapped;
+        platform::SystemPath target;
+    };
+    const std::vector<Case> cases = {
+        {"note folder", project / "note", outside / "note"},
+        {"project folder", project, outside / "project"},
+    };
+    for (const Case& row : cases) {
+        for (const bool committing : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (committing ? " during commits" : " during updates"));
+            Site reader{
+                testing_support::Scratch(std::string("site/reader ") + row.name + (committing ? " c" : " u")).wstring(),
+                kProject};
+            int succeeded = 0;
+            int readOutside = 0;
+            int round = 0;
+            {
+                const LinkSwapper swapper(row.swapped, row.target);
+                // A loaded machine may see the link at every look for a while: the race runs on until some rounds
+                // got through, for a bounded time.
+                const auto end = std::chrono::steady_clock::now() + RaceTime();
+                const auto last = end + std::chrono::seconds(30);
+                for (auto now = std::chrono::steady_clock::now(); (now < end || succeeded < 3) && now < last;
+                     now = std::chrono::steady_clock::now(), ++round) {
+                    if (committing) {
+                        for (OvmNote* note : notes)
+                            note->SetText(L"inside " + std::to_wstring(round));
+                        succeeded += manager.CommitNote(&site.files(), {}).IsSuccess();
+                    } else {
+                        succeeded += UpdateNotes(reader.files());
+                        for (const OvmNote* note : reader.files().GetNoteArray())
+                            readOutside += note && note->GetText() == L"from outside";
+                        reader.files().RemoveAllNote();
+                    }
+                }
+                RecordProperty(std::string(row.name) + (committing ? " commits" : " updates"), round);
+                EXPECT_GT(swapper.Swaps(), 0);
+            }
+            EXPECT_EQ(changedOutside(), 0);
+            EXPECT_EQ(readOutside, 0);
+            EXPECT_GT(succeeded, 0) << "of " << round; // The race was run, and not only refused.
+            std::cout << row.name << (committing ? ", commits: " : ", updates: ") << succeeded << " of " << round
+                      << " went through, " << changedOutside() << " files written outside, " << readOutside
+                      << " records read from outside\n";
+        }
+    }
+    // No temporary file is left in the share.
+    int leftOver = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::SystemPath(store).string()))
+        leftOver += entry.path().filename().string().starts_with(".tmp-");
+    EXPECT_EQ(leftOver, 0);
 }
 
 // A record is read only up to a size that no real one comes near, so that a peer cannot make every reader take

@@ -1,12 +1,14 @@
 #include "SharedStore.h"
 #include "ovbase/shared/OvuSvnConnector.h"
 #include "platform/FileHints.h"
+#include "platform/FileLock.h"
 #include "shared/StoreFiles.h"
 #include "shared/SvnClient.h"
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -184,6 +187,69 @@ TEST_F(SvnStore, TwoUsersAddEditConflictResolveAndDelete) {
               Manager::DiffSuccess);
     EXPECT_TRUE(diff.IsDeletedNewerRevision());
     EXPECT_FALSE(diff.IsDeletedOlderRevision());
+}
+
+// A repository whose automatic properties expand keywords, and a peer's client that gives a record keyword and
+// line-end properties, change nothing of what is stored: every record reads back as it was written, on every path.
+TEST_F(SvnStore, KeywordPropertiesChangeNoRecord) {
+    const std::string root = testing_support::Scratch("root wc").string();
+    RunTool({"svn", "checkout", "-q", "--depth", "empty", "--", repository.url, root});
+    RunTool({"svn", "propset", "-q", "svn:auto-props", "* = svn:keywords=Id Date;svn:eol-style=CRLF", "--", root});
+    RunTool({"svn", "commit", "-q", "-m", "keywords", "--", root});
+    const std::wstring name = L"pump $Id$ and $Id: kept $ and $Date$\nsecond line";
+    OvmBoxShape& mine = sites[0].AddBox(name);
+    const std::wstring uuid = mine.GetUUID();
+    const Manager::CommitResult added = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(added.IsSuccess()) << added.GetErrorMessage();
+    EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
+    std::string written;
+    ASSERT_TRUE(mine.OutputRecord(written));
+    const auto fetched = [&](int user) {
+        std::string record;
+        bool deleted = true;
+        EXPECT_TRUE(As(user, [&](OvmFiles& files) {
+            return manager.FetchRecord(&files, Manager::Box, uuid, Manager::kNewestRevision, record, deleted);
+        }));
+        return record;
+    };
+    EXPECT_EQ(fetched(1), written);
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    ASSERT_NE(sites[1].FindBox(uuid), nullptr);
+    EXPECT_EQ(sites[1].FindBox(uuid)->GetName(), name);
+
+    // A peer's client gives the record the properties, as its own automatic ones would.
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    RunTool({"svn", "propset", "-q", "svn:keywords", "Id Date", "--", peer + "/" + Utf8(uuid)});
+    RunTool({"svn", "propset", "-q", "svn:eol-style", "CRLF", "--", peer + "/" + Utf8(uuid)});
+    RunTool({"svn", "commit", "-q", "-m", "props", "--", peer});
+    const Site fresh(testing_support::Scratch("site C/橋").wstring(), kProject);
+    {
+        OvuSvnConnector third(L"svn", repository.Url(), testing_support::Scratch("作業 C/wc").wstring());
+        const ConnectorScope scope(third);
+        ASSERT_TRUE(manager.UpdateBox(&const_cast<Site&>(fresh).files()));
+    }
+    // The peer's client contracted the keyword it found on its way in ("$Id: kept $"), and expands them in every
+    // copy; the record is read as the store holds it.
+    ASSERT_NE(fresh.FindBox(uuid), nullptr);
+    EXPECT_EQ(fresh.FindBox(uuid)->GetName(), L"pump $Id$ and $Id$ and $Date$\nsecond line");
+    std::string stored;
+    ASSERT_TRUE(fresh.FindBox(uuid)->OutputRecord(stored));
+    EXPECT_EQ(RunTool({"svn", "cat", "--ignore-keywords", "--", typeUrl + "/" + Utf8(uuid)}), stored);
+    EXPECT_EQ(fresh.FindBox(uuid)->GetShareStatus(), OvmSharedElement::Synchronized);
+
+    // Changed again where the properties stand, it is sent as written and arrives so.
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    const std::wstring changed = L"valve $Id: made up $ $Date$";
+    sites[1].FindBox(uuid)->SetName(changed);
+    const Manager::CommitResult edited = As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(edited.IsSuccess()) << edited.GetErrorMessage();
+    ASSERT_TRUE(sites[1].FindBox(uuid)->OutputRecord(written));
+    EXPECT_EQ(Cat(uuid), written);
+    EXPECT_EQ(fetched(0), written);
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(mine.GetName(), changed);
+    EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
 }
 
 TEST_F(SvnStore, AnElementNewInTheNewerRevisionComesWithAnEmptyOlderRecord) {
@@ -370,7 +436,7 @@ TEST_F(SvnStore, ManyAddedElementsGoInSeveralAddCommands) {
     std::istringstream counts(testing_support::Contents(log));
     int batches = 0, paths = 0;
     for (int arguments = 0; counts >> arguments; ++batches)
-        paths += arguments - 5; // add --force --non-recursive --non-interactive --
+        paths += arguments - 6; // add --force --no-auto-props --non-recursive --non-interactive --
     EXPECT_GE(batches, 3);
     EXPECT_EQ(paths, kShapes);
     const std::string listing = RunTool({"svn", "ls", "--", typeUrl});
@@ -438,6 +504,18 @@ TEST_F(SvnStore, APeersLinkIsNeitherReadNorWrittenThrough) {
     }
 }
 
+/// Waits until no client works in the working copy any more. A client that a kill reached holds the copy until it
+/// has ended, which under load takes a while after the kill: a host's update or commit meanwhile finds the copy in
+/// use and fails, and the host tries again later. False when that takes longer than a minute.
+bool WaitUntilNoClientWorksIn(const std::wstring& copy) {
+    const platform::SystemPath users(copy + L".in-use");
+    return testing_support::WaitUntil([&] {
+        platform::FileLock probe;
+        return !platform::FoundThere(users) ||
+               (probe.Open(users) && probe.TryLock(platform::FileLock::Kind::Exclusive));
+    });
+}
+
 /// Where a repository hook holds a commit: before the repository takes it, or once it has made the revision and the
 /// client has still to note that in its working copy.
 struct HeldCommit {
@@ -474,6 +552,7 @@ protected:
         kill(-host, SIGKILL);
         if (!ended)
             waitpid(host, &status, 0);
+        ASSERT_TRUE(WaitUntilNoClientWorksIn(working[0] + L"/" + kProject + L"/box"));
         ASSERT_TRUE(platform::RemoveFile(hook));
         ASSERT_TRUE(holding && !ended) << "the commit was not held by the hook";
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -850,6 +929,41 @@ std::string CopyState(const std::wstring& copy) {
     return code == std::string::npos ? "other" : info->errors.substr(code + 2, 7);
 }
 
+// A backup or copy tool may drop the client's empty folders from a copy. The host's edit that was not sent yet is
+// sent all the same, the peer's edit arrives, and no failure of the client is taken for a conflict.
+TEST_F(SvnStore, ACopyThatLostTheClientsOwnFoldersIsCheckedOutAnewAndKeepsTheUnsentEdit) {
+    const std::wstring copy = working[0] + L"/" + kProject + L"/box";
+    for (const char* lost : {".svn/tmp", ".svn/pristine"}) {
+        SCOPED_TRACE(lost);
+        OvmBoxShape& mine = sites[0].AddBox(L"mine");
+        OvmBoxShape& peers = sites[0].AddBox(L"peer's");
+        ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+        ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        ASSERT_TRUE(platform::RemoveTree(platform::SystemPath(copy) / lost));
+        mine.SetName(L"mine, edited");
+        sites[1].FindBox(peers.GetUUID())->SetName(L"peer's, edited");
+        ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+
+        // As a host does: a commit that fails is followed by an update and another commit.
+        Manager::CommitResult sent = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+        bool updated = true;
+        for (int attempt = 0; attempt < 2 && !sent.IsSuccess(); ++attempt) {
+            EXPECT_NE(sent.GetResult(), Code::Conflicted) << sent.GetErrorMessage();
+            updated = As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); });
+            sent = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+        }
+        EXPECT_TRUE(updated);
+        ASSERT_TRUE(sent.IsSuccess()) << sent.GetErrorMessage();
+        EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
+        EXPECT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        EXPECT_EQ(peers.GetName(), L"peer's, edited");
+        EXPECT_EQ(peers.GetShareStatus(), OvmSharedElement::Synchronized);
+        ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+        EXPECT_EQ(sites[1].FindBox(mine.GetUUID())->GetName(), L"mine, edited");
+        EXPECT_EQ(CopyState(copy), "fine");
+    }
+}
+
 // A checkout killed in its first milliseconds leaves a copy without a database, or with one that has no tables yet;
 // killed later, one that is locked or half filled. Restarted, the host checks such a copy out anew or cleans it up,
 // sends the edit it had not sent, and receives the peer's. OVBASE_KILLED_CHECKOUTS sets how many checkouts are killed
@@ -900,6 +1014,7 @@ TEST_F(SvnStore, AHostWhoseCheckoutWasKilledSharesAgainOnceRestarted) {
         ::kill(-host, SIGKILL);
         if (!ended)
             waitpid(host, &status, 0);
+        ASSERT_TRUE(WaitUntilNoClientWorksIn(folder + L"/" + kProject + L"/box"));
         const std::string state = CopyState(folder + L"/" + kProject + L"/box");
         ++states[state];
 
@@ -910,7 +1025,14 @@ TEST_F(SvnStore, AHostWhoseCheckoutWasKilledSharesAgainOnceRestarted) {
             return step(sites[0].files());
         };
         const std::wstring mine = sites[0].AddBox(L"mine " + std::to_wstring(kill)).GetUUID();
-        bool shared = asRestarted([&](OvmFiles& files) { return manager.UpdateBox(&files); }) &&
+        bool firstUpdate = false;
+        {
+            const testing_support::LogCapture log;
+            firstUpdate = asRestarted([&](OvmFiles& files) { return manager.UpdateBox(&files); });
+            EXPECT_TRUE(firstUpdate) << "the first update after the restart failed: "
+                                     << testing::PrintToString(log.Messages());
+        }
+        bool shared = firstUpdate &&
                       asRestarted([&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess() &&
                       As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }) && sites[1].FindBox(mine);
         const std::wstring theirs = L"gauge at " + std::to_wstring(kill);
@@ -1037,36 +1159,97 @@ private:
     int m_port = 0;
 };
 
+/// The text with every byte but letters and digits percent-encoded.
+std::string PercentEncoded(std::string_view text) {
+    std::string encoded;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            encoded += c;
+        else
+            encoded += {'%', "0123456789ABCDEF"[static_cast<unsigned char>(c) >> 4],
+                        "0123456789ABCDEF"[static_cast<unsigned char>(c) & 15]};
+    }
+    return encoded;
+}
+
+/// How many of the messages hold either end of a password: "Kw3" starts each one tried and "Zq7" ends it, in any
+/// case, so that a part of one shows as well as the whole.
+int LinesHoldingPassword(const std::vector<std::string>& messages) {
+    return static_cast<int>(std::ranges::count_if(messages, [](std::string message) {
+        std::ranges::transform(message, message.begin(), [](unsigned char c) { return std::tolower(c); });
+        return message.find("kw3") != std::string::npos || message.find("zq7") != std::string::npos;
+    }));
+}
+
 // A password written into the repository's URL may hold any character, raw or percent-encoded; none of it reaches
-// the log of a command that fails, in our words or in the client's, whichever operation ran it.
+// the log of a command that fails, in our words or in the client's, whichever operation ran it. The connector knows
+// the password it was given, so a character that makes the URL look like two ("x=y://z") or ends it for a reader
+// (quotes, brackets, ";") hides nothing.
 TEST_F(SvnStore, NoPasswordInTheRepositorysUrlReachesTheLog) {
     const PasswordServer server(repository.path);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
     const std::wstring uuid = sites[0].AddBox(L"pump").GetUUID();
     OvmFiles& files = sites[0].files();
-    // Each password ends in "-9q", which no other text of the log holds.
-    for (const char* password :
-         {"it's-9q", "two words-9q", "sl/ash-9q", "ask?-9q", "hash#-9q", "at@home-9q", "it%27s-9q", "two%20words-9q",
-          "sl%2Fash-9q", "ask%3F-9q", "hash%23-9q", "at%40home-9q", "co://lon-9q", "co%3A%2F%2Flon-9q"}) {
-        SCOPED_TRACE(password);
-        const std::string host = "127.0.0.1:" + std::to_string(server.port());
-        OvuSvnConnector connector(
-            L"svn",
-            OrvaneBaseEnv::ConvertStringUTF8IntoUCS2("svn://u1:" + std::string(password) + "@" + host + "/repo"),
-            working[0]);
-        const ConnectorScope scope(connector);
-        const testing_support::LogCapture log;
-        EXPECT_FALSE(manager.UpdateBox(&files));
-        EXPECT_FALSE(manager.CommitBox(&files, {}).IsSuccess());
-        std::vector<Manager::CommitLog> logs;
-        EXPECT_FALSE(manager.GetProjectDataTypeCommitLog(&files, Manager::Box, Manager::kNewestRevision, 5, logs));
-        std::string record;
-        bool deleted = false;
-        EXPECT_FALSE(manager.FetchRecord(&files, Manager::Box, uuid, Manager::kNewestRevision, record, deleted));
-        std::vector<Manager::ElementDiffInfo> diffs;
-        EXPECT_EQ(manager.DiffProjectDataType(&files, Manager::Box, 2, 1, diffs), Manager::DiffNotAvailable);
-        EXPECT_TRUE(log.Contains("svn://u1:***@" + host + "/repo"));
-        for (const std::string& message : log.Messages())
-            EXPECT_THAT(message, testing::Not(HasSubstr("-9q")));
+    const std::pair<const char*, std::string> classes[] = {
+        {"quote", "it's"},
+        {"double quote", "say\"so"},
+        {"equals", "x=y"},
+        {"comma", "a,b"},
+        {"semicolon", "a;b"},
+        {"brackets", "(a)[b]{c}<d>"},
+        {"blank, letters and ://", "x y://z"},
+        {"equals and ://", "x=y://z"},
+        {"blank", "two words"},
+        {"slash", "sl/ash"},
+        {"question mark", "ask?"},
+        {"hash", "hash#"},
+        {"at", "at@home"},
+        {"a whole URL", "svn://v1:pw@" + host + "/repo"},
+    };
+    const char* const commands[] = {"update", "commit", "cat", "log", "diff"};
+    std::cout << "password class | form | lines holding it for";
+    for (const char* command : commands)
+        std::cout << " " << command;
+    std::cout << "\n";
+    for (const auto& [name, core] : classes) {
+        for (const bool encoded : {false, true}) {
+            const std::string password = "Kw3" + (encoded ? PercentEncoded(core) : core) + "Zq7";
+            SCOPED_TRACE(password);
+            OvuSvnConnector connector(
+                L"svn", OrvaneBaseEnv::ConvertStringUTF8IntoUCS2("svn://u1:" + password + "@" + host + "/repo"),
+                working[0]);
+            const ConnectorScope scope(connector);
+            const std::function<bool()> runs[] = {
+                [&] { return manager.UpdateBox(&files); },
+                [&] { return manager.CommitBox(&files, {}).IsSuccess(); },
+                [&] {
+                    std::string record;
+                    bool deleted = false;
+                    return manager.FetchRecord(&files, Manager::Box, uuid, Manager::kNewestRevision, record, deleted);
+                },
+                [&] {
+                    std::vector<Manager::CommitLog> logs;
+                    return manager.GetProjectDataTypeCommitLog(&files, Manager::Box, Manager::kNewestRevision, 5, logs);
+                },
+                [&] {
+                    std::vector<Manager::ElementDiffInfo> diffs;
+                    return manager.DiffProjectDataType(&files, Manager::Box, 2, 1, diffs) != Manager::DiffNotAvailable;
+                },
+            };
+            std::cout << name << " | " << (encoded ? "encoded" : "raw") << " |";
+            bool logged = false;
+            for (std::size_t i = 0; i < std::size(runs); ++i) {
+                const testing_support::LogCapture log;
+                EXPECT_FALSE(runs[i]()) << commands[i];
+                const std::vector<std::string> messages = log.Messages();
+                logged = logged || !messages.empty();
+                const int holding = LinesHoldingPassword(messages);
+                EXPECT_EQ(holding, 0) << commands[i] << ": " << testing::PrintToString(messages);
+                std::cout << " " << holding << "/" << messages.size();
+            }
+            std::cout << "\n";
+            EXPECT_TRUE(logged);
+        }
     }
 }
 
@@ -1085,6 +1268,35 @@ TEST_F(SvnStore, AnUpdateThroughAUrlThatNoRepositoryAnswersFails) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryIsMeasured = false; ///< The sanitizers hold freed memory back and pad what is in use.
+#else
+constexpr bool kMemoryIsMeasured = true;
+#endif
+
+/// How far this process's resident memory rises above what it was at the start, at its highest while this lives.
+class MemoryRise {
+public:
+    MemoryRise() {
+        malloc_trim(0);                                // What earlier work left free is no longer counted as in use.
+        std::ofstream("/proc/self/clear_refs") << "5"; // Starts the peak afresh.
+        m_start = Field("VmRSS:");
+    }
+    /// In bytes.
+    double Bytes() const { return static_cast<double>(Field("VmHWM:") - m_start) * 1024; }
+
+private:
+    static long Field(const std::string& name) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with(name))
+                return std::stol(line.substr(name.size()));
+        }
+        return 0;
+    }
+    long m_start = 0;
+};
+
 // A peer's record is read no further than the largest that a store takes: one byte more is refused with an error
 // entry, and the client stopped there.
 TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
@@ -1100,8 +1312,13 @@ TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
     const ConnectorScope scope(connectors[0]);
     std::string record;
     bool deleted = true;
+    std::optional<MemoryRise> rise(std::in_place);
     ASSERT_TRUE(
         manager.FetchRecord(&sites[0].files(), Manager::Box, L"at-limit", Manager::kNewestRevision, record, deleted));
+    const double multiple = rise->Bytes() / static_cast<double>(store::kMaxRecordBytes);
+    rise.reset();
+    std::cout << "record of " << store::kMaxRecordBytes << " bytes: peak " << multiple << " times its size\n";
+    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 2) << multiple;
     EXPECT_EQ(record.size(), store::kMaxRecordBytes);
     EXPECT_FALSE(deleted);
     record.clear();
@@ -1111,6 +1328,13 @@ TEST_F(SvnStore, APeersRecordPastTheLargestAStoreTakesIsRefused) {
     EXPECT_TRUE(record.empty());
     EXPECT_TRUE(log.Contains("\"cat\" of " + typeUrl + "/past-limit"));
     EXPECT_TRUE(log.Contains("was stopped there"));
+
+    // An update refuses that record alone, naming it, and takes the others.
+    const std::wstring gauge = sites[1].AddBox(L"gauge").GetUUID();
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    EXPECT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_NE(sites[0].FindBox(gauge), nullptr);
+    EXPECT_TRUE(log.Contains("/past-limit of a peer is larger than a store takes"));
 }
 
 /// The most memory that this process has had in use so far, in KiB.
@@ -1118,6 +1342,82 @@ long PeakMemoryKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The client's status of a copy of many records, as large as is read: the update reads it in a small multiple of its
+// size and refuses one byte more with an error entry.
+TEST_F(SvnStore, AWorkingCopysStatusAtItsLimitCostsASmallMultipleOfItsSize) {
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string copy = Utf8(working[0] + L"/" + kProject + L"/box");
+    const platform::SystemPath xml = testing_support::Scratch("status.xml");
+    const platform::SystemPath client = testing_support::WriteFile(testing_support::Scratch("bin/svn status"),
+                                                                   "#!/bin/sh\n[ \"$1\" = status ] && exec cat '" +
+                                                                       xml.string() + "'\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+    OvuSvnConnector connector(client.wstring(), repository.Url(), working[0]);
+    for (const std::size_t size : {svn::kMaxStatusBytes, svn::kMaxStatusBytes + 1}) {
+        SCOPED_TRACE(size);
+        // Files of the copy that the client does not track yet: read, and passed over.
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<status>\n<target path=\"" + copy + "\">\n";
+        const std::string tail = "</target>\n</status>\n";
+        for (int i = 0; text.size() + tail.size() < size; ++i) {
+            std::string entry = "<entry path=\"" + copy + "/" + std::to_string(100000000 + i) +
+                                "-0c4f-4d5e-9a6b-7c8d9e0f1a2b\">\n<wc-status props=\"none\" item=\"unversioned\">\n"
+                                "</wc-status>\n</entry>\n";
+            const std::size_t room = size - text.size() - tail.size();
+            if (entry.size() > room)
+                entry = std::string(room, '\n'); // Blank lines fill it to the byte.
+            text += entry;
+        }
+        text += tail;
+        ASSERT_EQ(text.size(), size);
+        testing_support::WriteFile(xml, text);
+        text = {};
+        const ConnectorScope scope(connector);
+        const testing_support::LogCapture log;
+        const MemoryRise rise;
+        const bool updated = manager.UpdateBox(&sites[0].files());
+        const double multiple = rise.Bytes() / static_cast<double>(size);
+        std::cout << "status of " << size << " bytes: peak " << multiple << " times its size\n";
+        EXPECT_TRUE(!kMemoryIsMeasured || multiple < 4) << multiple;
+        EXPECT_EQ(updated, size <= svn::kMaxStatusBytes);
+        EXPECT_EQ(log.Contains("was stopped there"), size > svn::kMaxStatusBytes);
+    }
+}
+
+// A diff hands back every changed record of both sides at once; it reads each of them once, straight into the entry
+// it hands back, so that it costs little more than what it hands back.
+TEST_F(SvnStore, ADiffCostsLittleMoreThanTheRecordsItHandsBack) {
+    constexpr std::size_t kRecord = std::size_t{16} << 20;
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    const char* const names[] = {"first-large", "second-large"};
+    for (const char* name : names)
+        testing_support::WriteFile(peer + "/" + name, std::string(kRecord, 'o'));
+    RunTool({"svn", "add", "-q", "--", peer + "/" + names[0], peer + "/" + names[1]});
+    RunTool({"svn", "commit", "-q", "-m", "older", "--", peer});
+    const int older = std::stoi(RunTool({"svnlook", "youngest", repository.path.string()}));
+    for (const char* name : names)
+        testing_support::WriteFile(peer + "/" + name, std::string(kRecord, 'n'));
+    RunTool({"svn", "commit", "-q", "-m", "newer", "--", peer});
+
+    const ConnectorScope scope(connectors[0]);
+    std::vector<Manager::ElementDiffInfo> diffs;
+    const MemoryRise rise;
+    ASSERT_EQ(manager.DiffProjectDataType(&sites[0].files(), Manager::Box, older + 1, older, diffs),
+              Manager::DiffSuccess);
+    const double handedBack = 4.0 * kRecord;
+    const double multiple = rise.Bytes() / handedBack;
+    std::cout << "diff handing back " << handedBack << " bytes of records: peak " << multiple << " times that\n";
+    ASSERT_EQ(diffs.size(), 2u);
+    for (const Manager::ElementDiffInfo& diff : diffs) {
+        EXPECT_EQ(diff.GetOlderRevisionRecord(), std::string(kRecord, 'o'));
+        EXPECT_EQ(diff.GetNewerRevisionRecord(), std::string(kRecord, 'n'));
+    }
+    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 1.5) << multiple;
 }
 
 // The client passes on all that a repository's hook writes, which has no end of its own. The commit fails, the log
@@ -1161,6 +1461,21 @@ TEST_F(SvnStore, ACommitLogPastTheLargestReadIsRefused) {
     ASSERT_TRUE(manager.GetProjectDataTypeCommitLog(&sites[0].files(), Manager::Box, newest - 1, 1, logs));
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].GetRevisionNumber(), newest - 1);
+
+    // A message that leaves the log just below the limit is read whole, in a small multiple of its size: each of its
+    // characters is held wide once.
+    constexpr std::size_t kMessage = svn::kMaxLogBytes - 4096;
+    testing_support::WriteFile(message, std::string(kMessage, 'm'));
+    RunTool({"svnadmin", "setlog", "--bypass-hooks", "-r", std::to_string(newest), "--", repository.path.string(),
+             message.string()});
+    logs.clear();
+    const MemoryRise rise;
+    ASSERT_TRUE(manager.GetProjectDataTypeCommitLog(&sites[0].files(), Manager::Box, newest, 2, logs));
+    const double multiple = rise.Bytes() / static_cast<double>(kMessage);
+    std::cout << "log of " << kMessage << " bytes: peak " << multiple << " times its size\n";
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].GetComment().size(), kMessage);
+    EXPECT_TRUE(!kMemoryIsMeasured || multiple < 10) << multiple;
 }
 
 TEST_F(SvnStore, AProjectUuidThatIsNoPlainNameReachesNoRepository) {

@@ -12,9 +12,11 @@
 #include "support/basic/CadFiles.h"
 #include "support/basic/Sandbox.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -303,6 +305,60 @@ TEST(DetectCollision, RefusesAnInvalidSetupEachWithItsOwnLogLine) {
     });
 }
 
+/// A host's depth map of 4 rows and 8 columns that sees a wall 1000 mm away in every direction.
+OvmDepthMap& WallAllAround(OvmFiles& project) {
+    OvmDepthMap& map = *project.GetDepthMapArray().at(static_cast<std::size_t>(project.CreateDepthMap()));
+    map.SetData(OvmDepthData::Grid(4, std::vector<OvmDepthData::Cell>(8, {1000.0f, 1000.0f})));
+    return map;
+}
+
+TEST(DetectCollision, AFloatInputOfNoPointsIsNoneWhateverPointerIsLeftBesideIt) {
+    OvmFiles project;
+    WallAllAround(project);
+    // Two points of one cell, in front of the wall and behind it: a body that runs through it there, and nowhere else.
+    const std::vector<OvbCoord3> through{{900, 0, 0}, {1100, 0, 0}};
+    const std::vector<float> expected{1000, 0, 0, 1000, 0, 0};
+    // The host's last body, which stood free in front of the wall, still lies in its buffer.
+    const std::vector<float> before{100, 0, 0, 200, 0, 0};
+    OvuDetectCollision detection;
+    detection.Setup(&project, 2, before.data());
+    std::vector<float> out;
+    detection.SetupEx(&project, &out, nullptr, -1, -1);
+    EXPECT_EQ(detection.DoDetectEx(OvbMatrix4()), 0);
+    EXPECT_TRUE(out.empty());
+    detection.Setup(&project, 0, before.data());
+    detection.SetupEx(&project, &out, &through, -1, -1);
+    EXPECT_EQ(detection.DoDetectEx(OvbMatrix4()), 1);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(detection.GetLastStatus(), OvuDetectCollision::kDone);
+}
+
+TEST(DetectCollision, AHostDepthMapWithRowsOfOtherLengthsIsPassedOverWithAWarning) {
+    RunLogging([] {
+        OvmFiles project;
+        OvmDepthMap& map = WallAllAround(project);
+        OvmDepthData::Grid ragged = map.GetData();
+        ragged[2].resize(1); // the body's cell, column 4 of row 2, is not there
+        ragged[3].clear();
+        map.SetData(ragged);
+        const std::vector<OvbCoord3> through{{900, 0, 0}, {1100, 0, 0}};
+        std::vector<float> out;
+        OvuDetectCollision detection;
+        detection.SetupEx(&project, &out, &through, -1, -1);
+        EXPECT_EQ(detection.DoDetectEx(OvbMatrix4()), -1);
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(detection.GetLastStatus(), OvuDetectCollision::kDone);
+        EXPECT_THAT(Contents(Scratch("log")), testing::HasSubstr("depth map whose rows differ in length"));
+        // Nor is it written into a file, whose one column count would read it back as other cells.
+        map.SetDpmFilePath(Scratch("ragged.dpm").wstring());
+        EXPECT_FALSE(map.WriteDataToFile(ragged, ragged));
+        EXPECT_FALSE(std::filesystem::exists(Scratch("ragged.dpm").string()));
+        const OvmDepthData::Grid even(4, std::vector<OvmDepthData::Cell>(8, {1000.0f, 1000.0f}));
+        EXPECT_FALSE(map.WriteDataToFile(even, ragged));
+        EXPECT_TRUE(map.WriteDataToFile(even, even));
+    });
+}
+
 TEST(DetectCollision, SwitchedOffForTheProcessByTheEnvironmentAtTheFirstCall) {
     setenv("STM_SKIP_DETECT_COLLISION", "1", 1);
     RunLogging([] {
@@ -442,6 +498,22 @@ TEST_F(TunnelScan, TooShortAScanGetsAFileWithoutSegments) {
         EXPECT_FALSE(OvuDetectCollision::GenerateDepthMap(cloud, nullptr, nullptr, bad, 64, 300, 20, 250));
         EXPECT_FALSE(OvuDetectCollision::GenerateDepthMap(cloud, nullptr, nullptr, kWindow, bad, 300, 20, 250));
     }
+}
+
+TEST_F(TunnelScan, GridsTooLargeForMemoryGetAFileWithoutSegments) {
+    // Column counts or pitches that would ask for gigabytes of cells per segment.
+    const struct {
+        int columns;
+        double pitch;
+    } cases[] = {{std::numeric_limits<int>::max(), 20}, {1 << 25, 20}, {kColumnsAround, 1e-6}, {kColumnsAround, 1e-30}};
+    for (const auto& [columns, pitch] : cases) {
+        SCOPED_TRACE(testing::Message() << columns << " columns, pitch " << pitch);
+        EXPECT_FALSE(OvuDetectCollision::GenerateDepthMap(cloud, nullptr, nullptr, kWindow, columns, 300, pitch, 250));
+        const std::string bytes = Contents(platform::SystemPath(cloud->GetCorrespondingDpmFilePath()));
+        ASSERT_EQ(bytes.size(), 12u);
+        EXPECT_EQ(bytes.substr(0, 8), std::string(8, '\0'));
+    }
+    EXPECT_TRUE(Generate()) << "the usual grids still fit";
 }
 
 TEST_F(TunnelScan, WindowsTooSmallForAPlaneEachStandForTheirOwnPosition) {

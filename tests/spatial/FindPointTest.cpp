@@ -1,5 +1,7 @@
 #include "ovbase/spatial/OvuFind3DPoint.h"
 
+#include "LogLines.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
 #include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
@@ -152,6 +154,37 @@ TEST(FindPoint, VerticalNearestAgreesWithBruteForce) {
     const double input[3] = {0, 0, 0};
     EXPECT_FALSE(OvuFind3DPoint::DoFindVerticalNearestPoint(&project, 7, &view.GetManager(), input,
                                                             OvuFind3DPoint::kUpwards, 1, 1, output));
+}
+
+TEST(FindPoint, EverySearchInAViewRefusesAViewThatTheManagerDoesNotHave) {
+    RunLogging([] {
+        TestView view(64, 64);
+        OvmFiles project;
+        Scatter scatter(project);
+        OvvDrawMethodManager& manager = view.GetManager();
+        const double input[3] = {0, 0, 0};
+        const std::vector<int> ids{project.GetID()};
+        const int count = manager.GetViewNum();
+        const int views[] = {-1, count, 2'000'000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+        for (const int viewId : views) {
+            SCOPED_TRACE(viewId);
+            double output[3] = {7, 8, 9};
+            EXPECT_FALSE(OvuFind3DPoint::DoFind(&project, viewId, &manager, input, {32, 32}, output));
+            EXPECT_FALSE(OvuFind3DPoint::DoFindFilesManager(viewId, &manager, input, {32, 32}, output));
+            EXPECT_FALSE(OvuFind3DPoint::DoFindFilesManager(ids, viewId, &manager, input, {32, 32}, output));
+            EXPECT_FALSE(OvuFind3DPoint::DoFindVerticalNearestPoint(&project, viewId, &manager, input,
+                                                                    OvuFind3DPoint::kUpwards, 100, 0, output));
+            EXPECT_FALSE(OvuFind3DPoint::DoFindVerticalNearestPointFilesManager(
+                viewId, &manager, input, OvuFind3DPoint::kUpwards, 100, 0, output));
+            EXPECT_FALSE(OvuFind3DPoint::DoFindVerticalNearestPointFilesManager(
+                ids, viewId, &manager, input, OvuFind3DPoint::kDownwards, 100, 0, output));
+            EXPECT_TRUE(output[0] == 7 && output[1] == 8 && output[2] == 9) << "a refused search writes nothing";
+        }
+        double output[3];
+        EXPECT_FALSE(OvuFind3DPoint::DoFind(&project, 0, nullptr, input, {32, 32}, output)) << "no manager";
+        // One entry for each refusal: six searches for each view, and the search without a manager.
+        EXPECT_EQ(LogEntriesOf("OvuFind3DPoint.cpp").size(), 6 * std::size(views) + 1);
+    });
 }
 
 TEST(FindPoint, VerticalNearestOnTheEdgeOfTheSquareIsNoCandidate) {

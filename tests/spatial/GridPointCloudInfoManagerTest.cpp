@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/TestCloud.h"
 #include "support/basic/BusyProcessor.h"
+#include "support/basic/NoRoomForThreads.h"
 #include "support/basic/Sandbox.h"
 #include "wql/WqmPointCloud.h"
 
@@ -349,6 +350,19 @@ testing_support::Scheduling SchedulingOfThread(std::string_view name) {
 }
 
 // The lowest priority of the normal policy: below drawing, yet never starved.
+TEST_F(OpenPointCloudFileTest, AWorkerThatCannotStartIsLoggedAndNotThrownIntoTheHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!testing_support::LeaveNoRoomForAThread())
+                std::_Exit(0); // nothing to show under a sanitizer
+            const testing_support::LogCapture log;
+            Start(nullptr);
+            std::_Exit(OvuOpenPointCloudFile::GetInstance().IsRunning() || log.Messages().size() != 1 ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(OpenPointCloudFileTest, TheWorkerRunsAtTheLowestOrdinaryPriority) {
     OvvDrawMethodManager manager;
     Start(&manager);

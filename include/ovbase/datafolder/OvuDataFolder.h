@@ -316,6 +316,8 @@ private:
         /// False when a list or an image could not be looked at: a symbol left out may be there.
         bool complete = true;
         std::vector<std::wstring> names;
+        /// How often each name occurs in `names`, so that a name is looked up without a walk through all of them.
+        std::map<std::wstring, std::size_t> nameCounts;
         SymbolNameLanguagePool languagePool;
         std::map<std::wstring, Symbol> byUuid;
     };

@@ -38,7 +38,8 @@ public:
     /// Frees the images of every view, each in the context that made it; the views keep their records.
     virtual void OnFinalizeRC();
 
-    /// Makes room for the view's images.
+    /// Makes room for the view's images. An id outside the manager's views, 0 to MAX_VIEW_NUM - 1, is refused and
+    /// logged.
     void RegisterNewViewID(int viewId);
 
 private:

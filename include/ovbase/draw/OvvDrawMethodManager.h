@@ -276,12 +276,13 @@ public:
 
     // The restricted draw area
 
-    /// Closes each polygon; one with fewer than three corners becomes empty. Stops drawing while it changes.
+    /// Closes each polygon; one with fewer than three corners becomes empty, and so, logged, does one with a corner
+    /// that is not a finite number. Stops drawing while it changes.
     void SetValidAreaForRestrictDraw(const std::vector<ValidAreaPolygon>& polygons);
     const std::vector<ValidAreaPolygon>& GetValidAreaForRestrictDraw() const;
     /// The area as an image: 4096 pixels square, 4 bytes a pixel (blue, green, red, alpha), white inside and opaque
     /// black outside, rows from the lowest y up. A model point (X, Y) lies at ((X, Y) - origin) * scale in the unit
-    /// square. Without polygons, one black pixel.
+    /// square. Without polygons, or when they span more than a double holds (logged), one black pixel.
     void CreateValidAreaImageForRestrictDraw(int& width, int& height, std::vector<unsigned char>& pixels, double& scale,
                                              std::pair<double, double>& origin) const;
     /// Whether the square cell from (x, y), `width` on a side, touches the area, or lies wholly in it; the members

@@ -33,11 +33,11 @@ public:
     const OvbMatrix4& GetModelTransformMatrix() const { return m_modelTransform; }
     void SetModelTransformMatrix(const OvbMatrix4& matrix) { m_modelTransform = matrix; }
 
-    /// A byte for each layer, 0 for hidden. Reads back as null when no layer is hidden.
+    /// A byte for each layer, 0 for hidden. Reads back as null when no layer is hidden; null sets that.
     void SetLayerVisibleArray(const unsigned char visible[LAYER_MAX_NUM]);
     const unsigned char* GetLayerVisibleArray() const { return DataOrNull(m_layerVisible); }
 
-    /// RGBA for each layer. Reads back as null when every alpha is 0.
+    /// RGBA for each layer. Reads back as null when every alpha is 0; null sets that.
     void SetLayerColorHRGBAArray(const unsigned char rgba[4 * LAYER_MAX_NUM]);
     void SetLayerColorLRGBAArray(const unsigned char rgba[4 * LAYER_MAX_NUM]);
     const unsigned char* GetLayerColorHRGBAArray() const { return DataOrNull(m_layerColorsHigh); }

@@ -15,6 +15,11 @@ struct OvvStringBitmap {
     double builtHeight = 0; ///< The font height it was rendered for, to tell when it must be rendered again.
 
     bool IsEmpty() const { return bits.empty(); }
+    /// Whether `bits` holds every row that the sizes promise, each padded to 32 bits, as glBitmap reads them.
+    bool HoldsItsRows() const {
+        const auto rowBytes = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+        return width > 0 && height > 0 && bits.size() / rowBytes >= static_cast<std::size_t>(height);
+    }
 
     /// Drops the pixels; the sizes stay.
     void Clear() { bits = {}; }

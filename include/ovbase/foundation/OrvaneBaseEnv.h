@@ -193,7 +193,7 @@ public:
     /// "Config/Symbol" in the parent of the executable's folder.
     static const std::wstring& GetModuleSymbolFolderPath();
 
-    /// Cross product; `out` may be `a` or `b`. Always gives 0.
+    /// Cross product; `out` may be `a` or `b`. Gives 0, or -1 with an error entry when a pointer is null.
     static int BfVecPrd(const double a[3], const double b[3], double out[3]);
     /// Distance; 0 when a point is null.
     static double BfVecDst(const double a[3], const double b[3]);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ovbase/foundation/OvuLog.h"
+
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace ovbase {
 
@@ -27,7 +31,13 @@ public:
     /// `axis` is 0, 1 or 2, and is not checked.
     constexpr double& operator[](int axis) { return m_xyz[axis]; }
     constexpr const double& operator[](int axis) const { return m_xyz[axis]; }
-    constexpr double GetComponent(unsigned long axis) const { return m_xyz[axis]; }
+    /// Not a number, with an error entry, for an axis other than 0, 1 or 2.
+    double GetComponent(unsigned long axis) const {
+        if (axis < 3)
+            return m_xyz[axis];
+        LogError("there is no axis " + std::to_string(axis));
+        return std::numeric_limits<double>::quiet_NaN();
+    }
 
     /// The three components in a row, as OpenGL takes them.
     constexpr const double* Data() const { return m_xyz; }

@@ -3,7 +3,9 @@
 #include "ovbase/foundation/Export.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +22,54 @@ public:
     static constexpr std::size_t kMaxLineLength = 1293;
     static constexpr std::size_t kMaxValueLength = 1023;
 
+    /// The most bytes that Read takes unless told otherwise, for files that hold a section for each of many objects.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
+    /// For a file of settings: thousands of keys of the longest values still fit.
+    static constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{4} << 20;
+
+    /// The lines of the text, each a view of it with its line end. Valid until the text changes.
+    class LineRange {
+    public:
+        class Iterator {
+        public:
+            using iterator_concept = std::forward_iterator_tag;
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = std::string_view;
+            using difference_type = std::ptrdiff_t;
+
+            Iterator() = default;
+            Iterator(std::string_view text, std::size_t start) : m_text(text), m_start(start) {}
+            std::string_view operator*() const;
+            Iterator& operator++();
+            Iterator operator++(int) {
+                Iterator before = *this;
+                ++*this;
+                return before;
+            }
+            bool operator==(const Iterator& other) const { return m_start == other.m_start; }
+
+        private:
+            std::string_view m_text;
+            std::size_t m_start = 0;
+        };
+
+        explicit LineRange(std::string_view text) : m_text(text) {}
+        Iterator begin() const { return {m_text, 0}; }
+        Iterator end() const { return {m_text, m_text.size()}; }
+
+    private:
+        std::string_view m_text;
+    };
+
     OvuIniFile() = default;
     explicit OvuIniFile(std::string_view text);
+    explicit OvuIniFile(const char* text) : OvuIniFile(std::string_view(text)) {}
+    /// Takes the text without a copy.
+    explicit OvuIniFile(std::string&& text);
 
-    /// Nothing when the file cannot be read.
-    static std::optional<OvuIniFile> Read(const std::wstring& path);
+    /// Nothing when the file cannot be read, or is longer than `maxBytes`, which is logged. The text is held once, as
+    /// it is in the file.
+    static std::optional<OvuIniFile> Read(const std::wstring& path, std::uint64_t maxBytes = kMaxFileBytes);
 
     /// Reads the file, lets `edit` change it and puts the result in its place in one atomic step, making the file and
     /// its folder when they are missing. False, with the file untouched, when `edit` gives false or anything fails.
@@ -53,15 +98,19 @@ public:
     void RemoveSections(const std::vector<std::string>& sections);
 
     /// Each with its line end, for readers that have rules of their own.
-    const std::vector<std::string>& Lines() const { return m_lines; }
+    LineRange Lines() const { return LineRange(m_text); }
     std::string Text() const;
 
 private:
     std::string_view LineEnd() const;
-    void InsertLine(std::size_t index, std::string_view line);
+    /// Puts `line` and a line end at byte `offset` of the text, which starts a line or is its end.
+    void InsertLine(std::size_t offset, std::string_view line);
+    /// Keeps the lines for which `keep` is true.
+    void KeepLines(const std::function<bool(std::string_view line)>& keep);
 
     bool m_hasByteOrderMark = false;
-    std::vector<std::string> m_lines;
+    /// One string for the whole text: a line of its own would cost a string's size even when it is blank.
+    std::string m_text;
 };
 
 } // namespace ovbase

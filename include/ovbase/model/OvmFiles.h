@@ -401,7 +401,8 @@ private:
     /// The side of membership that the objects keep: owner, index and who deletes them.
     struct Membership;
 
-    /// A host overrides this to have drawing models of its own class. The project owns the result.
+    /// A host overrides this to have drawing models of its own class. The project owns the result; when there is
+    /// none, CreateDwgModel appends nothing and answers -1.
     virtual OvmDwgModel* OnCreateDwgModel();
 
     void Initialize();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,9 +81,10 @@ public:
     void SetGeomapPrintLicense(bool print) { m_printLicense = print; }
     bool IsGeomapPrintLicense() const { return m_printLicense; }
 
-    /// The view's record, made on first use; a negative view is refused with an error entry.
+    /// The view's record. It is made when the manager registers the view (without a manager, on first use of an id
+    /// below OvvDrawMethodManager::MAX_VIEW_NUM); any other id is refused with an error entry: false, or nothing.
     bool WithGeomapInfo(int view, const std::function<void(OvvGeomapInfo&)>& use);
-    OvvGeomapInfo GetGeomapInfo(int view);
+    std::optional<OvvGeomapInfo> GetGeomapInfo(int view);
     void GetMapData(const std::function<void(const MapData&)>& use) const;
     void ModifyMapData(const std::function<void(MapData&)>& use);
 
@@ -121,6 +123,8 @@ private:
     void ThreadEntry();
     bool GetHttpFile(int zoom, int x, int y);
     bool GetImageCache(int zoom, int x, int y);
+    /// After a download of that many bytes, removes the oldest tiles of the cache folder when it passes its budget.
+    void KeepCacheWithinBudget(std::uint64_t storedBytes);
 
     /// `modelview` takes model millimetres into the camera's eye coordinates.
     bool GetTileInfo(int view, int zoom, int x, int y, const OvvDrawMethodManagerViewInfo& camera,

@@ -59,6 +59,11 @@ protected:
     virtual CommitResult Commit(const std::wstring& project, ShareDataType type,
                                 const std::vector<OvmSharedElement*>& elements,
                                 const std::map<std::wstring, int>& deletions) = 0;
+    /// Told before a commit or an update of a project that holds an element which a store gave or took (synchronised,
+    /// changed or deleted since, or marked by a record): the store had that project then, also when this connector has
+    /// not seen it since it started. A store that cannot tell an unreachable project from a new one uses it; by
+    /// default it is let pass.
+    virtual void OnProjectStoredBefore(const std::wstring& /*project*/) {}
 };
 
 } // namespace ovbase

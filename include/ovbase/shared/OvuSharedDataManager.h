@@ -207,8 +207,11 @@ private:
     OvuSharedDataManager() = default;
     virtual ~OvuSharedDataManager() = default;
 
+    /// `files`, when given, is the project whose elements these are; the reference files' commit has none.
     CommitResult Commit(const OvuDataFolder& folder, ShareDataType type, const std::vector<OvmSharedElement*>& elements,
-                        const Deletions& deletions);
+                        const Deletions& deletions, const OvmFiles* files = nullptr);
+    /// Tells the connector when the project holds an element that a store gave or took.
+    void TellWhetherStoredBefore(const OvmFiles* files, const std::wstring& project);
     bool CommitReferenceFile(const OvuDataFolder& folder, const std::vector<OvmSharedElement*>& elements);
     bool FetchRecord(const std::wstring& project, ShareDataType type, const std::wstring& uuid, int revision,
                      std::string& record, bool& deleted);

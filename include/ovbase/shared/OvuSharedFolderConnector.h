@@ -13,9 +13,13 @@ namespace ovbase {
 /// file, an empty file for a deleted element. It has no revisions, logs or locks: the last writer of a file wins.
 ///
 /// Nothing is read or written through a link below the folder, which a peer could point anywhere; the folder itself
-/// may be a link. Once the connector has found or made a project's folder there, that folder going missing means
-/// that the share is not mounted: commits and updates of the project then fail instead of starting it afresh. A
-/// commit of an element that a store took before, changed or deleted since, takes the folder missing the same way.
+/// may be a link. The project's and the type's folders are opened once, refusing links, and worked in through those
+/// openings, so that a peer who swaps one for a link meanwhile cannot lead the work outside the share.
+///
+/// Once the connector has found or made a project's folder there, that folder going missing means that the share is
+/// not mounted: commits and updates of the project then fail instead of starting it afresh. A project that holds
+/// elements a store gave or took (the manager says so before each commit and update) takes the folder missing the same
+/// way, also after a restart.
 class OVBASE_API OvuSharedFolderConnector : public OvuDatasourceConnector {
 public:
     explicit OvuSharedFolderConnector(const std::wstring& folder) : m_folder(folder) {}
@@ -42,12 +46,14 @@ protected:
                      std::string& record, bool& deleted) override;
     CommitResult Commit(const std::wstring& project, ShareDataType type, const std::vector<OvmSharedElement*>& elements,
                         const std::map<std::wstring, int>& deletions) override;
+    void OnProjectStoredBefore(const std::wstring& project) override;
 
 private:
     /// False when the folder or the project UUID is empty, or the UUID is no plain name.
     bool GetIOFolderPath(const std::wstring& project, ShareDataType type, std::wstring& path) const;
 
-    /// The projects whose folder this connector has found or made in the share. Copies take what it knows.
+    /// The projects whose folder this connector has found or made in the share, or was told were stored. Copies take
+    /// what it knows.
     class KnownProjects {
     public:
         KnownProjects() = default;

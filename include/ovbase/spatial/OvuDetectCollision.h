@@ -77,6 +77,8 @@ private:
 
     /// Of whichever input is set.
     std::uint64_t PointTotal() const;
+    /// The float input, only while it counts: a count of 0 makes it none, whatever pointer is left beside it.
+    const float* FloatInput() const { return m_floatPointCount != 0 ? m_floatPoints : nullptr; }
 
     std::vector<int> m_projectIds;
     LASTSTATUS m_lastStatus = kNotRun;

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 #include "platform/FileHints.h"
 
+#include "FileHooks.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 
@@ -56,7 +57,10 @@ ssize_t ReadSome(int descriptor, char* data, std::size_t size, off_t offset) {
     return pread(descriptor, data, size, offset);
 }
 
-/// False, with errno set, when a test has this look fail.
+} // namespace
+
+namespace internal {
+
 bool MayLook(const char* path) {
     const auto hook = g_lookHook.load();
     if (const int error = hook ? hook(path) : 0) {
@@ -73,6 +77,23 @@ bool MayChange() {
     errno = EIO;
     return false;
 }
+
+FileInfo InfoOf(const struct stat& status) {
+    const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::Regular
+                          : S_ISDIR(status.st_mode) ? FileKind::Folder
+                          : S_ISLNK(status.st_mode) ? FileKind::Link
+                                                    : FileKind::Other;
+    return {kind, static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec,
+            static_cast<std::int32_t>(status.st_mtim.tv_nsec), (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0};
+}
+
+} // namespace internal
+
+namespace {
+
+using internal::InfoOf;
+using internal::MayChange;
+using internal::MayLook;
 
 int OpenFlags(File::Mode mode) {
     switch (mode) {
@@ -100,15 +121,6 @@ bool TransferAll(Call call, int descriptor, Byte* data, std::size_t size, std::u
         }
     }
     return true;
-}
-
-FileInfo InfoOf(const struct stat& status) {
-    const FileKind kind = S_ISREG(status.st_mode)   ? FileKind::Regular
-                          : S_ISDIR(status.st_mode) ? FileKind::Folder
-                          : S_ISLNK(status.st_mode) ? FileKind::Link
-                                                    : FileKind::Other;
-    return {kind, static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec,
-            static_cast<std::int32_t>(status.st_mtim.tv_nsec), (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0};
 }
 
 bool IsKind(const SystemPath& path, Links links, FileKind kind) {

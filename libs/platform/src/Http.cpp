@@ -1,8 +1,12 @@
 #include "platform/Http.h"
 
+#include "platform/Redaction.h"
+
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -64,6 +68,8 @@ struct ListDeleter {
 } // namespace
 
 HttpResponse HttpGet(const HttpRequest& request) {
+    // Whoever logs this request's URL, or the transfer's words about it, leaves its password out.
+    RememberUrlPassword(request.url);
     HttpResponse response;
     if (!HasAllowedScheme(request.url)) {
         response.outcome = HttpResponse::Outcome::BadUrl;
@@ -92,6 +98,9 @@ HttpResponse HttpGet(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    // A Content-Length past the bound ends the transfer before any of the body comes.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::uint64_t>(request.maxBodyBytes, INT64_MAX)));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, Progress);
@@ -108,11 +117,15 @@ HttpResponse HttpGet(const HttpRequest& request) {
     case CURLE_ABORTED_BY_CALLBACK: response.outcome = HttpResponse::Outcome::Aborted; break;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT: response.outcome = HttpResponse::Outcome::BadUrl; break;
+    case CURLE_FILESIZE_EXCEEDED: response.outcome = HttpResponse::Outcome::TooLarge; break;
     default:
         response.outcome = transfer.tooLarge ? HttpResponse::Outcome::TooLarge : HttpResponse::Outcome::Failed;
         break;
     }
-    response.error = curl_easy_strerror(code);
+    // The transfer library would speak of a failed write, which is ours.
+    response.error = response.outcome == HttpResponse::Outcome::TooLarge
+                         ? "the answer is larger than " + std::to_string(request.maxBodyBytes) + " bytes"
+                         : curl_easy_strerror(code);
     response.body.clear();
     return response;
 }

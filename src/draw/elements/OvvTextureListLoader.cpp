@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <system_error>
 
 namespace ovbase {
 namespace {
@@ -186,7 +187,12 @@ void OvvTextureList::BeginOpenImageThread() {
     if (m_loader.joinable())
         return;
     m_quitLoader = false;
-    m_loader = std::thread(OpenImageThreadFunc, this);
+    try {
+        m_loader = std::thread(OpenImageThreadFunc, this);
+    } catch (const std::system_error&) {
+        // The images then wait; the next frame that draws textures tries again.
+        LogError("the texture image loader cannot start");
+    }
 }
 
 void OvvTextureList::QuitOpenImageThread() {

@@ -2,6 +2,7 @@
 
 #include "draw/GlScopes.h"
 #include "foundation/ScopeExit.h"
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/elements/OvvTextureDrawMethodInterface.h"
 #include "ovbase/draw/elements/OvvTextureListTextureInfo.h"
 #include "ovbase/foundation/OvuLog.h"
@@ -11,6 +12,7 @@
 #include <GL/glew.h>
 
 #include <atomic>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -49,7 +51,11 @@ constexpr std::uint32_t kLoaderIdleMs = 60000;
 constexpr int kMaxGlErrorsLogged = 32;
 
 std::uint64_t EmergencyBound(std::uint64_t bytes) {
-    return static_cast<std::uint64_t>(static_cast<double>(bytes) * kEmergencyFactor);
+    // A budget of more than two thirds of the range (a host's "no limit") has a bound beyond it: the largest value,
+    // not the undefined conversion, which gives 0 and so an emergency release at every registration.
+    const double bound = static_cast<double>(bytes) * kEmergencyFactor;
+    constexpr double kBeyondRange = 18446744073709551616.0; // 2^64
+    return bound >= kBeyondRange ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(bound);
 }
 
 bool Below(std::uint64_t usage, std::uint64_t budget, double share) {
@@ -193,6 +199,11 @@ const OvvTextureManager::TextureViewInfo* OvvTextureManager::GetViewInfo(int vie
 void OvvTextureManager::RegisterNewViewID(int viewId) {
     if (viewId < 0)
         return;
+    // The records are grown up to the id; no manager gives ids beyond its limit.
+    if (viewId >= OvvDrawMethodManager::MAX_VIEW_NUM) {
+        LogError("the texture manager takes no view id this large");
+        return;
+    }
     if (viewId >= static_cast<int>(m_views.size()))
         m_views.resize(static_cast<std::size_t>(viewId) + 1);
     else

@@ -1,5 +1,6 @@
 #include "ovbase/draw/pointcloud/CPointCloudDispElem.h"
 
+#include "draw/ManagerState.h"
 #include "draw/pointcloud/PointPrograms.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
@@ -21,12 +22,13 @@ using Element = OvvPointCloudDrawMethod::CPointCloudDispElem;
 struct LiveElements {
     std::recursive_mutex lock;
     std::unordered_set<Element*> elements;
-    /// Buffers of elements that ended while another manager's context was current: their own manager deletes them
-    /// at its next draw of a cloud, or forgets them when it ends with its contexts.
+    /// Buffers and textures of elements that ended while no context of their own was current: their own manager
+    /// deletes them at its next draw of a cloud, or forgets them when it ends with its contexts.
     struct Orphans {
         const OvvDrawMethodManager* manager;
         platform::GlContextHandle context;
         std::vector<GLuint> names;
+        std::vector<GLuint> textures;
     };
     std::vector<Orphans> orphans;
 };
@@ -52,17 +54,29 @@ OvvPointCloudDrawMethod::CPointCloudDispElem::~CPointCloudDispElem() {
         others = std::move(m_otherManagers);
     }
     others.clear();
-    if (!OwnsCurrentContext() && m_manager) {
-        LiveElements::Orphans orphans{m_manager, m_bufferContext, {}};
+    if (!OwnsCurrentContext()) {
+        // The names are of the manager's contexts: deleted here they would delete the current context's objects of
+        // the same numbers. An element without a manager has forgotten its names already.
+        if (!m_manager)
+            return;
+        // Names made before any buffer of a node are of the context of the manager's frames.
+        const platform::GlContextHandle context =
+            m_bufferContext ? m_bufferContext : ManagerState::Of(*m_manager).lastContext;
+        LiveElements::Orphans orphans{m_manager, context, {}, {}};
+        const auto named = [](GLuint n) { return n != 0; };
         for (const PointCloudBufferObject& buffers : m_buffers)
-            std::ranges::copy_if(buffers.bufferNames, std::back_inserter(orphans.names),
-                                 [](GLuint n) { return n != 0; });
+            std::ranges::copy_if(buffers.bufferNames, std::back_inserter(orphans.names), named);
+        const PointCloudShaderAdditionalInfo& shader = m_shaderInfo.GetAdditionalInfo();
+        std::ranges::copy_if(shader.m_auiBufferName, std::back_inserter(orphans.names), named);
+        std::ranges::copy_if(shader.m_auiTextureName, std::back_inserter(orphans.textures), named);
+        m_shaderInfo.Reset(nullptr, false);
         const std::lock_guard lock(Live().lock);
-        if (!orphans.names.empty())
+        if (!orphans.names.empty() || !orphans.textures.empty())
             Live().orphans.push_back(std::move(orphans));
         return;
     }
     ClearOwnBufferObject();
+    m_shaderInfo.Reset(nullptr, true);
 }
 
 void OvvPointCloudDrawMethod::CPointCloudDispElem::DeleteOrphanedBuffers(const OvvDrawMethodManager* manager) {
@@ -74,6 +88,7 @@ void OvvPointCloudDrawMethod::CPointCloudDispElem::DeleteOrphanedBuffers(const O
         if (!current || (current != orphans.context && !OvvAsyncDrawPointCloud::IsRelatedRC(current, manager)))
             return false;
         glDeleteBuffers(static_cast<GLsizei>(orphans.names.size()), orphans.names.data());
+        glDeleteTextures(static_cast<GLsizei>(orphans.textures.size()), orphans.textures.data());
         return true;
     });
 }
@@ -207,8 +222,11 @@ void OvvPointCloudDrawMethod::CPointCloudDispElem::ClearBufferObjectUnder(unsign
 
 void OvvPointCloudDrawMethod::CPointCloudDispElem::SetCheckDrawnNode(int viewId, bool check) {
     constexpr std::size_t kViewsAtLeast = 10;
-    if (viewId < 0)
+    // The marks are grown up to the view; no manager gives ids beyond its limit.
+    if (viewId < 0 || viewId >= OvvDrawMethodManager::MAX_VIEW_NUM) {
+        LogError("the display element takes no such view");
         return;
+    }
     const std::lock_guard lock(m_marksLock);
     const auto needed = std::max<std::size_t>(kViewsAtLeast, static_cast<std::size_t>(viewId) + 1);
     if (!check && m_drawnNodeMarks.size() < needed)

@@ -120,7 +120,9 @@ OvvPointCloudDrawMethod::~OvvPointCloudDrawMethod() {
         CPointCloudDispElem::ForgetDrawMethodManager(m_manager);
     }
     DeleteProgram();
-    if (m_programs->maskTexture && platform::CurrentGlContext())
+    if (const platform::GlContextHandle current = platform::CurrentGlContext();
+        m_programs->maskTexture && current &&
+        (current == m_programs->maskContext || (m_manager && IsContextOf(*m_manager, current))))
         glDeleteTextures(1, &m_programs->maskTexture);
 }
 
@@ -153,8 +155,10 @@ bool OvvPointCloudDrawMethod::UpdateValidAreaImageTextureForRestrictDraw() {
     PointProgramTable& table = *m_programs;
     if (!m_manager)
         return false;
-    if (!table.maskTexture)
+    if (!table.maskTexture) {
         glGenTextures(1, &table.maskTexture);
+        table.maskContext = platform::CurrentGlContext();
+    }
     if (!table.maskTexture)
         return false;
     int width = 1;

@@ -1,6 +1,7 @@
 #include "ovbase/draw/pointcloud/OvvPointCloudShaderSetting.h"
 
 #include "ovbase/foundation/Atomic.h"
+#include "ovbase/foundation/OvuLog.h"
 
 #include <algorithm>
 
@@ -169,6 +170,11 @@ const char* OvvPointCloudShaderSetting::GetPointShaderSource(std::uint64_t kind,
     const auto& sources = The().s_avvPointShaderSource[row];
     if (kind >= sources.size() || sources[kind].empty())
         return nullptr;
+    // The text is read up to its NUL; a host's source without one would be read past its end.
+    if (sources[kind].back() != '\0') {
+        LogError("a point shader source does not end in a NUL");
+        return nullptr;
+    }
     return sources[kind].data();
 }
 

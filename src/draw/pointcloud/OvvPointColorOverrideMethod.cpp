@@ -18,6 +18,12 @@ using Rgba = OvvPointColorOverrideMethod::Rgba;
 
 constexpr double kWeightTolerance = 1e-12;
 constexpr std::uint8_t kNoDataGrey = 64;
+constexpr int kSelectBoxNum = 3;
+
+/// The host names a select box by its number; any other number changes nothing and reads nothing.
+bool IsSelectBox(int box) {
+    return (box >= 0 && box < kSelectBoxNum) || Fail("there is no such select box");
+}
 
 /// A cloud point through a matrix, dividing by the weight only where that means something.
 OvbCoord3 Transform(const float p[3], const OvbMatrix4& m) {
@@ -137,7 +143,12 @@ void OvvPointColorOverrideMethod::ChangeColor(Rgba& field, bool ruleOn, const un
 
 // Switches and scales
 
+bool OvvPointColorOverrideMethod::GetUseColorInSelectBox(int box) const {
+    return IsSelectBox(box) && m_useSelectBox[box];
+}
 void OvvPointColorOverrideMethod::SetUseColorInSelectBox(int box, bool use) {
+    if (!IsSelectBox(box))
+        return;
     Change(m_useSelectBox[box], use);
 }
 void OvvPointColorOverrideMethod::SetUseColorByOriginal(bool use) {
@@ -223,15 +234,23 @@ void OvvPointColorOverrideMethod::GetHeightWorkPlaneNormal(float& x, float& y, f
 }
 
 double OvvPointColorOverrideMethod::GetContrastValue(int level, int coefficient) const {
+    if (level < 0 || level >= kIntensityLevelNum || coefficient < 0 || coefficient >= kContrastCoefficientNum) {
+        LogError("the contrast table has no such entry");
+        return 0;
+    }
     return ContrastValue(level, coefficient);
 }
 
 // Colours
 
 void OvvPointColorOverrideMethod::SetColorInSelectBox(int box, const unsigned char rgba[4]) {
+    if (!IsSelectBox(box))
+        return;
     ChangeColor(m_selectBoxColors[box], m_useSelectBox[box], rgba);
 }
 void OvvPointColorOverrideMethod::GetColorInSelectBox(int box, unsigned char rgba[4]) const {
+    if (!IsSelectBox(box))
+        return;
     Copy(m_selectBoxColors[box], rgba);
 }
 void OvvPointColorOverrideMethod::GetColorInSelectBoxAll(unsigned char rgba[3][4]) const {
@@ -296,6 +315,8 @@ void OvvPointColorOverrideMethod::GetIntensityCustomRangeMax(std::uint16_t& low,
 
 void OvvPointColorOverrideMethod::SetSelectBox(int box, const OvbBox& extents, const OvbMatrix4& matrix,
                                                const OvbMatrix4& matrixInv) {
+    if (!IsSelectBox(box))
+        return;
     if (!m_selectBoxes[box].IsEqualBox(extents, 0) || !m_selectBoxMatrices[box].IsEqualMatrix(matrix))
         InvalidateGLDepthAndColorBuffer();
     m_selectBoxes[box] = extents;

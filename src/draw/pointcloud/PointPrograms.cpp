@@ -1,5 +1,7 @@
 #include "draw/pointcloud/PointPrograms.h"
 
+#include "draw/ManagerState.h"
+
 #include "foundation/EmbeddedResource.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudShaderSetting.h"
@@ -289,6 +291,7 @@ bool OvvPointCloudDrawMethod::PrepareProgramAndBeginShader(PointCloudShaderAddit
             } else {
                 table.names[slot] = program;
                 table.created[slot] = true;
+                table.context = platform::CurrentGlContext();
                 ClearGLErrors();
                 glAttachShader(program, pair.vertex);
                 glAttachShader(program, pair.fragment);
@@ -345,8 +348,14 @@ bool OvvPointCloudDrawMethod::DeleteProgram() {
     PointProgramTable& table = *m_programs;
     if (table.failed)
         return false;
-    if (!platform::CurrentGlContext() || !g_CheckShaderGLVersion())
+    const platform::GlContextHandle current = platform::CurrentGlContext();
+    if (!current || !g_CheckShaderGLVersion())
         return true;
+    // In another window's context the numbers name that window's programs: they are left to a context of their own.
+    if (table.context && current != table.context && !(m_manager && IsContextOf(*m_manager, current))) {
+        LogError("the point programs are not deleted: the current context is not theirs");
+        return false;
+    }
     const bool any = std::ranges::any_of(std::views::iota(0, m_iShaderNum), [&](int slot) {
         return table.created[slot] && table.names[slot] && glIsProgram(table.names[slot]);
     });
@@ -469,9 +478,9 @@ OvvPointCloudDrawMethod::PointCloudShaderInfo::PointCloudShaderInfo(OvvDrawMetho
     Initialize();
 }
 
-OvvPointCloudDrawMethod::PointCloudShaderInfo::~PointCloudShaderInfo() {
-    Finalize();
-}
+// The owner deletes the names in their own context (Reset) or hands them to it: whatever context is current at the
+// end may be another window's, whose objects of the same numbers they would delete.
+OvvPointCloudDrawMethod::PointCloudShaderInfo::~PointCloudShaderInfo() = default;
 
 void OvvPointCloudDrawMethod::PointCloudShaderInfo::Initialize() {
     // The GL names are made at the first draw, where a context is current (EnsureGlNames).

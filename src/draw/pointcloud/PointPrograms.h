@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/GlContext.h"
+
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 
 #include <GL/glew.h>
@@ -20,6 +22,10 @@ struct PointProgramTable {
     };
 
     bool failed = false; ///< Latched by any failure until the host clears it.
+    /// Where the programs were made, and the mask texture: their names are deleted there or in a context of the
+    /// manager's, never in another window's.
+    platform::GlContextHandle context = nullptr;
+    platform::GlContextHandle maskContext = nullptr;
     std::array<GLuint, OvvPointCloudDrawMethod::m_iShaderNum> names{};
     std::array<bool, OvvPointCloudDrawMethod::m_iShaderNum> created{};
     std::vector<ShaderPair> pairs;

@@ -7,6 +7,7 @@
 #include "platform/Image.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
+#include "support/basic/NoRoomForThreads.h"
 #include "support/basic/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,19 @@ protected:
 
     OvvTextureList m_list{nullptr, 0, Folder()};
 };
+
+TEST_F(TextureListTest, ALoaderThatCannotStartIsLoggedAndNotThrownIntoTheHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!LeaveNoRoomForAThread())
+                std::_Exit(0); // nothing to show under a sanitizer
+            const LogCapture log;
+            m_list.BeginOpenImageThread();
+            std::_Exit(m_list.IsRunningOpenImageThread() || log.Messages().size() != 1 ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 TEST_F(TextureListTest, RegistersImagesUnderFreeNames) {
     EXPECT_TRUE(platform::FoundFolder(Folder() + L"/Simple"));

@@ -1,5 +1,6 @@
 #include "ovbase/draw/elements/OvvTextureManager.h"
 
+#include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace ovbase {
@@ -31,12 +33,17 @@ public:
         OvvTextureManager::s_iMaxGPUMemorySizeAllowed = m_gpu;
         OvvTextureManager::s_iMaxImageBufferMemorySizeAllowed = m_buffer;
         OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBound = m_emergency;
+        OvvTextureManager::s_iMaxImageBufferMemorySizeAllowedForPrintingMode = m_printingBuffer;
+        OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBoundForPrintingMode = m_printingEmergency;
     }
 
 private:
     std::uint64_t m_gpu = OvvTextureManager::s_iMaxGPUMemorySizeAllowed;
     std::uint64_t m_buffer = OvvTextureManager::s_iMaxImageBufferMemorySizeAllowed;
     std::uint64_t m_emergency = OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBound;
+    std::uint64_t m_printingBuffer = OvvTextureManager::s_iMaxImageBufferMemorySizeAllowedForPrintingMode;
+    std::uint64_t m_printingEmergency =
+        OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBoundForPrintingMode;
 };
 
 TEST(TextureManager, BudgetsAndViews) {
@@ -71,6 +78,45 @@ TEST(TextureManager, BudgetsAndViews) {
     EXPECT_TRUE(manager.IsNeedInvalidateView(1));
     manager.PrepareDrawing(1, false, false, false, false, false);
     EXPECT_FALSE(manager.IsNeedInvalidateView(1));
+}
+
+TEST(TextureManager, EmergencyBoundsAreHalfAgainTheBudgetAndSaturate) {
+    const BudgetGuard budgets;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {{0, 0},
+                                                             {1000, 1500},
+                                                             {std::uint64_t{1} << 63, std::uint64_t{3} << 62},
+                                                             {std::uint64_t{3} << 62, kMax},
+                                                             {kMax, kMax}};
+    for (const auto& [budget, bound] : cases) {
+        SCOPED_TRACE(budget);
+        OvvTextureManager::SetMaxImageBufferMemorySizeAllowed(budget);
+        EXPECT_EQ(OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBound, bound);
+        OvvTextureManager::SetMaxImageBufferMemorySizeAllowedForPrintingMode(budget);
+        EXPECT_EQ(OvvTextureManager::s_iEmergencyImageBufferMemoryReleaseDecisionBoundForPrintingMode, bound);
+    }
+}
+
+TEST(TextureManager, RegistersOnlyTheViewIdsThatAManagerCanGive) {
+    OvvTextureManager manager;
+    constexpr int kLast = OvvDrawMethodManager::MAX_VIEW_NUM - 1;
+    const struct {
+        int viewId;
+        bool registered;
+        std::size_t errors;
+    } cases[] = {{-1, false, 0},
+                 {kLast, true, 0},
+                 {kLast + 1, false, 1},
+                 {2'000'000, false, 1},
+                 {std::numeric_limits<int>::max(), false, 1}};
+    for (const auto& [viewId, registered, errors] : cases) {
+        SCOPED_TRACE(viewId);
+        const LogCapture log;
+        manager.RegisterNewViewID(viewId);
+        EXPECT_EQ(log.Messages().size(), errors);
+        EXPECT_EQ(manager.GetViewInfo(viewId) != nullptr, registered);
+        EXPECT_EQ(log.Messages().size(), errors + (registered ? 0 : 1)) << "an unknown view is logged";
+    }
 }
 
 TEST(TextureManager, RegistersDrawMethodsAndTellsThemOfPrinting) {

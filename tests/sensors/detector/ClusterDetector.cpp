@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -20,6 +21,8 @@ std::atomic<bool> g_session{false};
 std::mutex g_holdMutex;
 std::condition_variable g_holdChanged;
 bool g_held = false;
+std::atomic<bool> g_failNext{false};
+std::atomic<bool> g_failNextSession{false};
 
 } // namespace
 
@@ -27,6 +30,8 @@ namespace SECOND {
 
 extern "C" __attribute__((visibility("default"))) bool CreateSession(const std::string& pfeModelPath,
                                                                      const std::string& rpnModelPath) {
+    if (g_failNextSession.exchange(false))
+        throw std::runtime_error("the model files cannot be read");
     g_session = !pfeModelPath.empty() && !rpnModelPath.empty();
     return g_session;
 }
@@ -38,6 +43,8 @@ extern "C" __attribute__((visibility("default"))) void Predict(const std::vector
         std::unique_lock lock(g_holdMutex);
         g_holdChanged.wait(lock, [] { return !g_held; });
     }
+    if (g_failNext.exchange(false))
+        throw std::runtime_error("the model cannot be run");
     if (!g_session)
         return;
     using Cell = std::pair<int, int>;
@@ -93,6 +100,16 @@ extern "C" __attribute__((visibility("default"))) void HoldPredict(bool hold) {
         g_held = hold;
     }
     g_holdChanged.notify_all();
+}
+
+/// For tests only: the next CreateSession call throws, as a module's own code may.
+extern "C" __attribute__((visibility("default"))) void FailNextCreateSession() {
+    g_failNextSession = true;
+}
+
+/// For tests only: the next Predict call throws, as a module's own code may.
+extern "C" __attribute__((visibility("default"))) void FailNextPredict() {
+    g_failNext = true;
 }
 
 extern "C" __attribute__((visibility("default"))) void CloseSession() {

@@ -65,6 +65,11 @@ void TestHttpServer::ServeOthers(Reply reply) {
     m_others = std::move(reply);
 }
 
+void TestHttpServer::AnnounceLength(const std::string& path, std::uint64_t length) {
+    std::lock_guard lock(m_mutex);
+    m_announced[path] = length;
+}
+
 std::string TestHttpServer::Url(const std::string& path) const {
     return fmt::format("http://127.0.0.1:{}{}", m_port, path);
 }
@@ -112,6 +117,7 @@ void TestHttpServer::Answer(int connection) {
     const std::string path = request.substr(pathStart + 1, pathEnd - pathStart - 1);
 
     Reply reply{404, "not here", {}, 0};
+    std::uint64_t length = 0;
     {
         std::lock_guard lock(m_mutex);
         ++m_counts[path];
@@ -120,9 +126,11 @@ void TestHttpServer::Answer(int connection) {
             reply = found->second;
         else if (m_others)
             reply = *m_others;
+        const auto announced = m_announced.find(path);
+        length = announced != m_announced.end() ? announced->second : reply.body.size();
     }
     std::string head = fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\n", reply.status,
-                                   ReasonOf(reply.status), reply.body.size());
+                                   ReasonOf(reply.status), length);
     if (!reply.location.empty())
         head += fmt::format("Location: {}\r\n", reply.location);
     head += "\r\n";

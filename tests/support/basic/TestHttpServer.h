@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,8 @@ public:
     void Serve(const std::string& path, Reply reply);
     /// Answers every other path with `reply` instead of a 404.
     void ServeOthers(Reply reply);
+    /// Sends `length` as the Content-Length of the answer for `path`, whatever its body is.
+    void AnnounceLength(const std::string& path, std::uint64_t length);
     /// "http://127.0.0.1:<port>" followed by `path`.
     std::string Url(const std::string& path) const;
     /// How many requests for `path` arrived, whatever their answer.
@@ -46,6 +49,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Reply> m_replies;
     std::optional<Reply> m_others;
+    std::map<std::string, std::uint64_t> m_announced;
     std::map<std::string, int> m_counts;
     int m_total = 0;
     std::thread m_thread;

@@ -53,7 +53,8 @@ public:
 
     // Switches; each invalidates.
     void SetUseColorInSelectBox(int box, bool use);
-    bool GetUseColorInSelectBox(int box) const { return m_useSelectBox[box]; }
+    /// Boxes are 0 to 2; another number is logged and gives false.
+    bool GetUseColorInSelectBox(int box) const;
     void SetUseColorByOriginal(bool use);
     bool GetUseColorByOriginal() const { return m_useOriginal; }
     void SetUseColorByIntensity(bool use);
@@ -95,6 +96,7 @@ public:
     void SetHeightWorkPlane(double scale, double ox, double oy, double oz, double nx, double ny, double nz);
     void GetHeightWorkPlaneOrigin(float& x, float& y, float& z) const;
     void GetHeightWorkPlaneNormal(float& x, float& y, float& z) const;
+    /// Levels 0 to 255, coefficients 0 to 15; outside them logged, and 0.
     double GetContrastValue(int level, int coefficient) const;
 
     // Colours. A rule's colour invalidates only while the rule is on; the cloud pair and the bar never do.

@@ -13,7 +13,7 @@ struct HttpRequest {
     std::string userAgent;                           ///< Empty: none is sent.
     std::chrono::milliseconds connectTimeout{10000}; ///< To reach the server.
     std::chrono::milliseconds totalTimeout{60000};   ///< For the whole transfer, redirects included.
-    std::size_t maxBodyBytes = 16u << 20;            ///< A longer body ends the transfer.
+    std::size_t maxBodyBytes = 16u << 20;            ///< A longer body, or a longer length announced, ends it.
     const std::atomic<bool>* abort = nullptr;        ///< Set from any thread to end the transfer soon.
 };
 
@@ -23,7 +23,7 @@ struct HttpResponse {
         BadUrl,   ///< Not http(s), or no host.
         Failed,   ///< No connection, a certificate refused, a cut transfer.
         TimedOut, ///< One of the time-outs ran out.
-        TooLarge, ///< The body passed `maxBodyBytes`.
+        TooLarge, ///< The body passed `maxBodyBytes`, or its announced length did.
         Aborted,  ///< The abort flag was raised.
     };
     Outcome outcome = Outcome::Failed;

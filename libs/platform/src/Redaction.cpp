@@ -1,0 +1,208 @@
+#include "platform/Redaction.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kHidden = "***";
+
+/// The most secrets remembered: each is looked for in every logged text. A host hands the library a few URLs.
+constexpr std::size_t kMaxSecrets = 256;
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+std::string PercentDecoded(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
+/// The secrets, longest first, so that one that holds another is replaced whole.
+struct LongerFirst {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    }
+};
+
+struct Secrets {
+    std::shared_mutex mutex;
+    std::set<std::string, LongerFirst> texts;
+};
+
+// Never destroyed: entries logged at unload are still redacted.
+Secrets& Known() {
+    static auto& secrets = *new Secrets;
+    return secrets;
+}
+
+/// How many characters of `text` from `at` spell `secret`, each byte as itself or percent-encoded ("%27", "%2f"),
+/// letters in either case; 0 when they do not.
+std::size_t MatchAt(std::string_view text, std::size_t at, std::string_view secret) {
+    std::size_t position = at;
+    for (const char wanted : secret) {
+        if (position < text.size() && Lower(text[position]) == Lower(wanted)) {
+            ++position;
+        } else if (position + 2 < text.size() && text[position] == '%' && HexValue(text[position + 1]) >= 0 &&
+                   HexValue(text[position + 2]) >= 0 &&
+                   Lower(static_cast<char>(HexValue(text[position + 1]) * 16 + HexValue(text[position + 2]))) ==
+                       Lower(wanted)) {
+            position += 3;
+        } else {
+            return 0;
+        }
+    }
+    return position - at;
+}
+
+std::string WithoutSecret(std::string_view text, std::string_view secret) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = MatchAt(text, at, secret); length > 0) {
+            result += kHidden;
+            at += length;
+        } else {
+            result += text[at++];
+        }
+    }
+    return result;
+}
+
+bool IsHostCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_' || c == '~';
+}
+
+/// Whether a host ("name", "[v6 address]", either with ":port") starts at `at` and ends where a URL's authority
+/// ends: at the end of the text, at the path, or at what quotes or follows a URL in a message. A name of digits
+/// alone is a revision ("url@5"), not a host.
+bool HostStartsAt(std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    if (end < text.size() && text[end] == '[') {
+        end = text.find(']', end);
+        if (end == std::string_view::npos)
+            return false;
+        ++end;
+    } else {
+        bool digitsAlone = true;
+        for (; end < text.size() && IsHostCharacter(text[end]); ++end)
+            digitsAlone = digitsAlone && std::isdigit(static_cast<unsigned char>(text[end])) != 0;
+        if (digitsAlone)
+            return false;
+    }
+    if (end < text.size() && text[end] == ':') {
+        const std::size_t digits = end + 1;
+        for (++end; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end) {
+        }
+        if (end == digits)
+            return false;
+    }
+    return end == text.size() || std::string_view("/'\" \t\r\n;,)>]").find(text[end]) != std::string_view::npos;
+}
+
+/// Where the next URL of a message starts looking from `from`: the "://" after its scheme, which starts the text or
+/// follows a blank, a quote or a bracket, as a message sets a URL apart. A "://" that a password holds follows a
+/// character of the password (":a://b"), so it starts no URL. `npos` when there is none.
+std::size_t NextUrl(std::string_view text, std::size_t from) {
+    for (std::size_t at = text.find("://", from); at != std::string_view::npos; at = text.find("://", at + 3)) {
+        std::size_t scheme = at;
+        while (scheme > 0 && (std::isalnum(static_cast<unsigned char>(text[scheme - 1])) != 0 ||
+                              std::string_view("+-.").find(text[scheme - 1]) != std::string_view::npos))
+            --scheme;
+        if (scheme < at &&
+            (scheme == 0 || std::string_view(" \t\r\n'\"<([{=,;").find(text[scheme - 1]) != std::string_view::npos))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+void RememberSecret(std::string_view secret) {
+    if (secret.empty())
+        return;
+    Secrets& known = Known();
+    const std::unique_lock lock(known.mutex);
+    for (std::string form : {std::string(secret), PercentDecoded(secret)}) {
+        if (!form.empty() && known.texts.size() < kMaxSecrets)
+            known.texts.insert(std::move(form));
+    }
+}
+
+void RememberUrlPassword(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return;
+    const std::size_t colon = url.find(':', scheme + 3);
+    if (colon == std::string_view::npos)
+        return;
+    std::size_t at = std::string_view::npos;
+    for (std::size_t found = url.find('@', colon + 1); found != std::string_view::npos;
+         found = url.find('@', found + 1)) {
+        if (HostStartsAt(url, found + 1))
+            at = found;
+    }
+    if (at != std::string_view::npos)
+        RememberSecret(url.substr(colon + 1, at - colon - 1));
+}
+
+std::string Redacted(std::string_view text) {
+    std::string result(text);
+    {
+        Secrets& known = Known();
+        const std::shared_lock lock(known.mutex);
+        for (const std::string& secret : known.texts) {
+            if (result.size() >= secret.size())
+                result = WithoutSecret(result, secret);
+        }
+    }
+    return WithoutUrlPasswords(std::move(result));
+}
+
+std::string WithoutUrlPasswords(std::string text) {
+    // A password may hold any character, so the URL's authority cannot be cut at "/", "?", "#" or a blank: the
+    // password ends at the last "@" that a host follows, before the next URL of the text.
+    for (std::size_t scheme = NextUrl(text, 0); scheme != std::string::npos; scheme = NextUrl(text, scheme + 3)) {
+        const std::size_t start = scheme + 3;
+        const std::size_t next = std::min(NextUrl(text, start), text.size());
+        const std::size_t colon = text.find(':', start);
+        if (colon >= next)
+            continue;
+        std::size_t at = std::string::npos;
+        for (std::size_t found = text.find('@', colon + 1); found < next; found = text.find('@', found + 1)) {
+            if (HostStartsAt(text, found + 1))
+                at = found;
+        }
+        if (at == std::string::npos)
+            continue;
+        text.replace(colon + 1, at - colon - 1, kHidden);
+        scheme = colon + 1;
+    }
+    return text;
+}
+
+} // namespace platform
