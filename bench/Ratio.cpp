@@ -52,9 +52,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return EXIT_FAILURE;
 
-    bench::g_scratch = platform::MakeUniqueFolder(platform::SystemTemporaryFolder(), "ovbase-bench-");
-    if (bench::g_scratch.empty())
+    const auto scratch = platform::MakeUniqueFolder(platform::SystemTemporaryFolder(), "ovbase-bench-");
+    if (!scratch)
         return EXIT_FAILURE;
+    bench::g_scratch = *scratch;
     setenv("APPDATA", bench::Scratch("settings").c_str(), 1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -48,9 +48,10 @@ const FuzzTarget* FindTarget(std::string_view name) {
 void Prepare() {
     if (!Scratch().empty())
         return;
-    Scratch() = platform::MakeUniqueFolder(platform::SystemTemporaryFolder(), "ovbase-fuzz-");
-    if (Scratch().empty())
+    const auto scratch = platform::MakeUniqueFolder(platform::SystemTemporaryFolder(), "ovbase-fuzz-");
+    if (!scratch)
         throw std::runtime_error("cannot make a scratch folder");
+    Scratch() = *scratch;
     // Settings and temporary files of the library stay in the scratch folder too.
     for (const auto& [variable, name] : {std::pair{"TMPDIR", ".tmp"}, {"APPDATA", ".settings"}, {"HOME", ".home"}}) {
         platform::MakeFolder(Scratch() / name);

@@ -162,8 +162,9 @@ std::vector<std::string> PcapSeeds() {
     // The start of each real recording of a 32- or 16-laser sensor, where they are at hand.
     for (const platform::SystemPath& recording : RealVelodyneRecordings()) {
         const platform::File file(recording, platform::File::Mode::Read);
-        std::string start(std::min(file.Size(), kRealRecordingBytes), '\0');
-        if (file.ReadAt(0, start.data(), start.size()))
+        const std::optional<std::uint64_t> size = file.Size();
+        std::string start(std::min(size.value_or(0), kRealRecordingBytes), '\0');
+        if (size && file.ReadAt(0, start.data(), start.size()))
             seeds.push_back(std::move(start));
     }
     return seeds;

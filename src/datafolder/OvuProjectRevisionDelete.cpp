@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <ranges>
+#include <vector>
 
 namespace ovbase {
 namespace {
@@ -134,11 +135,26 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
     if (!latest)
         return DeleteResult_Failed;
     const int grandparent = own != parents->end() && own->second >= 0 && own->second <= *latest ? own->second : 0;
+    const auto infoFileOf = [&](int child) {
+        return datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, child));
+    };
+    // A delete that fails leaves every parent as it was: the children given the grandparent take the revision back.
+    std::vector<int> reparented;
+    const auto fail = [&] {
+        for (const int child : reparented) {
+            if (!datafolder::RewriteParent(infoFileOf(child), revision))
+                LogError("revision " + std::to_string(revision) + " was not deleted, but revision " +
+                         std::to_string(child) + " still names revision " + std::to_string(grandparent) +
+                         " as its parent: cannot write " + platform::ToUtf8(infoFileOf(child)) + Reason());
+        }
+        return DeleteResult_Failed;
+    };
     for (const auto& [child, parent] : *parents) {
-        if (child > revision && parent == revision &&
-            !datafolder::RewriteParent(datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, child)),
-                                       grandparent))
-            return DeleteResult_Failed;
+        if (child <= revision || parent != revision)
+            continue;
+        if (!datafolder::RewriteParent(infoFileOf(child), grandparent))
+            return fail();
+        reparented.push_back(child);
     }
     // Moved out of the revisions in one step, the folder is no revision any more, however much of it a crash leaves,
     // and its name tells the remains of a delete: no cleanup need guess what a folder without "RevInfo.dat" was.
@@ -147,7 +163,7 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
     if (!platform::Rename(folder, removal)) {
         LogWarning("cannot delete " + platform::ToUtf8(folder) + ": cannot move it to " + platform::ToUtf8(removal) +
                    Reason());
-        return DeleteResult_Failed;
+        return fail();
     }
     // From here on the revision is gone for everybody, and the delete has succeeded: what stays of the folder is known
     // for the remains of a delete, which a later cleanup removes.

@@ -19,8 +19,6 @@ namespace {
 
 using datafolder::JoinPath;
 
-constexpr std::size_t kCompareBlockBytes = 1 << 20;
-
 std::wstring Wide(const std::string& text) {
     return platform::ToWide(text);
 }
@@ -160,19 +158,7 @@ std::string OvuProjectRevisionManagerBase::GetProjectRevisionThumbnailFilePath(c
 }
 
 bool OvuProjectRevisionManagerBase::IsSameFile(const std::wstring& a, const std::wstring& b) {
-    const platform::File first(a, platform::File::Mode::Read);
-    const platform::File second(b, platform::File::Mode::Read);
-    if (!first || !second || first.Size() != second.Size())
-        return false;
-    std::vector<char> blockA(std::min<std::uint64_t>(first.Size(), kCompareBlockBytes));
-    std::vector<char> blockB(blockA.size());
-    for (std::uint64_t offset = 0; offset < first.Size(); offset += blockA.size()) {
-        const std::size_t length = std::min<std::uint64_t>(blockA.size(), first.Size() - offset);
-        if (!first.ReadAt(offset, blockA.data(), length) || !second.ReadAt(offset, blockB.data(), length) ||
-            std::memcmp(blockA.data(), blockB.data(), length) != 0)
-            return false;
-    }
-    return true;
+    return datafolder::CompareFiles(a, b).value_or(false);
 }
 
 int OvuProjectRevisionManagerBase::GetLatestRevisionNumber(const std::wstring& folder) const {

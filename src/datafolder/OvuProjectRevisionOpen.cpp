@@ -6,11 +6,13 @@
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
+#include "platform/Crypto.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace ovbase {
 namespace {
@@ -26,6 +28,8 @@ struct SessionFiles {
     /// False when they may be half written and could not be mended, or when it could not be told whether a save was
     /// cut short: nothing may then be copied over them, as they, or what a save kept of them, may hold the work.
     bool trusted = true;
+    /// False when they are not trusted because the store could not be looked at whole.
+    bool surveyed = true;
     /// When not empty, the folder of the save that was cut short while it wrote them. What it kept of them stands for
     /// them, since it could not be put back and discarded here.
     std::wstring keptBy;
@@ -50,14 +54,14 @@ SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstri
         interrupted ? datafolder::SaveToUndo(projectFolder, *interrupted, sessionFiles.back()) : std::nullopt;
     // Without a whole look nothing is put back or removed; the session is read as it is, if it holds the revision.
     if (!undo)
-        return {false, {}};
+        return {false, false, {}};
     if (!alone)
-        return {true, *undo};
+        return {true, true, *undo};
     // Kept files go before their folders: a removal cut short must not leave an older save's files to put back.
     // Those of any other save would only bring back an older project. Kept files that could not be put back still
     // stand for the session's.
     if (!undo->empty() && !datafolder::PutBackSessionFiles(*undo, sessionFiles))
-        return {false, *undo};
+        return {false, true, *undo};
     bool recovered = true;
     for (const std::wstring& folder : *interrupted) {
         if (recovered && folder != *undo)
@@ -65,7 +69,7 @@ SessionFiles RecoverInterruptedSaves(OvuDataFolder& dataFolder, const std::wstri
     }
     if (recovered)
         datafolder::RemoveSaveDebris(projectFolder, sessionFiles, categories);
-    return {recovered, {}};
+    return {recovered, true, {}};
 }
 
 /// Whether project files name `revision` as the one they hold, as the session's do when nothing needs copying.
@@ -101,6 +105,63 @@ bool TakeKeptFiles(const std::wstring& keptNative, const std::wstring& keptXml, 
         }
     }
     return true;
+}
+
+/// Moves files into the session one rename at a time, noting each, so that a move that fails can be undone whole and
+/// the session is left as it was. What it replaces is set aside in a folder of its own until the move is through.
+class SessionMove {
+public:
+    explicit SessionMove(std::wstring aside) : m_aside(std::move(aside)) {}
+
+    /// Moves `file` out of the session when it is there; false when it could not be looked at or moved.
+    bool SetAside(const std::wstring& file) {
+        const platform::LookUp look = platform::Look(file, platform::Links::Refuse);
+        if (look.Absent())
+            return true;
+        if (look.Unknown()) {
+            errno = look.error;
+            return false;
+        }
+        return Move(file, JoinPath(m_aside, std::to_wstring(m_steps.size())));
+    }
+
+    /// Puts `staged` at `target`, setting aside what was there.
+    bool MoveIn(const std::wstring& staged, const std::wstring& target) {
+        return SetAside(target) && Move(staged, target);
+    }
+
+    /// Moves everything back, the last step first; false when something could not be.
+    bool Undo() {
+        bool undone = true;
+        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
+            if (!platform::Rename(step->second, step->first)) {
+                LogError("cannot move " + platform::ToUtf8(step->second) + " back to " + platform::ToUtf8(step->first) +
+                         ": " + platform::ErrorText(errno));
+                undone = false;
+            }
+        }
+        m_steps.clear();
+        return undone;
+    }
+
+private:
+    bool Move(const std::wstring& from, const std::wstring& to) {
+        if (!platform::Rename(from, to))
+            return false;
+        m_steps.emplace_back(from, to);
+        return true;
+    }
+
+    std::wstring m_aside;
+    std::vector<std::pair<std::wstring, std::wstring>> m_steps;
+};
+
+/// The folder below the session's temporary folder where an open gathers the revision's files before any of them
+/// goes into the session.
+std::wstring StagingFolderFor(const std::wstring& projectFolder) {
+    const std::wstring temporary =
+        JoinPath(projectFolder, OvuDataFolder::GetFolderNameW(OvuDataFolder::FolderClassifyType::LocalTemp));
+    return JoinPath(temporary, L"open-" + platform::ToWide(platform::RandomUuid()) + L'~');
 }
 
 } // namespace
@@ -175,7 +236,11 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
         LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
                  ": the session holds another one, and may hold work that a save cut short left or kept, which "
                  "could not be looked at or put back, so nothing is copied over it");
-        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
+        // The user learns that it is the other revisions that could not be read, not this one's files.
+        ShowMessage(
+            FormatPoolText(kPoolSection, session.surveyed ? L"CannotCopyRevision" : L"CannotCheckInterruptedSaves")
+                .c_str(),
+            nullptr);
         return fail();
     }
     if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
@@ -238,6 +303,59 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
         if (!problem.empty())
             return refuseAs(L"CannotReadRevision", problem);
     }
+    // Everything is copied beside the session first, so that a file of the revision that cannot be read, or a copy
+    // that fails, leaves the session as it was. Only then do the files go in, each by a rename that can be undone.
+    revisionNativeFile = datafolder::NativeFileOf(revisionFolder);
+    revisionXmlFile = datafolder::XmlFileOf(revisionFolder);
+    const std::wstring staging = StagingFolderFor(projectFolder);
+    const std::wstring aside = JoinPath(staging, L"aside");
+    const auto removeStaging = [&] {
+        errno = 0;
+        if (!platform::RemoveTree(staging))
+            LogWarning("cannot remove " + platform::ToUtf8(staging) + ": " + platform::ErrorText(errno));
+    };
+    const auto staged = [&](std::size_t category) { return JoinPath(staging, std::to_wstring(category)); };
+    const auto cannotStage = [&](const std::string& reason) {
+        const int error = errno;
+        removeStaging();
+        return refuseAs(L"CannotReadRevision",
+                        reason + (error != 0 ? ": " + platform::ErrorText(error) : std::string()));
+    };
+    errno = 0;
+    if (!platform::MakeFolders(platform::SystemPath(staging).Folder()) || !platform::MakeNewFolder(staging) ||
+        !platform::MakeNewFolder(aside))
+        return cannotStage("cannot make " + platform::ToUtf8(staging));
+    const std::wstring stagedNative = JoinPath(staging, L"native");
+    const std::wstring stagedXml = JoinPath(staging, L"xml");
+    errno = 0;
+    if (!platform::CopyFile(revisionNativeFile, stagedNative))
+        return cannotStage("cannot copy " + platform::ToUtf8(revisionNativeFile));
+    // A revision's XML file that cannot be looked at would leave the session without one.
+    const platform::LookUp revisionXml = platform::Look(revisionXmlFile);
+    errno = revisionXml.error;
+    if (revisionXml.Unknown())
+        return cannotStage("cannot look at " + platform::ToUtf8(revisionXmlFile));
+    errno = 0;
+    if (revisionXml.There() && !platform::CopyFile(revisionXmlFile, stagedXml))
+        return cannotStage("cannot copy " + platform::ToUtf8(revisionXmlFile));
+    const std::wstring root = datafolder::RevisionRoot(projectFolder);
+    for (std::size_t i = 0; i < m_referenceFiles.size(); ++i) {
+        const RevisionReferenceFileInfo& category = m_referenceFiles[i];
+        int store = 0;
+        errno = 0;
+        if (!platform::MakeNewFolder(staged(i)) || !GetReferenceFileRevisionNumber(root, revision, -1, category, store))
+            return cannotStage("cannot take the files of " + platform::ToUtf8(category.storeFolder));
+        const std::wstring stored = JoinPath(JoinPath(root, category.storeFolder), std::to_wstring(store));
+        // Store 0 stands for no files when it is not there; the open has found every other.
+        const platform::LookUp look = platform::Look(stored);
+        errno = look.error;
+        if (look.Unknown() || (!look.There() && store != 0))
+            return cannotStage("cannot look at the store " + platform::ToUtf8(stored));
+        errno = 0;
+        if (look.There() && !datafolder::CopyCategoryFiles(stored, staged(i), category.pattern))
+            return cannotStage("cannot copy the files of the store " + platform::ToUtf8(stored));
+    }
+
     // Kept files of an interrupted save belong to what the session held before, and would later put that back over
     // the revision copied in here. Those that could not be looked for stay; the copied XML project file, which is the
     // revision's byte for byte, keeps them from coming back.
@@ -245,34 +363,64 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     const std::optional<std::vector<std::wstring>> interruptedSaves =
         datafolder::FindInterruptedSaves(projectFolder, sessionFiles);
     for (const std::wstring& interrupted : interruptedSaves.value_or(std::vector<std::wstring>())) {
-        if (!datafolder::DiscardKeptFiles(interrupted, sessionFiles))
+        if (!datafolder::DiscardKeptFiles(interrupted, sessionFiles)) {
+            removeStaging();
             return refuse("cannot remove the project files that an interrupted save kept in " +
                           platform::ToUtf8(interrupted));
+        }
     }
 
     // The XML file tells which revision the session holds. It goes first and comes back last, so that an open cut
     // short anywhere between leaves a session that the next open copies again.
-    revisionNativeFile = datafolder::NativeFileOf(revisionFolder);
-    revisionXmlFile = datafolder::XmlFileOf(revisionFolder);
-    const auto cannotCopy = [&](const std::wstring& from, const std::wstring& to) {
-        return refuse("cannot copy " + platform::ToUtf8(from) + " to " + platform::ToUtf8(to));
+    SessionMove move(aside);
+    const auto moveIn = [&]() -> std::string {
+        if (!move.SetAside(xmlFile) || !platform::SyncFolder(projectFolder))
+            return "cannot move " + platform::ToUtf8(xmlFile) + " aside";
+        if (!move.MoveIn(stagedNative, nativeFile))
+            return "cannot move the revision's project file to " + platform::ToUtf8(nativeFile);
+        for (std::size_t i = 0; i < m_referenceFiles.size(); ++i) {
+            const RevisionReferenceFileInfo& category = m_referenceFiles[i];
+            const std::wstring session = JoinPath(projectFolder, category.sourceFolder);
+            const std::string into = " into " + platform::ToUtf8(session);
+            if (!platform::MakeFolders(session))
+                return "cannot make " + platform::ToUtf8(session);
+            if (category.clearBeforeRestore) {
+                // All of them, or the revision would be read with a file of another beside its own.
+                const auto names = datafolder::SelectNames(session, category.pattern, true);
+                if (!names)
+                    return "cannot list the files of " + platform::ToUtf8(session);
+                for (const std::wstring& name : *names) {
+                    if (!move.SetAside(JoinPath(session, name)))
+                        return "cannot move " + platform::ToUtf8(JoinPath(session, name)) + " aside";
+                }
+            }
+            const auto names = datafolder::SelectNames(staged(i), category.pattern, true);
+            if (!names)
+                return "cannot list the files of " + platform::ToUtf8(staged(i));
+            for (const std::wstring& name : *names) {
+                if (!move.MoveIn(JoinPath(staged(i), name), JoinPath(session, name)))
+                    return "cannot move the files of " + platform::ToUtf8(category.storeFolder) + into;
+            }
+            // Before the XML project file names the revision: files that a power loss brought back would pass for
+            // its own.
+            if (!platform::SyncFolder(session))
+                return "cannot sync " + platform::ToUtf8(session);
+        }
+        if (revisionXml.There() && !move.MoveIn(stagedXml, xmlFile))
+            return "cannot move the revision's XML project file to " + platform::ToUtf8(xmlFile);
+        return {};
     };
-    if (!platform::RemoveFile(xmlFile) || !platform::SyncFolder(projectFolder))
-        return refuse("cannot remove " + platform::ToUtf8(xmlFile));
-    if (!platform::CopyFile(revisionNativeFile, nativeFile))
-        return cannotCopy(revisionNativeFile, nativeFile);
-    for (const RevisionReferenceFileInfo& category : m_referenceFiles) {
-        if (!CopyRevisionReferenceFile(projectFolder, revision, category))
-            return refuse("cannot restore the files of " + platform::ToUtf8(category.storeFolder) + " into " +
-                          platform::ToUtf8(JoinPath(projectFolder, category.sourceFolder)));
+    errno = 0;
+    if (const std::string problem = moveIn(); !problem.empty()) {
+        const int error = errno;
+        const bool undone = move.Undo();
+        if (undone)
+            platform::SyncFolder(projectFolder);
+        removeStaging();
+        return refuse(problem + (error != 0 ? ": " + platform::ErrorText(error) : std::string()) +
+                      (undone ? "; the session is as it was" : "; the session could not be put back whole"));
     }
-    // A revision's XML file that cannot be looked at would leave the session without one.
-    const platform::LookUp revisionXml = platform::Look(revisionXmlFile);
-    if (revisionXml.Unknown())
-        return refuse("cannot look at " + platform::ToUtf8(revisionXmlFile) + ": " +
-                      platform::ErrorText(revisionXml.error));
-    if (revisionXml.There() && !platform::CopyFile(revisionXmlFile, xmlFile))
-        return cannotCopy(revisionXmlFile, xmlFile);
+    removeStaging();
     guard.ReleaseLock();
     return true;
 }

@@ -24,16 +24,12 @@ using datafolder::JoinPath;
 using LockMode = OvuDataFolder::LockMode;
 
 /// A new folder that a power loss cannot take away again, nor the folder it lies in, which the first save makes.
-/// Only a name that the system says is free counts as new: a folder that could not be looked at may be a revision or
-/// a store, which a failed save would remove.
+/// Only a folder that this call's own mkdir made is new: one that was there already, or that another writer made a
+/// moment before, is a revision or a store of somebody else's, which a failed save would remove.
 bool MakeNewFolder(const std::wstring& folder) {
     const platform::SystemPath parent = platform::SystemPath(folder).Folder();
-    const platform::LookUp look = platform::Look(folder);
-    if (!look.Absent()) {
-        errno = look.There() ? EEXIST : look.error;
-        return false;
-    }
-    return platform::MakeFolders(folder) && platform::SyncFolder(parent) && platform::SyncFolder(parent.Folder());
+    return platform::MakeFolders(parent) && platform::MakeNewFolder(folder) && platform::SyncFolder(parent) &&
+           platform::SyncFolder(parent.Folder());
 }
 
 /// Logs why the save gives up, and gives its result.
@@ -58,17 +54,21 @@ bool Step(const std::string& what, const std::function<bool()>& action,
 void ForgetInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& session,
                             const std::vector<std::wstring>& sessionFiles,
                             const std::vector<datafolder::Category>& categories) {
+    if (!datafolder::HasSaveDebris(session, sessionFiles, categories))
+        return;
+    // A reader that opened after such a save may be reading its kept files: they go only while nobody else has the
+    // project open. Until then the revision committed here keeps them from being put back.
+    OvuDataFolder::ProjectLocker::ExclusiveLockProject guard;
+    guard.SetProjectLocker(&dataFolder);
+    if (!guard.LockProject())
+        return;
     const std::optional<std::vector<std::wstring>> interruptedSaves =
         datafolder::FindInterruptedSaves(session, sessionFiles);
     bool discarded = interruptedSaves.has_value();
     for (const std::wstring& interrupted : interruptedSaves.value_or(std::vector<std::wstring>()))
         discarded = datafolder::DiscardKeptFiles(interrupted, sessionFiles) && discarded;
-    if (discarded && datafolder::HasSaveDebris(session, sessionFiles, categories)) {
-        OvuDataFolder::ProjectLocker::ExclusiveLockProject guard;
-        guard.SetProjectLocker(&dataFolder);
-        if (guard.LockProject())
-            datafolder::RemoveSaveDebris(session, sessionFiles, categories);
-    }
+    if (discarded)
+        datafolder::RemoveSaveDebris(session, sessionFiles, categories);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -414,13 +415,44 @@ bool CopyCategoryFiles(const std::wstring& from, const std::wstring& to, const s
            });
 }
 
+std::optional<bool> CompareFiles(const std::wstring& a, const std::wstring& b) {
+    const platform::File first(a, platform::File::Mode::Read);
+    if (!first)
+        return std::nullopt;
+    const platform::File second(b, platform::File::Mode::Read);
+    if (!second)
+        return std::nullopt;
+    // Each size is read once: the loop below must neither end early on a size that could not be read nor step by 0.
+    const std::optional<std::uint64_t> size = first.Size();
+    if (!size)
+        return std::nullopt;
+    const std::optional<std::uint64_t> otherSize = second.Size();
+    if (!otherSize)
+        return std::nullopt;
+    if (*size != *otherSize)
+        return false;
+    constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    const std::size_t block = std::min<std::uint64_t>(*size, kBlockBytes);
+    std::vector<char> blockA(block);
+    std::vector<char> blockB(block);
+    for (std::uint64_t offset = 0; offset < *size; offset += block) {
+        const std::size_t length = std::min<std::uint64_t>(block, *size - offset);
+        if (!first.ReadAt(offset, blockA.data(), length) || !second.ReadAt(offset, blockB.data(), length))
+            return std::nullopt;
+        if (std::memcmp(blockA.data(), blockB.data(), length) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool EqualCategoryFiles(const std::wstring& source, const std::wstring& store, const std::wstring& pattern) {
     const auto names = SelectNames(source, pattern, false);
     const auto stored = SelectNames(store, pattern, false);
     if (!names || !stored || names->size() != stored->size())
         return false;
+    // Files that could not be compared count as changed: the save then copies them into a store of its own.
     return std::ranges::all_of(*names, [&](const std::wstring& name) {
-        return Manager::IsSameFile(JoinPath(source, name), JoinPath(store, name));
+        return CompareFiles(JoinPath(source, name), JoinPath(store, name)).value_or(false);
     });
 }
 
@@ -635,11 +667,10 @@ std::optional<bool> KeptFilesStillApply(const std::wstring& projectFolder, const
         if (!look.There() || look.info.kind != platform::FileKind::Regular)
             return false;
         errno = 0;
-        if (Manager::IsSameFile(xmlFile, other))
-            return true;
-        if (errno != 0)
-            return cannotLook(other, errno);
-        return false;
+        const std::optional<bool> same = CompareFiles(xmlFile, other);
+        if (!same)
+            return cannotLook(other, errno != 0 ? errno : EIO);
+        return *same;
     };
     const platform::LookUp session = platform::Look(xmlFile);
     if (session.Unknown())

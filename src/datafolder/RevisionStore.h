@@ -54,6 +54,10 @@ std::optional<int> LatestNumberedFolder(const std::wstring& folder);
 std::optional<std::vector<std::wstring>> SelectNames(const std::wstring& folder, const std::wstring& pattern,
                                                      bool filesOnly);
 
+/// Whether two files hold the same bytes. Nothing, with errno set, when either cannot be opened or read: files that
+/// could not be compared are neither the same nor different.
+std::optional<bool> CompareFiles(const std::wstring& a, const std::wstring& b);
+
 /// Copies every selected file, each by rename over its old self. False at the first that fails, or when the files
 /// cannot all be listed.
 bool CopyCategoryFiles(const std::wstring& from, const std::wstring& to, const std::wstring& pattern);

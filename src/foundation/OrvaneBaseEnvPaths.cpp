@@ -143,7 +143,13 @@ std::wstring OrvaneBaseEnv::MakeFullPath(const wchar_t* path, const wchar_t* bas
 }
 
 const char* GetModulePathA() {
-    static const auto& folder = *new SystemPath(platform::ExecutablePath().Folder());
+    static const auto& folder = *new SystemPath([] {
+        const std::optional<SystemPath> program = platform::ExecutablePath();
+        if (program)
+            return program->Folder();
+        LogError("cannot find the host program's file");
+        return SystemPath();
+    }());
     return folder.c_str();
 }
 
@@ -153,7 +159,13 @@ std::wstring OrvaneBaseEnv::GetModulePath() {
 
 const std::wstring& OrvaneBaseEnv::GetOrvaneSDKModuleFolderPath() {
     // Any address inside the library names its file.
-    static const auto& folder = *new std::wstring(platform::ModulePathOf(&kSplitDone).Folder().wstring());
+    static const auto& folder = *new std::wstring([] {
+        const std::optional<SystemPath> library = platform::ModulePathOf(&kSplitDone);
+        if (library)
+            return library->Folder().wstring();
+        LogError("cannot find the file of the library");
+        return std::wstring();
+    }());
     return folder;
 }
 

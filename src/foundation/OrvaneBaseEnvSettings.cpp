@@ -3,6 +3,7 @@
 #include "foundation/SettingValue.h"
 #include "foundation/TextArgument.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "platform/Process.h"
 #include "platform/UserFolders.h"
 
@@ -39,7 +40,12 @@ HostSettings& Host() {
 
 std::wstring ProgramName() {
     std::wstring name;
-    OrvaneBaseEnv::DelExtention(platform::ExecutablePath().Name().wstring().c_str(), L"exe", name);
+    const std::optional<platform::SystemPath> program = platform::ExecutablePath();
+    if (!program) {
+        LogError("cannot find the host program's file, so its name is unknown");
+        return name;
+    }
+    OrvaneBaseEnv::DelExtention(program->Name().wstring().c_str(), L"exe", name);
     return name;
 }
 
@@ -74,7 +80,9 @@ std::string ReadUserText(const wchar_t* section, const wchar_t* key, const wchar
         return content ? content->GetText(Narrow(section), Narrow(key)) : std::string();
     };
     const std::string text = readFrom(UserFolder());
-    return text.empty() && fallBack ? readFrom(SystemPath(GetModulePathA()) / "Config") : text;
+    // Without the program's folder there is no fall-back: a relative one would be the working folder's.
+    const bool hasFallBack = fallBack && *GetModulePathA() != '\0';
+    return text.empty() && hasFallBack ? readFrom(SystemPath(GetModulePathA()) / "Config") : text;
 }
 
 bool WriteText(const wchar_t* section, const wchar_t* key, std::string_view text, const std::wstring& path) {

@@ -176,7 +176,8 @@ bool WorkFolder::UseRoot(const SystemPath& root) {
 }
 
 bool WorkFolder::UseDefaultRoot() {
-    if (!UseRoot(platform::MakeUserTemporaryFolder(kDefaultRootName)))
+    const std::optional<SystemPath> root = platform::MakeUserTemporaryFolder(kDefaultRootName);
+    if (!root || !UseRoot(*root))
         return false;
     m_hasDefaultRoot = true;
     return true;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -60,18 +61,23 @@ bool Run(std::string* error, Work work) {
 
 class FileStream final : public BinInputStream {
 public:
-    FileStream(platform::File file, std::uint64_t maxBytes)
-        : m_file(std::move(file)), m_size(m_file.Size()), m_maxBytes(maxBytes) {}
+    /// `size` is the file's as its opener read it; `failed` is set when a read fails.
+    FileStream(platform::File file, std::uint64_t size, std::uint64_t maxBytes, bool& failed)
+        : m_file(std::move(file)), m_size(size), m_maxBytes(maxBytes), m_failed(failed) {}
 
     XMLFilePos curPos() const override { return m_position; }
     const XMLCh* getContentType() const override { return nullptr; }
 
     XMLSize_t readBytes(XMLByte* buffer, XMLSize_t capacity) override {
         // A file that grew past the bound after it was looked at ends there, and so does not parse. Nothing is thrown
-        // here: the library would leak the reader that it is making.
+        // here: the library would leak the reader that it is making. A read that fails ends the input too, and the
+        // caller fails the parse for it.
         const XMLSize_t count = std::min<XMLFilePos>(capacity, std::min<XMLFilePos>(m_size, m_maxBytes) - m_position);
-        if (!m_file.ReadAt(m_position, buffer, count))
-            throw Refusal{"the file cannot be read"};
+        if (!m_file.ReadAt(m_position, buffer, count)) {
+            m_failed = true;
+            m_position = m_size;
+            return 0;
+        }
         m_position += count;
         return count;
     }
@@ -81,6 +87,7 @@ private:
     XMLFilePos m_size;
     std::uint64_t m_maxBytes;
     XMLFilePos m_position = 0;
+    bool& m_failed;
 };
 
 /// The library's own file source would read the path by the locale and take `\` for part of a name.
@@ -93,13 +100,21 @@ public:
 
     BinInputStream* makeStream() const override {
         platform::File file(m_path, platform::File::Mode::Read);
-        return file ? new FileStream(std::move(file), m_maxBytes) : nullptr;
+        // A file whose size cannot be read is not read as an empty one.
+        const std::optional<std::uint64_t> size = file ? file.Size() : std::nullopt;
+        return size ? new FileStream(std::move(file), *size, m_maxBytes, m_failed) : nullptr;
     }
+
+    /// Whether a read of the file failed, which makes whatever was parsed of it no parse of the file.
+    bool ReadFailed() const { return m_failed; }
 
 private:
     platform::SystemPath m_path;
     std::uint64_t m_maxBytes;
+    mutable bool m_failed = false;
 };
+
+constexpr const char* kUnreadable = "the file cannot be read";
 
 bool HasText(const XMLCh* text) {
     return text && *text;
@@ -328,8 +343,22 @@ void DropLayoutWhiteSpace(DOMDocument& document) {
 
 } // namespace
 
+namespace {
+
+/// A parse of a file, which fails when a read of it failed, whatever was parsed up to then.
+Document ParseSource(const FileSource& source, std::string* error, std::size_t maxNodes) {
+    Document document = Parse(source, error, maxNodes);
+    if (!source.ReadFailed())
+        return document;
+    if (error)
+        *error = kUnreadable;
+    return nullptr;
+}
+
+} // namespace
+
 Document ParseFile(const platform::SystemPath& path, std::string* error, std::size_t maxNodes) {
-    return Parse(FileSource(path), error, maxNodes);
+    return ParseSource(FileSource(path), error, maxNodes);
 }
 
 Document ParseFile(const platform::SystemPath& path, std::string* error, const Bounds& bounds) {
@@ -339,7 +368,7 @@ Document ParseFile(const platform::SystemPath& path, std::string* error, const B
             *error = fmt::format("the file has more than {} bytes", bounds.maxBytes);
         return nullptr;
     }
-    return Parse(FileSource(path, bounds.maxBytes), error, bounds.maxNodes);
+    return ParseSource(FileSource(path, bounds.maxBytes), error, bounds.maxNodes);
 }
 
 Document ParseBytes(std::string_view bytes, const char* systemId, std::string* error, std::size_t maxNodes) {
@@ -396,7 +425,13 @@ bool ParseEvents(const InputSource& source, ContentHandler& handler, std::string
 } // namespace
 
 bool ParseFileEvents(const platform::SystemPath& path, ContentHandler& handler, std::string* error) {
-    return ParseEvents(FileSource(path), handler, error);
+    const FileSource source(path);
+    const bool parsed = ParseEvents(source, handler, error);
+    if (!source.ReadFailed())
+        return parsed;
+    if (error)
+        *error = kUnreadable;
+    return false;
 }
 
 bool ParseBytesEvents(std::string_view bytes, ContentHandler& handler, const char* systemId, std::string* error) {

@@ -13,9 +13,10 @@ long long OvuProjectFile::GetFileSize(const wchar_t* path) {
     // Opened, not only looked up: a file that is there but cannot be read must count as missing before a reader
     // empties the project for it.
     const platform::File file(platform::SystemPath(path), platform::File::Mode::Read);
-    if (!file)
+    const std::optional<std::uint64_t> size = file ? file.Size() : std::nullopt;
+    if (!size)
         return -1;
-    return static_cast<long long>(file.Size());
+    return static_cast<long long>(*size);
 }
 
 namespace {

@@ -20,6 +20,9 @@ SECOND::PredictFunction* DetectionModule::Load() {
     if (s_bSessionInitialized)
         return s_fpPredictSecond.load();
     s_bSessionInitialized = true;
+    // Without the program's folder the module would be looked for below the working folder.
+    if (OrvaneBaseEnv::GetModulePath().empty())
+        return nullptr;
     // The folder is kept as the system's text, so a folder with any characters in its name works.
     const platform::SystemPath folder = platform::SystemPath(OrvaneBaseEnv::GetModulePath()) / SECOND::kModuleFolder;
     s_hOnnxDll = std::make_unique<platform::Module>(folder / SECOND::kModuleFile);

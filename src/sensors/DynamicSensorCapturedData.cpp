@@ -10,7 +10,9 @@
 #include "sensors/SaturatingTime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <optional>
 
 namespace ovbase {
 namespace {
@@ -102,7 +104,13 @@ void Captured::OpenPcapFile() {
         LogError("cannot open the recording");
         return;
     }
-    auto reader = std::make_unique<PcapFileReader>(std::move(file));
+    // A size that cannot be read is no empty recording.
+    const std::optional<std::uint64_t> size = file.Size();
+    if (!size) {
+        LogError("cannot read the size of the recording: " + platform::ErrorText(errno));
+        return;
+    }
+    auto reader = std::make_unique<PcapFileReader>(std::move(file), *size);
     {
         const std::lock_guard lock(m_frameMutex);
         m_reader = std::move(reader);

@@ -66,7 +66,10 @@ bool Header::ReadHeader(const std::wstring& path) {
     if (!file)
         return Fail("cannot open the depth file");
     std::string bytes(kHeaderBytesV3, '\0');
-    const std::uint64_t size = std::min<std::uint64_t>(file.Size(), bytes.size());
+    const std::optional<std::uint64_t> fileSize = file.Size();
+    if (!fileSize)
+        return Fail("cannot read the size of the depth file");
+    const std::uint64_t size = std::min<std::uint64_t>(*fileSize, bytes.size());
     bytes.resize(size);
     if (!file.ReadAt(0, bytes.data(), size))
         return Fail("cannot read the depth file");

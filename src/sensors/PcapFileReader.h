@@ -18,7 +18,8 @@ public:
     /// A longer record is taken for damage, and ends the file. Every datagram fits.
     static constexpr std::uint32_t kMaxRecordBytes = 256 * 1024;
 
-    explicit PcapFileReader(platform::File file) : m_file(std::move(file)), m_size(m_file.Size()) {}
+    /// `size` is the file's, as its opener read it.
+    PcapFileReader(platform::File file, std::uint64_t size) : m_file(std::move(file)), m_size(size) {}
 
     std::uint64_t Size() const { return m_size; }
     /// Whether the file starts with the magic; reading then goes on behind the header.

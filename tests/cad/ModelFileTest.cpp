@@ -1,4 +1,5 @@
 #include "OpenedModel.h"
+#include "hbx/HbxOutOfCore.h"
 #include "hbx/HbxWork.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -8,8 +9,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 namespace hbx {
 namespace {
@@ -61,6 +64,33 @@ TEST(ModelFile, EveryFormatGivesTheSameTriangle) {
         EXPECT_EQ(opened.model->GetRootInstance().box.max, (GCoord3{4, 6, 5}));
         EXPECT_GT(FirstFace(*opened.model).normals.at(2), 0.8);
     }
+}
+
+TEST(ModelFile, AFaceIsNeverWrittenOverAnotherWhenTheWorkFileCannotTellItsSize) {
+    const auto work =
+        std::make_shared<platform::File>(testing_support::Scratch("faces.work"), platform::File::Mode::CreateNew);
+    ASSERT_TRUE(*work);
+    const auto face = [](float first) {
+        HbxFace made;
+        for (int i = 0; i < 9; ++i)
+            made.vertices.push_back(first + static_cast<float>(i));
+        made.normals.assign(9, 0.0f);
+        made.indices = {0, 1, 2};
+        return made;
+    };
+    HbxOutOfCoreData shape;
+    shape.AddFace(face(1), work);
+    {
+        // The second face has no end of the file to go behind, so it stays in memory.
+        const testing_support::FailingFileCall failing(platform::OpenFileCall::Status, EIO, 1);
+        shape.AddFace(face(100), work);
+        EXPECT_TRUE(failing.Reached());
+    }
+    shape.AddFace(face(200), work);
+    ASSERT_TRUE(shape.Activate());
+    ASSERT_EQ(shape.Faces().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(shape.Faces()[i].vertices, face(i == 0 ? 1 : i == 1 ? 100 : 200).vertices) << i;
 }
 
 TEST(ModelFile, BinaryPlyMayBeginWithTheByteOfALineEnd) {

@@ -57,18 +57,18 @@ TEST_F(ReferenceFiles, SymbolListsAreReadInTheUsersLanguage) {
 
 // The application's list lies beside the program, so the test installs a copy of itself and runs there.
 TEST_F(ReferenceFiles, ApplicationSymbolsGoBeforeTheProjectsAndYieldToTheUsers) {
-    if (platform::ExecutablePath().Name() != platform::SystemPath("installed-host")) {
+    if (platform::ExecutablePath().value().Name() != platform::SystemPath("installed-host")) {
         folder.ClearSession(); // The copy works in this same sandbox.
         const platform::SystemPath host = elsewhere + L"/bin/installed-host";
         platform::MakeFolders(host.Folder());
-        std::filesystem::copy_file(platform::ExecutablePath().string(), host.string());
+        std::filesystem::copy_file(platform::ExecutablePath().value().string(), host.string());
         const std::string filter = testing::UnitTest::GetInstance()->current_test_info()->name();
         const auto result = platform::RunCommand({.arguments = {host.string(), "--gtest_filter=*." + filter}});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->exitCode, 0) << result->output << result->errors;
         return;
     }
-    const std::wstring installed = (platform::ExecutablePath().Folder().Folder() / "Config/Symbol").wstring();
+    const std::wstring installed = (platform::ExecutablePath().value().Folder().Folder() / "Config/Symbol").wstring();
     for (const std::wstring& image : {installed + L"/pin.png", installed + L"/flag.png", symbols + L"/System/pin.png",
                                       symbols + L"/System/tree.png", symbols + L"/flag.png"})
         Write(image);

@@ -412,6 +412,36 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
         EXPECT_FALSE(name.ends_with(L".prev")) << platform::ToUtf8(name);
 }
 
+TEST_F(KilledSave, KeptFilesStayWhileAReaderHasTheProject) {
+    for (const char* marker : {"one", "two", "three"}) {
+        controller.marker = marker;
+        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
+    }
+    ASSERT_TRUE(folder.ClearSession());
+    const std::wstring keptNative = RevisionFolder(4) + L"/Top.qvproj.prev";
+    const std::wstring keptXml = RevisionFolder(4) + L"/Top.qvprojx.prev";
+    // Save 4 is killed once it has kept the session's files; readers that open now are handed those.
+    ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", keptXml));
+    const std::string native = Contents(keptNative);
+    {
+        const Holder reader(project, OvuDataFolder::LockMode::Read);
+        QuietDataFolder writerFolder;
+        TestManager writer(&writerFolder);
+        ASSERT_TRUE(writer.OpenProjectRevision(project, 3));
+        controller.marker = "five";
+        ASSERT_EQ(writer.SaveProjectRevision(L"", controller), 5);
+        // The reader may still be reading them.
+        EXPECT_EQ(Contents(keptNative), native);
+        EXPECT_TRUE(platform::FoundFile(keptXml));
+    }
+    // Once nobody else has the project, a writer takes them away, and they never came back.
+    QuietDataFolder writerFolder;
+    TestManager writer(&writerFolder);
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
+    EXPECT_THAT(writer.read, testing::ElementsAre("native five"));
+    EXPECT_FALSE(platform::FoundThere(RevisionFolder(4)));
+}
+
 /// Where a later save, made on the files that an earlier one left half written, is killed: once it has kept the
 /// native project file, or both.
 class KilledSaveOnHalfWrittenFiles : public RevisionFixture, public testing::WithParamInterface<const wchar_t*> {};
@@ -649,6 +679,9 @@ TEST_F(KilledSaveBesideUnreadableRevision, OpenThatCannotTellWhetherASaveWasCutS
         ASSERT_EQ(chmod(unreadable.c_str(), 0755), 0);
         EXPECT_FALSE(opened);
         EXPECT_TRUE(log.Contains("cannot tell whether a save was cut short"));
+        // The user learns that it is the other revisions that cannot be read.
+        EXPECT_THAT(host.messages, testing::ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(
+                                       L"Revision", L"CannotCheckInterruptedSaves"))));
         EXPECT_EQ(ReadSideFiles(work), work);
         EXPECT_EQ(Contents(nativeFile), native);
         EXPECT_EQ(Contents(xmlFile), xml);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -188,13 +189,8 @@ void ExpectDeleteOfThree(bool answer, const Manager::DeleteResults& results, con
         return;
     }
     EXPECT_THAT(results, ElementsAre(testing::Pair(3, testing::Ne(Manager::DeleteResult_Succeeded))));
-    ASSERT_TRUE(listed.contains(3));
-    // The children are given their new parent before the folder goes, so a delete that stops later leaves 4 the child
-    // of 2 beside 3; no revision ever names one that is gone.
-    EXPECT_THAT(listed.at(4), testing::AnyOf(2, 3));
-    std::map<int, int> others = listed;
-    others.erase(4);
-    EXPECT_EQ(others, (std::map<int, int>{{1, 0}, {2, 1}, {3, 2}, {5, 4}}));
+    // A delete that fails, also after its child was given the grandparent, leaves every parent as it was.
+    EXPECT_EQ(listed, kChain);
 }
 
 template <class Failing, class... Arguments>
@@ -277,6 +273,343 @@ TEST_F(FailedLooks, MessagesNameTheCause) {
         ExpectWorkKept();
         ASSERT_TRUE(folder.ChangeSession(project));
     }
+}
+
+/// The files below `folder`, by path below it, with the hidden ones (locks, temporary files, remains) left out. The
+/// information files are taken without the versions that a listing caches in them.
+std::map<std::string, std::string> FilesBelow(const fs::path& folder, const fs::path& skipped = {}) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(folder))
+        return files;
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string name = entry->path().filename().string();
+        // The lock files, which a failed open gives up with the session, are no file of the project.
+        if (name.starts_with('.') || name == "Top.qvproj$" || name == "Top.qvproj~" || entry->path() == skipped) {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        if (!entry->is_regular_file())
+            continue;
+        std::string bytes = Contents(entry->path().string());
+        if (name == "RevInfo.dat") {
+            OvuIniFile info(bytes);
+            info.RemoveSection("XmlInfo");
+            bytes = info.Text();
+        }
+        files[fs::relative(entry->path(), folder).string()] = std::move(bytes);
+    }
+    return files;
+}
+
+using Files = std::map<std::string, std::string>;
+
+/// Whether the files are as expected; the test's log says which are not.
+bool Same(const Files& found, const Files& expected) {
+    bool same = true;
+    for (const auto& [path, bytes] : expected) {
+        const auto there = found.find(path);
+        if (there == found.end() || there->second != bytes) {
+            ADD_FAILURE() << path << (there == found.end() ? " is missing" : " holds \"" + there->second + "\"");
+            same = false;
+        }
+    }
+    for (const auto& [path, bytes] : found) {
+        if (!expected.contains(path)) {
+            ADD_FAILURE() << path << " is there";
+            same = false;
+        }
+    }
+    return same;
+}
+
+/// Whether the revisions have the parents expected; the test's log says when not.
+bool SameParents(const std::map<int, int>& found, const std::map<int, int>& expected) {
+    EXPECT_EQ(found, expected);
+    return found == expected;
+}
+
+/// The set-up of FailedLooks with a comment on each revision, and each call of a host failed at its nth fstat or read
+/// of an open file, in turn, with every way that such a call can fail.
+class FailedFileCalls : public FailedLooks {
+protected:
+    void SetUp() override {
+        FailedLooks::SetUp();
+        for (int revision = 1; revision <= 5; ++revision)
+            ASSERT_TRUE(
+                manager.ChangeProjectRevisionComment(project, revision, L"comment " + std::to_wstring(revision)));
+        fs::remove_all(pristine);
+        fs::copy(Store(), pristine, fs::copy_options::recursive);
+        session = SessionNow();
+        store = FilesBelow(pristine);
+    }
+
+    fs::path ProjectPath() const { return platform::SystemPath(project).string(); }
+    Files SessionNow() const { return FilesBelow(ProjectPath(), Store()); }
+
+    /// The session and the store as the set-up left them, and a host that has just opened revision 5.
+    void Restore() {
+        RestoreStore();
+        folder.ClearSession();
+        for (const auto& entry : fs::directory_iterator(ProjectPath() / "Database"))
+            fs::remove(entry.path());
+        for (const auto& [path, bytes] : session)
+            testing_support::WriteFile((ProjectPath() / path).string(), bytes);
+        ASSERT_TRUE(folder.ChangeSession(project));
+        host.emplace(&folder);
+        ASSERT_TRUE(host->OpenProjectRevision(project, 5));
+        Write(SettingsFile(), kSettings);
+    }
+
+    static std::wstring SettingsFile() { return testing_support::Scratch("settings.ini").wstring(); }
+    static constexpr const char* kSettings = "[A]\nx=1\ny=2\n[B]\nz=3\n";
+
+    /// The committed revisions as they were, but for the files of revision `changed`.
+    Files StoreWithout(int changed) const {
+        Files files;
+        const std::string prefix = "project/" + std::to_string(changed) + "/";
+        for (const auto& [path, bytes] : store) {
+            if (!path.starts_with(prefix))
+                files[path] = bytes;
+        }
+        return files;
+    }
+    /// What of the store is there now, of the revisions 1 to 5 and their stores.
+    Files StoreNow() const {
+        Files files;
+        for (auto& [path, bytes] : FilesBelow(Store())) {
+            if (store.contains(path))
+                files[path] = std::move(bytes);
+        }
+        return files;
+    }
+
+    /// What a host's call did, judged apart from the call's answer.
+    struct Outcome {
+        bool answer = false;
+        bool right = false; ///< Session, store and parents are what that answer means.
+    };
+    struct Operation {
+        const char* name;
+        std::function<Outcome()> run;
+    };
+    std::vector<Operation> Operations();
+    /// Once the call is through, the test's own looks see the disk as it is.
+    static void StopFailing() { platform::SetOpenFileHook(nullptr); }
+
+    Files session;
+    Files store;
+    std::optional<TestManager> host;
+};
+
+std::vector<FailedFileCalls::Operation> FailedFileCalls::Operations() {
+    const auto revisionFile = [&](int revision, const char* name) {
+        return store.at("project/" + std::to_string(revision) + "/" + name);
+    };
+    return {
+        {"open of the session's revision",
+         [&] {
+             const bool opened = host->OpenProjectRevision(project, 5);
+             StopFailing();
+             return Outcome{opened, Same(SessionNow(), session) && Same(StoreNow(), store) &&
+                                        SameParents(Listed(), kChain) &&
+                                        (!opened || host->read.back() == session.at("Top.qvproj") ||
+                                         host->read.back() == "<unreadable>")};
+         }},
+        {"open of revision 3",
+         [this, revisionFile] {
+             const bool opened = host->OpenProjectRevision(project, 3);
+             StopFailing();
+             const Files three{{"Top.qvproj", revisionFile(3, "Top.qvrev")},
+                               {"Top.qvprojx", revisionFile(3, "Top.xml")},
+                               {"Database/model.db", "database 3"}};
+             return Outcome{opened, Same(SessionNow(), opened ? three : session) && Same(StoreNow(), store) &&
+                                        SameParents(Listed(), kChain)};
+         }},
+        {"save",
+         [&] {
+             const int saved = host->SaveProjectRevision(L"six", controller);
+             StopFailing();
+             Files now = SessionNow();
+             bool right = Same(StoreNow(), store);
+             if (saved == 6) {
+                 std::map<int, int> parents = kChain;
+                 parents[6] = 5;
+                 const std::wstring six = RevisionFolder(6);
+                 right = right && SameParents(Listed(), parents) &&
+                         Contents(six + L"/Top.qvrev") == now.at("Top.qvproj") &&
+                         Contents(six + L"/Top.xml") == now.at("Top.qvprojx") &&
+                         now.at("Top.qvproj") == "native " + controller.marker;
+                 const std::optional<OvuIniFile> info = OvuIniFile::Read(six + L"/RevInfo.dat");
+                 const std::optional<int> database = info ? info->GetInt("ReferenceInfo", "Database") : std::nullopt;
+                 const fs::path stored = Store() / "database" / std::to_string(database.value_or(0));
+                 right = right && database &&
+                         FilesBelow(stored) == Files{{"model.db", session.at("Database/model.db")},
+                                                     {"work.db", session.at("Database/work.db")}};
+                 now.erase("Top.qvproj");
+                 now.erase("Top.qvprojx");
+                 Files work = session;
+                 work.erase("Top.qvproj");
+                 work.erase("Top.qvprojx");
+                 right = right && Same(now, work);
+             } else {
+                 right = right && saved == -1 && Same(now, session) && SameParents(Listed(), kChain);
+             }
+             return Outcome{saved == 6, right};
+         }},
+        {"list",
+         [&] {
+             std::vector<OvuProjectRevision> revisions;
+             const bool listed = Manager::GetProjectRevisionList(project, revisions);
+             StopFailing();
+             bool right = Same(SessionNow(), session) && Same(StoreNow(), store);
+             if (listed) {
+                 right = right && ParentsIn(revisions) == kChain;
+                 for (const OvuProjectRevision& revision : revisions)
+                     right = right && revision.GetRevisionCommentW() ==
+                                          L"comment " + std::to_wstring(revision.GetRevisionNumber());
+             } else {
+                 right = right && revisions.empty();
+             }
+             return Outcome{listed, right};
+         }},
+        {"delete of revision 3",
+         [&] {
+             Manager::DeleteResults results;
+             const bool deleted = host->DeleteProjectRevision(project, {3}, results);
+             StopFailing();
+             const std::map<int, int> parents = Listed();
+             bool right = Same(SessionNow(), session);
+             if (deleted) {
+                 Files expected = StoreWithout(3);
+                 OvuIniFile four(expected.at("project/4/RevInfo.dat"));
+                 four.SetInt("Information", "ParentRevision", 2);
+                 expected["project/4/RevInfo.dat"] = four.Text();
+                 right = right && parents == std::map<int, int>{{1, 0}, {2, 1}, {4, 2}, {5, 4}} &&
+                         Same(StoreNow(), expected);
+             } else {
+                 right = right && parents == kChain && Same(StoreNow(), store);
+             }
+             return Outcome{deleted, right};
+         }},
+        {"comment change",
+         [&] {
+             const bool changed = host->ChangeProjectRevisionComment(project, 3, L"changed");
+             StopFailing();
+             std::vector<OvuProjectRevision> revisions;
+             Manager::GetProjectRevisionList(project, revisions);
+             bool right = Same(SessionNow(), session) && SameParents(Listed(), kChain);
+             for (const OvuProjectRevision& revision : revisions) {
+                 const int number = revision.GetRevisionNumber();
+                 right = right && revision.GetRevisionCommentW() ==
+                                      (changed && number == 3 ? L"changed" : L"comment " + std::to_wstring(number));
+             }
+             return Outcome{changed, right && StoreWithout(3) == [&] {
+                                Files files = StoreNow();
+                                for (auto it = files.begin(); it != files.end();)
+                                    it = it->first.starts_with("project/3/") ? files.erase(it) : std::next(it);
+                                return files;
+                            }()};
+         }},
+        {"settings update",
+         [&] {
+             const std::wstring settings = SettingsFile();
+             const std::string before = kSettings;
+             const bool updated = OvuIniFile::Update(settings, [](OvuIniFile& ini) { return ini.SetInt("A", "w", 4); });
+             StopFailing();
+             const std::string after = Contents(settings);
+             bool right = updated
+                              ? OvuIniFile(after).GetInt("A", "x") == 1 && OvuIniFile(after).GetInt("A", "y") == 2 &&
+                                    OvuIniFile(after).GetInt("B", "z") == 3 && OvuIniFile(after).GetInt("A", "w") == 4
+                              : after == before;
+             return Outcome{updated, right};
+         }},
+    };
+}
+
+TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
+    const struct {
+        const char* name;
+        platform::OpenFileCall call;
+        int fault;
+    } faults[] = {{"fstat EIO", platform::OpenFileCall::Status, EIO},
+                  {"read EIO", platform::OpenFileCall::Read, EIO},
+                  {"read that finds the end", platform::OpenFileCall::Read, platform::kReadAtEnd},
+                  {"read cut short", platform::OpenFileCall::Read, platform::kShortRead}};
+    for (const Operation& operation : Operations()) {
+        int runs = 0;
+        int failedCalls = 0;
+        int wrong = 0;
+        int succeededAfterFailedCall = 0;
+        for (const auto& fault : faults) {
+            const bool harmless = fault.fault == platform::kShortRead;
+            bool reached = true;
+            for (int n = 1; reached; ++n) {
+                SCOPED_TRACE(testing::Message() << operation.name << ", " << fault.name << " at call " << n);
+                Restore();
+                if (HasFatalFailure())
+                    return;
+                Outcome outcome;
+                {
+                    const testing_support::FailingFileCall failing(fault.call, fault.fault, n);
+                    outcome = operation.run();
+                    reached = failing.Reached();
+                }
+                ++runs;
+                failedCalls += reached && !harmless ? 1 : 0;
+                wrong += outcome.right ? 0 : 1;
+                succeededAfterFailedCall += reached && !harmless && outcome.answer ? 1 : 0;
+                EXPECT_TRUE(outcome.right) << "answered " << outcome.answer;
+                // A read that the system cuts short is one to go on with: nothing fails for it.
+                EXPECT_TRUE(outcome.answer || !harmless);
+                if (HasFailure())
+                    return;
+            }
+        }
+        // The successes after a failed call are those whose answer did not rest on it, such as a version cache.
+        std::printf(
+            "%s: %d runs, %d with a failed call, %d with the session, a committed revision, a store or a parent "
+            "other than the answer says, %d that succeeded, with everything right, after a failed call\n",
+            operation.name, runs, failedCalls, wrong, succeededAfterFailedCall);
+    }
+}
+
+TEST_F(FailedLooks, AnOpenThatCannotReadTheRevisionLeavesTheSessionAsItWas) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    const Files before = FilesBelow(projectPath, Store());
+    const fs::path three = Store() / "project" / "3";
+    const struct {
+        const char* name;
+        fs::path path;
+    } cases[] = {
+        {"its store", Store() / "database" / "3"},
+        {"a file of its store", Store() / "database" / "3" / "model.db"},
+        {"its project file", three / "Top.qvrev"},
+        {"its XML project file", three / "Top.xml"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        manager.messages.clear();
+        const testing_support::LogCapture log;
+        ASSERT_EQ(chmod(test.path.c_str(), 0), 0);
+        bool opened = true;
+        {
+            // As any user but root would meet it.
+            const testing_support::WithoutPermissionOverride asAnyUser;
+            opened = manager.OpenProjectRevision(project, 3);
+        }
+        chmod(test.path.c_str(), fs::is_directory(test.path) ? 0755 : 0644);
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(FilesBelow(projectPath, Store()), before);
+        EXPECT_THAT(
+            manager.messages,
+            ElementsAre(std::wstring(OrvaneBaseEnv::LoadStringFromOVBasePool(L"Revision", L"CannotReadRevision"))));
+        EXPECT_TRUE(log.Contains("Permission denied"));
+        ASSERT_TRUE(folder.ChangeSession(project));
+    }
+    // Readable again, it opens.
+    ASSERT_TRUE(manager.OpenProjectRevision(project, 3));
+    EXPECT_EQ(Contents(project + L"/Database/model.db"), "database 3");
+    EXPECT_FALSE(platform::FoundThere(project + L"/Database/work.db"));
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 #include "support/LogCapture.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <fstream>
 
 namespace ovbase {
 namespace {
@@ -781,6 +783,56 @@ TEST_F(Revisions, ComparesFilesByTheirBytes) {
     EXPECT_FALSE(Manager::IsSameFile(a, Write(project + L"/d", bytes + "x")));
     EXPECT_FALSE(Manager::IsSameFile(a, project + L"/missing"));
     EXPECT_TRUE(Manager::IsSameFile(Write(project + L"/e", ""), Write(project + L"/f", "")));
+}
+
+TEST_F(Revisions, ARevisionNumberThatAnotherWriterTookMeanwhileStaysTheirs) {
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    // Another host, writing the project without its lock, makes revision folder 2 just before this save does.
+    static std::string theirs;
+    theirs = platform::SystemPath(RevisionFolder(2)).string();
+    platform::SetFileChangeHook([] {
+        if (mkdir(theirs.c_str(), 0777) == 0)
+            std::ofstream(theirs + "/Top.qvrev") << "theirs";
+        return true;
+    });
+    controller.marker = "mine";
+    const int saved = manager.SaveProjectRevision(L"", controller);
+    platform::SetFileChangeHook(nullptr);
+    EXPECT_EQ(saved, -1);
+    EXPECT_THAT(Names(RevisionFolder(2)), ElementsAre(L"Top.qvrev"));
+    EXPECT_EQ(Contents(RevisionFolder(2) + L"/Top.qvrev"), "theirs");
+    EXPECT_EQ(manager.GetCurrentProjectRevisionNumber(), 1);
+}
+
+TEST_F(Revisions, FilesThatCannotBeReadAreNeverTheSame) {
+    // Of equal length, differing only in their last byte, beyond the first block.
+    const std::string bytes(3 * (1 << 20) + 5, 'b');
+    std::string changed = bytes;
+    changed.back() = 'c';
+    const std::wstring a = Write(project + L"/a", bytes);
+    const std::wstring b = Write(project + L"/b", changed);
+    const std::wstring same = Write(project + L"/same", bytes);
+    for (const auto call : {platform::OpenFileCall::Status, platform::OpenFileCall::Read}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message() << (call == platform::OpenFileCall::Status ? "fstat" : "read") << " " << n);
+            bool different = false;
+            bool equal = false;
+            bool reached = false;
+            {
+                const testing_support::FailingFileCall failing(call, EIO, n);
+                different = Manager::IsSameFile(a, b);
+                reached = failing.Reached();
+            }
+            {
+                const testing_support::FailingFileCall failing(call, EIO, n);
+                equal = Manager::IsSameFile(a, same);
+                EXPECT_EQ(equal, !failing.Reached());
+            }
+            EXPECT_FALSE(different);
+            if (!reached || HasFailure())
+                break;
+        }
+    }
 }
 
 TEST_F(Revisions, HooksRunInTheirOrder) {

@@ -175,7 +175,7 @@ TEST(Settings, AbsentOrEmptyUserValueFallsBackToTheProgramsFile) {
         NameTheHost();
         const std::wstring name = L"test-" + std::to_wstring(platform::CurrentProcessId()) + L".ini";
         const auto shipped =
-            WriteFile(platform::ExecutablePath().Folder() / "Config" / name, "[S]\nempty=1\nown=2\nword=3\n");
+            WriteFile(platform::ExecutablePath().value().Folder() / "Config" / name, "[S]\nempty=1\nown=2\nword=3\n");
         WriteFile(Scratch(".settings/Maker/Viewer") / name, "[S]\nempty=\nown=20\nword=yes\n");
         const auto read = [&](const wchar_t* key, bool fallBack) {
             int value = -1;

@@ -63,7 +63,7 @@ TEST(CloudFile, EveryTruncationIsRefused) {
                                                  {path, WqmPointCloud::kReOpenDamaged}};
     for (const auto& [name, status] : files) {
         platform::File file(name, platform::File::Mode::ReadWrite);
-        for (std::uint64_t size = file.Size(); size-- > 0;) {
+        for (std::uint64_t size = file.Size().value(); size-- > 0;) {
             ASSERT_TRUE(file.Resize(size));
             ASSERT_EQ(OpenStatus(path), status) << name << " of " << size;
         }

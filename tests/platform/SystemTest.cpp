@@ -44,6 +44,65 @@ TEST(File, ReplacingIsAllOrNothingWhicheverOperationFails) {
     EXPECT_FALSE(ReplaceFile(path, "newer"));
 }
 
+// Each call on an open file failed in turn, as a network share can fail it: a read or a copy either has every byte or
+// fails, with the target as it was; a read that the system cuts short is only a read to go on with.
+TEST(File, ASizeOrReadThatFailsIsNoEmptyFile) {
+    std::string bytes(5 * (1 << 19) + 7, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 23);
+    const SystemPath source = WriteFile(Scratch("copies/source"), bytes);
+    const SystemPath target = Scratch("copies/target");
+    const struct {
+        const char* name;
+        OpenFileCall call;
+        int fault;
+    } faults[] = {{"fstat EIO", OpenFileCall::Status, EIO},
+                  {"read EIO", OpenFileCall::Read, EIO},
+                  {"read ends early", OpenFileCall::Read, kReadAtEnd},
+                  {"read cut short", OpenFileCall::Read, kShortRead}};
+    for (const auto& fault : faults) {
+        const bool harmless = fault.fault == kShortRead;
+        bool reached = true;
+        for (int n = 1; reached; ++n) {
+            SCOPED_TRACE(testing::Message() << fault.name << " at call " << n);
+            WriteFile(target, "old");
+            Reading read;
+            bool copied = false;
+            {
+                const FailingFileCall failing(fault.call, fault.fault, n);
+                read = ReadWholeFile(source);
+                reached = failing.Reached();
+            }
+            if (harmless || !reached) {
+                ASSERT_TRUE(read.bytes);
+                EXPECT_TRUE(*read.bytes == bytes);
+            } else {
+                EXPECT_FALSE(read.bytes);
+                EXPECT_FALSE(read.Absent());
+            }
+            {
+                const FailingFileCall failing(fault.call, fault.fault, n);
+                copied = CopyFile(source, target);
+                reached = failing.Reached() || reached;
+            }
+            EXPECT_TRUE(Contents(target) == (copied ? bytes : "old"));
+            EXPECT_EQ(ListWhatCanBeSeen(target.Folder()).size(), 2u);
+            EXPECT_TRUE(copied || !harmless);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST(File, ANewFolderIsOnlyOneThatThisCallMade) {
+    const SystemPath folder = Scratch("new");
+    EXPECT_TRUE(MakeNewFolder(folder));
+    errno = 0;
+    EXPECT_FALSE(MakeNewFolder(folder));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(MakeFolder(folder));
+}
+
 TEST(File, KeepingWhatExistsLeavesATakenNameAlone) {
     const ReplaceOptions keep{.temporaryFolder = {}, .sync = true, .keepExisting = true};
     const SystemPath taken = WriteFile(Scratch("keep/taken.txt"), "theirs");

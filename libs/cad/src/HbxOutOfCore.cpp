@@ -4,6 +4,7 @@
 #include "platform/File.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace hbx {
@@ -28,8 +29,11 @@ HbxOutOfCoreKey HbxInstance::Level(int level) const {
 }
 
 void HbxOutOfCoreData::AddFace(HbxFace face, const std::shared_ptr<platform::File>& workFile) {
-    if (workFile) {
-        StoredFace stored{m_faces.size(), workFile->Size(), {}};
+    // Written behind what the file holds: a size that cannot be read would have it written over earlier faces, so
+    // the face then stays in memory.
+    const std::optional<std::uint64_t> end = workFile ? workFile->Size() : std::nullopt;
+    if (end) {
+        StoredFace stored{m_faces.size(), *end, {}};
         std::uint64_t offset = stored.offset;
         const bool written = ForEachArray(face, [&](const auto& array, int index) {
             stored.lengths[index] = array.size();

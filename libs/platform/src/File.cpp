@@ -26,6 +26,36 @@ constexpr std::size_t kCopyBlockBytes = 1 << 20;
 
 std::atomic<bool (*)()> g_changeHook = nullptr;
 std::atomic<int (*)(const char*)> g_lookHook = nullptr;
+std::atomic<int (*)(OpenFileCall)> g_openFileHook = nullptr;
+
+/// What a test has the next call on an open file do: 0 for nothing, else an error number or kShortRead, kReadAtEnd.
+int OpenFileFault(OpenFileCall call) {
+    const auto hook = g_openFileHook.load();
+    return hook ? hook(call) : 0;
+}
+
+/// fstat, which a test may fail.
+bool StatusOf(int descriptor, struct stat& status) {
+    if (const int fault = OpenFileFault(OpenFileCall::Status); fault > 0) {
+        errno = fault;
+        return false;
+    }
+    return fstat(descriptor, &status) == 0;
+}
+
+/// pread, which a test may fail or shorten.
+ssize_t ReadSome(int descriptor, char* data, std::size_t size, off_t offset) {
+    const int fault = OpenFileFault(OpenFileCall::Read);
+    if (fault > 0) {
+        errno = fault;
+        return -1;
+    }
+    if (fault == kReadAtEnd)
+        return 0;
+    if (fault == kShortRead)
+        size = std::max<std::size_t>(1, size / 2);
+    return pread(descriptor, data, size, offset);
+}
 
 } // namespace
 
@@ -75,15 +105,20 @@ int OpenFlags(File::Mode mode) {
     return O_RDONLY;
 }
 
-/// Repeats a pread or pwrite until all bytes have moved.
+/// Repeats a pread or pwrite until all bytes have moved. A file that ends first is an input/output error: the bytes
+/// that were asked for are not there.
 template <class Byte, class Call>
 bool TransferAll(Call call, int descriptor, Byte* data, std::size_t size, std::uint64_t offset) {
     for (std::size_t done = 0; done < size;) {
         const ssize_t moved = call(descriptor, data + done, size - done, static_cast<off_t>(offset + done));
-        if (moved > 0)
+        if (moved > 0) {
             done += static_cast<std::size_t>(moved);
-        else if (moved == 0 || errno != EINTR)
+        } else if (moved == 0) {
+            errno = EIO;
             return false;
+        } else if (errno != EINTR) {
+            return false;
+        }
     }
     return true;
 }
@@ -132,23 +167,26 @@ bool IsReplaceable(const SystemPath& path, const struct stat& status) {
            (S_ISREG(status.st_mode) && (status.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0);
 }
 
+/// All of the file, or false: a size that could not be read copies nothing and fails.
 bool CopyContent(const File& from, File& to) {
-    const std::uint64_t size = from.Size();
-    std::vector<char> block(std::min<std::uint64_t>(size, kCopyBlockBytes));
-    for (std::uint64_t offset = 0; offset < size; offset += block.size()) {
-        const std::size_t length = std::min<std::uint64_t>(block.size(), size - offset);
+    const std::optional<std::uint64_t> size = from.Size();
+    if (!size)
+        return false;
+    std::vector<char> block(std::min<std::uint64_t>(*size, kCopyBlockBytes));
+    for (std::uint64_t offset = 0; offset < *size; offset += block.size()) {
+        const std::size_t length = std::min<std::uint64_t>(block.size(), *size - offset);
         if (!from.ReadAt(offset, block.data(), length) || !to.Append(block.data(), length))
             return false;
     }
     return true;
 }
 
-void CopyTimes(const File& from, const File& to) {
+bool CopyTimes(const File& from, const File& to) {
     struct stat status {};
-    if (fstat(from.Descriptor(), &status) == 0) {
-        const timespec times[] = {status.st_atim, status.st_mtim};
-        futimens(to.Descriptor(), times);
-    }
+    if (!StatusOf(from.Descriptor(), status))
+        return false;
+    const timespec times[] = {status.st_atim, status.st_mtim};
+    return futimens(to.Descriptor(), times) == 0;
 }
 
 /// Moves the written file to its name. With `keepExisting`, a name that someone took meanwhile stays theirs.
@@ -177,9 +215,12 @@ File::File(const SystemPath& path, Mode mode, Links links) {
     const int flags = OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK | (links == Links::Refuse ? O_NOFOLLOW : 0);
     m_descriptor = open(path.c_str(), flags, 0666);
     struct stat status {};
-    if (m_descriptor >= 0 && (fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+    if (m_descriptor >= 0 && (!StatusOf(m_descriptor, status) || !S_ISREG(status.st_mode))) {
         const int error = S_ISDIR(status.st_mode) ? EISDIR : errno ? errno : EINVAL;
         Close();
+        // A file that this open made is not left behind by its failure.
+        if (mode == Mode::CreateNew)
+            unlink(path.c_str());
         errno = error;
     }
 }
@@ -199,13 +240,15 @@ File::~File() {
     Close();
 }
 
-std::uint64_t File::Size() const {
+std::optional<std::uint64_t> File::Size() const {
     struct stat status {};
-    return fstat(m_descriptor, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    if (!StatusOf(m_descriptor, status))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
 bool File::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
-    return TransferAll(pread, m_descriptor, static_cast<char*>(data), size, offset);
+    return TransferAll(ReadSome, m_descriptor, static_cast<char*>(data), size, offset);
 }
 
 bool File::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
@@ -319,10 +362,12 @@ Reading ReadWholeFile(const SystemPath& path, std::uint64_t maxBytes, Links link
     const File file(path, File::Mode::Read, links);
     if (!file)
         return {std::nullopt, errno ? errno : EIO};
-    const std::uint64_t size = file.Size();
-    if (size > maxBytes)
+    const std::optional<std::uint64_t> size = file.Size();
+    if (!size)
+        return {std::nullopt, errno ? errno : EIO};
+    if (*size > maxBytes)
         return {std::nullopt, EFBIG};
-    std::string bytes(size, '\0');
+    std::string bytes(*size, '\0');
     if (!file.ReadAt(0, bytes.data(), bytes.size()))
         return {std::nullopt, errno ? errno : EIO};
     return {std::move(bytes), 0};
@@ -335,7 +380,9 @@ std::optional<std::string> ReadIfReadable(const SystemPath& path, std::uint64_t 
 bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write, const ReplaceOptions& options) {
     struct stat old {};
     const bool replaces = lstat(path.c_str(), &old) == 0;
-    if (path.empty() || (replaces && (options.keepExisting || !IsReplaceable(path, old))))
+    // A target that could not be looked at may be one that must not be replaced.
+    if (path.empty() || (!replaces && !MeansAbsent(errno)) ||
+        (replaces && (options.keepExisting || !IsReplaceable(path, old))))
         return false;
 
     const SystemPath folder = path.Folder().empty() ? SystemPath(".") : path.Folder();
@@ -344,10 +391,9 @@ bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write
     File file(temporary, File::Mode::CreateNew);
     if (!file)
         return false;
-    if (replaces && S_ISREG(old.st_mode))
-        fchmod(file.Descriptor(), old.st_mode & 0777);
+    const bool keptMode = !replaces || !S_ISREG(old.st_mode) || fchmod(file.Descriptor(), old.st_mode & 0777) == 0;
 
-    if (!write(file) || (options.sync && !file.Sync()) || !file.Close() ||
+    if (!keptMode || !write(file) || (options.sync && !file.Sync()) || !file.Close() ||
         !PutInPlace(temporary, path, options.keepExisting)) {
         unlink(temporary.c_str());
         return false;
@@ -365,12 +411,7 @@ bool ReplaceFile(const SystemPath& path, std::string_view bytes, const ReplaceOp
 
 bool CopyFile(const SystemPath& from, const SystemPath& to, const ReplaceOptions& options) {
     const File source(from, File::Mode::Read);
-    const auto write = [&](File& copy) {
-        if (!CopyContent(source, copy))
-            return false;
-        CopyTimes(source, copy);
-        return true;
-    };
+    const auto write = [&](File& copy) { return CopyContent(source, copy) && CopyTimes(source, copy); };
     return source && ReplaceFile(to, write, options);
 }
 
@@ -394,6 +435,10 @@ bool MakeFolder(const SystemPath& folder) {
         return true;
     errno = error;
     return false;
+}
+
+bool MakeNewFolder(const SystemPath& folder) {
+    return MayChange() && mkdir(folder.c_str(), 0777) == 0;
 }
 
 bool MakeFolders(const SystemPath& folder) {
@@ -430,6 +475,10 @@ void SetFileChangeHook(bool (*hook)()) {
 
 void SetFileLookHook(int (*hook)(const char* path)) {
     g_lookHook = hook;
+}
+
+void SetOpenFileHook(int (*hook)(OpenFileCall call)) {
+    g_openFileHook = hook;
 }
 
 } // namespace platform

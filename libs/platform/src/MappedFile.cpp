@@ -9,10 +9,12 @@ namespace platform {
 MappedFile::MappedFile(const SystemPath& path) : MappedFile(File(path, File::Mode::Read)) {}
 
 MappedFile::MappedFile(const File& file) {
-    const std::size_t size = file.Size();
-    const void* start = mmap(nullptr, size, PROT_READ, MAP_SHARED, file.Descriptor(), 0);
+    const std::optional<std::uint64_t> size = file.Size();
+    if (!size || *size == 0)
+        return;
+    const void* start = mmap(nullptr, *size, PROT_READ, MAP_SHARED, file.Descriptor(), 0);
     if (start != MAP_FAILED)
-        m_bytes = {static_cast<const std::byte*>(start), size};
+        m_bytes = {static_cast<const std::byte*>(start), static_cast<std::size_t>(*size)};
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept : m_bytes(std::exchange(other.m_bytes, {})) {}

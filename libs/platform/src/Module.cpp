@@ -22,9 +22,11 @@ void* Module::FindSymbol(const char* symbol) const {
     return m_handle ? dlsym(m_handle.get(), symbol) : nullptr;
 }
 
-SystemPath ModulePathOf(const void* address) {
+std::optional<SystemPath> ModulePathOf(const void* address) {
     Dl_info info{};
-    return dladdr(address, &info) != 0 && info.dli_fname ? AbsolutePath(info.dli_fname) : SystemPath();
+    if (dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return std::nullopt;
+    return AbsolutePath(info.dli_fname);
 }
 
 } // namespace platform

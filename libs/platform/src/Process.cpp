@@ -212,9 +212,12 @@ bool IsProcessRunning(std::int32_t processId) {
     return processId > 0 && (kill(processId, 0) == 0 || errno == EPERM);
 }
 
-SystemPath ExecutablePath() {
+std::optional<SystemPath> ExecutablePath() {
     std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error);
+    SystemPath path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || path.empty())
+        return std::nullopt;
+    return path;
 }
 
 std::optional<std::string> EnvironmentVariable(const char* name) {

@@ -36,12 +36,12 @@ SystemPath SystemTemporaryFolder() {
     return folder.empty() ? SystemPath("/tmp") : AbsolutePath(folder);
 }
 
-SystemPath MakeUserTemporaryFolder(const std::string& name) {
+std::optional<SystemPath> MakeUserTemporaryFolder(const std::string& name) {
     for (const std::string& candidate : {name, name + "-" + std::to_string(geteuid())}) {
         if (SystemPath folder = SystemTemporaryFolder() / candidate; MakePrivateFolder(folder))
             return folder;
     }
-    return {};
+    return std::nullopt;
 }
 
 bool MakePrivateFolder(const SystemPath& folder) {
@@ -56,9 +56,11 @@ bool MakePrivateFolder(const SystemPath& folder) {
     return isPrivate;
 }
 
-SystemPath MakeUniqueFolder(const SystemPath& parent, const std::string& prefix) {
+std::optional<SystemPath> MakeUniqueFolder(const SystemPath& parent, const std::string& prefix) {
     std::string name = (parent / (prefix + "XXXXXX")).string();
-    return mkdtemp(name.data()) ? SystemPath(name) : SystemPath();
+    if (!mkdtemp(name.data()))
+        return std::nullopt;
+    return SystemPath(name);
 }
 
 } // namespace platform

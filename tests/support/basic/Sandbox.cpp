@@ -30,9 +30,10 @@ SystemPath g_scratch;
 
 class SandboxListener : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
-        g_scratch = platform::MakeUniqueFolder(m_systemTemporary, "ovbase-test-");
-        if (g_scratch.empty())
+        const std::optional<SystemPath> scratch = platform::MakeUniqueFolder(m_systemTemporary, "ovbase-test-");
+        if (!scratch)
             throw std::runtime_error("cannot make a folder in " + m_systemTemporary.string());
+        g_scratch = *scratch;
         setenv(kScratchVariable, g_scratch.c_str(), 1);
         for (const auto& [variable, name] :
              {std::pair{"TMPDIR", ".tmp"}, {"APPDATA", ".settings"}, {"HOME", ".home"}}) {
@@ -43,6 +44,7 @@ class SandboxListener : public testing::EmptyTestEventListener {
 
     void OnTestEnd(const testing::TestInfo&) override {
         platform::SetFileChangeHook(nullptr);
+        platform::SetOpenFileHook(nullptr);
         platform::SetTickSource(nullptr);
         platform::RemoveTree(g_scratch);
     }
@@ -165,6 +167,38 @@ FailingLooks::~FailingLooks() {
 
 int FailingLooks::Failed() const {
     return g_lookFailure.failed;
+}
+
+namespace {
+
+struct FileCallFailure {
+    platform::OpenFileCall call = platform::OpenFileCall::Status;
+    int fault = 0;
+    std::atomic<int> left{0};
+};
+FileCallFailure g_fileCallFailure;
+
+int FailFileCall(platform::OpenFileCall call) {
+    if (call != g_fileCallFailure.call || g_fileCallFailure.left.load() <= 0)
+        return 0;
+    return --g_fileCallFailure.left == 0 ? g_fileCallFailure.fault : 0;
+}
+
+} // namespace
+
+FailingFileCall::FailingFileCall(platform::OpenFileCall call, int fault, int nth) {
+    g_fileCallFailure.call = call;
+    g_fileCallFailure.fault = fault;
+    g_fileCallFailure.left = nth;
+    platform::SetOpenFileHook(FailFileCall);
+}
+
+FailingFileCall::~FailingFileCall() {
+    platform::SetOpenFileHook(nullptr);
+}
+
+bool FailingFileCall::Reached() const {
+    return g_fileCallFailure.left.load() <= 0;
 }
 
 } // namespace testing_support

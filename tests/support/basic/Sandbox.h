@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/File.h"
 #include "platform/Path.h"
 
 #include <chrono>
@@ -51,6 +52,19 @@ public:
 
     /// How many looks have failed so far.
     int Failed() const;
+};
+
+/// While it lives, the `nth` call of kind `call` on an open file (counted from 1, over every file) gets `fault`: an
+/// error number, or platform::kShortRead or platform::kReadAtEnd for a read. Other calls go through. One at a time.
+class FailingFileCall {
+public:
+    FailingFileCall(platform::OpenFileCall call, int fault, int nth);
+    FailingFileCall(const FailingFileCall&) = delete;
+    FailingFileCall& operator=(const FailingFileCall&) = delete;
+    ~FailingFileCall();
+
+    /// Whether that call came.
+    bool Reached() const;
 };
 
 /// Polls until `condition` holds; false when it still does not after the time-out.

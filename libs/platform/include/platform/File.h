@@ -49,9 +49,10 @@ public:
 
     explicit operator bool() const { return m_descriptor >= 0; }
     int Descriptor() const { return m_descriptor; }
-    std::uint64_t Size() const;
+    /// Nothing, with errno set, when the system cannot tell: a size that could not be read is no size.
+    std::optional<std::uint64_t> Size() const;
 
-    /// These transfer all `size` bytes or fail.
+    /// These transfer all `size` bytes or fail, with errno set; a file that ends before them fails a read with EIO.
     bool ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
     bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
 
@@ -140,6 +141,9 @@ bool SyncFolder(const SystemPath& folder);
 /// True when the folder is there afterwards.
 bool MakeFolder(const SystemPath& folder);
 bool MakeFolders(const SystemPath& folder);
+/// Makes the folder, whose parent must be there: true only when this call made it, false with EEXIST when anything
+/// had that name already, also one that another process made a moment before.
+bool MakeNewFolder(const SystemPath& folder);
 
 /// True when nothing of that name is there afterwards. Links are removed, never followed.
 bool RemoveFile(const SystemPath& path);
@@ -154,5 +158,19 @@ void SetFileChangeHook(bool (*hook)());
 /// an error number with which that look fails. Tests use it to fail the Nth look, or those at one path. Null removes
 /// it.
 void SetFileLookHook(int (*hook)(const char* path));
+
+/// The calls on an open file that a test can fail.
+enum class OpenFileCall {
+    Status, ///< fstat: the size, the kind and the times of a file
+    Read    ///< one pread
+};
+/// What the hook of open-file calls may answer besides an error number: a read that moves only part of what was asked
+/// (the system may always do that), or one that finds the file ended.
+inline constexpr int kShortRead = -1;
+inline constexpr int kReadAtEnd = -2;
+/// Runs before every call on an open file above (the opening's own look at the file included); a positive answer is
+/// an error number with which that call fails, kShortRead or kReadAtEnd shape a read, 0 lets it be. Tests use it to
+/// fail the Nth such call. Null removes it.
+void SetOpenFileHook(int (*hook)(OpenFileCall call));
 
 } // namespace platform

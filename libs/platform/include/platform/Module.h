@@ -3,6 +3,7 @@
 #include "platform/Path.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -37,7 +38,7 @@ private:
     std::string m_error;
 };
 
-/// The file of the library or program that holds `address`; empty when there is none.
-SystemPath ModulePathOf(const void* address);
+/// The file of the library or program that holds `address`; nothing when there is none.
+std::optional<SystemPath> ModulePathOf(const void* address);
 
 } // namespace platform

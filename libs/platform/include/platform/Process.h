@@ -17,8 +17,8 @@ std::int32_t CurrentProcessId();
 /// Also true for another user's process. Only processes of this PID namespace are seen, and none of another host.
 bool IsProcessRunning(std::int32_t processId);
 
-/// The host program's file; empty when it cannot be found.
-SystemPath ExecutablePath();
+/// The host program's file; nothing when it cannot be found.
+std::optional<SystemPath> ExecutablePath();
 
 /// Empty when the variable is not set.
 std::optional<std::string> EnvironmentVariable(const char* name);
