@@ -12,6 +12,7 @@ namespace {
 struct Stamps {
     std::mutex mutex;
     std::unordered_map<const OvmFiles*, std::uint64_t> ofProjects;
+    std::uint64_t ofRegistry = 0;
     std::uint64_t last = 0;
 
     std::uint64_t Next() { return ++last; }
@@ -44,6 +45,9 @@ void NotePictureChange(const OvmFiles& project) {
 
 void NoteRegistryChange() {
     ++s_contentChanges;
+    Stamps& stamps = TheStamps();
+    const std::lock_guard lock(stamps.mutex);
+    stamps.ofRegistry = stamps.Next();
 }
 
 void ForgetProjectChanges(const OvmFiles& project) {
@@ -61,6 +65,7 @@ PictureContents PictureContentsOf(const std::vector<OvmFiles*>& projects) {
     contents.projects.reserve(projects.size());
     Stamps& stamps = TheStamps();
     const std::lock_guard lock(stamps.mutex);
+    contents.registry = stamps.ofRegistry;
     for (const OvmFiles* project : projects) {
         // A project that has not changed since it began takes its first stamp now.
         const auto [stamp, _] = stamps.ofProjects.try_emplace(project, 0);
@@ -74,6 +79,8 @@ PictureContents PictureContentsOf(const std::vector<OvmFiles*>& projects) {
 bool HoldsStill(const PictureContents& contents) {
     Stamps& stamps = TheStamps();
     const std::lock_guard lock(stamps.mutex);
+    if (contents.registry != stamps.ofRegistry)
+        return false;
     for (const auto& [project, stamp] : contents.projects) {
         const auto now = stamps.ofProjects.find(project);
         if (now == stamps.ofProjects.end() || now->second != stamp)

@@ -30,9 +30,12 @@ void ForgetProjectChanges(const OvmFiles& project);
 std::uint64_t ContentChangeCount();
 
 /// What a picture of some projects is made of: each project, in the order drawn, with the stamp of its last change of
-/// what it holds or how it shows. A change of the registry's list shows in which projects a view draws.
+/// what it holds or how it shows, and the stamp of the registry's list. A view that draws all the projects shows what
+/// that list holds: a project that comes, or one that leaves the list and lives on, changes no stamp of the projects
+/// that the picture showed, so any change of the list makes every picture out of date.
 struct PictureContents {
     std::vector<std::pair<const OvmFiles*, std::uint64_t>> projects;
+    std::uint64_t registry = 0;
 
     bool operator==(const PictureContents&) const = default;
 };

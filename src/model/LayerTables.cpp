@@ -41,16 +41,15 @@ bool FilterTable::SetEntry(std::size_t position, const unsigned char* value) {
     return true;
 }
 
-bool FilterTable::SetAll(const unsigned char* values, std::size_t entries) {
+void FilterTable::SetAll(const unsigned char* values, std::size_t entries) {
     m_effect = values ? Effect::Some : Effect::None;
     if (!values)
-        return true;
+        return;
     // A caller may hand back the table that it was given.
     const bool ownBytes = values == m_bytes.data();
     m_bytes.resize(entries * EntrySize(), NeutralByte());
     if (!ownBytes)
         std::copy_n(values, m_bytes.size(), m_bytes.begin());
-    return true;
 }
 
 FilterTable::Effect FilterTable::Scan() const {

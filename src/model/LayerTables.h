@@ -32,9 +32,9 @@ public:
     const unsigned char* ActiveEntry(std::size_t position) const;
     /// A position outside the table stores nothing. True when the entry changed, which changes how the project shows.
     [[nodiscard]] bool SetEntry(std::size_t position, const unsigned char* value);
-    /// Takes the table as having an effect, without looking. Null switches it off until the next SetEntry. True: the
-    /// table is taken as changed.
-    [[nodiscard]] bool SetAll(const unsigned char* values, std::size_t entries);
+    /// Takes the table as having an effect, without looking, and so as changed. Null switches it off until the next
+    /// SetEntry.
+    void SetAll(const unsigned char* values, std::size_t entries);
 
 private:
     enum class Effect { Unknown, None, Some };

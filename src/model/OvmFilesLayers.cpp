@@ -49,8 +49,8 @@ void OvmFiles::ChangePointCloudLayerVisible(unsigned char layer, unsigned char v
 }
 
 void OvmFiles::ChangePointCloudLayerVisibleArray(const unsigned char* values) {
-    if (m_state->layers.visible.SetAll(values, LayerTables::kLayers))
-        NotePictureChange(*this);
+    m_state->layers.visible.SetAll(values, LayerTables::kLayers);
+    NotePictureChange(*this);
 }
 
 bool OvmFiles::IsPointCloudLayerPickable(unsigned char layer) const {
@@ -67,8 +67,8 @@ void OvmFiles::ChangePointCloudLayerPickable(unsigned char layer, unsigned char 
 }
 
 void OvmFiles::ChangePointCloudLayerPickableArray(const unsigned char* values) {
-    if (m_state->layers.pickable.SetAll(values, LayerTables::kLayers))
-        NotePictureChange(*this);
+    m_state->layers.pickable.SetAll(values, LayerTables::kLayers);
+    NotePictureChange(*this);
 }
 
 bool OvmFiles::IsPointCloudSegmentVisible(unsigned int segment) const {
@@ -85,8 +85,8 @@ void OvmFiles::ChangePointCloudSegmentVisible(unsigned int segment, unsigned cha
 }
 
 void OvmFiles::ChangePointCloudSegmentVisibleArray(const unsigned char* values) {
-    if (m_state->layers.segmentVisible.SetAll(values, m_state->layers.segmentCategories.size()))
-        NotePictureChange(*this);
+    m_state->layers.segmentVisible.SetAll(values, m_state->layers.segmentCategories.size());
+    NotePictureChange(*this);
 }
 
 const unsigned char* OvmFiles::GetPointCloudLayerColorHRGBAArray() const {
@@ -108,8 +108,8 @@ void OvmFiles::ClearPointCloudLayerColorH(unsigned char layer) {
 }
 
 void OvmFiles::ChangePointCloudLayerColorHRGBAArray(const unsigned char* values) {
-    if (m_state->layers.colorH.SetAll(values, LayerTables::kLayers))
-        NotePictureChange(*this);
+    m_state->layers.colorH.SetAll(values, LayerTables::kLayers);
+    NotePictureChange(*this);
 }
 
 const unsigned char* OvmFiles::GetPointCloudLayerColorLRGBAArray() const {
@@ -131,8 +131,8 @@ void OvmFiles::ClearPointCloudLayerColorL(unsigned char layer) {
 }
 
 void OvmFiles::ChangePointCloudLayerColorLRGBAArray(const unsigned char* values) {
-    if (m_state->layers.colorL.SetAll(values, LayerTables::kLayers))
-        NotePictureChange(*this);
+    m_state->layers.colorL.SetAll(values, LayerTables::kLayers);
+    NotePictureChange(*this);
 }
 
 const std::vector<unsigned char>* OvmFiles::GetPointCloudSegmentCategoryArray() const {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -226,6 +227,46 @@ TEST(ChangedProjects, AChangeOfAnotherProjectLeavesAViewsPictureBe) {
         EXPECT_EQ(last.depths, ofSecond.depths);
         registry.RemoveFiles(first.GetID());
         registry.RemoveFiles(second.GetID());
+    }
+}
+
+// A view draws all the projects, and a host's thread, behind a guard as it must, adds a project that holds a cloud,
+// then takes a project of its own out of the registry without ending it. Though the projects that the view showed
+// hold what they held, the view settles each time on the picture of the projects that are there now, with
+// background drawing and without, the host repainting only when it is asked to.
+TEST(ChangedProjects, APictureOfAllProjectsShowsAProjectThatCameOrWent) {
+    const platform::SystemPath lattice = TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("lattice.wqm"));
+    const OvbMatrix4 toSecond =
+        OvbMatrix4().Translate(OvbVector3(kInSecond.x() - kInFirst.x(), kInSecond.y() - kInFirst.y(), 0));
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background drawing" : "drawing on the calling thread");
+        TestView view;
+        OvmFilesManager& registry = OvmFilesManager::GetInstance();
+        const int first = registry.CreateFiles();
+        AddCloud(*registry.GetFiles(first), lattice);
+        view->SetEnabledAsyncDraw(background);
+        const Frame one = view.DrawSettled();
+        ASSERT_TRUE(Shows(view, one, kInFirst) && !Shows(view, one, kInSecond));
+
+        auto hostsOwn = std::make_unique<OvmFiles>();
+        std::jthread([&] {
+            const OvvAsyncDrawPointCloud::StopDrawing stop;
+            const OvmFiles::CriticalSectionForFiles lock;
+            AddCloud(*hostsOwn, lattice).SetMatrix(toSecond);
+        }).join();
+        const Frame both = view.DrawWhenAsked(one);
+        EXPECT_TRUE(Shows(view, both, kInFirst));
+        EXPECT_TRUE(Shows(view, both, kInSecond)) << "the project that came is not shown";
+
+        std::jthread([&] {
+            const OvvAsyncDrawPointCloud::StopDrawing stop;
+            const OvmFiles::CriticalSectionForFiles lock;
+            registry.RemoveFiles(hostsOwn->GetID());
+        }).join();
+        const Frame again = view.DrawWhenAsked(both);
+        EXPECT_EQ(again.colors, one.colors) << "the project that went is shown";
+        EXPECT_EQ(again.depths, one.depths);
+        registry.RemoveFiles(first);
     }
 }
 
