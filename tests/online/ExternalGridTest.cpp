@@ -905,9 +905,9 @@ TEST(ExternalGridThread, OnABusyProcessorChunksComeAndTheReceiverStopsInTime) {
         start = Clock::now();
         customizer.EndReceiveThread();
         const milliseconds stopping = since(start);
-        // Ten chunks take 5 ms of processor time: about 0.5 s here, and seconds for a thread that gets only what the
-        // spinners leave.
-        EXPECT_LT(receiving, milliseconds(1200 * kSanitizedSlowdown)) << receiving.count() << " ms";
+        // Ten chunks take 5 ms of processor time: about 0.5 s here, some 2 s while the other tests load the machine
+        // too, and never for a thread that runs only when nothing else wants the processor, while the spinners spin.
+        EXPECT_LT(receiving, milliseconds(4000 * kSanitizedSlowdown)) << receiving.count() << " ms";
         EXPECT_LT(clearing, milliseconds(700 * kSanitizedSlowdown)) << clearing.count() << " ms";
         EXPECT_LT(stopping, milliseconds(700 * kSanitizedSlowdown)) << stopping.count() << " ms";
     });

@@ -397,8 +397,10 @@ TEST_F(OpenPointCloudFileTest, TilesOpenAndTheWorkerStopsInTimeOnABusyProcessor)
     const auto stopStart = Clock::now();
     End();
     const auto stopping = std::chrono::duration_cast<milliseconds>(Clock::now() - stopStart);
-    // Three passes 100 ms apart take 0.2 s on an idle processor and up to 0.75 s on this one.
-    EXPECT_LT(opening, milliseconds(1400 * testing_support::kSanitizedSlowdown)) << opening.count() << " ms";
+    // Three passes 100 ms apart take 0.2 s on an idle processor and up to 0.75 s on this one, and some 2 s while the
+    // other tests load the machine too; a worker that only runs when nothing else wants the processor would not get
+    // there while the spinners spin.
+    EXPECT_LT(opening, milliseconds(4000 * testing_support::kSanitizedSlowdown)) << opening.count() << " ms";
     EXPECT_LT(stopping, milliseconds(700 * testing_support::kSanitizedSlowdown)) << stopping.count() << " ms";
 }
 
