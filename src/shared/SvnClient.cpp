@@ -5,6 +5,7 @@
 #include "platform/File.h"
 #include "platform/FileLock.h"
 #include "platform/Process.h"
+#include "platform/Redaction.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -82,20 +83,22 @@ bool SaysCopyDamaged(const std::vector<std::string>& codes, const std::string& e
     return AnyIn(codes, workQueue) || (AnyIn(codes, missingFile) && errors.find("/.svn/") != std::string::npos);
 }
 
-/// The client's error text on one line, its lines joined by "; ", and cut short.
+/// The client's error text on one line, its lines joined by "; ", and cut short. The passwords go before the cut,
+/// which could leave a part of one that the log would no longer know.
 std::string Excerpt(const std::string& errors) {
-    std::string text;
+    std::string joined;
     std::size_t start = 0;
-    while (start < errors.size() && text.size() < kMaxLoggedErrorText) {
+    while (start < errors.size() && joined.size() < kMaxLoggedErrorText) {
         std::size_t end = errors.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = errors.size();
         if (end > start)
-            text += (text.empty() ? "" : "; ") + errors.substr(start, end - start);
+            joined += (joined.empty() ? "" : "; ") + errors.substr(start, end - start);
         start = end + 1;
     }
-    if (text.empty())
+    if (joined.empty())
         return "(it gave no reason)";
+    const std::string text = platform::Redacted(joined);
     return text.size() > kMaxLoggedErrorText ? std::string(platform::CutUtf8(text, kMaxLoggedErrorText)) + " ..."
                                              : text;
 }

@@ -1205,6 +1205,7 @@ TEST_F(SvnStore, NoPasswordInTheRepositorysUrlReachesTheLog) {
         {"hash", "hash#"},
         {"at", "at@home"},
         {"a whole URL", "svn://v1:pw@" + host + "/repo"},
+        {"a token longer than a log entry keeps", std::string(5000, 't')},
     };
     const char* const commands[] = {"update", "commit", "cat", "log", "diff"};
     std::cout << "password class | form | lines holding it for";
