@@ -178,6 +178,7 @@ private:
         if (path.size() == 3) {
             m_entry.reset();
             m_seenStatus = false;
+            m_seenCommit = false;
             if (const std::optional<std::wstring> found = AttributeOf(attributes, "path")) {
                 StatusEntry& entry = m_entry.emplace();
                 const platform::SystemPath file(*found);
@@ -202,7 +203,6 @@ private:
         } else if (path.size() == 3 && m_entry) {
             m_entries.push_back(std::move(*m_entry));
             m_entry.reset();
-            m_seenCommit = false;
         }
     }
 
@@ -638,14 +638,15 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
         }
         if (!reader.IsTarget(entry.name, *entry.revision))
             continue;
-        // A record larger than any store takes is a peer's fault, and refused alone: the others still count.
-        if (info && info->size > store::kMaxRecordBytes && !translated->contains(entry.name)) {
-            LogError("the record " + file.string() + " of a peer is larger than a store takes, and is not read");
-            continue;
-        }
-        if (const std::optional<std::string> text = ReadCopyRecord(client, file, translated->contains(entry.name)))
+        // A record larger than any store takes is a peer's fault, and refused alone: the others still count. The file
+        // of a record whose text the client translates may be larger than the record, which is then read to tell.
+        const bool isTranslated = translated->contains(entry.name);
+        const bool oversized = info && info->size > store::kMaxRecordBytes;
+        const std::optional<std::string> text =
+            oversized && !isTranslated ? std::nullopt : ReadCopyRecord(client, file, isTranslated);
+        if (text)
             reader.Read(entry.name, *entry.revision, *text, text->empty());
-        else if (info && info->size > store::kMaxRecordBytes)
+        else if (oversized)
             LogError("the record " + file.string() + " of a peer is larger than a store takes, and is not read");
         else if (unreadable++ == 0)
             firstUnreadable = file.string();
@@ -901,8 +902,8 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
     diffs.reserve(before + pairs.size());
     for (const auto& [olderCopy, newerCopy] : pairs) {
         std::optional<std::string> olderRecord = ReadCopy(*olderCopy);
-        std::optional<std::string> newerRecord = olderRecord ? ReadCopy(*newerCopy) : std::nullopt;
-        if (!newerRecord) {
+        std::optional<std::string> newerRecord = ReadCopy(*newerCopy);
+        if (!olderRecord || !newerRecord) {
             diffs.erase(diffs.begin() + static_cast<std::ptrdiff_t>(before), diffs.end());
             return OvuSharedDataManager::DiffNotAvailable;
         }

@@ -5,6 +5,7 @@
 #include "platform/File.h"
 #include "platform/FileLock.h"
 #include "platform/Process.h"
+#include "platform/Redaction.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -82,20 +83,22 @@ bool SaysCopyDamaged(const std::vector<std::string>& codes, const std::string& e
     return AnyIn(codes, workQueue) || (AnyIn(codes, missingFile) && errors.find("/.svn/") != std::string::npos);
 }
 
-/// The client's error text on one line, its lines joined by "; ", and cut short.
+/// The client's error text on one line, its lines joined by "; ", and cut short. The passwords go before the cut,
+/// which could leave a part of one that the log would no longer know.
 std::string Excerpt(const std::string& errors) {
-    std::string text;
+    std::string joined;
     std::size_t start = 0;
-    while (start < errors.size() && text.size() < kMaxLoggedErrorText) {
+    while (start < errors.size() && joined.size() < kMaxLoggedErrorText) {
         std::size_t end = errors.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = errors.size();
         if (end > start)
-            text += (text.empty() ? "" : "; ") + errors.substr(start, end - start);
+            joined += (joined.empty() ? "" : "; ") + errors.substr(start, end - start);
         start = end + 1;
     }
-    if (text.empty())
+    if (joined.empty())
         return "(it gave no reason)";
+    const std::string text = platform::Redacted(joined);
     return text.size() > kMaxLoggedErrorText ? std::string(platform::CutUtf8(text, kMaxLoggedErrorText)) + " ..."
                                              : text;
 }
@@ -427,7 +430,7 @@ bool Client::GetPropertiesXML(const std::string& path, std::string& xml) const {
 
 bool Client::ExecutePropDel(const std::string& copy, const std::string& property,
                             const std::vector<std::string>& paths) const {
-    return paths.empty() || ExecuteOnWorkingCopy({"propdel", property}, paths, copy);
+    return OnPathsInBatches({"propdel", property}, paths, copy, {});
 }
 
 bool Client::ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const std::string& message) const {
@@ -442,6 +445,11 @@ bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string
     std::vector<std::string> prefix = {"add", "--force", "--no-auto-props"};
     if (!recursive)
         prefix.emplace_back("--non-recursive");
+    return OnPathsInBatches(prefix, paths, folder, folder);
+}
+
+bool Client::OnPathsInBatches(const std::vector<std::string>& prefix, const std::vector<std::string>& paths,
+                              const std::string& copy, const platform::SystemPath& folder) const {
     std::size_t prefixLength = m_program.string().size();
     for (const std::string& word : prefix)
         prefixLength += word.size() + 1;
@@ -450,10 +458,10 @@ bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string
     std::vector<std::string> batch;
     std::size_t length = prefixLength;
     for (const std::string& path : paths) {
-        if (prefixLength + path.size() + 1 > kMaxAddCommandLength)
-            return Fail("a path is too long to be added");
-        if (length + path.size() + 1 > kMaxAddCommandLength) {
-            if (!ExecuteOnWorkingCopy(prefix, batch, folder, nullptr, folder))
+        if (prefixLength + path.size() + 1 > kMaxCommandLength)
+            return Fail("a path is too long for a command of the Subversion client");
+        if (length + path.size() + 1 > kMaxCommandLength) {
+            if (!ExecuteOnWorkingCopy(prefix, batch, copy, nullptr, folder))
                 return false;
             batch.clear();
             length = prefixLength;
@@ -461,7 +469,7 @@ bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string
         batch.push_back(path);
         length += path.size() + 1;
     }
-    return batch.empty() || ExecuteOnWorkingCopy(prefix, batch, folder, nullptr, folder);
+    return batch.empty() || ExecuteOnWorkingCopy(prefix, batch, copy, nullptr, folder);
 }
 
 Client::CommitRun Client::ExecuteCommit(const std::string& path, bool recursive, std::optional<int>& revision) const {

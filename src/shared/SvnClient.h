@@ -76,7 +76,8 @@ public:
     /// The text of a file of a working copy as the repository holds it at the copy's revision, keywords unexpanded
     /// and line ends untranslated; false past `maxBytes`.
     bool ExecuteCatBase(const std::string& path, std::string& record, std::size_t maxBytes) const;
-    /// Removes the property from the files of the copy `copy`; true for no paths.
+    /// Removes the property from the files of the copy `copy`, in batches that keep each command short; true for no
+    /// paths.
     bool ExecutePropDel(const std::string& copy, const std::string& property,
                         const std::vector<std::string>& paths) const;
     /// False when the URL exists already.
@@ -91,8 +92,8 @@ public:
     /// The revision the client reports for the commit; nothing when it made none (there was nothing to send).
     CommitRun ExecuteCommit(const std::string& path, bool recursive, std::optional<int>& revision) const;
 
-    /// The characters of an add command, program and separators included, that one batch may hold.
-    static constexpr std::size_t kMaxAddCommandLength = 32700;
+    /// The characters of a command on many paths, program and separators included, that one batch may hold.
+    static constexpr std::size_t kMaxCommandLength = 32700;
 
 private:
     /// What one run of the client came to.
@@ -127,6 +128,10 @@ private:
     CopyWork WorkOnCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                         const std::string& copy, std::string* output = nullptr, const platform::SystemPath& folder = {},
                         Outcome* last = nullptr, bool againWhenDamaged = true) const;
+    /// ExecuteOnWorkingCopy of `prefix` on the paths, as many commands as keep each within kMaxCommandLength; true
+    /// for no paths.
+    bool OnPathsInBatches(const std::vector<std::string>& prefix, const std::vector<std::string>& paths,
+                          const std::string& copy, const platform::SystemPath& folder) const;
     /// WorkOnCopy, done or not.
     bool ExecuteOnWorkingCopy(const std::vector<std::string>& arguments, const std::vector<std::string>& operands,
                               const std::string& copy, std::string* output = nullptr,

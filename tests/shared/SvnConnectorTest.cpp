@@ -252,6 +252,52 @@ TEST_F(SvnStore, KeywordPropertiesChangeNoRecord) {
     EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
 }
 
+// Hosts that added records where the repository's automatic properties gave them keywords left many such records. A
+// host that changes them all at once takes the properties off every one and sends them, in commands that the system
+// starts whatever its limit on a command's length (here the least there is, 128 KiB).
+TEST_F(SvnStore, ACommitThatTakesKeywordsOffManyRecordsSendsThemAll) {
+    // Long names in a deep working folder (as deep as the client's database can lie): the paths of the records
+    // take some 160 KiB, past what one command may hold at the stack's limit below.
+    const std::string deep = "deep/" + std::string(200, 'w') + "/" + std::string(150, 'w');
+    OvuSvnConnector connector(L"svn", repository.Url(), testing_support::Scratch(deep).wstring());
+    const ConnectorScope scope(connector);
+    constexpr int kShapes = 250;
+    std::vector<OvmBoxShape*> shapes;
+    for (int i = 0; i < kShapes; ++i) {
+        shapes.push_back(&sites[0].AddBox(L"s"));
+        shapes.back()->SetUUID(std::wstring(240, L'k') + std::to_wstring(i));
+    }
+    ASSERT_TRUE(manager.CommitBox(&sites[0].files(), {}).IsSuccess());
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    std::string targets;
+    for (const OvmBoxShape* shape : shapes)
+        targets += peer + "/" + Utf8(shape->GetUUID()) + "\n";
+    const platform::SystemPath list = testing_support::WriteFile(testing_support::Scratch("targets"), targets);
+    RunTool({"svn", "propset", "-q", "svn:keywords", "Id", "--targets", list.string()});
+    RunTool({"svn", "commit", "-q", "-m", "keywords", "--", peer});
+
+    ASSERT_TRUE(manager.UpdateBox(&sites[0].files()));
+    for (OvmBoxShape* shape : shapes)
+        shape->SetName(L"$Id$ edited");
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = std::min<rlim_t>(before.rlim_cur, 512 << 10);
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
+    const Manager::CommitResult sent = manager.CommitBox(&sites[0].files(), {});
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &before), 0);
+    ASSERT_TRUE(sent.IsSuccess()) << sent.GetErrorMessage();
+    EXPECT_EQ(
+        std::ranges::count_if(
+            shapes, [](const OvmBoxShape* shape) { return shape->GetShareStatus() == OvmSharedElement::Synchronized; }),
+        kShapes);
+    std::string written;
+    ASSERT_TRUE(shapes.back()->OutputRecord(written));
+    EXPECT_EQ(Cat(shapes.back()->GetUUID()), written);
+    EXPECT_EQ(RunTool({"svn", "propget", "-R", "svn:keywords", "--", typeUrl}), "");
+}
+
 TEST_F(SvnStore, AnElementNewInTheNewerRevisionComesWithAnEmptyOlderRecord) {
     sites[0].AddBox(L"first");
     const int first =
@@ -1205,6 +1251,7 @@ TEST_F(SvnStore, NoPasswordInTheRepositorysUrlReachesTheLog) {
         {"hash", "hash#"},
         {"at", "at@home"},
         {"a whole URL", "svn://v1:pw@" + host + "/repo"},
+        {"a token longer than a log entry keeps", std::string(5000, 't')},
     };
     const char* const commands[] = {"update", "commit", "cat", "log", "diff"};
     std::cout << "password class | form | lines holding it for";

@@ -103,6 +103,17 @@ bool HostStartsAt(std::string_view text, std::size_t at) {
     return end == text.size() || std::string_view("/'\" \t\r\n;,)>]").find(text[end]) != std::string_view::npos;
 }
 
+/// Where a URL's password that starts at `from` ends: at the last "@" before `end` that a host follows, so that the
+/// password may hold "@" itself. `npos` when there is none.
+std::size_t PasswordEnd(std::string_view text, std::size_t from, std::size_t end) {
+    std::size_t at = std::string_view::npos;
+    for (std::size_t found = text.find('@', from); found < end; found = text.find('@', found + 1)) {
+        if (HostStartsAt(text, found + 1))
+            at = found;
+    }
+    return at;
+}
+
 /// Where the next URL of a message starts looking from `from`: the "://" after its scheme, which starts the text or
 /// follows a blank, a quote or a bracket, as a message sets a URL apart. A "://" that a password holds follows a
 /// character of the password (":a://b"), so it starts no URL. `npos` when there is none.
@@ -139,13 +150,7 @@ void RememberUrlPassword(std::string_view url) {
     const std::size_t colon = url.find(':', scheme + 3);
     if (colon == std::string_view::npos)
         return;
-    std::size_t at = std::string_view::npos;
-    for (std::size_t found = url.find('@', colon + 1); found != std::string_view::npos;
-         found = url.find('@', found + 1)) {
-        if (HostStartsAt(url, found + 1))
-            at = found;
-    }
-    if (at != std::string_view::npos)
+    if (const std::size_t at = PasswordEnd(url, colon + 1, url.size()); at != std::string_view::npos)
         RememberSecret(url.substr(colon + 1, at - colon - 1));
 }
 
@@ -171,11 +176,7 @@ std::string WithoutUrlPasswords(std::string text) {
         const std::size_t colon = text.find(':', start);
         if (colon >= next)
             continue;
-        std::size_t at = std::string::npos;
-        for (std::size_t found = text.find('@', colon + 1); found < next; found = text.find('@', found + 1)) {
-            if (HostStartsAt(text, found + 1))
-                at = found;
-        }
+        const std::size_t at = PasswordEnd(text, colon + 1, next);
         if (at == std::string::npos)
             continue;
         text.replace(colon + 1, at - colon - 1, kHidden);

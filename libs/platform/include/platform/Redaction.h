@@ -11,6 +11,10 @@ namespace platform {
 /// raw or with any of its characters percent-encoded, and whatever the case of its letters (a client may print a
 /// URL canonicalised). For URLs that come from elsewhere (a server's redirect, a peer's message) the password is
 /// guessed from the URL's form instead. Any thread may call these.
+///
+/// However short a password is, it is replaced wherever it stands: one of a single letter masks that letter in every
+/// text, which spoils the log's reading but shows nothing of the password. At most 256 forms of passwords are kept,
+/// far more than the few URLs a host hands in; past them, a new one is guessed from its URL's form alone.
 
 /// Remembers the password of `url` ("scheme://user:password@host..."), both as written and percent-decoded. The
 /// password runs from the first ":" after the scheme up to the last "@" that a host follows, whatever it holds. A URL
