@@ -235,7 +235,7 @@ TEST(ChangedProjects, AChangeOfAnotherProjectLeavesAViewsPictureBe) {
 // shows and hides a small cloud of another project every 100 ms, behind a guard as it must: faster than the view's
 // picture is drawn. The host repaints only when it is asked to. Each guard brings the worker to a stop, and the worker
 // goes on with what it drew when it is woken again, so the picture finishes, equal to the one that the calling thread
-// draws. When the view's own project moves under one of those guards, the finished picture shows it where it is then.
+// draws. When the view's own project moves under some of those guards, the finished picture shows it where it is then.
 TEST(ChangedProjects, ABackgroundPictureInCompleteDrawModeFinishesWhileAnotherProjectKeepsChanging) {
     const platform::SystemPath dense = TestCloud{.positions = Lattice(100, 9)}.Write(Scratch("dense.wqm"));
     const platform::SystemPath lattice = TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("lattice.wqm"));
@@ -266,9 +266,10 @@ TEST(ChangedProjects, ABackgroundPictureInCompleteDrawModeFinishesWhileAnotherPr
                 const OvvAsyncDrawPointCloud::StopDrawing stop;
                 const OvmFiles::CriticalSectionForFiles lock;
                 changing.SetShow(change % 2 != 0);
-                if (drawnProjectMoves && change == 1) {
-                    drawn.SetMatrix(shift(150, 100));
-                    moved = true;
+                // Four times, two seconds apart, so that some moves come when part of the picture is drawn.
+                if (drawnProjectMoves && change % 20 == 19 && change < 80) {
+                    drawn.SetMatrix(shift(2.5 * change, 1.5 * change));
+                    moved = change == 79;
                 }
                 ++changes;
             }
