@@ -1,5 +1,6 @@
 #pragma once
 
+#include "draw/DrawRequest.h"
 #include "draw/SymbolRegistry.h"
 #include "model/ContentChanges.h"
 #include "ovbase/draw/OvvBackground.h"
@@ -44,6 +45,21 @@ struct DrawnCloud {
 /// those: only there may its OpenGL names be deleted.
 bool IsContextOf(const OvvDrawMethodManager& manager, platform::GlContextHandle context);
 
+/// What a view's worker's own picture holds after a stop guard broke off a complete drawing: the request and the
+/// projects' stamps that it is a picture of, and the entries of the view's drawn list, from the first, that it holds
+/// whole. A later drawing of the same picture goes on after them instead of drawing them again. Only the view's worker
+/// touches it, and the frames' thread while that worker is suspended.
+struct WorkerPicture {
+    /// Set while the picture holds those entries and the drawing that broke off is the worker's to go on with.
+    bool kept = false;
+    /// Set for a drawing that goes on with what the picture holds: the pass skips the entries when its list still
+    /// begins with them, and otherwise clears the picture and draws all.
+    bool goesOn = false;
+    DrawRequest request;
+    PictureContents contents;
+    std::vector<const OvmPointCloud*> wholeEntries;
+};
+
 /// What the manager keeps for a view besides its camera, status and clip planes.
 struct ViewRecord {
     OvvDrawMethodManagerThreadStatus workerStatus;
@@ -55,6 +71,7 @@ struct ViewRecord {
     /// held and how it showed, at the view's last frame, or when a worker took up a drawing that a stop guard had held
     /// back. Guarded by the read-back lock.
     PictureContents shown;
+    WorkerPicture workerPicture;
     /// When (tick) and from where (camera position, mm) the view last asked for missing grid tiles.
     std::uint32_t tileRequestTick = 0;
     OvbCoord3 tileRequestCamera;

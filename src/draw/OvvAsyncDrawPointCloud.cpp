@@ -10,6 +10,8 @@
 #include "ovbase/model/OvmFilesManager.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+
 namespace ovbase {
 namespace {
 
@@ -25,9 +27,11 @@ DrawWorkers& Workers() {
     return DrawWorkers::Instance();
 }
 
-void BeginWorkerFrame(const DrawRequest& request) {
+/// Begins a drawing in the worker's own picture, which keeps what it holds when the drawing goes on with it.
+void BeginWorkerFrame(const DrawRequest& request, bool goesOn) {
     glViewport(0, 0, request.size.width, request.size.height);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!goesOn)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glMatrixMode(GL_PROJECTION);
@@ -39,6 +43,8 @@ void BeginWorkerFrame(const DrawRequest& request) {
 /// The first request of a view does no more than this.
 void CreateWorkerContext(ManagerState& state, int viewId) {
     glFinish();
+    // No worker runs without a context: a new one holds no picture to go on with.
+    state.views[viewId].workerPicture.kept = false;
     state.asyncSucceeded = Workers().CreateContext(viewId, GlViewport::Current().Size());
     if (!state.asyncSucceeded)
         LogWarning("no context can share objects with the view's, so point clouds are not drawn in the background");
@@ -91,6 +97,38 @@ bool TakeUpHeldBackRequest(ManagerState& state, DrawRequest& request) {
     request.invalidationCount = status.GetInvalidationCount();
     state.views[request.viewId].shown = std::move(contents);
     return true;
+}
+
+bool SameClipPlanes(const OvvClipPlanes& a, const OvvClipPlanes& b) {
+    if (a.IsActive() != b.IsActive())
+        return false;
+    for (int plane = 0; plane < OvvClipPlanes::kPlaneCount; ++plane) {
+        double first[4];
+        double second[4];
+        a.GetPlane(plane, first);
+        b.GetPlane(plane, second);
+        if (a.IsEnabledPlane(plane) != b.IsEnabledPlane(plane) || !std::ranges::equal(first, second))
+            return false;
+    }
+    return true;
+}
+
+bool SameMatrix(const OvbMatrix4& a, const OvbMatrix4& b) {
+    return std::equal(a.Data(), a.Data() + 16, b.Data());
+}
+
+/// Whether a complete drawing of the request makes the picture that the worker's kept picture was being drawn to show:
+/// the same projects holding and showing what they did, seen the same way, with the view's pictures not invalidated
+/// since (which every change of the settings does).
+bool ShowsTheSame(const WorkerPicture& picture, const DrawRequest& request, const PictureContents& contents) {
+    const DrawRequest& kept = picture.request;
+    const int view = request.viewId;
+    return picture.kept && request.manager->IsCompleteDrawMode() && kept.manager == request.manager &&
+           kept.viewId == view && kept.projects == request.projects && picture.contents == contents &&
+           kept.invalidationCount == request.invalidationCount && kept.size == request.size &&
+           SameMatrix(kept.projection, request.projection) && SameMatrix(kept.modelview, request.modelview) &&
+           kept.cameras.size() == request.cameras.size() && !request.cameras[view].Diff(kept.cameras[view]) &&
+           SameClipPlanes(kept.clipPlanes, request.clipPlanes);
 }
 
 /// Shows what there is, and asks for a repaint unless that is the finished picture.
@@ -192,20 +230,37 @@ void OvvAsyncDrawPointCloud::DrawOnWorker(DrawRequest& request, platform::GlCont
     OvvDrawMethodManagerViewStatus& status = state.statuses[view];
     if (request.heldBack && !TakeUpHeldBackRequest(state, request))
         return;
+    WorkerPicture& picture = state.views[view].workerPicture;
     if (!context.Resize(std::max(request.size.width, 1), std::max(request.size.height, 1)) || !context.MakeCurrent()) {
         LogWarning("the point-cloud worker cannot use its context");
         status.InvalidateGLDepthAndColorBuffer();
         state.asyncSucceeded = false;
+        picture.kept = false;
         return;
     }
 
-    BeginWorkerFrame(request);
+    // What a stop guard broke off is gone on with, unless what the picture is to show changed meanwhile.
+    PictureContents contents = PictureContentsOf(request.projects);
+    picture.goesOn = ShowsTheSame(picture, request, contents);
+    if (!picture.goesOn) {
+        picture.request = request;
+        picture.contents = std::move(contents);
+        picture.wholeEntries.clear();
+    }
+    picture.kept = false;
+
+    BeginWorkerFrame(request, picture.goesOn);
     OV_PRINT_DRAW_INFO("  THREAD DrawPointCloud Start (ViewID=%d, ThreadID=%d)\n", view, view);
     const bool drawn = request.manager->DrawPointCloud(request.projects, view, view, request.restart);
     if (drawn)
         OV_PRINT_DRAW_INFO("  THREAD DrawPointCloud End   (ViewID=%d, ThreadID=%d)\n", view, view);
 
     const bool finished = drawn && status.GetPointCloudDrawStatus() == kDrawComplete && IsAsyncDrawing(view);
+    // Only a stop guard's break is gone on with: a frame that takes the worker off its drawing draws the view itself,
+    // or asks for another picture. The guard that broke it off lives until the worker has suspended itself.
+    if (finished || !Workers().IsStopped())
+        picture.kept = false;
+    picture.goesOn = false;
     if (finished) {
         ReadPointCloudImages(status);
         state.views[view].workerStatus.lastReadBackTick = platform::Tick();

@@ -17,7 +17,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <optional>
+#include <ranges>
 
 // The point-cloud pass of one view: which clouds, in which order, and the images that spare later frames from
 // drawing them again.
@@ -34,6 +36,22 @@ constexpr std::uint32_t kTryLockMs = 3000;
 bool HasGrid(const std::vector<OvmFiles*>& projects) {
     return std::ranges::any_of(projects,
                                [](const OvmFiles* p) { return p && !p->GetGridPocInfoManagerArray().empty(); });
+}
+
+/// The entries at the head of the view's list that the worker's own picture holds whole, from a complete drawing that a
+/// stop guard broke off, when the worker goes on with it and may keep its picture; none otherwise, and then the picture
+/// no longer holds anything.
+std::size_t EntriesHeldWhole(WorkerPicture& picture, const std::vector<DrawnCloud>& drawn, bool keeps) {
+    const std::vector<const OvmPointCloud*>& whole = picture.wholeEntries;
+    const bool holds = picture.goesOn && keeps && whole.size() <= drawn.size() &&
+                       std::ranges::equal(whole, drawn | std::views::take(whole.size()), {}, {}, &DrawnCloud::cloud);
+    if (holds)
+        return whole.size();
+    if (picture.goesOn)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    picture.goesOn = false;
+    picture.wholeEntries.clear();
+    return 0;
 }
 
 /// The model-view matrix of one cloud for a scope: the cloud's matrix, the draw scale, then the view's.
@@ -185,6 +203,8 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
     };
 
     if (!IsShowPointCloud() && !IsShowBackgroundPointCloud()) {
+        if (!mainThread)
+            EntriesHeldWhole(state.views[viewId].workerPicture, {}, false);
         status.InvalidateGLDepthAndColorBuffer();
         ResetPointCloudDrawStatus(viewId);
         ClearPointCloudDrawDepth(viewId);
@@ -215,6 +235,11 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
     std::vector<DrawnCloud>& drawn = state.views[viewId].drawnClouds;
     if (restart || !status.IsValidGLDepthAndColorBuffer() || drawn.size() != cloudCount)
         ListDrawnClouds(*this, projects, threadId, viewId);
+    // A worker's complete drawing of clouds that are there for good goes on after what a stop guard broke off: a change
+    // of another project no longer makes it begin again. Grid tiles come and go without a guard.
+    const bool keepsWhole = !mainThread && IsCompleteDrawMode() && !hasGrid;
+    const std::size_t heldWhole =
+        mainThread ? 0 : EntriesHeldWhole(state.views[viewId].workerPicture, drawn, keepsWhole);
     if (!method) {
         finish();
         return Fail("the manager has no point-cloud draw method");
@@ -244,6 +269,9 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
 
     bool drawNeeded = true;
     const bool composite = reuse && buffer && update;
+    // This thread's marks of drawn nodes replace the worker's, whose picture then holds nothing to go on with.
+    if (composite)
+        state.views[viewId].workerPicture.kept = false;
     if (composite) {
         const ClipPlaneSuspension planesOff;
         CompositePointCloudImages(status);
@@ -274,13 +302,21 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
                 }
                 if (!entry.cloud)
                     continue;
-                method->ResetCheckFlagForDrawnNode(viewId, entry.cloud, composite,
-                                                   composite ? status.GetPointCloudDrawContinue() > 0 : true);
+                // A worker that may keep its picture marks the nodes it draws, and skips those that its picture
+                // holds when it goes on with it.
+                const bool marks = keepsWhole && entry.cloud->IsOpened() && entry.cloud->IsLoaded();
+                const bool goesOn = state.views[viewId].workerPicture.goesOn;
+                method->ResetCheckFlagForDrawnNode(viewId, entry.cloud, composite || marks,
+                                                   composite ? status.GetPointCloudDrawContinue() > 0
+                                                             : !marks || goesOn);
             }
             int notOpened = 0;
             bool drawNumberOpened = false;
+            std::size_t whole = 0; ///< The entries before the one in hand are drawn whole.
             for (std::size_t n = 0; n < drawn.size(); ++n) {
                 const DrawnCloud& entry = drawn[n];
+                if (status.GetPointCloudDrawStatus() != kDrawAborted)
+                    whole = n;
                 if (!IsPrinting() && status.GetPointCloudDrawStatus() == kDrawAborted)
                     break;
                 if (entry.projectIndex >= projects.size()) {
@@ -291,6 +327,8 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
                     status.SetPointCloudDrawStatus(kDrawAborted);
                     break;
                 }
+                if (n < heldWhole)
+                    continue;
                 if (mainThread && !IsPrinting() && status.GetNumDrawnPointByBuffer() > 0) {
                     if (operatedForDrawing && platform::Tick() - start > GetDrawTimeLimitForViewOperating()) {
                         if (status.GetPointCloudDrawStatus() == kDrawComplete)
@@ -331,6 +369,15 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
                 if (operatedForDrawing)
                     UpdateLoadFactor(*this, *method->GetDispElem(cloud), cloud->IsSetDensityRadius(), hasGrid,
                                      static_cast<std::int32_t>(platform::Tick() - cloudStart));
+            }
+            if (status.GetPointCloudDrawStatus() != kDrawAborted)
+                whole = drawn.size();
+            if (keepsWhole) {
+                WorkerPicture& picture = state.views[viewId].workerPicture;
+                picture.wholeEntries.clear();
+                for (std::size_t n = 0; n < whole; ++n)
+                    picture.wholeEntries.push_back(drawn[n].cloud);
+                picture.kept = true;
             }
             if (hasGrid && notOpened > 0) {
                 if (status.GetPointCloudDrawStatus() == kDrawComplete)

@@ -3,6 +3,7 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
+#include "platform/Timer.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -267,6 +269,79 @@ TEST(ChangedProjects, APictureOfAllProjectsShowsAProjectThatCameOrWent) {
         EXPECT_EQ(again.colors, one.colors) << "the project that went is shown";
         EXPECT_EQ(again.depths, one.depths);
         registry.RemoveFiles(first);
+    }
+}
+
+// A view draws two clouds of a million points each in the background, in complete-draw mode, while a host's thread
+// shows and hides a small cloud of another project every 100 ms, behind a guard as it must: faster than the view's
+// picture is drawn. The host repaints only when it is asked to. Each guard brings the worker to a stop, and the worker
+// goes on with what it drew when it is woken again, so the picture finishes, equal to the one that the calling thread
+// draws. When the view's own project moves under some of those guards, the finished picture shows it where it is then.
+TEST(ChangedProjects, ABackgroundPictureInCompleteDrawModeFinishesWhileAnotherProjectKeepsChanging) {
+    const platform::SystemPath dense = TestCloud{.positions = Lattice(100, 9)}.Write(Scratch("dense.wqm"));
+    const platform::SystemPath lattice = TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("lattice.wqm"));
+    const auto shift = [](double x, double y) { return OvbMatrix4().Translate(OvbVector3(x, y, 0)); };
+    for (const bool drawnProjectMoves : {false, true}) {
+        SCOPED_TRACE(drawnProjectMoves ? "the drawn project moves once" : "only the other project changes");
+        TestView view;
+        OvmFilesManager& registry = OvmFilesManager::GetInstance();
+        OvmFiles& drawn = *registry.GetFiles(registry.CreateFiles());
+        OvmFiles& other = *registry.GetFiles(registry.CreateFiles());
+        AddCloud(drawn, dense);
+        AddCloud(drawn, dense).SetMatrix(shift(-900, -900));
+        OvmPointCloudInternal& changing = AddCloud(other, lattice);
+        view.drawOnly = &drawn;
+        view->SetEnabledAsyncDraw(true);
+        view->SetCompleteDrawMode(true);
+        // The first frames also compile the programs and load the nodes.
+        view.DrawSettled();
+        view.Camera().eye = OvbCoord3(-40, 30, 10000);
+        view.Camera().target = OvbCoord3(-40, 30, 0);
+
+        std::atomic<bool> finished = false;
+        std::atomic<bool> moved = false;
+        std::atomic<int> changes = 0;
+        std::jthread host([&] {
+            for (int change = 0; !finished; ++change) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const OvvAsyncDrawPointCloud::StopDrawing stop;
+                const OvmFiles::CriticalSectionForFiles lock;
+                changing.SetShow(change % 2 != 0);
+                // Four times, two seconds apart, so that some moves come when part of the picture is drawn.
+                if (drawnProjectMoves && change % 20 == 19 && change < 80) {
+                    drawn.SetMatrix(shift(2.5 * change, 1.5 * change));
+                    moved = change == 79;
+                }
+                ++changes;
+            }
+        });
+        Frame shown = view.Draw();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!finished && std::chrono::steady_clock::now() < deadline) {
+            const int asked = view.repaintRequests;
+            const bool movedBefore = moved || !drawnProjectMoves;
+            platform::PumpTimers();
+            if (view.repaintRequests != asked) {
+                shown = view.Draw();
+                finished = view.IsSettled() && movedBefore;
+            }
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::min<std::uint32_t>(platform::MillisecondsToNextTimer().value_or(5), 5)));
+        }
+        finished = true;
+        host.join();
+        ASSERT_TRUE(view.IsSettled()) << "the picture never finished in " << changes << " changes of the other project";
+        EXPECT_GT(changes, 3) << "the other project changed no faster than the picture was drawn";
+
+        view->SetEnabledAsyncDraw(false);
+        const Frame expected = view.DrawSettled();
+        ASSERT_GT(expected.CountOtherThan({}), 0);
+        EXPECT_EQ(shown.colors, expected.colors) << "the finished picture is not what the calling thread draws";
+        EXPECT_EQ(shown.depths, expected.depths);
+        view->SetCompleteDrawMode(false);
+        view.drawOnly = nullptr;
+        registry.RemoveFiles(drawn.GetID());
+        registry.RemoveFiles(other.GetID());
     }
 }
 
