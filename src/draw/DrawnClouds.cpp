@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace ovbase {
@@ -64,8 +67,11 @@ constexpr std::uint32_t kRequestPeriod = 10000;
 /// Cells kept around the cameras on the two finest levels while printing without removing the printed tiles.
 constexpr int kPrintingKeepRange[] = {20, 10};
 
-int CellOf(double coordinate, double width) {
-    return static_cast<int>(std::floor(coordinate / width));
+static_assert(std::ranges::max(kCellOffsets) <= kCameraCellReach &&
+              -std::ranges::min(kCellOffsets) <= kCameraCellReach);
+
+std::optional<int> CellOf(double coordinate, double width) {
+    return CameraCell(coordinate / width);
 }
 
 /// Whether the camera visit lists a tile of a cell beside the camera's: one that is drawn and meets the view volume,
@@ -97,7 +103,12 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
             LogError();
             continue;
         }
-        const int cx = CellOf(cameraAt.x(), w), cy = CellOf(cameraAt.y(), w);
+        const std::optional<int> cameraX = CellOf(cameraAt.x(), w), cameraY = CellOf(cameraAt.y(), w);
+        if (!cameraX || !cameraY) {
+            LogError("the camera lies too far out, or nowhere, for the cells of a grid: its tiles are not drawn");
+            return;
+        }
+        const int cx = *cameraX, cy = *cameraY;
         // The model operations must neither wait for this thread's drawing nor stop the other workers.
         const OvvAsyncDrawPointCloud::StopDrawing::Skip skip;
         // Tiles made for a printed frame stay until it ends, or are kept over a wider range when they are not
@@ -108,7 +119,9 @@ void ListGridTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager& 
             for (int view = 0; view < manager.GetViewNum(); ++view) {
                 const OvvDrawMethodManagerViewInfo& other = manager.GetViewInfo(view);
                 const OvbCoord3 at = OvbCoord3() * other.GetModelviewMatrixInv() / manager.GetDrawScale();
-                eyes.emplace_back(CellOf(at.x(), w), CellOf(at.y(), w));
+                // A camera without a cell keeps no tiles near it.
+                if (const std::optional<int> x = CellOf(at.x(), w), y = CellOf(at.y(), w); x && y)
+                    eyes.emplace_back(*x, *y);
             }
             const int keep = printing && level <= 1 ? kPrintingKeepRange[level]
                                                     : OvuGridPointCloudInfoManager::GetGridPocKeepRange(level);
@@ -197,8 +210,11 @@ public:
 private:
     /// The camera cell and its drawable neighbours are listed by the visit around the camera.
     bool ListedByCameraVisit(const OvvDrawMethodManager& manager, double width, OvmPointCloud& tile) const {
-        const int dx = tile.GetGridIndexX() - CellOf(GetEyePoint().x(), width);
-        const int dy = tile.GetGridIndexY() - CellOf(GetEyePoint().y(), width);
+        const std::optional<int> cameraX = CellOf(GetEyePoint().x(), width), cameraY = CellOf(GetEyePoint().y(), width);
+        if (!cameraX || !cameraY)
+            return false; // That visit lists nothing then.
+        const std::int64_t dx = std::int64_t{tile.GetGridIndexX()} - *cameraX;
+        const std::int64_t dy = std::int64_t{tile.GetGridIndexY()} - *cameraY;
         if (dx == 0 && dy == 0)
             return true;
         if (std::abs(dx) > 1 || std::abs(dy) > 1)
@@ -264,6 +280,14 @@ void AddPrintedTiles(OvvDrawMethodManager& manager, OvuGridPointCloudInfoManager
 }
 
 } // namespace
+
+std::optional<int> CameraCell(double widths) {
+    const double cell = std::floor(widths);
+    if (!(cell >= double{std::numeric_limits<int>::min()} + kCameraCellReach &&
+          cell <= double{std::numeric_limits<int>::max()} - kCameraCellReach))
+        return std::nullopt;
+    return static_cast<int>(cell);
+}
 
 // Being "the same within a tolerance" is no ordering, so the runs of such entries are sorted apart.
 void SortForDrawing(std::vector<DrawnCloud>& clouds) {

@@ -1,3 +1,4 @@
+#include "draw/DrawnClouds.h"
 #include "draw/ManagerState.h"
 #include "ovbase/draw/OvvAsyncDrawPointCloud.h"
 #include "ovbase/foundation/OvuLog.h"
@@ -126,10 +127,12 @@ bool OvvDrawMethodManager::AcceptFilesManager(OvuVisitPoints* visitor, int viewI
                     LogError("a grid level has no width");
                     continue;
                 }
-                const auto cx = static_cast<std::int32_t>(std::floor(eyeInModel.x() * (1 / width)));
-                const auto cy = static_cast<std::int32_t>(std::floor(eyeInModel.y() * (1 / width)));
+                const std::optional<int> cx = CameraCell(eyeInModel.x() * (1 / width));
+                const std::optional<int> cy = CameraCell(eyeInModel.y() * (1 / width));
+                if (!cx || !cy)
+                    return Fail("the camera lies too far out, or nowhere, for the cells of a grid");
                 LC_VisitDrawGridOperation operation(grid, walk, width, IsRestrictDrawAreaMode(), m_state->validArea);
-                AcceptDrawGridByEyePoint(operation, m_state->cameras[viewId], eye, level, cx, cy, width,
+                AcceptDrawGridByEyePoint(operation, m_state->cameras[viewId], eye, level, *cx, *cy, width,
                                          GetDrawScale());
                 if (visitor->CheckAborted())
                     return true;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 // The restricted draw area, the geometry of grid cells against it, and the grid tiles around the camera.
 namespace ovbase {
@@ -298,11 +300,19 @@ void OvvDrawMethodManager::AcceptDrawGridByEyePoint(VisitDrawGridOperationInterf
         LogError("the grid visit has no grid-tile manager");
         return;
     }
+    // A cell at the edge of what an int numbers has no neighbour beyond it.
+    const auto neighbour = [](std::int32_t cell, int step) -> std::optional<std::int32_t> {
+        const std::int64_t next = std::int64_t{cell} + step;
+        if (next < std::numeric_limits<std::int32_t>::min() || next > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+        return static_cast<std::int32_t>(next);
+    };
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
-            if (dx == 0 && dy == 0)
+            const std::optional<std::int32_t> nx = neighbour(x, dx), ny = neighbour(y, dy);
+            if ((dx == 0 && dy == 0) || !nx || !ny)
                 continue;
-            const OvmPointCloud* tile = grid->GetGridPointCloud(x + dx, y + dy, level, false);
+            const OvmPointCloud* tile = grid->GetGridPointCloud(*nx, *ny, level, false);
             double box[2][3];
             if (!IsDrawable(tile) || !tile->GetMMBoxTransformedWithMatrix(box, false))
                 continue;
@@ -310,7 +320,7 @@ void OvvDrawMethodManager::AcceptDrawGridByEyePoint(VisitDrawGridOperationInterf
                 {std::min(box[0][0], box[1][0]), std::min(box[0][1], box[1][1]), std::min(box[0][2], box[1][2])},
                 {std::max(box[0][0], box[1][0]), std::max(box[0][1], box[1][1]), std::max(box[0][2], box[1][2])});
             if (OvuGridPointCloudInfoManager::CheckInsideViewVolume(view, sorted, drawScale))
-                visitor.Visit(level, x + dx, 0, y + dy, 0);
+                visitor.Visit(level, *nx, 0, *ny, 0);
         }
     }
 }

@@ -165,7 +165,7 @@ bool OvvDrawMethodManager::DrawOneNote(int viewId, const OvbMatrix4& projectMatr
             perUnit *= camera.GetFrustumNear() / depth;
         }
         textPixels = (IsExternalNoteFontSizeReal() ? setting.GetTextHeight() : setting.GetTextRealHeight()) * perUnit;
-        if (textPixels < 1)
+        if (!(textPixels >= 1)) // Also for a height that is not a number.
             return true;
     }
 

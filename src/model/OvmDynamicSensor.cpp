@@ -1,5 +1,6 @@
 #include "ovbase/model/OvmDynamicSensor.h"
 
+#include "model/OwnMatrix.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvuCalcMMBox.h"
@@ -57,8 +58,13 @@ void OvmDynamicSensor::SetMatrix(const OvbMatrix4& matrix) {
 
 const OvbMatrix4& OvmDynamicSensor::GetMatrix() const {
     if (m_matrixDirty) {
-        m_matrix = m_owner ? m_totalMatrix / m_owner->GetMatrix() : m_totalMatrix;
-        m_matrixDirty = false;
+        // While the project matrix has no inverse, the sensor keeps its last own matrix and its total matrix holds.
+        const std::optional<OvbMatrix4> own =
+            m_owner ? OwnMatrixFromTotal(m_totalMatrix, m_owner->GetMatrix()) : m_totalMatrix;
+        if (own) {
+            m_matrix = *own;
+            m_matrixDirty = false;
+        }
     }
     return m_matrix;
 }
@@ -79,7 +85,10 @@ const OvbMatrix4& OvmDynamicSensor::GetTotalMatrix() const {
 }
 
 void OvmDynamicSensor::SetDirtyTotalMatrix() {
-    SetMatrix(GetMatrix());
+    // When the own matrix cannot be derived, the sensor keeps its place in the model space rather than in the project.
+    GetMatrix();
+    if (!m_matrixDirty)
+        SetMatrix(m_matrix);
 }
 
 bool OvmDynamicSensor::IsDirtyTotalMatrix() const {

@@ -1,6 +1,7 @@
 #include "ovbase/model/OvmRefModel.h"
 
 #include "hbx/HbxDataSpace.h"
+#include "model/OwnMatrix.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvuCalcMMBox.h"
 #include "platform/Path.h"
@@ -43,8 +44,11 @@ bool OvmRefModel::GetRoughMMBoxForOctree(double box[2][3]) const {
 
 const OvbMatrix4& OvmRefModel::GetMatrix() const {
     if (m_matrixDirty) {
-        m_matrix = m_totalMatrix / m_owner->GetMatrix();
-        m_matrixDirty = false;
+        // While the project matrix has no inverse, the model keeps its last own matrix and its total matrix holds.
+        if (const std::optional<OvbMatrix4> own = OwnMatrixFromTotal(m_totalMatrix, m_owner->GetMatrix())) {
+            m_matrix = *own;
+            m_matrixDirty = false;
+        }
     }
     return m_matrix;
 }
@@ -73,7 +77,8 @@ void OvmRefModel::SetTotalMatrix(const OvbMatrix4& matrix) {
 
 void OvmRefModel::SetDirtyTotalMatrix() {
     GetMatrix();
-    m_totalMatrixDirty = true;
+    // When the own matrix cannot be derived, the model keeps its place in the model space rather than in the project.
+    m_totalMatrixDirty = !m_matrixDirty;
     m_transformedBox.SetDirty();
 }
 

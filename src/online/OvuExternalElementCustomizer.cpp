@@ -1,13 +1,12 @@
 #include "ovbase/online/OvuExternalElementCustomizer.h"
 
+#include "foundation/OutsideCode.h"
 #include "online/ExternalGrid.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/online/OvuExternalElementManager.h"
 #include "platform/Thread.h"
 
 #include <chrono>
-#include <exception>
-#include <string>
 #include <system_error>
 
 namespace ovbase {
@@ -129,19 +128,16 @@ bool OvuExternalElementCustomizer::ExternalElementListReceive(OvuExternalElement
     if (!manager.IsStartedReceiveAndDraw())
         return false;
     const CriticalSectionForExternalElementListReceive receiving;
-    OvuExternalElementManager::GridStructure* structure =
-        manager.GetGridStructure(customizer->OnGetGridStructureIndex(), false);
-    if (!structure)
-        return Fail();
-    // The pass runs the host's code on a thread of the library, where an exception would end the process.
-    try {
-        structure->Update(customizer, view, views, clipPlanes, restart, drawScale);
-    } catch (const std::exception& error) {
-        LogError(std::string("a pass that receives external elements failed: ") + error.what());
-    } catch (...) {
-        LogError("a pass that receives external elements failed");
-    }
-    return true;
+    // The pass runs the host's code on this thread of the library, from the customizer's structure index on.
+    bool found = true;
+    RunOutsideCode("a pass that receives external elements failed", [&] {
+        OvuExternalElementManager::GridStructure* structure =
+            manager.GetGridStructure(customizer->OnGetGridStructureIndex(), false);
+        found = structure != nullptr;
+        if (structure)
+            structure->Update(customizer, view, views, clipPlanes, restart, drawScale);
+    });
+    return found || Fail();
 }
 
 void OvuExternalElementCustomizer::ClearAllExternalElementInfo() {

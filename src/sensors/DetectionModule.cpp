@@ -1,12 +1,9 @@
 #include "sensors/DetectionModule.h"
 
+#include "foundation/OutsideCode.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
-#include "ovbase/foundation/OvuLog.h"
 #include "platform/Module.h"
 #include "platform/Path.h"
-
-#include <exception>
-#include <string>
 
 namespace ovbase {
 
@@ -30,15 +27,11 @@ SECOND::PredictFunction* DetectionModule::Load() {
     auto* predict = s_hOnnxDll->Find<SECOND::PredictFunction>(SECOND::kPredictSymbol);
     // The module is outside the library and may throw, for a model file that is missing or damaged, say: detection
     // is then unavailable, as without the module.
-    try {
+    RunOutsideCode("the detection module cannot start a session", [&] {
         if (create && predict &&
             create((folder / "PointPillars/pfe.onnx").string(), (folder / "PointPillars/rpn.onnx").string()))
             s_fpPredictSecond = predict;
-    } catch (const std::exception& error) {
-        LogError(std::string("the detection module cannot start a session: ") + error.what());
-    } catch (...) {
-        LogError("the detection module cannot start a session");
-    }
+    });
     return s_fpPredictSecond.load();
 }
 
@@ -51,14 +44,9 @@ void DetectionModule::Unload() {
     if (!s_bSessionInitialized)
         return;
     if (s_hOnnxDll && s_fpPredictSecond.load()) {
-        if (auto* close = s_hOnnxDll->Find<SECOND::CloseSessionFunction>(SECOND::kCloseSessionSymbol)) {
-            // Called from a sensor's destructor, which must not throw.
-            try {
-                close();
-            } catch (...) {
-                LogError("the detection module cannot close its session");
-            }
-        }
+        // Called from a sensor's destructor, which must not throw.
+        if (auto* close = s_hOnnxDll->Find<SECOND::CloseSessionFunction>(SECOND::kCloseSessionSymbol))
+            RunOutsideCode("the detection module cannot close its session", close);
     }
     // Handle and entry go with the flag, so that nothing uses a module that is gone.
     s_fpPredictSecond = nullptr;

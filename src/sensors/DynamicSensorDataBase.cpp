@@ -1,5 +1,6 @@
 #include "ovbase/sensors/DynamicSensorDataBase.h"
 
+#include "foundation/OutsideCode.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/sensors/OvmOusterDynamicSensorPacketAnalyzer.h"
@@ -8,8 +9,6 @@
 #include "sensors/DetectionModule.h"
 
 #include <chrono>
-#include <exception>
-#include <string>
 #include <system_error>
 #include <unordered_set>
 
@@ -130,9 +129,11 @@ void DataBase::RemoveViewsOf(const OvvDrawMethodManager* manager) {
 
 void DataBase::InvalidateView() const {
     const std::lock_guard lock(m_viewsMutex);
+    // On the detection thread: the host's repaint request must not end the process, nor keep the other views from
+    // theirs.
     for (const auto& [manager, viewId] : m_views) {
         if (manager)
-            manager->InvalidateView(viewId);
+            RunOutsideCode("the host failed to take a repaint request", [&] { manager->InvalidateView(viewId); });
     }
 }
 
@@ -196,16 +197,11 @@ void DataBase::DetectObjectsThreadFunc() {
             std::vector<float> boxes;
             // The module is outside the library, and an exception on this thread would end the host's process: a
             // frame that it fails on counts as looked at, with nothing found.
-            try {
-                predict(input, boxes, OvmDynamicSensorInternal::GetDetectionScoreThreshold(),
-                        OvmDynamicSensorInternal::GetDetectionNMSIoUThreshold());
-            } catch (const std::exception& error) {
-                LogError(std::string("the detection module failed on a frame: ") + error.what());
+            if (!RunOutsideCode("the detection module failed on a frame", [&] {
+                    predict(input, boxes, OvmDynamicSensorInternal::GetDetectionScoreThreshold(),
+                            OvmDynamicSensorInternal::GetDetectionNMSIoUThreshold());
+                }))
                 boxes.clear();
-            } catch (...) {
-                LogError("the detection module failed on a frame");
-                boxes.clear();
-            }
             SetDetectedBoxes(std::move(boxes), frameNumber);
             continue;
         }

@@ -1,11 +1,10 @@
 #include "ovbase/sensors/DynamicSensorOnlineData.h"
 
+#include "foundation/OutsideCode.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "sensors/SaturatingTime.h"
 
 #include <algorithm>
-#include <exception>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -172,16 +171,9 @@ OvmDynamicSensorInternal::FrameData* Online::GetLoadingFrame(Timestamp timestamp
         ++m_loadingIndex;
     }
     ClearEndOfLoadingFrame();
-    if (const OvmDynamicSensorInternal* owner = GetOwner()) {
-        // The host's listeners run on the reception thread, where an exception would end the process.
-        try {
-            owner->NotifyUpdatedCurrentFrame();
-        } catch (const std::exception& error) {
-            LogError(std::string("a listener failed on a frame of the stream: ") + error.what());
-        } catch (...) {
-            LogError("a listener failed on a frame of the stream");
-        }
-    }
+    // The host's listeners run on the reception thread.
+    if (const OvmDynamicSensorInternal* owner = GetOwner())
+        RunOutsideCode("a listener failed on a frame of the stream", [&] { owner->NotifyUpdatedCurrentFrame(); });
     NotifyDetection();
     return nextFrame;
 }

@@ -1,5 +1,6 @@
 #include "ovbase/shared/OvmShape.h"
 
+#include "model/OwnMatrix.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmFiles.h"
 
@@ -29,14 +30,11 @@ const OvbMatrix4& OvmShape::GetMatrix() const {
             LogError("a shape outside a project has only its total matrix");
             return m_totalMatrix;
         }
-        // A project matrix without an inverse (a scale of 0, say) cannot tell where the shape lies in the project.
-        // The shape then keeps its last own matrix, and its total matrix stays the placement that holds.
-        OvbMatrix4 projectInverse = m_files->GetMatrix();
-        if (!projectInverse.Inverse()) {
-            LogError("the project's matrix has no inverse, so a shape's own matrix cannot be derived");
+        // While the project matrix has no inverse, the shape keeps its last own matrix and its total matrix holds.
+        const std::optional<OvbMatrix4> own = OwnMatrixFromTotal(m_totalMatrix, m_files->GetMatrix());
+        if (!own)
             return m_matrix;
-        }
-        m_matrix = m_totalMatrix * projectInverse;
+        m_matrix = *own;
         m_matrixStale = false;
     }
     return m_matrix;

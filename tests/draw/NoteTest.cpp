@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -158,9 +160,11 @@ TEST_F(Notes, RealSizeTextScalesWithTheViewAndVanishesBelowAPixel) {
     view.Draw();
     EXPECT_EQ(note->GetStringBitmap()->height, 25);
 
-    note->ModifyNoteDrawSetting().SetTextRealHeight(1);
-    const Frame frame = view.Draw();
-    EXPECT_EQ(frame.CountOtherThan({}), 0); // Not even the leader.
+    // Not even the leader; nor for a height that is no number.
+    for (const double height : {1.0, std::nan("")}) {
+        note->ModifyNoteDrawSetting().SetTextRealHeight(height);
+        EXPECT_EQ(view.Draw().CountOtherThan({}), 0) << height;
+    }
 }
 
 // A symbol is looked for in the "System" folder and then in the symbol folder itself; a name that leads out of the

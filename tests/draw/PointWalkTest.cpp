@@ -1,6 +1,7 @@
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmPointCloudInternal.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "ovbase/spatial/OvuVisitPoints.h"
 #include "support/LogCapture.h"
 #include "support/TestCloud.h"
@@ -8,6 +9,9 @@
 #include "support/basic/Sandbox.h"
 
 #include <gmock/gmock.h>
+
+#include <cmath>
+#include <limits>
 
 namespace ovbase {
 namespace {
@@ -75,6 +79,31 @@ TEST_F(PointWalk, RefusesWhatItCannotWalk) {
     EXPECT_FALSE(view->AcceptFilesManager(&visitor, 0));
     EXPECT_EQ(log.Messages().size(), 3u);
     EXPECT_EQ(visitor.points, 0);
+}
+
+// The cells of a grid are numbered by int; a camera beyond them, or at no number, is refused with a log entry.
+TEST_F(PointWalk, ACameraOutsideTheGridsCellsFailsTheWalkAndLeavesOutTheGridsTiles) {
+    OvuGridPointCloudInfoManager& grid =
+        *project.GetGridPocInfoManagerArray().at(static_cast<std::size_t>(project.CreateGridPocInfoManager()));
+    grid.SetGridPocFolder(Scratch("far-tiles").wstring());
+    grid.SetGridPocWidth({1000.0});
+    view->SetShowBackgroundPointCloud(true);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Beyond the cells; in the last cell but one, whose neighbours two cells on are beyond; at no number.
+    for (const double x : {3e12, (std::numeric_limits<int>::max() - 0.5) * 1000, -3e12, nan}) {
+        view.Camera().eye = {x, 0, 10000};
+        view.Camera().target = {std::isnan(x) ? 0 : x, 0, 0};
+        const LogCapture log;
+        for (const bool printing : {false, true}) {
+            view->SetPrinting(printing);
+            view.Paint();
+        }
+        view->SetPrinting(false);
+        EXPECT_TRUE(log.Contains("for the cells of a grid")) << x;
+        CountingVisitor visitor;
+        EXPECT_FALSE(view->AcceptFilesManager(&visitor, 0)) << x;
+        EXPECT_EQ(visitor.points, 0) << x;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ovbase/foundation/OvbBox.h"
 #include "ovbase/model/OvmDwgModel.h"
 #include "ovbase/model/OvmFiles.h"
+#include "support/LogCapture.h"
 #include "support/basic/CadFiles.h"
 #include "support/basic/Sandbox.h"
 
@@ -71,6 +72,21 @@ TEST_F(RefModel, BoxFollowsItsOwnMatrixAndTheProjects) {
     files.SetMatrix(Shift(0, 0, 50));
     EXPECT_EQ(PlacedBox(model), (Box{0, 5, 50, 12, 7, 52}));
     EXPECT_TRUE(model.GetMatrix().IsEqualMatrix(Shift(0, 5, 0)));
+}
+
+TEST_F(RefModel, AProjectMatrixWithoutInverseIsLoggedAndTheModelKeepsItsPlaceInTheModelSpace) {
+    const double flatElements[16]{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    OvbMatrix4 flat;
+    flat.SetElements(flatElements);
+    files.SetMatrix(flat);
+
+    const LogCapture log;
+    model.SetTotalMatrix(Shift(1, 2, 3));
+    EXPECT_NO_THROW(model.GetMatrix());
+    EXPECT_TRUE(log.Contains("no inverse"));
+    EXPECT_NO_THROW(files.SetMatrix(Shift(100, 0, 0)));
+    EXPECT_TRUE(model.GetTotalMatrix().IsEqualMatrix(Shift(1, 2, 3), 1e-9));
+    EXPECT_TRUE(model.GetMatrix().IsEqualMatrix(Shift(-99, 2, 3), 1e-9));
 }
 
 TEST_F(RefModel, NewPathDropsAllThatCameFromTheOldFile) {

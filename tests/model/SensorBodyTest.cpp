@@ -55,6 +55,24 @@ TEST(SensorBody, KeepsItsPlaceInTheProjectWhenTheProjectMoves) {
     EXPECT_THAT(project.GetDynamicSensorArray(), testing::IsEmpty());
 }
 
+TEST(SensorBody, AProjectMatrixWithoutInverseIsLoggedAndTheSensorKeepsItsPlaceInTheModelSpace) {
+    OvmFiles project;
+    const double flatElements[16]{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    OvbMatrix4 flat;
+    flat.SetElements(flatElements);
+    project.SetMatrix(flat);
+    HostSensor sensor;
+    project.RegisterDynamicSensor(&sensor);
+
+    const LogCapture log;
+    sensor.SetTotalMatrix(Shift(1, 2, 3));
+    EXPECT_NO_THROW(sensor.GetMatrix());
+    EXPECT_TRUE(log.Contains("no inverse"));
+    EXPECT_NO_THROW(project.SetMatrix(Shift(100, 0, 0)));
+    EXPECT_TRUE(sensor.GetTotalMatrix().IsEqualMatrix(Shift(1, 2, 3), 1e-9));
+    EXPECT_TRUE(sensor.GetMatrix().IsEqualMatrix(Shift(-99, 2, 3), 1e-9));
+}
+
 // A sensor that the project made warns once when it is deleted directly; the host's own sensor leaves quietly. Either
 // way the project's array no longer holds it.
 TEST(SensorBody, ADeletedSensorLeavesItsProjectAndOnlyTheProjectsOwnWarns) {

@@ -110,13 +110,18 @@ public:
         for (int i = 0; i < count; ++i)
             blocks.push_back(new PointBlock);
     }
-    int OnGetGridStructureIndex() override { return kNotes; }
+    int OnGetGridStructureIndex() override {
+        if (indexFailuresLeft > 0 && indexFailuresLeft-- > 0)
+            throw std::runtime_error("the host has lost its structure");
+        return kNotes;
+    }
 
     std::vector<OvbCoord3> positions;
     std::mutex mutex;
     std::map<std::tuple<int, double, double, long>, int> requests;
     /// The next calls that fail by throwing, as a host's code may.
     std::atomic<int> failuresLeft{0};
+    std::atomic<int> indexFailuresLeft{0};
 };
 
 /// The point numbers that are drawable in `view` at `level`.
@@ -462,6 +467,7 @@ TEST_F(ExternalGrid, AHostThatThrowsInTheReceiveThreadGetsAnErrorEntryAndTheThre
         LookDownAt(view.Camera(), 250000, 330000);
         Manager::GetInstance().SetCurrentViewInfo({Camera(0)}, {OvvClipPlanes()});
         customizer.failuresLeft = 3;
+        customizer.indexFailuresLeft = 2;
         const LogCapture log;
         customizer.SetEndReceiveThreadWaitingInterval(1);
         ASSERT_TRUE(customizer.StartReceiveThread());
@@ -474,7 +480,9 @@ TEST_F(ExternalGrid, AHostThatThrowsInTheReceiveThreadGetsAnErrorEntryAndTheThre
         customizer.EndReceiveThread();
         EXPECT_TRUE(received());
         EXPECT_EQ(customizer.failuresLeft.load(), 0);
+        EXPECT_EQ(customizer.indexFailuresLeft.load(), 0);
         EXPECT_TRUE(log.Contains("the host's source is not there"));
+        EXPECT_TRUE(log.Contains("the host has lost its structure"));
     });
 }
 

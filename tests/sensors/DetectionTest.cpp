@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -148,6 +149,36 @@ TEST(Detection, AModuleThatThrowsOnAFrameIsLoggedAndTheNextFrameIsDetected) {
         ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == 1; }, 10s));
         EXPECT_EQ(Boxes(replay.Source()).size(), 8u);
         replay.sensor->EndDetection();
+    });
+}
+
+/// A host whose repaint request fails, as a host's code may.
+class ThrowingRepaintView : public testing_support::TestView {
+public:
+    void InvalidateView(int) override {
+        ++repaintRequests;
+        throw std::runtime_error("the host cannot repaint now");
+    }
+};
+
+// The detection thread asks the host to repaint; a host that throws there must not end its own process.
+TEST(Detection, AHostThatThrowsOnARepaintRequestIsLoggedAndDetectionGoesOn) {
+    testing_support::RunInChildProcess([] {
+        ThrowingRepaintView view;
+        RingReplay replay;
+        replay.Source().AddView(&view.GetManager(), 0);
+        const testing_support::LogCapture log;
+        replay.sensor->BeginDetection();
+        ASSERT_TRUE(replay.Source().IsDetectingObjects()) << "the test module was not loaded";
+        for (const std::int64_t frame : {1, 2}) {
+            replay.Play(static_cast<std::size_t>(frame));
+            ASSERT_TRUE(WaitUntil([&] { return replay.Source().GetTimeMicroSecDetected() == frame; }, 10s)) << frame;
+        }
+        EXPECT_EQ(Boxes(replay.Source()).size(), 8u);
+        EXPECT_TRUE(WaitUntil([&] { return view.repaintRequests >= 2; }, 10s));
+        EXPECT_TRUE(log.Contains("the host cannot repaint now"));
+        replay.sensor->EndDetection();
+        EXPECT_FALSE(replay.Source().IsDetectingObjects());
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +18,10 @@ struct OvvStringBitmap {
     bool IsEmpty() const { return bits.empty(); }
     /// Whether `bits` holds every row that the sizes promise, each padded to 32 bits, as glBitmap reads them.
     bool HoldsItsRows() const {
-        const auto rowBytes = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-        return width > 0 && height > 0 && bits.size() / rowBytes >= static_cast<std::size_t>(height);
+        if (width <= 0 || height <= 0)
+            return false;
+        const std::size_t rowBytes = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+        return bits.size() / rowBytes >= static_cast<std::size_t>(height);
     }
 
     /// Drops the pixels; the sizes stay.

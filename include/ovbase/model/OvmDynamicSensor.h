@@ -56,7 +56,8 @@ public:
     void SetAssumptionMaxDistance(double distance);
     double GetAssumptionMaxDistance() const { return m_maxDistance; }
 
-    /// The total matrix is the own matrix times the project's. Setting one derives the other on its next use.
+    /// The total matrix is the own matrix times the project's. Setting one derives the other on its next use; while the
+    /// project's matrix has no inverse the own matrix cannot be derived (logged), and the last one stays.
     void SetMatrix(const OvbMatrix4& matrix);
     const OvbMatrix4& GetMatrix() const;
     void SetTotalMatrix(const OvbMatrix4& matrix);

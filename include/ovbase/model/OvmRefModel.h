@@ -38,7 +38,8 @@ public:
     virtual bool CalcMMBoxTransformedWithMatrix(double box[2][3]) const;
     virtual bool GetRoughMMBoxForOctree(double box[2][3]) const;
 
-    /// Relative to the project. After SetTotalMatrix it is derived, which throws when the project's matrix is singular.
+    /// Relative to the project. After SetTotalMatrix it is derived; while the project's matrix has no inverse it cannot
+    /// be (logged), and the last one stays.
     const OvbMatrix4& GetMatrix() const;
     void SetMatrix(const OvbMatrix4& matrix);
     /// The own matrix times the project's.

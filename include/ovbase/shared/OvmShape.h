@@ -42,7 +42,8 @@ public:
     /// Whether the project created the shape, and so deletes it on removal.
     bool IsManaged() const { return m_managed; }
 
-    /// Relative to the project. Throws std::runtime_error when it must be derived under a singular project matrix.
+    /// Relative to the project. While it must be derived and the project's matrix has no inverse, it cannot be
+    /// (logged), and the last one stays.
     const OvbMatrix4& GetMatrix() const;
     void SetMatrix(const OvbMatrix4& matrix);
     /// In model coordinates: the shape's matrix followed by the project's.

@@ -50,10 +50,12 @@ bool SeesAll(const bool passed[6]) {
     return std::all_of(passed, passed + 6, [](bool p) { return p; });
 }
 
-/// Squared pixel distance of a screen point from the viewport rectangle; 0 inside.
+/// Squared pixel distance of a screen point from the viewport rectangle; 0 inside. In double, as a point far off the
+/// view lies at the ends of the int range.
 double OutsideViewport(const ScreenPoint& p, int width, int height) {
-    const double dx = p.x < 0 ? -p.x : (p.x > width - 1 ? p.x - (width - 1) : 0);
-    const double dy = p.y < 0 ? -p.y : (p.y > height - 1 ? p.y - (height - 1) : 0);
+    const double x = p.x, y = p.y, right = width - 1.0, bottom = height - 1.0;
+    const double dx = x < 0 ? -x : (x > right ? x - right : 0);
+    const double dy = y < 0 ? -y : (y > bottom ? y - bottom : 0);
     return dx * dx + dy * dy;
 }
 
