@@ -308,11 +308,15 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     revisionNativeFile = datafolder::NativeFileOf(revisionFolder);
     revisionXmlFile = datafolder::XmlFileOf(revisionFolder);
     const std::wstring staging = StagingFolderFor(projectFolder);
-    const std::wstring aside = JoinPath(staging, L"aside");
+    // What the session held is set aside beside it, not in its temporary folder, which a failed open empties: should
+    // a file not go back, this is the only copy of it.
+    const std::wstring aside = JoinPath(projectFolder, L"aside-" + platform::ToWide(platform::RandomUuid()) + L'~');
     const auto removeStaging = [&] {
-        errno = 0;
-        if (!platform::RemoveTree(staging))
-            LogWarning("cannot remove " + platform::ToUtf8(staging) + ": " + platform::ErrorText(errno));
+        for (const std::wstring& folder : {staging, aside}) {
+            errno = 0;
+            if (!platform::RemoveTree(folder))
+                LogWarning("cannot remove " + platform::ToUtf8(folder) + ": " + platform::ErrorText(errno));
+        }
     };
     const auto staged = [&](std::size_t category) { return JoinPath(staging, std::to_wstring(category)); };
     const auto cannotStage = [&](const std::string& reason) {
@@ -416,9 +420,15 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
         const bool undone = move.Undo();
         if (undone)
             platform::SyncFolder(projectFolder);
-        removeStaging();
+        // What could not go back is still set aside, the only copy of the session's own: it stays.
+        if (undone)
+            removeStaging();
+        else if (!platform::RemoveTree(staging))
+            LogWarning("cannot remove " + platform::ToUtf8(staging) + ": " + platform::ErrorText(errno));
         return refuse(problem + (error != 0 ? ": " + platform::ErrorText(error) : std::string()) +
-                      (undone ? "; the session is as it was" : "; the session could not be put back whole"));
+                      (undone ? "; the session is as it was"
+                              : "; the session could not be put back whole, and what did not go back is kept in " +
+                                    platform::ToUtf8(aside)));
     }
     removeStaging();
     guard.ReleaseLock();

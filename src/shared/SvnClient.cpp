@@ -260,6 +260,11 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
         LogError("the Subversion client " + m_program.string() + " cannot be started");
         return {};
     }
+    if (result->readError != 0) {
+        LogError("what the Subversion client's " + what + " wrote could not be read (" +
+                 platform::ErrorText(result->readError) + "), and it was stopped there");
+        return {.started = true};
+    }
     if (result->outputCut) {
         LogError("the Subversion client's " + what + " wrote more than the " + std::to_string(maxOutput) +
                  " bytes that it may, and was stopped there");

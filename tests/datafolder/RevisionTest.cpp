@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace ovbase {
 namespace {
@@ -725,6 +727,58 @@ TEST_F(Revisions, DeleteCutShortLeavesNothingThatLooksLikeASaveToUndo) {
         EXPECT_TRUE(platform::FoundFolder(project + L"/Revision/database/2"));
     }
     EXPECT_FALSE(platform::FoundThere(RevisionFolder(2)));
+}
+
+/// The contents of the files in the project folder outside its revisions, wherever an open may have set them aside.
+std::multiset<std::string> SessionContents(const std::wstring& project) {
+    std::multiset<std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::ToUtf8(project))) {
+        const std::string path = entry.path().string();
+        if (entry.is_regular_file() && path.find("/Revision/") == std::string::npos)
+            contents.insert(Contents(platform::ToWide(path)));
+    }
+    return contents;
+}
+
+int g_change = 0;
+int g_failingChange = 0;
+
+// A move into the session that fails, and whose undoing fails as well, still loses nothing of the session's own.
+TEST_F(Revisions, AnOpenThatCannotPutTheSessionBackKeepsWhatItSetAside) {
+    WriteSideFiles(kFirst);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 1);
+    controller.marker = "second";
+    const SideFiles work{{L"Database/model.db", "database edited"}, {L"Database/work.db", "work"}};
+    WriteSideFiles(work);
+    ASSERT_EQ(manager.SaveProjectRevision(L"", controller), 2);
+    const std::string native = Contents(nativeFile);
+    const std::string xml = Contents(xmlFile);
+    bool opened = false;
+    for (int failing = 1; !opened && failing < 200; ++failing) {
+        SCOPED_TRACE(failing);
+        g_change = 0;
+        g_failingChange = failing;
+        // That change, and the first that would undo it.
+        platform::SetFileChangeHook([] { return ++g_change < g_failingChange || g_change > g_failingChange + 1; });
+        opened = manager.OpenProjectRevision(project, 1);
+        platform::SetFileChangeHook(nullptr);
+        if (opened)
+            break;
+        const std::multiset<std::string> found = SessionContents(project);
+        for (const std::string& kept : {native, xml, std::string("database edited"), std::string("work")})
+            EXPECT_TRUE(found.contains(kept)) << kept;
+        platform::ReplaceFile(nativeFile, native);
+        platform::ReplaceFile(xmlFile, xml);
+        WriteSideFiles(work);
+        // What this run set aside, so that the next one is judged on its own.
+        for (const auto& entry : std::filesystem::directory_iterator(platform::ToUtf8(project))) {
+            if (entry.path().filename().string().starts_with("aside-"))
+                std::filesystem::remove_all(entry.path());
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(Revisions, DeletingWaitsForSoleUseOfTheProject) {

@@ -301,6 +301,33 @@ TEST(Process, ErrorTextPastItsLimitIsDroppedAndTheProgramRunsOn) {
     EXPECT_EQ(full->errors.size(), kLimit);
 }
 
+// A pipe that cannot be read leaves the output cut short: that is no success, and a program that writes on is not left
+// waiting on a pipe that nobody reads. The time limit only bounds the test should it wait all the same.
+TEST(Process, AnOutputThatCannotBeReadIsNoSuccess) {
+    for (const std::string script : {"printf hello", "exec yes"}) {
+        for (int n = 1; n <= 3; ++n) {
+            SCOPED_TRACE(testing::Message() << script << ", read " << n << " fails");
+            std::optional<CommandResult> result;
+            bool reached = false;
+            {
+                const FailingFileCall failing(OpenFileCall::PipeRead, EIO, n);
+                result = RunCommand({.arguments = {"sh", "-c", script}, .timeLimit = std::chrono::seconds(60)});
+                reached = failing.Reached();
+            }
+            ASSERT_TRUE(result);
+            EXPECT_FALSE(result->timedOut);
+            if (reached) {
+                EXPECT_EQ(result->readError, EIO);
+                EXPECT_EQ(result->exitCode, -1);
+            } else {
+                EXPECT_EQ(result->readError, 0);
+                EXPECT_EQ(result->exitCode, 0);
+                EXPECT_EQ(result->output, "hello");
+            }
+        }
+    }
+}
+
 TEST(Timer, FiresOnlyWhenPumpedAndAcrossTheTicksWrap) {
     static std::uint32_t now;
     now = UINT32_MAX - 30;

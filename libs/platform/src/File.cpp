@@ -28,11 +28,7 @@ std::atomic<bool (*)()> g_changeHook = nullptr;
 std::atomic<int (*)(const char*)> g_lookHook = nullptr;
 std::atomic<int (*)(OpenFileCall)> g_openFileHook = nullptr;
 
-/// What a test has the next call on an open file do: 0 for nothing, else an error number or kShortRead, kReadAtEnd.
-int OpenFileFault(OpenFileCall call) {
-    const auto hook = g_openFileHook.load();
-    return hook ? hook(call) : 0;
-}
+using internal::OpenFileFault;
 
 /// fstat, which a test may fail.
 bool StatusOf(int descriptor, struct stat& status) {
@@ -60,6 +56,11 @@ ssize_t ReadSome(int descriptor, char* data, std::size_t size, off_t offset) {
 } // namespace
 
 namespace internal {
+
+int OpenFileFault(OpenFileCall call) {
+    const auto hook = g_openFileHook.load();
+    return hook ? hook(call) : 0;
+}
 
 bool MayLook(const char* path) {
     const auto hook = g_lookHook.load();

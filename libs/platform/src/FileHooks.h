@@ -13,6 +13,9 @@ bool MayLook(const char* path);
 /// False, with errno set to EIO, when a test has this change fail.
 bool MayChange();
 
+/// What a test has the next call on an open file do: 0 for nothing, else an error number or kShortRead, kReadAtEnd.
+int OpenFileFault(OpenFileCall call);
+
 FileInfo InfoOf(const struct stat& status);
 
 } // namespace platform::internal

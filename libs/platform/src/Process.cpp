@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "FileHooks.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -129,6 +131,15 @@ private:
     Clock::time_point m_at;
 };
 
+/// read, which a test may fail.
+ssize_t ReadPipe(int descriptor, char* data, std::size_t size) {
+    if (const int fault = internal::OpenFileFault(OpenFileCall::PipeRead); fault > 0) {
+        errno = fault;
+        return -1;
+    }
+    return read(descriptor, data, size);
+}
+
 /// Appends what was read, up to `limit` bytes in all when that is set; `cut` tells that some was dropped.
 void Keep(std::string& text, std::string_view read, std::size_t limit, bool& cut) {
     if (limit > 0 && text.size() + read.size() > limit) {
@@ -148,10 +159,16 @@ void ReadToEnd(const Command& command, pid_t child, const Pipe& output, const Pi
     const std::array<std::string*, 2> texts = {&result.output, &result.errors};
     const std::size_t limit = command.maxOutputBytes;
     std::array<char, 16384> block{};
+    const auto stop = [&] { kill(command.timeLimit.count() > 0 ? -child : child, SIGKILL); };
     while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
         const int ready = poll(pipes.data(), pipes.size(), deadline.Wait(result));
         if (ready == 0 && result.timedOut)
             break;
+        if (ready < 0 && errno != EINTR) {
+            result.readError = errno;
+            stop();
+            return;
+        }
         if (ready <= 0)
             continue;
         for (std::size_t i = 0; i < pipes.size(); ++i) {
@@ -160,15 +177,21 @@ void ReadToEnd(const Command& command, pid_t child, const Pipe& output, const Pi
             // The output is read no further than one byte past its limit, which tells that the limit was passed.
             const std::size_t wanted =
                 i == 0 && limit > 0 ? std::min(block.size(), limit + 1 - result.output.size()) : block.size();
-            const ssize_t length = read(pipes[i].fd, block.data(), wanted);
-            if (length > 0)
+            const ssize_t length = ReadPipe(pipes[i].fd, block.data(), wanted);
+            if (length > 0) {
                 Keep(*texts[i], std::string_view(block.data(), static_cast<std::size_t>(length)),
                      i == 1 ? command.maxErrorBytes : 0, result.errorsCut);
-            else if (length == 0 || errno != EINTR)
+            } else if (length == 0) {
                 pipes[i].fd = -1;
+            } else if (errno != EINTR) {
+                // A pipe left unread would fill up, and the program would wait on it for ever.
+                result.readError = errno;
+                stop();
+                return;
+            }
         }
         if (limit > 0 && result.output.size() > limit) {
-            kill(command.timeLimit.count() > 0 ? -child : child, SIGKILL);
+            stop();
             result.outputCut = true;
             return;
         }
@@ -240,6 +263,8 @@ std::optional<CommandResult> RunCommand(const Command& command) {
     const Deadline deadline(*child, command.timeLimit);
     ReadToEnd(command, *child, output, errors, deadline, result);
     result.exitCode = WaitForExit(*child, deadline, result);
+    if (result.readError != 0)
+        result.exitCode = -1;
     return result;
 }
 

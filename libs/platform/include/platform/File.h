@@ -161,8 +161,9 @@ void SetFileLookHook(int (*hook)(const char* path));
 
 /// The calls on an open file that a test can fail.
 enum class OpenFileCall {
-    Status, ///< fstat: the size, the kind and the times of a file
-    Read    ///< one pread
+    Status,  ///< fstat: the size, the kind and the times of a file
+    Read,    ///< one pread
+    PipeRead ///< one read of what a program that RunCommand started writes
 };
 /// What the hook of open-file calls may answer besides an error number: a read that moves only part of what was asked
 /// (the system may always do that), or one that finds the file ended.

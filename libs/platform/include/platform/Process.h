@@ -43,13 +43,17 @@ struct Command {
 };
 
 struct CommandResult {
-    /// 128 plus the signal's number when one ended the program; -1 when its end could not be learnt.
+    /// 128 plus the signal's number when one ended the program; -1 when its end could not be learnt, or when what it
+    /// wrote could not be read to the end.
     int exitCode = 0;
     std::string output;
     std::string errors;
     bool timedOut = false;  ///< Killed at the time limit.
     bool outputCut = false; ///< Killed for passing maxOutputBytes; `output` holds one byte more than that.
     bool errorsCut = false; ///< The standard error passed maxErrorBytes; `errors` holds its first bytes.
+    /// The system's error number when its output or standard error could not be read: what is kept of them is not all
+    /// that it wrote, and the program was killed there, which nothing that it wrote afterwards could wait for.
+    int readError = 0;
 };
 
 /// Runs a program without input and waits for its end. Empty when it could not be started.
