@@ -83,7 +83,7 @@ DrawFrame::DrawFrame(OvvDrawMethodManager& manager, int viewId, const std::vecto
 bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodManager::DrawTarget target) {
     ManagerState& state = *manager.m_state;
     const platform::GlContextHandle context = platform::CurrentGlContext();
-    if (std::exchange(state.lastContext, context) != context) {
+    if (state.lastContext.exchange(context) != context) {
         // The workers' contexts share with the one that the followed manager drew in; another manager's are not theirs.
         if (OvvDrawMethodManager* followed = Async::GetDrawMethodManager(); !followed || followed == &manager)
             Async::CleanAllThreadInfo();
