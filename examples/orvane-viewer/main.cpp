@@ -69,7 +69,12 @@ OvmFiles* Open(const std::string& path, int revision) {
     if (fs::is_directory(given)) {
         const int wanted = revision > 0 ? revision : NewestRevision(given);
         read = wanted > 0 && project->ReadProject(given.wstring(), wanted);
-        if (!read && revision <= 0) {
+        if (!read && revision > 0) {
+            // The library has said why, as it does of a project that someone else has open.
+            std::cerr << "orvane-viewer: revision " << revision << " of " << path << " cannot be opened\n";
+            return nullptr;
+        }
+        if (!read) {
             if (wanted > 0)
                 std::cerr << "orvane-viewer: revision " << wanted << " cannot be opened; showing the project file\n";
             read = project->ReadProject((given / "Top.qvprojx").wstring());

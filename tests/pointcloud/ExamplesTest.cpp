@@ -1,9 +1,12 @@
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvxDOMDocument.h"
 #include "ovbase/foundation/OvxDOMImplementation.h"
 #include "ovbase/foundation/OvxDOMNode.h"
 #include "ovbase/foundation/OvxDOMWriter.h"
 #include "ovbase/foundation/OvxXMLPlatformUtils.h"
 #include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmFilesRecords.h"
 #include "ovbase/primitives/OvmPrimitiveElement.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteel.h"
@@ -28,6 +31,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The two example hosts, run as a user runs them.
 namespace {
@@ -495,6 +503,47 @@ TEST(Examples, TheViewerRefusesWhatIsNoProject) {
     EXPECT_NE(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(notProject) + " --png " + Quoted(Scratch("x.png"))),
               0);
     EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr("no project that can be shown"));
+}
+
+// A revision that someone else's open session keeps from the viewer is said so once, and not taken for no project at
+// all.
+TEST(Examples, TheViewerOfARevisionThatAnotherProcessHoldsSaysOnlyWhy) {
+    const platform::SystemPath scan = testing_support::WriteFile(Scratch("held.xyz"), "0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
+    const platform::SystemPath project = Scratch("held");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan)), 0)
+        << Contents(Scratch("errors.txt"));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ovbase::OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+        ovbase::OvmFilesManager& registry = ovbase::OvmFilesManager::GetInstance();
+        ovbase::OvmFiles* opened = registry.GetFiles(registry.CreateFiles());
+        // Revision 2 as revision 1 was; the session stays open for writing on it.
+        struct AsItIs : ovbase::OvuSaveProjectControllerBase {
+            bool SaveProjectFiles(const std::wstring&, const std::wstring&) override { return true; }
+        } unchanged;
+        if (opened && opened->ReadProject(project.wstring(), 1) &&
+            opened->CreateNewProjectRevision(L"second", unchanged) && write(ready[1], "!", 1) == 1)
+            pause();
+        _exit(1);
+    }
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1) << "the other process could not open the project";
+    close(ready[0]);
+    EXPECT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --revision 1 --png " +
+                         Quoted(Scratch("held.png"))),
+              1);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    // The library's message goes to the standard output of a host without dialogs, the viewer's own to its errors.
+    EXPECT_THAT(Contents(Scratch("output.txt")),
+                testing::HasSubstr("someone else is using revision 2 of this project"));
+    const std::string said = Contents(Scratch("errors.txt"));
+    EXPECT_THAT(said, testing::HasSubstr("revision 1 of " + project.string() + " cannot be opened"));
+    EXPECT_THAT(said, testing::Not(testing::HasSubstr("no project that can be shown")));
 }
 
 TEST(Examples, TheViewerWithoutAProjectOrADisplaySaysWhatItNeeds) {
