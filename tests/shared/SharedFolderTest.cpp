@@ -3,7 +3,9 @@
 #include "ovbase/shared/OvuSharedFolderConnector.h"
 #include "platform/FileHints.h"
 #include "shared/StoreFiles.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 
 #include <gmock/gmock.h>
 
@@ -606,6 +608,53 @@ TEST_F(SharedFolder, ARecordBeyondTheSizeLimitIsRefused) {
     EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::FailedToConvertRecord);
     EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
     EXPECT_TRUE(platform::Look(RecordPath(shape.GetUUID())).Absent());
+}
+
+// A peer's record of many small values, or of values nested without end, costs a small multiple of its size to read
+// and cannot overflow the stack: it is refused with an error entry naming it, and the other records are applied.
+TEST_F(SharedFolder, AHostileRecordCostsASmallMultipleOfItsSize) {
+    constexpr std::size_t kBytes = std::size_t{16} << 20;
+    struct Case {
+        const char* uuid;
+        std::string open, item, close;
+    };
+    const std::vector<Case> cases = {
+        {"empty-objects", "[", "{},", "{}]"},   {"empty-arrays", "[", "[],", "[]]"}, {"zeros", "[", "0,", "0]"},
+        {"nested-objects", "", "{\"a\":", "0"}, {"nested-arrays", "", "[", "0"},
+    };
+    testing_support::WriteFile(RecordPath(L"good"), RecordOf(L"good", L"pump"));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.uuid);
+        std::string value = row.open;
+        const std::size_t items = (kBytes - 100) / row.item.size();
+        value.reserve(kBytes);
+        for (std::size_t i = 0; i < items; ++i)
+            value += row.item;
+        value += row.close;
+        if (row.open.empty()) // Nested: closed again as deep as it went.
+            value += std::string(items, row.item[0] == '{' ? '}' : ']');
+        const std::wstring uuid = OrvaneBaseEnv::ConvertStringUTF8IntoUCS2(row.uuid);
+        testing_support::WriteFile(RecordPath(uuid), R"({"elementType":"BoxShape","schemaVersion":3,"contents":)"
+                                                     R"({"name":"hostile","transformMatrix":)" +
+                                                         value + "}}");
+        value = {};
+        // In a process of its own, whose memory holds nothing of the records before.
+        testing_support::RunInChildProcess([&] {
+            const testing_support::LogCapture log;
+            bool updated = false;
+            const testing_support::Cost cost =
+                testing_support::CostOf([&] { updated = manager.UpdateBox(&site.files()); });
+            std::cout << "an update over a record of 16 MiB, " << row.uuid << ": " << cost.Describe(kBytes) << "\n";
+            EXPECT_TRUE(updated);
+            ASSERT_EQ(site.BoxCount(), 1u);
+            ASSERT_NE(site.FindBox(L"good"), nullptr);
+            EXPECT_EQ(site.FindBox(L"good")->GetName(), L"pump");
+            EXPECT_TRUE(log.Contains(std::string("the record of ") + row.uuid + " holds"));
+            // The text itself is read whole, once; what its values cost comes on top, within a small multiple.
+            testing_support::ExpectPeakBelow(cost, 3 * kBytes);
+        });
+        ASSERT_TRUE(platform::RemoveFile(RecordPath(uuid)));
+    }
 }
 
 // A record that cannot be read fails the update, which still applies the records that could be read.
