@@ -258,6 +258,14 @@ bool OvuSharedFolderConnector::FetchRecord(const std::wstring& project, ShareDat
     return true;
 }
 
+std::wstring OvuSharedFolderConnector::GetStoreNameForProof() const {
+    return m_folder.empty() ? std::wstring() : platform::AbsolutePath(platform::SystemPath(m_folder)).wstring();
+}
+
+bool OvuSharedFolderConnector::HasSeenProject(const std::wstring& project) const {
+    return m_known.Contains(project);
+}
+
 void OvuSharedFolderConnector::OnProjectStoredBefore(const std::wstring& project) {
     m_known.Add(project);
 }
@@ -273,8 +281,8 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         return {Result::NotSetupConnector, nullptr};
     // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is;
     // nor is a project's folder that was there before, since its absence means the share is not mounted. It was there
-    // when this connector found it, when the project holds an element that a store gave or took (such as one committed
-    // now that was stored before, changed or deleted since), and when a deletion names a record that the store held.
+    // when this connector found or made it, when the project's data folder keeps the proof that the share held it
+    // (the manager tells), and when a deletion names a record that the store held.
     BelowShare projectFolder = OpenBelowShare(share, project);
     if (projectFolder.found == BelowShare::Absent) {
         if (m_known.Contains(project) || !deletions.empty()) {

@@ -1,5 +1,6 @@
 #include "SharedStore.h"
 #include "StatusRecorder.h"
+#include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/shared/OvuSharedFolderConnector.h"
 #include "platform/FileHints.h"
 #include "shared/StoreFiles.h"
@@ -312,47 +313,113 @@ private:
     bool m_mounted = false;
 };
 
-// A host that shared notes and quits; the share is unmounted, leaving its bare mount point; the host starts again with
-// its project, adds a note and commits. The synchronised note tells it that the project's folder was in the share, so
-// its absence is an unmounted share: the commit and the update fail, say so, and nothing lands under the mount point.
-TEST_F(SharedFolder, AHostRestartedOverAnEmptiedMountPointSendsNothingUntilTheShareIsBack) {
-    MountedShare share(store, testing_support::Scratch("share disk"));
-    SCOPED_TRACE(share.Real() ? "a bind mount" : "the share's contents moved aside");
-    OvmNote& first = site.AddNote(L"first");
-    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
-    ASSERT_EQ(first.GetShareStatus(), OvmSharedElement::Synchronized);
-    share.Unmount();
-
-    // The project as it comes back from its file after the restart.
-    Site restarted{testing_support::Scratch("site/restarted").wstring(), kProject};
-    OvmNote& kept = *restarted.files().GetNoteArray()[static_cast<std::size_t>(restarted.files().CreateNote(-1))];
-    kept.SetUUID(first.GetUUID());
-    kept.SetText(L"first");
-    kept.SetShareStatusForDeserialize(OvmSharedElement::Synchronized);
-    OvuSharedFolderConnector started{store};
-    const std::string projectFolder = (platform::SystemPath(store) / kProject).string();
-    for (auto [host, files] : {std::pair(&connector, &site.files()), std::pair(&started, &restarted.files())}) {
-        SCOPED_TRACE(host == &connector ? "before the restart" : "after the restart");
-        manager.RegisterDatasourceConnector(host);
-        OvmNote& added = host == &connector ? site.AddNote(L"second") : restarted.AddNote(L"second");
-        const testing_support::LogCapture log;
-        EXPECT_EQ(manager.CommitNote(files, {}).GetResult(), Code::NotSetupConnector);
-        EXPECT_EQ(added.GetShareStatus(), OvmSharedElement::Added);
-        EXPECT_FALSE(UpdateNotes(*files));
-        EXPECT_TRUE(log.Contains("the folder " + projectFolder + " of this project is gone from the shared folder"));
-        const platform::Listing mountPoint = platform::ListWholeFolder(store);
-        EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty());
+/// A project folder that orvane-make-project made, opened at its first revision as the guide opens it, with the host's
+/// own connector to the share. A new one over the same folder is the host started again: nothing of the one before
+/// is left but what is on the disk.
+class Host {
+public:
+    Host(const platform::SystemPath& folder, const std::wstring& share) : connector(share) {
+        OvuSharedDataManager::GetInstance().RegisterDatasourceConnector(&connector);
+        m_id = m_registry.CreateFiles();
+        files = m_registry.GetFiles(m_id);
+        EXPECT_TRUE(files && files->ReadProject(folder.wstring(), 1));
+    }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    ~Host() {
+        m_registry.RemoveFiles(m_id);
+        OvuSharedDataManager::GetInstance().RegisterDatasourceConnector(nullptr);
     }
 
-    share.Mount();
-    const OvmNote& second = *restarted.files().GetNoteArray().back();
-    ASSERT_TRUE(manager.CommitNote(&restarted.files(), {}).IsSuccess());
-    EXPECT_EQ(second.GetShareStatus(), OvmSharedElement::Synchronized);
-    Site peer{testing_support::Scratch("site/peer").wstring(), kProject};
-    EXPECT_TRUE(UpdateNotes(peer.files()));
-    ASSERT_NE(peer.FindNote(second.GetUUID()), nullptr);
-    EXPECT_EQ(peer.FindNote(second.GetUUID())->GetText(), L"second");
-    manager.RegisterDatasourceConnector(&connector);
+    OvmNote& AddNote(const std::wstring& text) {
+        OvmNote& note = *files->GetNoteArray()[static_cast<std::size_t>(files->CreateNote(-1))];
+        note.SetText(text);
+        EXPECT_TRUE(note.AddAsSharedElement());
+        return note;
+    }
+
+    OvuSharedFolderConnector connector;
+    OvmFiles* files = nullptr;
+
+private:
+    OvmFilesManager& m_registry = OvmFilesManager::GetInstance();
+    int m_id = -1;
+};
+
+// The sample project, whose box shape comes from its file as synchronised, and a project of the user's own scan: each
+// goes into a new, empty share; the host quits, the share is unmounted, leaving its bare mount point, and the host
+// starts again over the same project folder. What the project's data folder kept tells it that its folder was in the
+// share: the commit and the update fail and say so, and nothing lands under the mount point until the share is back.
+TEST_F(SharedFolder, AProjectFirstSharedIsKnownToTheShareAfterARestart) {
+    const platform::SystemPath scan =
+        testing_support::WriteFile(testing_support::Scratch("scan.xyz"), "0 0 0\n1000 0 0\n0 1000 0\n0 0 1000\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::size_t notes; ///< In the project's file.
+    };
+    const std::vector<Case> cases = {
+        {"the sample plant room", {"--points", "1000"}, 3},
+        {"a user's own scan", {"--scan", scan.string()}, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const platform::SystemPath folder = testing_support::Scratch(std::string("projects/") + row.name);
+        std::vector<std::string> command = {OVBASE_MAKE_PROJECT, folder.string()};
+        command.insert(command.end(), row.arguments.begin(), row.arguments.end());
+        RunTool(command);
+        MountedShare share(store, testing_support::Scratch(std::string("share disk/") + row.name));
+        SCOPED_TRACE(share.Real() ? "a bind mount" : "the share's contents moved aside");
+        std::wstring project;
+        std::wstring first;
+        {
+            Host host(folder, store);
+            project = host.files->GetDataFolder().GetProjectUUIDW();
+            ASSERT_FALSE(project.empty());
+            ASSERT_EQ(host.files->GetNoteArray().size(), row.notes);
+            for (OvmNote* note : host.files->GetNoteArray())
+                ASSERT_TRUE(note->AddAsSharedElement());
+            first = host.AddNote(L"first").GetUUID();
+            const testing_support::LogCapture log;
+            const Manager::CommitResult result = manager.CommitNote(host.files, {});
+            EXPECT_TRUE(result.IsSuccess()) << OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(result.GetErrorMessage());
+            EXPECT_TRUE(UpdateNotes(*host.files));
+            EXPECT_TRUE(manager.UpdateBox(host.files));
+            EXPECT_FALSE(log.Contains("is gone from the shared folder"));
+        }
+        const std::string projectFolder = (platform::SystemPath(store) / project).string();
+        ASSERT_TRUE(platform::FoundFile(projectFolder + "/note/" + OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(first),
+                                        platform::Links::Refuse));
+        share.Unmount();
+
+        {
+            Host host(folder, store);
+            const OvmNote& added = host.AddNote(L"second");
+            const testing_support::LogCapture log;
+            EXPECT_EQ(manager.CommitNote(host.files, {}).GetResult(), Code::NotSetupConnector);
+            EXPECT_EQ(added.GetShareStatus(), OvmSharedElement::Added);
+            EXPECT_FALSE(UpdateNotes(*host.files));
+            EXPECT_FALSE(manager.UpdateBox(host.files));
+            EXPECT_TRUE(
+                log.Contains("the folder " + projectFolder + " of this project is gone from the shared folder"));
+            const platform::Listing mountPoint = platform::ListWholeFolder(store);
+            EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty()) << mountPoint.entries.size();
+        }
+
+        share.Mount();
+        {
+            Host host(folder, store);
+            const std::wstring second = host.AddNote(L"second").GetUUID();
+            EXPECT_TRUE(UpdateNotes(*host.files));
+            ASSERT_TRUE(manager.CommitNote(host.files, {}).IsSuccess());
+            Site peer{testing_support::Scratch(std::string("site/peer of ") + row.name).wstring(), project};
+            EXPECT_TRUE(UpdateNotes(peer.files()));
+            EXPECT_EQ(peer.files().GetNoteArray().size(), row.notes + 2);
+            ASSERT_NE(peer.FindNote(second), nullptr);
+            EXPECT_EQ(peer.FindNote(second)->GetText(), L"second");
+        }
+        share.Unmount(); // For the next project, a new share.
+    }
 }
 
 // A host restarted over an emptied mount point whose project no longer holds the note it shared, and which commits only
