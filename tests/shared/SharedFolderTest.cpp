@@ -422,6 +422,48 @@ TEST_F(SharedFolder, AProjectFirstSharedIsKnownToTheShareAfterARestart) {
     }
 }
 
+// Only what the project's data folder keeps tells a restarted host that the share held its project: with it, or where
+// it cannot be looked at, a missing folder of the project is a share gone; without it, one that nobody has made yet.
+TEST_F(SharedFolder, WhatTheDataFolderKeepsDecidesWhetherAMissingProjectFolderIsAShareGone) {
+    site.AddNote(L"first");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    const platform::SystemPath proofs = platform::SystemPath(site.folder().GetSessionFolderW()) / "SharedStores";
+    ASSERT_THAT(platform::ListWhatCanBeSeen(proofs), testing::SizeIs(1));
+    const platform::SystemPath project = platform::SystemPath(store) / kProject;
+    ASSERT_TRUE(platform::Rename(project, testing_support::Scratch("project away")));
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        bool gone;
+        const char* logged;
+    };
+    std::unique_ptr<testing_support::FailingLooks> failing;
+    const std::vector<Case> cases = {
+        {"kept", [] {}, true, "is gone from the shared folder"},
+        {"cannot be looked at", [&] { failing = std::make_unique<testing_support::FailingLooks>("SharedStores", EIO); },
+         true, "cannot tell whether"},
+        {"none", [&] { ASSERT_TRUE(platform::RemoveTree(proofs)); }, false, nullptr},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.before();
+        OvuSharedFolderConnector restarted{store + L"/"}; // The share by another spelling of its path.
+        manager.RegisterDatasourceConnector(&restarted);
+        site.AddNote(L"second");
+        const testing_support::LogCapture log;
+        const Manager::CommitResult result = manager.CommitNote(&site.files(), {});
+        failing.reset();
+        EXPECT_EQ(result.GetResult(), row.gone ? Code::NotSetupConnector : Code::Success);
+        if (row.logged) {
+            EXPECT_TRUE(log.Contains(row.logged));
+        }
+        EXPECT_EQ(platform::Look(project).Absent(), row.gone);
+    }
+    // The commit that made the folder afresh kept the proof again.
+    EXPECT_THAT(platform::ListWhatCanBeSeen(proofs), testing::SizeIs(1));
+    manager.RegisterDatasourceConnector(&connector);
+}
+
 // A host restarted over an emptied mount point whose project no longer holds the note it shared, and which commits only
 // that note's deletion: the deletion names a record that the store held, so the project's folder was in the share. Its
 // absence fails the commit, and nothing lands under the mount point; once the share is back, the deletion arrives.
