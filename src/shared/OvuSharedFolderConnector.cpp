@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 namespace ovbase {
@@ -104,6 +105,22 @@ TypeFolder OpenTypeFolder(const platform::FolderHandle& share, const std::wstrin
         return {projectFolder.found, {}, {}};
     BelowShare typeFolder = OpenBelowShare(projectFolder.folder, OvuSharedDataManager::ConvertShareDataTypeToStr(type));
     return {typeFolder.found, std::move(projectFolder.folder), std::move(typeFolder.folder)};
+}
+
+/// How long a temporary file of a commit stays unchanged before it may be one that a commit left when it was killed. A
+/// commit writes one in well under that; one that still runs holds a lock on it besides, which keeps it whatever its
+/// age.
+constexpr std::chrono::hours kAbandonedAfter{1};
+
+/// Removes what killed commits, of any host, left in the project's folder: their temporary files hold notes' texts.
+void RemoveAbandonedTemporaryFiles(const platform::FolderHandle& project) {
+    const platform::AbandonedFiles abandoned = platform::RemoveAbandonedTemporaryFilesIn(project, kAbandonedAfter);
+    if (abandoned.removed > 0)
+        LogInfo("removed " + std::to_string(abandoned.removed) + " temporary files that commits left in " +
+                project.Path().string() + " when they were stopped");
+    if (abandoned.error != 0)
+        LogWarning("cannot tell whether every temporary file in " + project.Path().string() +
+                   " is in use; those are left: " + platform::ErrorText(abandoned.error));
 }
 
 bool ProjectFolderIsGone(const platform::SystemPath& folder) {
@@ -300,6 +317,7 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         return {Result::NotSetupConnector, nullptr};
     }
     m_known.Add(project);
+    RemoveAbandonedTemporaryFiles(projectFolder.folder);
 
     struct Entry {
         std::wstring uuid;

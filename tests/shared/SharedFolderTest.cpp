@@ -3,6 +3,7 @@
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/shared/OvuSharedFolderConnector.h"
 #include "platform/FileHints.h"
+#include "platform/Text.h"
 #include "shared/StoreFiles.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
@@ -10,8 +11,12 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +28,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -689,6 +695,99 @@ TEST_F(SharedFolder, APeerSwappingAFolderForALinkMeanwhileLeadsNothingOutside) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::SystemPath(store).string()))
         leftOver += entry.path().filename().string().starts_with(".tmp-");
     EXPECT_EQ(leftOver, 0);
+}
+
+/// A host in a process of its own that commits its note and stops, or is killed, once the temporary file of the note's
+/// record is written, before it gets its name.
+pid_t CommitUntilTheTemporaryFileIsWritten(OvmFiles& files, OvmNote& note, int signal) {
+    static int s_signal = 0;
+    static int s_changes = 0;
+    s_signal = signal;
+    s_changes = 0;
+    const pid_t host = fork();
+    if (host == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        note.SetText(L"secret of process " + std::to_wstring(getpid()));
+        // Before the file is made, and after it is written.
+        platform::SetFileChangeHook([] { return ++s_changes != 2 || raise(s_signal) == 0; });
+        OvuSharedDataManager::GetInstance().CommitNote(&files, {});
+        _exit(0);
+    }
+    return host;
+}
+
+// Commits that were killed leave their temporary files, which hold notes' texts, in the share's project folder: the
+// next commit of any host removes those once they are old, and never one that a running commit holds, however old, one
+// that is young, or anything of another name or kind.
+TEST_F(SharedFolder, TemporaryFilesOfKilledCommitsAreRemovedAndNoneOfARunningOne) {
+    OvmNote& note = site.AddNote(L"first");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    const platform::SystemPath project = platform::SystemPath(store) / kProject;
+    const auto temporaryFiles = [&] {
+        std::set<std::string> names;
+        for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(project, platform::Links::Refuse)) {
+            if (entry.name.starts_with(L".tmp-"))
+                names.insert(platform::ToUtf8(entry.name));
+        }
+        return names;
+    };
+    const auto age = [&](const std::string& name, std::chrono::seconds by) {
+        const timespec times[2] = {{std::time(nullptr) - by.count(), 0}, {std::time(nullptr) - by.count(), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (project / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+
+    const pid_t killed = CommitUntilTheTemporaryFileIsWritten(site.files(), note, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::set<std::string> left = temporaryFiles();
+    ASSERT_EQ(left.size(), 1u);
+    const pid_t running = CommitUntilTheTemporaryFileIsWritten(site.files(), note, SIGSTOP);
+    ASSERT_EQ(waitpid(running, &status, WUNTRACED), running);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    std::set<std::string> held = temporaryFiles();
+    for (const std::string& name : left)
+        held.erase(name);
+    ASSERT_EQ(held.size(), 1u);
+
+    const std::string young = ".tmp-0b8f4a8e-6c1d-4e2f-9a3b-5c6d7e8f9a0b~";
+    const std::vector<std::string> others = {".tmp-0b8f4a8e~", "notes.txt",
+                                             ".tmp-0b8f4a8e-6c1d-4e2f-9a3b-5c6d7e8f9a0c"};
+    const std::string link = ".tmp-1b8f4a8e-6c1d-4e2f-9a3b-5c6d7e8f9a0b~";
+    testing_support::WriteFile(project / young, "a commit that has only just begun");
+    for (const std::string& other : others)
+        testing_support::WriteFile(project / other, "a peer's");
+    ASSERT_EQ(symlink("notes.txt", (project / link).c_str()), 0);
+    for (const std::string& name : temporaryFiles()) {
+        if (name != young)
+            age(name, std::chrono::hours(2));
+    }
+    for (const std::string& other : others)
+        age(other, std::chrono::hours(2));
+
+    note.SetText(L"second");
+    {
+        const testing_support::LogCapture log;
+        ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+        EXPECT_TRUE(log.Contains("removed 1 temporary files"));
+    }
+    std::set<std::string> expected = held;
+    expected.insert(young);
+    expected.insert(link);
+    expected.insert(others.front());
+    expected.insert(others.back());
+    EXPECT_EQ(temporaryFiles(), expected);
+    for (const std::string& other : others)
+        EXPECT_TRUE(platform::FoundFile(project / other, platform::Links::Refuse)) << other;
+
+    // Once the running commit is killed too, its file goes with the next commit.
+    kill(running, SIGKILL);
+    ASSERT_EQ(waitpid(running, &status, 0), running);
+    note.SetText(L"third");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    expected.erase(*held.begin());
+    EXPECT_EQ(temporaryFiles(), expected);
+    EXPECT_EQ(testing_support::Contents(project / "note" / note.GetUUID()).find("secret"), std::string::npos);
 }
 
 // A record is read only up to a size that no real one comes near, so that a peer cannot make every reader take
