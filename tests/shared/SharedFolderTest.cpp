@@ -697,6 +697,79 @@ TEST_F(SharedFolder, APeerSwappingAFolderForALinkMeanwhileLeadsNothingOutside) {
     EXPECT_EQ(leftOver, 0);
 }
 
+/// What the guide has a host do with a note that an update marked as conflicted.
+bool SettleConflict(const OvmFiles& project, OvmNote& note, bool keepMine) {
+    const int revision = note.GetConflictRevisionNumber();
+    std::string record;
+    bool deleted = false;
+    if (!Manager::GetInstance().FetchRecord(&project, Manager::Note, note.GetUUID(), revision, record, deleted))
+        return false;
+    if (deleted)
+        return note.ResolveConflict(nullptr, !keepMine);
+    OvmFiles scratch;
+    OvmNote& latest = *scratch.GetNoteArray()[static_cast<std::size_t>(scratch.CreateNote(-1))];
+    if (latest.UpdateByRecord(record, revision, true, nullptr) > OvmSharedElement::SuccessWithNewerSchema)
+        return false;
+    if (!keepMine) {
+        OvmSharedElement::ComparisonList parameters;
+        note.CompareSharedElement(latest, parameters);
+        for (const auto& [parameter, equal] : parameters) {
+            if (!equal)
+                note.CopyParameter(latest, parameter);
+        }
+    }
+    return note.ResolveConflict(&latest, false);
+}
+
+// As the guide says: an update between the user's edit of a note and its commit marks the note, whether a peer changed
+// it or not; every commit then answers 4 and sends nothing, not even another note, until the user has chosen, and then
+// sends the user's text, or nothing when the user took the share's.
+TEST_F(SharedFolder, AnUpdateBetweenAnEditAndItsCommitHoldsTheCommitsUntilTheUserChooses) {
+    OvmNote& note = site.AddNote(L"base");
+    OvmNote& other = site.AddNote(L"other");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    Site peer{testing_support::Scratch("site/peer").wstring(), kProject};
+    const std::wstring file = store + L"/" + kProject + L"/note/" + note.GetUUID();
+    struct Case {
+        const char* name;
+        const wchar_t* peers; ///< The peer's text, sent meanwhile, or null.
+        bool keepMine;
+        const wchar_t* sent; ///< What the share holds in the end.
+    };
+    const std::vector<Case> cases = {
+        {"nobody else changed it, mine kept", nullptr, true, L"mine 0"},
+        {"a peer changed it, mine kept", L"peer's 1", true, L"mine 1"},
+        {"a peer changed it, the peer's taken", L"peer's 2", false, L"peer's 2"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.peers) {
+            ASSERT_TRUE(UpdateNotes(peer.files()));
+            peer.FindNote(note.GetUUID())->SetText(row.peers);
+            ASSERT_TRUE(manager.CommitNote(&peer.files(), {}).IsSuccess());
+        }
+        const std::wstring mine = L"mine " + std::to_wstring(&row - cases.data());
+        note.SetText(mine);
+        other.SetText(mine);
+        EXPECT_TRUE(UpdateNotes(site.files()));
+        EXPECT_EQ(note.GetShareStatusForUI(), OvmSharedElement::ErrorConflicted);
+        const Manager::CommitResult refused = manager.CommitNote(&site.files(), {});
+        EXPECT_EQ(refused.GetResult(), Code::ContainNonCommittableElement);
+        EXPECT_NE(refused.GetErrorElement(), &other);
+        EXPECT_EQ(manager.CommitNote(&site.files(), {}).GetResult(), Code::ContainNonCommittableElement);
+
+        ASSERT_TRUE(SettleConflict(site.files(), note, row.keepMine));
+        ASSERT_TRUE(SettleConflict(site.files(), other, true));
+        EXPECT_EQ(note.GetShareStatus(), row.keepMine ? OvmSharedElement::Modified : OvmSharedElement::Synchronized);
+        ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+        EXPECT_EQ(note.GetText(), row.sent);
+        ASSERT_TRUE(UpdateNotes(peer.files()));
+        EXPECT_EQ(peer.FindNote(note.GetUUID())->GetText(), row.sent);
+        EXPECT_EQ(peer.FindNote(other.GetUUID())->GetText(), mine);
+        EXPECT_NE(testing_support::Contents(file).find(platform::ToUtf8(row.sent)), std::string::npos);
+    }
+}
+
 /// A host in a process of its own that commits its note and stops, or is killed, once the temporary file of the note's
 /// record is written, before it gets its name.
 pid_t CommitUntilTheTemporaryFileIsWritten(OvmFiles& files, OvmNote& note, int signal) {
