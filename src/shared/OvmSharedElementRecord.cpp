@@ -1,5 +1,6 @@
 #include "ovbase/shared/OvmSharedElement.h"
 
+#include "foundation/BoundedJson.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <optional>
 
 namespace ovbase {
@@ -22,97 +22,22 @@ constexpr const wchar_t* kRequireVersionKey = L"requireVersion";
 constexpr const char* kContentsKey = "contents";
 
 /// The most values and the deepest nesting that a record may hold. A note or a box shape holds some sixty values three
-/// levels deep, and a reference file's data is one string, so these leave ample room. Without them a record from a peer
-/// would cost many times its size to read: an empty object takes three bytes of text and a hundred of memory, and a
-/// nesting without end would overflow the stack. With them a record costs its size and at most some megabytes more.
-constexpr std::size_t kMaxRecordValues = 65536;
-constexpr std::size_t kMaxRecordDepth = 16;
-
-/// What a record has used of its limits while it is parsed.
-struct RecordBudget {
-    std::size_t values = 0;
-    bool tooMany = false;
-    bool tooDeep = false;
-};
-
-/// Builds the parsed values as the JSON library's own context does, counting each one and each level.
-class BoundedContext {
-public:
-    BoundedContext(picojson::value* out, RecordBudget& budget, std::size_t depth)
-        : m_out(out), m_budget(budget), m_depth(depth) {}
-    BoundedContext(const BoundedContext&) = delete;
-    BoundedContext& operator=(const BoundedContext&) = delete;
-
-    bool set_null() { return Set(picojson::value()); }
-    bool set_bool(bool value) { return Set(picojson::value(value)); }
-    bool set_number(double value) { return Set(picojson::value(value)); }
-    template <class Iter>
-    bool parse_string(picojson::input<Iter>& in) {
-        return Set(picojson::value(picojson::string_type, false)) &&
-               picojson::_parse_string(m_out->get<std::string>(), in);
-    }
-    bool parse_array_start() { return Open(picojson::array_type); }
-    template <class Iter>
-    bool parse_array_item(picojson::input<Iter>& in, std::size_t) {
-        if (m_budget.tooMany) // The library goes on after a number that was refused.
-            return false;
-        picojson::array& array = m_out->get<picojson::array>();
-        array.emplace_back();
-        BoundedContext item(&array.back(), m_budget, m_depth - 1);
-        return picojson::_parse(item, in);
-    }
-    bool parse_array_stop(std::size_t) { return true; }
-    bool parse_object_start() { return Open(picojson::object_type); }
-    template <class Iter>
-    bool parse_object_item(picojson::input<Iter>& in, const std::string& key) {
-        if (m_budget.tooMany)
-            return false;
-        BoundedContext item(&m_out->get<JsonObject>()[key], m_budget, m_depth - 1);
-        return picojson::_parse(item, in);
-    }
-    bool parse_object_stop() { return true; }
-
-private:
-    bool Set(picojson::value&& value) {
-        if (++m_budget.values > kMaxRecordValues) {
-            m_budget.tooMany = true;
-            return false;
-        }
-        *m_out = std::move(value);
-        return true;
-    }
-    bool Open(int type) {
-        if (m_depth == 0) {
-            m_budget.tooDeep = true;
-            return false;
-        }
-        return Set(picojson::value(type, false));
-    }
-
-    picojson::value* m_out;
-    RecordBudget& m_budget;
-    std::size_t m_depth; ///< Levels that arrays and objects may still open.
-};
+/// levels deep, and a reference file's data is one string, so these leave ample room. With them a record costs its
+/// size to read and at most some megabytes more.
+constexpr json::Limits kRecordLimits{.values = 65536, .depth = 16};
 
 /// Nothing for a text that is no JSON object, or one beyond the limits, which is logged under the element's UUID.
 /// Throws for a number beyond the range of double.
 std::optional<JsonObject> ParseObject(const std::string& text, const std::wstring& uuid) {
-    picojson::value value;
-    RecordBudget budget;
-    BoundedContext context(&value, budget, kMaxRecordDepth);
-    // Not the library's parse, which copies the rest of a failed line into its message: a record's whole text.
-    picojson::input<std::string::const_iterator> input(text.begin(), text.end());
-    const bool parsed = picojson::_parse(context, input);
-    if (budget.tooMany || budget.tooDeep) {
+    json::Parsed parsed = json::Parse(text, kRecordLimits);
+    if (parsed.refusal == json::Refusal::TooManyValues || parsed.refusal == json::Refusal::TooDeep) {
         LogError("the record of " + OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(uuid) + " holds " +
-                 (budget.tooMany ? "more than " + std::to_string(kMaxRecordValues) + " values"
-                                 : "values nested deeper than " + std::to_string(kMaxRecordDepth) + " levels") +
-                 ", and is not read");
+                 json::DescribeRefusal(parsed.refusal, kRecordLimits) + ", and is not read");
         return std::nullopt;
     }
-    if (!parsed || !value.is<JsonObject>())
+    if (!parsed.value || !parsed.value->is<JsonObject>())
         return std::nullopt;
-    return std::move(value.get<JsonObject>());
+    return std::move(parsed.value->get<JsonObject>());
 }
 
 /// The JSON library and the hooks of a host's elements report failure by throwing.
