@@ -50,14 +50,15 @@ bool KeepProof(const OvuDataFolder& folder, const std::wstring& project, const s
     const std::optional<platform::SystemPath> file = ProofFile(folder, project, store);
     if (!file || LookForProof(folder, project, store) != Proof::None)
         return true;
-    // The text says for whom reads the folder; only the file's presence counts.
+    // The text is for whoever reads the folder; only the file's presence counts.
     const std::string text = platform::ToUtf8(project) + '\n' + platform::ToUtf8(store) + '\n';
     if (platform::MakeFolders(file->Folder()) && platform::ReplaceFile(*file, text, KeepExisting()))
         return true;
+    const int error = errno;
     if (platform::Look(*file, platform::Links::Refuse).There()) // Kept by another host meanwhile.
         return true;
     LogWarning("cannot keep in the data folder that " + platform::ToUtf8(store) + " holds this project: cannot write " +
-               file->string() + ": " + platform::ErrorText(errno));
+               file->string() + ": " + platform::ErrorText(error));
     return false;
 }
 
