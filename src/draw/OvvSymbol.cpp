@@ -1,5 +1,6 @@
 #include "ovbase/draw/OvvSymbol.h"
 
+#include "draw/GlScopes.h"
 #include "draw/ManagerState.h"
 #include "draw/SymbolRegistry.h"
 
@@ -46,8 +47,10 @@ bool OvvDrawMethodManager::DrawSymbols(int viewId) {
     // A symbol may remove itself or another while it draws.
     const std::set<OvvSymbol*> symbols = m_state->symbols->symbols;
     for (OvvSymbol* symbol : symbols) {
-        if (m_state->symbols->symbols.contains(symbol))
+        if (m_state->symbols->symbols.contains(symbol)) {
+            const PassStateScope state;
             symbol->Draw(viewId);
+        }
     }
     return true;
 }
