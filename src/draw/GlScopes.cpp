@@ -77,6 +77,9 @@ ScreenModeScope::~ScreenModeScope() {
 
 namespace {
 
+constexpr GLenum kFaces[2] = {GL_FRONT, GL_BACK};
+constexpr GLenum kMaterialColours[4] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
+
 constexpr GLbitfield kPassAttributes = GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT |
                                        GL_DEPTH_BUFFER_BIT | GL_LINE_BIT | GL_POLYGON_BIT;
 
@@ -111,6 +114,12 @@ PassStateScope::PassStateScope(const PassState& state)
     : m_activeTexture(GlInteger(GL_ACTIVE_TEXTURE)),
       m_texture(GlInteger(GL_TEXTURE_BINDING_2D)),
       m_program(GlInteger(GL_CURRENT_PROGRAM)) {
+    glGetFloatv(GL_CURRENT_COLOR, m_colour);
+    for (int face = 0; face < 2; ++face) {
+        for (int i = 0; i < 4; ++i)
+            glGetMaterialfv(kFaces[face], kMaterialColours[i], m_materials[face].colours[i]);
+        glGetMaterialfv(kFaces[face], GL_SHININESS, &m_materials[face].shininess);
+    }
     glPushAttrib(kPassAttributes);
     glUseProgram(0);
     SwitchTexturingOff();
@@ -132,6 +141,13 @@ PassStateScope::PassStateScope(const PassState& state)
 
 PassStateScope::~PassStateScope() {
     glPopAttrib();
+    // Set again by calls, which the current colour and the materials then surely take.
+    glColor4fv(m_colour);
+    for (int face = 0; face < 2; ++face) {
+        for (int i = 0; i < 4; ++i)
+            glMaterialfv(kFaces[face], kMaterialColours[i], m_materials[face].colours[i]);
+        glMaterialf(kFaces[face], GL_SHININESS, m_materials[face].shininess);
+    }
     glActiveTexture(static_cast<GLenum>(m_activeTexture));
     // Drawing binds textures of its own and leaves 0 bound; a texture deleted meanwhile is not made anew.
     const auto texture = static_cast<GLuint>(m_texture);

@@ -103,9 +103,17 @@ public:
     ~PassStateScope();
 
 private:
+    /// One face's material; OpenGL keeps it with the current colour, which the attribute stack may give back stale.
+    struct Material {
+        GLfloat colours[4][4];
+        GLfloat shininess;
+    };
+
     const GLint m_activeTexture;
     const GLint m_texture;
     const GLint m_program;
+    GLfloat m_colour[4] = {};
+    Material m_materials[2] = {};
 };
 
 /// Draws into another framebuffer for a scope, then returns to the one that was bound, which may be the host's own.
