@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 // Every kind of element gives the same picture whatever the host or the frame before left in OpenGL's state.
 namespace ovbase {
@@ -30,8 +32,8 @@ using namespace testing_support;
 
 // Wide enough for the height bar and its labels at the right edge.
 constexpr int kWidth = 200, kHeight = 120;
-constexpr int kMinFrames = 2;  ///< A host draws a view again and again.
-constexpr int kMaxFrames = 40; ///< Until the points are complete.
+constexpr int kMinFrames = 2;   ///< A host draws a view again and again.
+constexpr int kMaxFrames = 400; ///< Until the points are complete, also in the background.
 
 /// One kind of element as a host shows it: what its project holds, the settings that show it, and what the host draws
 /// itself after the library's frame.
@@ -82,6 +84,14 @@ void AddRefPoint(OvmFiles& project, int type, const OvbCoord3& at) {
     point.SetRadius(250);
 }
 
+void AddCloud(OvmFiles& project) {
+    TestCloud cloud{.positions = Lattice(12, 120)};
+    for (std::size_t i = 0; i < cloud.positions.size(); ++i)
+        cloud.colors.push_back({static_cast<std::uint8_t>(i * 7), 160, 200, 255});
+    static int files = 0; // A file of its own for each project, none rewritten under another.
+    testing_support::AddCloud(project, cloud.Write(Scratch("pass-state-cloud-" + std::to_string(++files) + ".wqm")));
+}
+
 void DrawImageElement(TestView& view) {
     OvmImageElement element;
     element.SetValidPosition(true);
@@ -112,13 +122,9 @@ const std::vector<Kind>& Kinds() {
          }},
         {"box shape", [](OvmFiles& project) { AddBox(project, 1); }},
         {"translucent box shape", [](OvmFiles& project) { AddBox(project, 0.5f); }},
-        {"point cloud",
-         [](OvmFiles& project) {
-             TestCloud cloud{.positions = Lattice(12, 120)};
-             for (std::size_t i = 0; i < cloud.positions.size(); ++i)
-                 cloud.colors.push_back({static_cast<std::uint8_t>(i * 7), 160, 200, 255});
-             AddCloud(project, cloud.Write(Scratch("pass-state-cloud.wqm")));
-         }},
+        {"point cloud", AddCloud},
+        {"point cloud drawn in the background", AddCloud,
+         [](TestView& view, bool shown) { view->SetEnabledAsyncDraw(shown); }},
     };
     return kinds;
 }
@@ -226,6 +232,8 @@ public:
             frame = m_view.Gl().Read();
             if (i + 1 >= kMinFrames && m_view.IsSettled())
                 break;
+            if (m_view->IsEnabledAsyncDraw())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10)); // For the worker's picture.
         }
         kind.settings(m_view, false);
         return frame;
