@@ -1,6 +1,5 @@
 #include "ovbase/draw/OvvSymbol.h"
 
-#include "draw/GlScopes.h"
 #include "draw/ManagerState.h"
 #include "draw/SymbolRegistry.h"
 
@@ -47,10 +46,8 @@ bool OvvDrawMethodManager::DrawSymbols(int viewId) {
     // A symbol may remove itself or another while it draws.
     const std::set<OvvSymbol*> symbols = m_state->symbols->symbols;
     for (OvvSymbol* symbol : symbols) {
-        if (m_state->symbols->symbols.contains(symbol)) {
-            const PassStateScope state;
+        if (m_state->symbols->symbols.contains(symbol))
             symbol->Draw(viewId);
-        }
     }
     return true;
 }
