@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -81,6 +82,26 @@ bool FileLock::Open(const SystemPath& path) {
 
 bool FileLock::TryLock(Kind kind) {
     return SetLock(m_descriptor, kLockByte, kind == Kind::Shared ? F_RDLCK : F_WRLCK);
+}
+
+bool FileLock::Lock(Kind kind, std::chrono::milliseconds patience) {
+    // From a moment, for a holder that is about to let go, up to a pause that costs a waiting process nothing.
+    constexpr auto kFirstPause = std::chrono::microseconds(200);
+    constexpr auto kLongestPause = std::chrono::milliseconds(20);
+    const auto end = std::chrono::steady_clock::now() + patience;
+    for (std::chrono::microseconds pause = kFirstPause;;
+         pause = std::min<std::chrono::microseconds>(2 * pause, kLongestPause)) {
+        if (TryLock(kind))
+            return true;
+        // Anything but a lock in the way is no reason to wait.
+        if (errno != EAGAIN && errno != EACCES)
+            return false;
+        if (std::chrono::steady_clock::now() >= end) {
+            errno = EAGAIN;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 bool FileLock::WriteContents(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "platform/Path.h"
 
+#include <chrono>
 #include <string_view>
 
 namespace platform {
@@ -25,6 +26,9 @@ public:
     /// Takes the lock or changes its kind, without waiting and without letting go in between: when someone else's lock
     /// is in the way, ours stays what it was.
     bool TryLock(Kind kind);
+    /// The same, but while someone else's lock is in the way it tries again for at most `patience`: for locks that
+    /// are held for a moment. False, with errno EAGAIN, when it is in the way all that time.
+    bool Lock(Kind kind, std::chrono::milliseconds patience);
 
     /// Replaces what the file says, for people who want to know who holds it.
     bool WriteContents(std::string_view text);
