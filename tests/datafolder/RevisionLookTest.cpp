@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 // A look that fails anywhere in a listing, a delete or an open costs the session none of its work, leaves every
 // revision with its parent, and the call says whether it did what it was asked.
@@ -570,6 +571,53 @@ TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
             "%s: %d runs, %d with a failed call, %d with the session, a committed revision, a store or a parent "
             "other than the answer says, %d that succeeded, with everything right, after a failed call\n",
             operation.name, runs, failedCalls, wrong, succeededAfterFailedCall);
+    }
+}
+
+// A change by name or a write fails before it is made, or is made and answers failure all the same, as one on a share
+// whose reply was lost. Whichever it was, the answer of a save, a delete, a comment change or a settings update is
+// what the disk shows, and nothing committed changes when the call fails.
+TEST_F(FailedFileCalls, ChangesThatTookEffectButAnsweredFailureAreToldApart) {
+    using platform::OpenFileCall;
+    const struct {
+        const char* name;
+        OpenFileCall call;
+        int fault;
+    } faults[] = {{"rename EIO", OpenFileCall::Rename, EIO},
+                  {"rename done, then EIO", OpenFileCall::Rename, platform::kDoneButFailed},
+                  {"unlink EIO", OpenFileCall::Unlink, EIO},
+                  {"unlink done, then EIO", OpenFileCall::Unlink, platform::kDoneButFailed},
+                  {"write ENOSPC", OpenFileCall::Write, ENOSPC},
+                  {"write done, then EIO", OpenFileCall::Write, platform::kDoneButFailed}};
+    const std::set<std::string> writers{"save", "delete of revision 3", "comment change", "settings update", "list"};
+    for (const Operation& operation : Operations()) {
+        if (!writers.contains(operation.name))
+            continue;
+        for (const auto& fault : faults) {
+            int runs = 0;
+            int failedCalls = 0;
+            int wrong = 0;
+            bool reached = true;
+            for (int n = 1; reached; ++n) {
+                SCOPED_TRACE(testing::Message() << operation.name << ", " << fault.name << " at call " << n);
+                Restore();
+                if (HasFatalFailure())
+                    return;
+                Outcome outcome;
+                {
+                    const testing_support::FailingFileCall failing(fault.call, fault.fault, n);
+                    outcome = operation.run();
+                    reached = failing.Reached();
+                }
+                ++runs;
+                failedCalls += reached ? 1 : 0;
+                wrong += outcome.right ? 0 : 1;
+                EXPECT_TRUE(outcome.right) << "answered " << outcome.answer;
+            }
+            std::printf("%s, %s: %d runs, %d with a failed call, %d with the session, a committed revision, a store or "
+                        "a parent other than the answer says\n",
+                        operation.name, fault.name, runs, failedCalls, wrong);
+        }
     }
 }
 

@@ -107,11 +107,13 @@ TEST(File, AFailedChangeDidNothingOrAllOfItsWork) {
         std::function<std::string()> state; ///< What the disk shows of the change.
         std::string before;
         std::string after;
+        bool looks =
+            false; ///< The call looks at the disk after a failure, and answers true for a change it finds made.
     } cases[] = {
         {"rename", OpenFileCall::Rename, [&] { return Rename(from, to); },
          [&] { return Contents(from) + "|" + Contents(to); }, "from|to", "<unreadable>|from"},
         {"replace", OpenFileCall::Rename, [&] { return ReplaceFile(to, "new"); }, [&] { return Contents(to); }, "to",
-         "new"},
+         "new", true},
         {"removal of a file", OpenFileCall::Unlink, [&] { return RemoveFile(from); },
          [&] { return std::to_string(FoundThere(from)); }, "1", "0"},
         {"removal of a tree", OpenFileCall::Unlink, [&] { return RemoveTree(from.Folder()); },
@@ -136,8 +138,11 @@ TEST(File, AFailedChangeDidNothingOrAllOfItsWork) {
                 answer = test.change();
                 EXPECT_TRUE(failing.Reached());
             }
-            EXPECT_FALSE(answer);
-            EXPECT_EQ(errno, EIO);
+            const bool toldDone = fault == kDoneButFailed && test.looks;
+            EXPECT_EQ(answer, toldDone);
+            if (!toldDone) {
+                EXPECT_EQ(errno, EIO);
+            }
             EXPECT_EQ(test.state(), fault == EIO ? test.before : test.after);
             // Nothing of the change is left behind under another name.
             EXPECT_LE(ListWhatCanBeSeen(to.Folder()).size(), 2u);
