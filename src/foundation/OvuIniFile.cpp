@@ -120,12 +120,9 @@ constexpr auto kUpdatePatience = std::chrono::seconds(10);
 
 /// Takes the lock beside `path` that the updates of the file take in turn. False, logged, when it cannot.
 bool TakeTurn(platform::FileLock& turn, const platform::SystemPath& path) {
-    const platform::SystemPath folder = path.Folder();
-    const platform::SystemPath lockFile =
-        (folder.empty() ? platform::SystemPath(".") : folder) / ("." + path.Name().string() + ".lock");
-    if (turn.Open(lockFile) && turn.Lock(platform::FileLock::Kind::Exclusive, kUpdatePatience))
+    if (platform::TakeTurnAt(turn, path, kUpdatePatience))
         return true;
-    LogWarning("cannot update " + path.string() + ": cannot lock " + lockFile.string() + ": " +
+    LogWarning("cannot update " + path.string() + ": cannot lock " + platform::TurnLockOf(path).string() + ": " +
                platform::ErrorText(errno));
     return false;
 }

@@ -1,11 +1,14 @@
 #include "RevisionFixture.h"
+#include "ovbase/datafolder/OvuProjectInfoInternal.h"
 #include "ovbase/foundation/OvuIniFile.h"
+#include "platform/Text.h"
 #include "support/basic/ProcessRace.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 // Processes that change the information files of one project's revisions at the same time, as the users of a shared
 // project do, lose none of each other's changes.
@@ -88,6 +91,43 @@ TEST_F(RevisionWriters, ListingsInAnotherProcessRevertNoCommentChange) {
     ASSERT_EQ(revisions.size(), std::size_t{kRevisions});
     for (const OvuProjectRevision& revision : revisions)
         EXPECT_EQ(revision.GetPtSchemaVersion(), 7u);
+}
+
+/// The first 60 bits of a UUID's text, which tell two random ones apart.
+long UuidBits(const std::wstring& uuid) {
+    std::string digits = platform::ToUtf8(uuid);
+    std::erase(digits, '-');
+    return digits.size() == 32 ? std::stol(digits.substr(0, 15), nullptr, 16) : -1;
+}
+
+// Two hosts open a project whose information file names no identity yet, at the same moment: both take the one that
+// stays in the file, also when it already holds other values.
+TEST_F(RevisionWriters, HostsThatGiveAProjectItsIdentityAtOnceAgreeOnIt) {
+    const std::wstring infoFile = project + L"/Revision/ProjectInfo.xml";
+    const std::wstring go = testing_support::Scratch("go").wstring();
+    constexpr int kTries = 40;
+    int disagreed = 0;
+    for (int round = 0; round < kTries; ++round) {
+        Write(infoFile, "<orvane_project_info><env><parent_project_uuid>p</parent_project_uuid></env>"
+                        "</orvane_project_info>");
+        platform::RemoveFile(go);
+        const auto host = [&] {
+            while (!platform::FoundThere(go))
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            return RaceTally{1, 0, {UuidBits(OvuProjectInfoInternal(project).GetProjectUUID())}};
+        };
+        RacingProcess first(host);
+        RacingProcess second(host);
+        Write(go);
+        const std::optional<RaceTally> answers[] = {first.Wait(), second.Wait()};
+        ASSERT_TRUE(answers[0] && answers[1]);
+        const OvuProjectInfoInternal stored(project);
+        const long kept = UuidBits(stored.GetProjectUUID());
+        EXPECT_EQ(stored.GetParentProjectUUID(), L"p");
+        disagreed += answers[0]->last[0] != kept || answers[1]->last[0] != kept || kept < 0;
+    }
+    std::cout << disagreed << " of " << kTries << " rounds in which a host took an identity that did not stay\n";
+    EXPECT_EQ(disagreed, 0);
 }
 
 } // namespace

@@ -123,6 +123,15 @@ bool FileLock::Close() {
     return close(std::exchange(m_descriptor, -1)) == 0;
 }
 
+SystemPath TurnLockOf(const SystemPath& path) {
+    const SystemPath folder = path.Folder();
+    return (folder.empty() ? SystemPath(".") : folder) / ("." + path.Name().string() + ".lock");
+}
+
+bool TakeTurnAt(FileLock& turn, const SystemPath& path, std::chrono::milliseconds patience) {
+    return turn.Open(TurnLockOf(path)) && turn.Lock(FileLock::Kind::Exclusive, patience);
+}
+
 namespace {
 
 /// A life mark's lock covers the whole file.

@@ -44,6 +44,13 @@ private:
     SystemPath m_path;
 };
 
+/// Takes the turn at a file that every process takes which reads, changes and replaces it: the exclusive lock of
+/// `turn` on the hidden lock file ".<name>.lock" beside it, waited for at most `patience`. False, with errno set, when
+/// the lock cannot be had.
+bool TakeTurnAt(FileLock& turn, const SystemPath& path, std::chrono::milliseconds patience);
+/// That lock file.
+SystemPath TurnLockOf(const SystemPath& path);
+
 /// A file that shows that its maker still runs, wherever the one who asks runs: it carries a lock that ends only with
 /// the maker's process (or Release), and it gets its name only once it is locked. Programs that we start do not inherit
 /// it; a forked child does, and keeps it held for as long as it runs.
