@@ -397,6 +397,18 @@ protected:
     /// Once the call is through, the test's own looks see the disk as it is.
     static void StopFailing() { platform::SetOpenFileHook(nullptr); }
 
+    /// What runs of an operation with its 1st, 2nd, ... call of one kind failing came to.
+    struct Tally {
+        int runs = 0;
+        int failedCalls = 0;
+        int wrong = 0; ///< With the session, a committed revision, a store or a parent other than the answer says.
+        int succeededAfterFailedCall = 0;
+    };
+    /// Runs `operation` with its nth call of kind `call` getting `fault`, for each n until the operation no longer
+    /// comes to it, each from the set-up's state. A `harmless` fault fails nothing. Stops at the first wrong run.
+    Tally FailEachCall(const Operation& operation, const char* faultName, platform::OpenFileCall call, int fault,
+                       bool harmless = false);
+
     Files session;
     Files store;
     std::optional<TestManager> host;
@@ -527,6 +539,34 @@ std::vector<FailedFileCalls::Operation> FailedFileCalls::Operations() {
     };
 }
 
+FailedFileCalls::Tally FailedFileCalls::FailEachCall(const Operation& operation, const char* faultName,
+                                                     platform::OpenFileCall call, int fault, bool harmless) {
+    Tally tally;
+    bool reached = true;
+    for (int n = 1; reached; ++n) {
+        SCOPED_TRACE(testing::Message() << operation.name << ", " << faultName << " at call " << n);
+        Restore();
+        if (HasFatalFailure())
+            return tally;
+        Outcome outcome;
+        {
+            const testing_support::FailingFileCall failing(call, fault, n);
+            outcome = operation.run();
+            reached = failing.Reached();
+        }
+        ++tally.runs;
+        tally.failedCalls += reached && !harmless ? 1 : 0;
+        tally.wrong += outcome.right ? 0 : 1;
+        tally.succeededAfterFailedCall += reached && !harmless && outcome.answer ? 1 : 0;
+        EXPECT_TRUE(outcome.right) << "answered " << outcome.answer;
+        // A read that the system cuts short is one to go on with: nothing fails for it.
+        EXPECT_TRUE(outcome.answer || !harmless);
+        if (HasFailure())
+            return tally;
+    }
+    return tally;
+}
+
 TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
     const struct {
         const char* name;
@@ -537,40 +577,22 @@ TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
                   {"read that finds the end", platform::OpenFileCall::Read, platform::kReadAtEnd},
                   {"read cut short", platform::OpenFileCall::Read, platform::kShortRead}};
     for (const Operation& operation : Operations()) {
-        int runs = 0;
-        int failedCalls = 0;
-        int wrong = 0;
-        int succeededAfterFailedCall = 0;
+        Tally all;
         for (const auto& fault : faults) {
-            const bool harmless = fault.fault == platform::kShortRead;
-            bool reached = true;
-            for (int n = 1; reached; ++n) {
-                SCOPED_TRACE(testing::Message() << operation.name << ", " << fault.name << " at call " << n);
-                Restore();
-                if (HasFatalFailure())
-                    return;
-                Outcome outcome;
-                {
-                    const testing_support::FailingFileCall failing(fault.call, fault.fault, n);
-                    outcome = operation.run();
-                    reached = failing.Reached();
-                }
-                ++runs;
-                failedCalls += reached && !harmless ? 1 : 0;
-                wrong += outcome.right ? 0 : 1;
-                succeededAfterFailedCall += reached && !harmless && outcome.answer ? 1 : 0;
-                EXPECT_TRUE(outcome.right) << "answered " << outcome.answer;
-                // A read that the system cuts short is one to go on with: nothing fails for it.
-                EXPECT_TRUE(outcome.answer || !harmless);
-                if (HasFailure())
-                    return;
-            }
+            const Tally tally =
+                FailEachCall(operation, fault.name, fault.call, fault.fault, fault.fault == platform::kShortRead);
+            if (HasFailure())
+                return;
+            all.runs += tally.runs;
+            all.failedCalls += tally.failedCalls;
+            all.wrong += tally.wrong;
+            all.succeededAfterFailedCall += tally.succeededAfterFailedCall;
         }
         // The successes after a failed call are those whose answer did not rest on it, such as a version cache.
         std::printf(
             "%s: %d runs, %d with a failed call, %d with the session, a committed revision, a store or a parent "
             "other than the answer says, %d that succeeded, with everything right, after a failed call\n",
-            operation.name, runs, failedCalls, wrong, succeededAfterFailedCall);
+            operation.name, all.runs, all.failedCalls, all.wrong, all.succeededAfterFailedCall);
     }
 }
 
@@ -594,29 +616,13 @@ TEST_F(FailedFileCalls, ChangesThatTookEffectButAnsweredFailureAreToldApart) {
         if (!writers.contains(operation.name))
             continue;
         for (const auto& fault : faults) {
-            int runs = 0;
-            int failedCalls = 0;
-            int wrong = 0;
-            bool reached = true;
-            for (int n = 1; reached; ++n) {
-                SCOPED_TRACE(testing::Message() << operation.name << ", " << fault.name << " at call " << n);
-                Restore();
-                if (HasFatalFailure())
-                    return;
-                Outcome outcome;
-                {
-                    const testing_support::FailingFileCall failing(fault.call, fault.fault, n);
-                    outcome = operation.run();
-                    reached = failing.Reached();
-                }
-                ++runs;
-                failedCalls += reached ? 1 : 0;
-                wrong += outcome.right ? 0 : 1;
-                EXPECT_TRUE(outcome.right) << "answered " << outcome.answer;
-            }
+            const Tally tally = FailEachCall(operation, fault.name, fault.call, fault.fault);
+            if (HasFailure())
+                return;
             std::printf("%s, %s: %d runs, %d with a failed call, %d with the session, a committed revision, a store or "
-                        "a parent other than the answer says\n",
-                        operation.name, fault.name, runs, failedCalls, wrong);
+                        "a parent other than the answer says, %d that succeeded after a failed call\n",
+                        operation.name, fault.name, tally.runs, tally.failedCalls, tally.wrong,
+                        tally.succeededAfterFailedCall);
         }
     }
 }
