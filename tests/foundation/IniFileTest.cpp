@@ -2,6 +2,7 @@
 
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "platform/File.h"
+#include "platform/FileHints.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
 #include "support/PeakMemory.h"
@@ -11,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace ovbase {
 namespace {
@@ -167,6 +172,34 @@ TEST(IniFile, ThreadsDoNotLoseEachOthersEdits) {
     };
     { const std::jthread threads[] = {std::jthread(count), std::jthread(count), std::jthread(count)}; }
     EXPECT_EQ(Contents(path), "[S]\nn=15\n");
+}
+
+// A window killed in the middle of an update holds the file no longer: the next update takes its turn at once, keeps
+// what was there and leaves no lock file behind.
+TEST(IniFile, AnUpdateKilledMidwayHoldsTheFileNoLonger) {
+    const std::wstring path = WriteFile(Scratch("settings/Shared.ini"), "[Keys]\na=1\n").wstring();
+    int inside[2];
+    ASSERT_EQ(pipe(inside), 0);
+    const pid_t window = fork();
+    if (window == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        OvuIniFile::Update(path, [&](OvuIniFile& ini) {
+            ini.SetInt("Keys", "b", 2);
+            if (write(inside[1], "!", 1) == 1)
+                pause();
+            return true;
+        });
+        _exit(1);
+    }
+    char signal = 0;
+    ASSERT_EQ(read(inside[0], &signal, 1), 1);
+    ASSERT_EQ(kill(window, SIGKILL), 0);
+    waitpid(window, nullptr, 0);
+    EXPECT_TRUE(OvuIniFile::Update(path, [](OvuIniFile& ini) { return ini.SetInt("Keys", "c", 3); }));
+    EXPECT_EQ(Contents(path), "[Keys]\na=1\nc=3\n");
+    EXPECT_FALSE(platform::FoundThere(Scratch("settings/.Shared.ini.lock")));
+    close(inside[0]);
+    close(inside[1]);
 }
 
 // Two windows of one application share the user's settings file, and each sets keys of its own in it at the same time.
