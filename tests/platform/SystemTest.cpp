@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 namespace platform {
@@ -90,6 +91,61 @@ TEST(File, ASizeOrReadThatFailsIsNoEmptyFile) {
             EXPECT_TRUE(copied || !harmless);
             if (HasFailure())
                 return;
+        }
+    }
+}
+
+// A change that a test fails either did nothing or did all of its work, as a change on a network share whose reply
+// was lost; either way it answers EIO.
+TEST(File, AFailedChangeDidNothingOrAllOfItsWork) {
+    const SystemPath from = Scratch("changes/from");
+    const SystemPath to = Scratch("changes/to");
+    const struct {
+        const char* name;
+        OpenFileCall call;
+        std::function<bool()> change;
+        std::function<std::string()> state; ///< What the disk shows of the change.
+        std::string before;
+        std::string after;
+        bool looks =
+            false; ///< The call looks at the disk after a failure, and answers true for a change it finds made.
+    } cases[] = {
+        {"rename", OpenFileCall::Rename, [&] { return Rename(from, to); },
+         [&] { return Contents(from) + "|" + Contents(to); }, "from|to", "<unreadable>|from"},
+        {"replace", OpenFileCall::Rename, [&] { return ReplaceFile(to, "new"); }, [&] { return Contents(to); }, "to",
+         "new", true},
+        {"removal of a file", OpenFileCall::Unlink, [&] { return RemoveFile(from); },
+         [&] { return std::to_string(FoundThere(from)); }, "1", "0"},
+        {"removal of a tree", OpenFileCall::Unlink, [&] { return RemoveTree(from.Folder()); },
+         [&] { return std::to_string(FoundThere(from)); }, "1", "0"},
+        {"write", OpenFileCall::Write,
+         [&] {
+             File file(to, File::Mode::ReadWrite);
+             return file.WriteAt(0, "TO", 2);
+         },
+         [&] { return Contents(to); }, "to", "TO"},
+    };
+    for (const auto& test : cases) {
+        for (const int fault : {EIO, kDoneButFailed}) {
+            SCOPED_TRACE(testing::Message() << test.name << (fault == EIO ? ", failed" : ", done but failed"));
+            RemoveTree(from.Folder());
+            WriteFile(from, "from");
+            WriteFile(to, "to");
+            errno = 0;
+            bool answer = true;
+            {
+                const FailingFileCall failing(test.call, fault, 1);
+                answer = test.change();
+                EXPECT_TRUE(failing.Reached());
+            }
+            const bool toldDone = fault == kDoneButFailed && test.looks;
+            EXPECT_EQ(answer, toldDone);
+            if (!toldDone) {
+                EXPECT_EQ(errno, EIO);
+            }
+            EXPECT_EQ(test.state(), fault == EIO ? test.before : test.after);
+            // Nothing of the change is left behind under another name.
+            EXPECT_LE(ListWhatCanBeSeen(to.Folder()).size(), 2u);
         }
     }
 }

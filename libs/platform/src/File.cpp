@@ -53,6 +53,34 @@ ssize_t ReadSome(int descriptor, char* data, std::size_t size, off_t offset) {
     return pread(descriptor, data, size, offset);
 }
 
+/// Whether a test has a change fail before it is made, with errno set then.
+bool FailsBefore(int fault) {
+    if (fault <= 0)
+        return false;
+    errno = fault;
+    return true;
+}
+
+/// The answer of a change that was made: false, with EIO, when a test has it fail all the same.
+bool Made(int fault) {
+    if (fault != kDoneButFailed)
+        return true;
+    errno = EIO;
+    return false;
+}
+
+/// unlinkat, which a test may fail before or after the removal.
+bool UnlinkAt(int parent, const char* name, int flags) {
+    const int fault = OpenFileFault(OpenFileCall::Unlink);
+    return !FailsBefore(fault) && unlinkat(parent, name, flags) == 0 && Made(fault);
+}
+
+/// rename, which a test may fail before or after the move.
+bool RenamePath(const char* from, const char* to, unsigned flags = 0) {
+    const int fault = OpenFileFault(OpenFileCall::Rename);
+    return !FailsBefore(fault) && renameat2(AT_FDCWD, from, AT_FDCWD, to, flags) == 0 && Made(fault);
+}
+
 } // namespace
 
 namespace internal {
@@ -124,6 +152,12 @@ bool TransferAll(Call call, int descriptor, Byte* data, std::size_t size, std::u
     return true;
 }
 
+/// pwrite of all the bytes, which a test may fail before or after the bytes are written.
+bool WriteAll(int descriptor, const char* data, std::size_t size, std::uint64_t offset) {
+    const int fault = OpenFileFault(OpenFileCall::Write);
+    return !FailsBefore(fault) && TransferAll(pwrite, descriptor, data, size, offset) && Made(fault);
+}
+
 bool IsKind(const SystemPath& path, Links links, FileKind kind) {
     const auto info = FoundInfo(path, links);
     return info && info->kind == kind;
@@ -147,7 +181,7 @@ std::vector<std::string> NamesIn(DIR& folder) {
 }
 
 bool RemoveAt(int parent, const char* name, int flags) {
-    return MayChange() && (unlinkat(parent, name, flags) == 0 || errno == ENOENT);
+    return MayChange() && (UnlinkAt(parent, name, flags) || errno == ENOENT);
 }
 
 /// Works through descriptors, so that a folder swapped for a link meanwhile is not followed either.
@@ -156,10 +190,17 @@ bool RemoveTreeAt(int parent, const char* name) {
     if (!folder)
         return RemoveAt(parent, name, 0) || (errno == EISDIR && RemoveAt(parent, name, AT_REMOVEDIR));
 
-    bool emptied = true;
-    for (const std::string& child : NamesIn(*folder))
-        emptied = RemoveTreeAt(dirfd(folder.get()), child.c_str()) && emptied;
-    return emptied && RemoveAt(parent, name, AT_REMOVEDIR);
+    // The reason given is that of the first removal that failed.
+    int error = 0;
+    for (const std::string& child : NamesIn(*folder)) {
+        if (!RemoveTreeAt(dirfd(folder.get()), child.c_str()) && error == 0)
+            error = errno ? errno : EIO;
+    }
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    return RemoveAt(parent, name, AT_REMOVEDIR);
 }
 
 /// A rename would succeed on a read-only file, and root may write to any, so the permission bits are asked as well.
@@ -196,7 +237,7 @@ bool PutInPlace(const SystemPath& temporary, const SystemPath& path, bool keepEx
         return Rename(temporary, path);
     if (!MayChange())
         return false;
-    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    if (RenamePath(temporary.c_str(), path.c_str(), RENAME_NOREPLACE))
         return true;
     // A file system without that rename still refuses a hard link to a taken name.
     if (errno != EINVAL && errno != ENOSYS)
@@ -253,7 +294,7 @@ bool File::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
 }
 
 bool File::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
-    return MayChange() && TransferAll(pwrite, m_descriptor, static_cast<const char*>(data), size, offset);
+    return MayChange() && WriteAll(m_descriptor, static_cast<const char*>(data), size, offset);
 }
 
 bool File::Append(const void* data, std::size_t size) {
@@ -394,10 +435,27 @@ bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write
         return false;
     const bool keptMode = !replaces || !S_ISREG(old.st_mode) || fchmod(file.Descriptor(), old.st_mode & 0777) == 0;
 
-    if (!keptMode || !write(file) || (options.sync && !file.Sync()) || !file.Close() ||
-        !PutInPlace(temporary, path, options.keepExisting)) {
+    struct stat written {};
+    const auto fail = [&] {
+        // The caller is told why the file could not be replaced, not why the temporary one was gone.
+        const int error = errno;
         unlink(temporary.c_str());
+        errno = error;
         return false;
+    };
+    if (!keptMode || !write(file) || (options.sync && !file.Sync()) || fstat(file.Descriptor(), &written) != 0 ||
+        !file.Close())
+        return fail();
+    if (!PutInPlace(temporary, path, options.keepExisting)) {
+        // A rename on a share whose reply was lost answers failure after it took effect: what the target is then
+        // tells. A target that cannot be looked at stays a failure.
+        struct stat target {};
+        const bool inPlace =
+            lstat(path.c_str(), &target) == 0 && target.st_dev == written.st_dev && target.st_ino == written.st_ino;
+        if (!inPlace)
+            return fail();
+        // A link made in place of the rename leaves the temporary name too.
+        unlink(temporary.c_str());
     }
     // The new file is in place for every reader now, so it is too late to report a failure.
     if (options.sync)
@@ -417,7 +475,7 @@ bool CopyFile(const SystemPath& from, const SystemPath& to, const ReplaceOptions
 }
 
 bool Rename(const SystemPath& from, const SystemPath& to) {
-    return MayChange() && std::rename(from.c_str(), to.c_str()) == 0;
+    return MayChange() && RenamePath(from.c_str(), to.c_str());
 }
 
 bool SyncFolder(const SystemPath& folder) {

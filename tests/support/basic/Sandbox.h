@@ -54,8 +54,10 @@ public:
     int Failed() const;
 };
 
-/// While it lives, the `nth` call of kind `call` on an open file (counted from 1, over every file) gets `fault`: an
-/// error number, or platform::kShortRead or platform::kReadAtEnd for a read. Other calls go through. One at a time.
+/// While it lives, the `nth` call of kind `call` (counted from 1, over every file) gets `fault`: an error number, with
+/// which it fails and does nothing, platform::kShortRead or platform::kReadAtEnd for a read, or
+/// platform::kDoneButFailed for a write, a rename or an unlink that takes effect and answers EIO. Other calls go
+/// through. One at a time.
 class FailingFileCall {
 public:
     FailingFileCall(platform::OpenFileCall call, int fault, int nth);

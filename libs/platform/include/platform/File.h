@@ -126,6 +126,8 @@ struct ReplaceOptions {
 
 /// Makes or replaces a file, all or nothing: the content is written under a name ".tmp-*", synced and renamed.
 /// A read-only target is refused; a replaced file keeps its permissions; a link at `path` is replaced, not followed.
+/// A rename that answers failure but took effect, as one on a share whose reply was lost, counts as done when the
+/// target is then the file written; the answer is false only when the target is not known to be new.
 bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write, const ReplaceOptions& options = {});
 bool ReplaceFile(const SystemPath& path, std::string_view bytes, const ReplaceOptions& options = {});
 
@@ -159,19 +161,26 @@ void SetFileChangeHook(bool (*hook)());
 /// it.
 void SetFileLookHook(int (*hook)(const char* path));
 
-/// The calls on an open file that a test can fail.
+/// The calls on an open file, and the changes by name, that a test can fail.
 enum class OpenFileCall {
-    Status,  ///< fstat: the size, the kind and the times of a file
-    Read,    ///< one pread
-    PipeRead ///< one read of what a program that RunCommand started writes
+    Status,   ///< fstat: the size, the kind and the times of a file
+    Read,     ///< one pread
+    PipeRead, ///< one read of what a program that RunCommand started writes
+    Write,    ///< one write of all the bytes of WriteAt or Append
+    Rename,   ///< one rename of Rename or ReplaceFile
+    Unlink    ///< one removal of a file or an empty folder, also each one of RemoveTree
 };
 /// What the hook of open-file calls may answer besides an error number: a read that moves only part of what was asked
 /// (the system may always do that), or one that finds the file ended.
 inline constexpr int kShortRead = -1;
 inline constexpr int kReadAtEnd = -2;
-/// Runs before every call on an open file above (the opening's own look at the file included); a positive answer is
-/// an error number with which that call fails, kShortRead or kReadAtEnd shape a read, 0 lets it be. Tests use it to
-/// fail the Nth such call. Null removes it.
+/// For a write, a rename or an unlink: the call does its work and then answers EIO, as one on a network share whose
+/// reply was lost.
+inline constexpr int kDoneButFailed = -3;
+/// Runs before every call of those kinds above (the opening's own look at the file included); a positive answer is
+/// an error number with which that call fails without doing anything, kShortRead or kReadAtEnd shape a read,
+/// kDoneButFailed fails a change that took effect, 0 lets it be. Tests use it to fail the Nth such call. Null removes
+/// it.
 void SetOpenFileHook(int (*hook)(OpenFileCall call));
 
 } // namespace platform
