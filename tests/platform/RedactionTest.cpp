@@ -42,6 +42,21 @@ TEST(Redaction, APasswordOfOneLetterIsLeftOutWhereverItStands) {
     EXPECT_EQ(Redacted("Quick query %51 %71"), "***uick ***uery *** ***");
 }
 
+// However many passwords the library was given before, a new one stays out of the log, also one that holds what reads
+// as the start of another URL and so cannot be told by its URL's form.
+TEST(Redaction, APasswordGivenAfterManyOthersIsLeftOutToo) {
+    for (int i = 0; i < 600; ++i)
+        RememberUrlPassword("svn://u:earlier" + std::to_string(i) + "@127.0.0.1:1/repo");
+    for (const std::string core : {" b://", "=y://", ",b://", "(b://", ";b://"}) {
+        const std::string url = "svn://u:Kw6" + core + "Zq1@127.0.0.1:1/repo";
+        RememberUrlPassword(url);
+        const std::string redacted =
+            Lowered(Redacted("svn: E170013: Unable to connect to a repository at URL '" + url + "'"));
+        EXPECT_EQ(redacted.find("kw6"), std::string::npos) << redacted;
+        EXPECT_EQ(redacted.find("zq1"), std::string::npos) << redacted;
+    }
+}
+
 // A URL that the library was not given, such as a server's redirect, has its password guessed from its form.
 TEST(Redaction, ThePasswordOfAUrlFromElsewhereIsLeftOut) {
     EXPECT_EQ(Redacted("redirected to \"https://eve:T0p@s3cret@other.example:8443/x\" and (svn://m:n@host/r)"),

@@ -14,9 +14,6 @@ namespace {
 
 constexpr std::string_view kHidden = "***";
 
-/// The most secrets remembered: each is looked for in every logged text. A host hands the library a few URLs.
-constexpr std::size_t kMaxSecrets = 256;
-
 char Lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
@@ -137,8 +134,11 @@ void RememberSecret(std::string_view secret) {
         return;
     Secrets& known = Known();
     const std::unique_lock lock(known.mutex);
+    // None is ever forgotten: a password that holds what reads as the start of another URL (" b://", "=y://") cannot
+    // be told by its URL's form, so one left out of this set would be logged whole. Each is looked for in every logged
+    // text, and a host hands the library a few URLs.
     for (std::string form : {std::string(secret), PercentDecoded(secret)}) {
-        if (!form.empty() && known.texts.size() < kMaxSecrets)
+        if (!form.empty())
             known.texts.insert(std::move(form));
     }
 }

@@ -13,8 +13,8 @@ namespace platform {
 /// guessed from the URL's form instead. Any thread may call these.
 ///
 /// However short a password is, it is replaced wherever it stands: one of a single letter masks that letter in every
-/// text, which spoils the log's reading but shows nothing of the password. At most 256 forms of passwords are kept,
-/// far more than the few URLs a host hands in; past them, a new one is guessed from its URL's form alone.
+/// text, which spoils the log's reading but shows nothing of the password. Every password given is kept for as long
+/// as the process runs.
 
 /// Remembers the password of `url` ("scheme://user:password@host..."), both as written and percent-decoded. The
 /// password runs from the first ":" after the scheme up to the last "@" that a host follows, whatever it holds. A URL
