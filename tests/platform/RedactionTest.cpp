@@ -64,5 +64,35 @@ TEST(Redaction, ThePasswordOfAUrlFromElsewhereIsLeftOut) {
     EXPECT_EQ(Redacted("the element url@5 of svn://host/r@5"), "the element url@5 of svn://host/r@5");
 }
 
+// The user information that a URL is handed in with comes out of it whole, whatever its password holds, and a URL
+// without one, also one whose path holds an "@", is left as it is.
+TEST(Redaction, AUrlsUserInformationIsTakenOutOfIt) {
+    struct Case {
+        const char* url;
+        const char* without;
+        const char* user;
+        std::optional<std::string> password;
+    };
+    const Case cases[] = {
+        {"svn://alice:s3cret@127.0.0.1:3690/repo", "svn://127.0.0.1:3690/repo", "alice", "s3cret"},
+        {"svn://alice@host/repo", "svn://host/repo", "alice", std::nullopt},
+        {"svn://u1:at@home@[::1]:3690/r", "svn://[::1]:3690/r", "u1", "at@home"},
+        {"svn://u1:sl/ash?x#y@host:1/repo", "svn://host:1/repo", "u1", "sl/ash?x#y"},
+        {"https://bob%40work:it%27s%20me@h.example/p", "https://h.example/p", "bob@work", "it's me"},
+        {"svn://:only@host/r", "svn://host/r", "", "only"},
+        {"svn://host:3690/repo/a@b/c", "svn://host:3690/repo/a@b/c", "", std::nullopt},
+        {"svn://[::1]:3690/repo", "svn://[::1]:3690/repo", "", std::nullopt},
+        {"file:///srv/repo", "file:///srv/repo", "", std::nullopt},
+        {"no URL at all", "no URL at all", "", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.url);
+        const UrlLogin login = SplitUrlLogin(test.url);
+        EXPECT_EQ(login.url, test.without);
+        EXPECT_EQ(login.user, test.user);
+        EXPECT_EQ(login.password, test.password);
+    }
+}
+
 } // namespace
 } // namespace platform
