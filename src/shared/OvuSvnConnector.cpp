@@ -465,8 +465,19 @@ OvuSvnConnector::OvuSvnConnector(const std::wstring& client, const std::wstring&
     : m_client(ProgramPath(client)),
       m_root(root),
       m_working(working.empty() ? working : platform::AbsolutePath(working).wstring()) {
-    // The client repeats the repository's URL in its messages, in its own spelling; the log knows the password.
+    // The client repeats the repository's URL in its messages, in its own spelling; the log knows the password,
+    // whatever is made of the URL.
     platform::RememberUrlPassword(Utf8(root));
+    platform::UrlLogin login = platform::SplitUrlLogin(Utf8(root));
+    if (login.password)
+        platform::RememberSecret(*login.password);
+    m_clientRoot = Wide(login.url);
+    m_user = std::move(login.user);
+    m_password = std::move(login.password);
+}
+
+svn::Client OvuSvnConnector::MakeClient() const {
+    return svn::Client(m_client, m_working, {.user = m_user, .password = m_password, .idleLimit = m_idleLimit});
 }
 
 std::wstring OvuSvnConnector::CanonicalizeUrl(const std::wstring& url) {
@@ -532,7 +543,7 @@ bool OvuSvnConnector::GetTargetUrl(const std::wstring& project, ShareDataType ty
         return false;
     if (!store::IsElementName(project))
         return Fail("a project UUID that is no plain name cannot name a repository folder");
-    url = m_root + L"/" + project + L"/" + word;
+    url = m_clientRoot + L"/" + project + L"/" + word;
     return true;
 }
 
@@ -563,7 +574,7 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (!platform::MakeFolders(platform::SystemPath(copy).Folder()) ||
         !hold.Take(Utf8(copy), platform::FileLock::Kind::Shared))
         return fail("the working copy cannot be held for the update");
-    const svn::Client client(m_client, m_working);
+    const svn::Client client = MakeClient();
     // A checkout first removes the old copy, so it is made only where the client said there is no usable copy or one of
     // another URL: a client that cannot be started, or finds the copy busy, tells nothing of it.
     std::string reported;
@@ -575,8 +586,8 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
         // The client says the same of a URL that no repository answers, such as one of a misspelt scheme: the
         // project's folder is missing only where the repository's root is there.
         std::string root;
-        if (checkout == svn::Client::Checkout::NoSuchUrl && !client.CheckRepositoryUrl(Utf8(m_root), root))
-            return fail("no repository answers at " + Utf8(m_root));
+        if (checkout == svn::Client::Checkout::NoSuchUrl && !client.CheckRepositoryUrl(Utf8(m_clientRoot), root))
+            return fail("no repository answers at " + Utf8(m_clientRoot));
         if (checkout == svn::Client::Checkout::NoSuchUrl)
             return; // Nothing of this project and type is shared yet.
         if (checkout == svn::Client::Checkout::Failed)
@@ -668,9 +679,14 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     std::wstring copy;
     if (!GetTargetUrl(project, type, url) || !GetWorkingCopyPath(project, type, copy) || !MakeWorkingFolder(m_working))
         return {Result::NotSetupConnector, nullptr};
-    const svn::Client client(m_client, m_working);
-    client.ExecuteMkdirToRepositoryIfNotExist(Utf8(m_root + L"/" + project), "make project dir");
+    const svn::Client client = MakeClient();
+    client.ExecuteMkdirToRepositoryIfNotExist(Utf8(m_clientRoot + L"/" + project), "make project dir");
     client.ExecuteMkdirToRepositoryIfNotExist(Utf8(url), "make data type dir");
+    // Its update would wait as long again.
+    if (client.Stalled()) {
+        LogError("nothing is sent: the repository does not answer");
+        return {Result::Unknown, -1};
+    }
 
     // From the update that learns the newest revisions to the end of the client's commit, no other host's command
     // may work in the copy: an update of theirs would revert the records written, so that the commit sent nothing,
@@ -792,8 +808,7 @@ bool OvuSvnConnector::FetchRecord(const std::wstring& project, ShareDataType typ
     if (!store::IsElementName(element) || !GetTargetUrl(project, type, url) || !MakeWorkingFolder(m_working))
         return false;
     std::string text;
-    if (!svn::Client(m_client, m_working)
-             .ExecuteCat(Utf8(url + L"/" + element), revision, text, store::kMaxRecordBytes))
+    if (!MakeClient().ExecuteCat(Utf8(url + L"/" + element), revision, text, store::kMaxRecordBytes))
         return false;
     if (record.empty())
         record = std::move(text); // A record of the largest size is held once.
@@ -821,7 +836,7 @@ bool OvuSvnConnector::GetCommitLog(const std::wstring& url, int revision, unsign
     if (revision <= 0 || count == 0 || !MakeWorkingFolder(m_working))
         return false;
     std::string text;
-    return svn::Client(m_client, m_working).GetLogXML(Utf8(url), revision, count, text) && ReadLogXml(text, logs);
+    return MakeClient().GetLogXML(Utf8(url), revision, count, text) && ReadLogXml(text, logs);
 }
 
 OvuSvnConnector::DiffResult OvuSvnConnector::DiffProjectDataType(const std::wstring& project, ShareDataType type,
@@ -874,7 +889,7 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
         LogError("the folders and the copying script for the differences cannot be made");
         return OvuSharedDataManager::DiffNotAvailable;
     }
-    if (!svn::Client(m_client, m_working).ExecuteDiff(Utf8(url), newer, older, script.string()))
+    if (!MakeClient().ExecuteDiff(Utf8(url), newer, older, script.string()))
         return OvuSharedDataManager::DiffNotAvailable;
 
     std::vector<CopiedRecord> newerCopies;
