@@ -219,11 +219,23 @@ bool ReadStatusXml(const std::string& text, const std::wstring& copy, std::vecto
     return ReadXml(text, reader);
 }
 
-/// The properties that make the client change a file's text on its way between the repository and the copy.
-constexpr std::array<const char*, 2> kTranslatingProperties = {"svn:keywords", "svn:eol-style"};
+/// The properties that make the client change how it writes a file of the copy: its text on its way between the
+/// repository and the copy (keywords, line ends), the first two; or the file itself, made read-only until it is locked
+/// (needs-lock) or made a link (special). A record is data, written and read as a plain file.
+constexpr std::array<const char*, 4> kWritingProperties = {"svn:keywords", "svn:eol-style", "svn:needs-lock",
+                                                           "svn:special"};
+constexpr std::size_t kTranslatingProperties = 2;
 
-/// By file name, the translating properties of each file of the copy that has one: among the top-level
-/// "properties", each "target" with a path, each "property" with a name.
+/// Whether a file with these properties has its text translated, so that the file differs from the record.
+bool IsTranslated(const std::vector<std::string>& properties) {
+    return std::ranges::any_of(properties, [](const std::string& name) {
+        return std::ranges::find(kWritingProperties.begin(), kWritingProperties.begin() + kTranslatingProperties,
+                                 name) != kWritingProperties.begin() + kTranslatingProperties;
+    });
+}
+
+/// By file name, the writing properties of each file of the copy that has one: among the top-level "properties",
+/// each "target" with a path, each "property" with a name.
 class PropertiesReader final : public ClientXmlReader {
 public:
     PropertiesReader(const std::wstring& copy, std::map<std::wstring, std::vector<std::string>>& found,
@@ -238,7 +250,7 @@ private:
             m_name = inCopy ? platform::SystemPath(*target).Name().wstring() : std::wstring();
         } else if (path.size() == 3 && path[2] == "property" && !m_name.empty()) {
             const std::string name = Utf8(AttributeOf(attributes, "name").value_or(L""));
-            if (std::ranges::find(kTranslatingProperties, name) != kTranslatingProperties.end())
+            if (std::ranges::find(kWritingProperties, name) != kWritingProperties.end())
                 m_found[m_name].push_back(name);
         }
         return false;
@@ -250,9 +262,9 @@ private:
     std::wstring m_name;
 };
 
-/// The files of the copy whose text the client translates, by name, with their translating properties; empty,
-/// with an error entry, when they cannot be learnt.
-std::optional<std::map<std::wstring, std::vector<std::string>>> TranslatedFiles(const svn::Client& client,
+/// The files of the copy that the client writes other than as plain files, by name, with their writing properties;
+/// empty, with an error entry, when they cannot be learnt.
+std::optional<std::map<std::wstring, std::vector<std::string>>> PropertiedFiles(const svn::Client& client,
                                                                                 const std::wstring& copy) {
     std::string text;
     std::map<std::wstring, std::vector<std::string>> found;
@@ -617,8 +629,8 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, copy, entries))
         return fail("the state of the working copy cannot be read");
     status = {};
-    const std::optional<std::map<std::wstring, std::vector<std::string>>> translated = TranslatedFiles(client, copy);
-    if (!translated)
+    const std::optional<std::map<std::wstring, std::vector<std::string>>> propertied = PropertiedFiles(client, copy);
+    if (!propertied)
         return fail("the properties of the working copy's files cannot be read");
     std::size_t unplain = 0;
     std::size_t unnamed = 0;
@@ -651,7 +663,8 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
             continue;
         // A record larger than any store takes is a peer's fault, and refused alone: the others still count. The file
         // of a record whose text the client translates may be larger than the record, which is then read to tell.
-        const bool isTranslated = translated->contains(entry.name);
+        const auto properties = propertied->find(entry.name);
+        const bool isTranslated = properties != propertied->end() && IsTranslated(properties->second);
         const bool oversized = info && info->size > store::kMaxRecordBytes;
         const std::optional<std::string> text =
             oversized && !isTranslated ? std::nullopt : ReadCopyRecord(client, file, isTranslated);
@@ -715,6 +728,42 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     // The temporary files go beside the working copy, where the client does not look.
     const platform::SystemPath temporary = platform::SystemPath(copy).Folder();
 
+    // A file that a peer's client gave keyword or line-end properties would have its text changed on the way in, one
+    // that it gave needs-lock is read-only, and one that it made special is a link: a record is data, stored as it was
+    // written, so each file to be written loses them first. The others are left as the peer made them.
+    std::set<std::wstring> toWrite;
+    for (const OvmSharedElement* element : elements) {
+        if (element)
+            toWrite.insert(element->GetUUID());
+    }
+    for (const auto& [uuid, revision] : deletions)
+        toWrite.insert(uuid);
+    const std::optional<std::map<std::wstring, std::vector<std::string>>> propertied = PropertiedFiles(client, copy);
+    if (!propertied) {
+        LogError("nothing is sent: the properties of the working copy's files cannot be read");
+        return {Result::Unknown, -1};
+    }
+    for (const char* property : kWritingProperties) {
+        std::vector<std::string> having;
+        for (const auto& [uuid, properties] : *propertied) {
+            if (toWrite.contains(uuid) && std::ranges::find(properties, property) != properties.end()) {
+                LogWarning("the property " + std::string(property) + " that a peer gave the record " + Utf8(uuid) +
+                           " is taken off: it would change how the record is written");
+                having.push_back(Utf8((platform::SystemPath(copy) / uuid).wstring()));
+            }
+        }
+        if (!client.ExecutePropDel(Utf8(copy), property, having)) {
+            LogError("nothing is sent: the property " + std::string(property) +
+                     ", which would change how a record is written, cannot be taken off the records " + [&] {
+                         std::string names;
+                         for (const std::string& path : having)
+                             names += (names.empty() ? "" : ", ") + platform::SystemPath(path).Name().string();
+                         return names;
+                     }());
+            return {Result::Unknown, -1};
+        }
+    }
+
     std::vector<std::string> added;
     std::map<std::wstring, std::string> written;
     for (OvmSharedElement* element : elements) {
@@ -760,24 +809,6 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
         written[uuid] = {};
     }
 
-    // A file that a peer's client gave keyword or line-end properties would have its text changed on the way in;
-    // a record is data, stored as it was written.
-    const std::optional<std::map<std::wstring, std::vector<std::string>>> translated = TranslatedFiles(client, copy);
-    if (!translated) {
-        LogError("nothing is sent: the properties of the working copy's files cannot be read");
-        return {Result::Unknown, -1};
-    }
-    for (const char* property : kTranslatingProperties) {
-        std::vector<std::string> having;
-        for (const auto& [uuid, properties] : *translated) {
-            if (written.contains(uuid) && std::ranges::find(properties, property) != properties.end())
-                having.push_back(Utf8((platform::SystemPath(copy) / uuid).wstring()));
-        }
-        if (!client.ExecutePropDel(Utf8(copy), property, having)) {
-            LogError("nothing is sent: a property that would change what a record says cannot be removed");
-            return {Result::Unknown, -1};
-        }
-    }
     if (!client.ExecuteAdd(Utf8(copy), added, false)) {
         LogError("nothing is sent: the new records cannot be put under version control");
         return {Result::Unknown, -1};

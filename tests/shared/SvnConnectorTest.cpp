@@ -261,6 +261,42 @@ TEST_F(SvnStore, KeywordPropertiesChangeNoRecord) {
     EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
 }
 
+// A peer that gives records properties which change how the client writes their files, needs-lock (read-only until
+// locked) on one and special (the file is to be made a link) on another, blocks none of the owner's commits: the
+// properties are taken off the records the owner sends, with a warning naming each, the other records go with them,
+// and every record reads back as it was written.
+TEST_F(SvnStore, APeersPropertiesThatChangeHowAFileIsWrittenBlockNoCommit) {
+    OvmBoxShape* boxes[] = {&sites[0].AddBox(L"locked"), &sites[0].AddBox(L"linked"), &sites[0].AddBox(L"plain")};
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    RunTool({"svn", "propset", "-q", "svn:needs-lock", "*", "--", peer + "/" + Utf8(boxes[0]->GetUUID())});
+    RunTool({"svn", "commit", "-q", "-m", "props", "--", peer});
+    // A client refuses to commit a plain file as special; a peer sets it in the repository itself.
+    RunTool({"svnmucc", "-m", "special", "propset", "svn:special", "*", typeUrl + "/" + Utf8(boxes[1]->GetUUID())});
+
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (OvmBoxShape* box : boxes)
+            box->SetName(box->GetName() + L" edited");
+        const testing_support::LogCapture log;
+        const Manager::CommitResult edited = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+        ASSERT_TRUE(edited.IsSuccess()) << edited.GetErrorMessage();
+        EXPECT_EQ(log.Contains("svn:needs-lock that a peer gave the record " + Utf8(boxes[0]->GetUUID())), round == 0);
+        EXPECT_EQ(log.Contains("svn:special that a peer gave the record " + Utf8(boxes[1]->GetUUID())), round == 0);
+        for (OvmBoxShape* box : boxes) {
+            std::string record;
+            ASSERT_TRUE(box->OutputRecord(record));
+            EXPECT_EQ(Cat(box->GetUUID()), record);
+            EXPECT_EQ(box->GetShareStatus(), OvmSharedElement::Synchronized);
+        }
+    }
+    EXPECT_EQ(RunTool({"svn", "proplist", "-R", "--", typeUrl}), "");
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[1].BoxCount(), 3u);
+}
+
 // Hosts that added records where the repository's automatic properties gave them keywords left many such records. A
 // host that changes them all at once takes the properties off every one and sends them, in commands that the system
 // starts whatever its limit on a command's length (here the least there is, 128 KiB).
