@@ -22,6 +22,7 @@
 #include <array>
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -434,6 +435,114 @@ std::optional<std::string> ReadCopy(const CopiedRecord& copy) {
     if (!record)
         LogError("the copy " + copy.file.Name().string() + " of a differing record cannot be read");
     return record;
+}
+
+/// The names of the files that differ between two revisions: among the top-level "diff", its "paths", the text of
+/// each "path" of kind "file", whose last part is the name.
+class DiffSummaryReader final : public ClientXmlReader {
+public:
+    DiffSummaryReader(std::set<std::wstring>& names, std::size_t maxElements)
+        : ClientXmlReader(maxElements), m_names(names) {}
+
+private:
+    bool Open(const Path& path, const xercesc::Attributes& attributes) override {
+        return path.size() == 3 && path[0] == "diff" && path[1] == "paths" && path[2] == "path" &&
+               AttributeOf(attributes, "kind").value_or(L"") == L"file";
+    }
+    void Close(const Path& path, std::wstring text) override {
+        if (path.size() == 3 && !text.empty())
+            m_names.insert(Wide(platform::PercentDecoded(Utf8(text.substr(text.find_last_of(L'/') + 1)))));
+    }
+
+    std::set<std::wstring>& m_names;
+};
+
+/// The sizes of the files of a listing, by name: among the top-level "lists", each "list", each "entry" of kind
+/// "file", with the texts of its "name" and "size".
+class ListReader final : public ClientXmlReader {
+public:
+    ListReader(std::map<std::wstring, std::uint64_t>& sizes, std::size_t maxElements)
+        : ClientXmlReader(maxElements), m_sizes(sizes) {}
+
+private:
+    bool Open(const Path& path, const xercesc::Attributes& attributes) override {
+        if (path.size() < 3 || path[0] != "lists" || path[1] != "list" || path[2] != "entry")
+            return false;
+        if (path.size() == 3) {
+            m_isFile = AttributeOf(attributes, "kind").value_or(L"") == L"file";
+            m_name.clear();
+            m_size.reset();
+        }
+        return path.size() == 4 && (path[3] == "name" || path[3] == "size");
+    }
+    void Close(const Path& path, std::wstring text) override {
+        if (path.size() == 4 && path[3] == "name") {
+            m_name = std::move(text);
+        } else if (path.size() == 4 && path[3] == "size") {
+            const std::string digits = Utf8(text);
+            std::uint64_t size = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+            if (error == std::errc() && end == digits.data() + digits.size())
+                m_size = size;
+        } else if (path.size() == 3 && m_isFile && !m_name.empty()) {
+            // A size that cannot be read counts as the largest, so that the diff is refused rather than overrun.
+            m_sizes[m_name] = m_size.value_or(std::numeric_limits<std::uint64_t>::max());
+        }
+    }
+
+    std::map<std::wstring, std::uint64_t>& m_sizes;
+    bool m_isFile = false;
+    std::wstring m_name;
+    std::optional<std::uint64_t> m_size;
+};
+
+/// The sizes of the files that a repository path holds at a revision, by name: none when it is not there then.
+/// Empty, with an error entry, when they cannot be learnt.
+std::optional<std::map<std::wstring, std::uint64_t>> SizesAt(const svn::Client& client, const std::string& url,
+                                                             int revision) {
+    std::string text;
+    bool absent = false;
+    std::map<std::wstring, std::uint64_t> sizes;
+    if (!client.GetListXML(url, revision, text, absent))
+        return absent ? std::optional(sizes) : std::nullopt;
+    ListReader reader(sizes, text.size() / kLeastElementBytes + 1);
+    if (!ReadXml(text, reader))
+        return std::nullopt;
+    return sizes;
+}
+
+/// The bytes of records that a diff between the revisions copies, both sides together, as the repository tells
+/// them before anything is copied. Empty, with an error entry, when they cannot be learnt, and when a record is
+/// larger than a store takes.
+std::optional<std::uint64_t> DifferingBytes(const svn::Client& client, const std::string& url, int newer, int older) {
+    std::string text;
+    std::set<std::wstring> names;
+    if (!client.GetDiffSummaryXML(url, newer, older, text))
+        return std::nullopt;
+    DiffSummaryReader reader(names, text.size() / kLeastElementBytes + 1);
+    if (!ReadXml(text, reader))
+        return std::nullopt;
+    if (names.empty())
+        return 0;
+    const auto newerSizes = SizesAt(client, url, newer);
+    const auto olderSizes = newerSizes ? SizesAt(client, url, older) : std::nullopt;
+    if (!olderSizes) {
+        LogError("the sizes of the differing records cannot be learnt");
+        return std::nullopt;
+    }
+    std::uint64_t total = 0;
+    for (const std::wstring& name : names) {
+        for (const auto* sizes : {&*newerSizes, &*olderSizes}) {
+            const auto found = sizes->find(name);
+            const std::uint64_t size = found == sizes->end() ? 0 : found->second;
+            if (size > store::kMaxRecordBytes) {
+                LogError("the record " + Utf8(name) + " is larger than a store takes, and no diff of it is made");
+                return std::nullopt;
+            }
+            total += size;
+        }
+    }
+    return total;
 }
 
 /// Removes a folder and everything in it when it goes out of scope.
@@ -904,6 +1013,16 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
     }
     if (!MakeWorkingFolder(m_working))
         return OvuSharedDataManager::DiffNotAvailable;
+    // The limits hold before anything is copied: the copies of records past them would fill the disk first.
+    const svn::Client client = MakeClient();
+    const std::optional<std::uint64_t> bytes = DifferingBytes(client, Utf8(url), newer, older);
+    if (!bytes)
+        return OvuSharedDataManager::DiffNotAvailable;
+    if (*bytes > kMaxDiffBytes) {
+        LogError("the differences hold " + std::to_string(*bytes) + " bytes of records, more than the " +
+                 std::to_string(kMaxDiffBytes) + " that one diff hands back; ask for fewer revisions or one element");
+        return OvuSharedDataManager::DiffNotAvailable;
+    }
 
     // A name of its own for each call, so that two diffs in one millisecond do not meet.
     const std::wstring folder =
@@ -920,7 +1039,7 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
         LogError("the folders and the copying script for the differences cannot be made");
         return OvuSharedDataManager::DiffNotAvailable;
     }
-    if (!MakeClient().ExecuteDiff(Utf8(url), newer, older, script.string()))
+    if (!client.ExecuteDiff(Utf8(url), newer, older, script.string()))
         return OvuSharedDataManager::DiffNotAvailable;
 
     std::vector<CopiedRecord> newerCopies;

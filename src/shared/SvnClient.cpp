@@ -397,6 +397,19 @@ bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std
         .succeeded;
 }
 
+bool Client::GetDiffSummaryXML(const std::string& url, int newer, int older, std::string& xml) const {
+    return Run({"diff", "--summarize", "--xml", "-r", RevisionWord(newer) + ":" + std::to_string(older)},
+               {AtRevision(url, newer)}, &xml, {}, nullptr, kMaxStatusBytes)
+        .succeeded;
+}
+
+bool Client::GetListXML(const std::string& url, int revision, std::string& xml, bool& absent) const {
+    const Outcome outcome = Run({"list", "--xml", "-r", RevisionWord(revision)}, {AtRevision(url, revision)}, &xml, {},
+                                nullptr, kMaxStatusBytes);
+    absent = outcome.targetAbsent;
+    return outcome.succeeded;
+}
+
 Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
     // The old copy is removed and a new one made, which no other command of ours may be working in; and it is locked
     // until the checkout ends, which no other update may take for a leftover.

@@ -75,6 +75,11 @@ public:
     /// False, with an error entry, for a log of more than kMaxLogBytes: the client is stopped there.
     bool GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const;
     bool ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const;
+    /// The paths that differ between the two revisions, as the client's XML; false past kMaxStatusBytes.
+    bool GetDiffSummaryXML(const std::string& url, int newer, int older, std::string& xml) const;
+    /// The files that a repository path holds at a revision, or the file it is, with their sizes, as the client's
+    /// XML; `absent` when the path is not there at that revision. False past kMaxStatusBytes.
+    bool GetListXML(const std::string& url, int revision, std::string& xml, bool& absent) const;
     enum class Checkout {
         Done,
         NoSuchUrl, ///< The repository has nothing at the URL.

@@ -62,6 +62,14 @@ protected:
         return RunTool({"svn", "cat", "--", typeUrl + "/" + Utf8(uuid) + at});
     }
 
+    /// The store holds the shape's record as the shape has it, and the shape knows that.
+    void ExpectStored(const OvmBoxShape& box) {
+        EXPECT_EQ(box.GetShareStatus(), OvmSharedElement::Synchronized);
+        std::string record;
+        ASSERT_TRUE(box.OutputRecord(record));
+        EXPECT_EQ(Cat(box.GetUUID()), record);
+    }
+
     Manager& manager = Manager::GetInstance();
     Repository repository{"倉庫 1/repo"};
     std::string typeUrl = repository.url + "/" + Utf8(kProject) + "/box";
@@ -285,12 +293,8 @@ TEST_F(SvnStore, APeersPropertiesThatChangeHowAFileIsWrittenBlockNoCommit) {
         ASSERT_TRUE(edited.IsSuccess()) << edited.GetErrorMessage();
         EXPECT_EQ(log.Contains("svn:needs-lock that a peer gave the record " + Utf8(boxes[0]->GetUUID())), round == 0);
         EXPECT_EQ(log.Contains("svn:special that a peer gave the record " + Utf8(boxes[1]->GetUUID())), round == 0);
-        for (OvmBoxShape* box : boxes) {
-            std::string record;
-            ASSERT_TRUE(box->OutputRecord(record));
-            EXPECT_EQ(Cat(box->GetUUID()), record);
-            EXPECT_EQ(box->GetShareStatus(), OvmSharedElement::Synchronized);
-        }
+        for (const OvmBoxShape* box : boxes)
+            ExpectStored(*box);
     }
     EXPECT_EQ(RunTool({"svn", "proplist", "-R", "--", typeUrl}), "");
     ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
@@ -1645,10 +1649,7 @@ TEST_F(SvnStore, ARepositoryThatStopsAnsweringFailsTheCallAfterTheIdleLimit) {
     stalling.SetMode(StallingRepository::Mode::Relay);
     const Manager::CommitResult commit = manager.CommitBox(&sites[0].files(), {});
     ASSERT_TRUE(commit.IsSuccess()) << commit.GetErrorMessage();
-    EXPECT_EQ(box.GetShareStatus(), OvmSharedElement::Synchronized);
-    std::string record;
-    ASSERT_TRUE(box.OutputRecord(record));
-    EXPECT_EQ(Cat(box.GetUUID()), record);
+    ExpectStored(box);
 }
 
 // A commit whose client makes no progress while it sends, or after the repository took the records and before it
@@ -1680,10 +1681,7 @@ TEST_F(SvnStore, ACommitStoppedWithoutProgressKeepsItsElementForTheNextCommit) {
             const Manager::CommitResult commit = manager.CommitBox(&sites[0].files(), {});
             ASSERT_TRUE(commit.IsSuccess()) << commit.GetErrorMessage();
         }
-        EXPECT_EQ(box.GetShareStatus(), OvmSharedElement::Synchronized);
-        std::string record;
-        ASSERT_TRUE(box.OutputRecord(record));
-        EXPECT_EQ(Cat(box.GetUUID()), record);
+        ExpectStored(box);
     }
 }
 
@@ -1850,6 +1848,105 @@ TEST_F(SvnStore, ADiffCostsLittleMoreThanTheRecordsItHandsBack) {
         EXPECT_EQ(diff.GetNewerRevisionRecord(), std::string(kRecord, 'n'));
     }
     EXPECT_TRUE(!kMemoryIsMeasured || multiple < 1.5) << multiple;
+}
+
+/// While it lives, sums the sizes of the files below some folders as often as it can, and keeps the largest sum.
+class DiskUse {
+public:
+    explicit DiskUse(std::vector<std::filesystem::path> folders)
+        : m_folders(std::move(folders)), m_thread([this](const std::stop_token& stop) {
+              while (!stop.stop_requested())
+                  m_peak = std::max(m_peak.load(), Now());
+          }) {}
+
+    /// In bytes.
+    std::uint64_t Peak() {
+        m_thread.request_stop();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak;
+    }
+
+private:
+    std::uint64_t Now() const {
+        std::uint64_t sum = 0;
+        for (const std::filesystem::path& folder : m_folders) {
+            std::error_code error;
+            for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+                 !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+                std::error_code sizeError;
+                const std::uintmax_t size = entry->is_regular_file(sizeError) ? entry->file_size(sizeError) : 0;
+                if (!sizeError)
+                    sum += size;
+            }
+        }
+        return sum;
+    }
+
+    std::vector<std::filesystem::path> m_folders;
+    std::atomic<std::uint64_t> m_peak = 0;
+    std::jthread m_thread;
+};
+
+// A diff whose records pass its limits, all of them together or one alone, is refused before anything is copied:
+// the temporary disk it takes stays far below one record. Within the limits the same records are handed back.
+TEST_F(SvnStore, ADiffPastItsLimitsIsRefusedBeforeAnythingIsCopied) {
+    constexpr std::size_t kRecord = std::size_t{30} << 20;
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i)
+        names.push_back(peer + "/large-" + std::to_string(i));
+    const auto commit = [&](char letter, std::size_t size) {
+        for (const std::string& name : names)
+            testing_support::WriteFile(name, std::string(size, letter));
+        RunTool({"svn", "add", "-q", "--force", "--", names[0], names[1], names[2], names[3], names[4]});
+        RunTool({"svn", "commit", "-q", "-m", "large", "--", peer});
+        return std::stoi(RunTool({"svnlook", "youngest", repository.path.string()}));
+    };
+    const int older = commit('o', kRecord);
+    const int newer = commit('n', kRecord);
+    // One record past the largest a store takes.
+    testing_support::WriteFile(names[0], std::string(store::kMaxRecordBytes + 1, 'x'));
+    RunTool({"svn", "commit", "-q", "-m", "huge", "--", peer});
+    const int huge = newer + 1;
+
+    const ConnectorScope scope(connectors[0]);
+    const std::vector<std::filesystem::path> temporary = {platform::EnvironmentVariable("TMPDIR").value_or("/tmp"),
+                                                          Utf8(OrvaneBaseEnv::GetWorkFolderPath())};
+    struct Case {
+        const char* what;
+        std::function<Manager::DiffResult()> diff;
+        const char* logged;
+    };
+    std::vector<Manager::ElementDiffInfo> diffs;
+    Manager::ElementDiffInfo diff;
+    const Case cases[] = {
+        {"5 records of 30 MiB on both sides",
+         [&] { return manager.DiffProjectDataType(&sites[0].files(), Manager::Box, newer, older, diffs); },
+         "more than the 268435456 that one diff hands back"},
+        {"a record past the largest",
+         [&] { return manager.DiffElement(&sites[0].files(), Manager::Box, L"large-0", huge, newer, diff); },
+         "is larger than a store takes"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const testing_support::LogCapture log;
+        DiskUse disk(temporary);
+        EXPECT_EQ(test.diff(), Manager::DiffNotAvailable);
+        const std::uint64_t peak = disk.Peak();
+        std::cout << "diff of " << test.what << ": " << peak << " bytes of temporary files at most\n";
+        EXPECT_LT(peak, kRecord / 4);
+        EXPECT_TRUE(log.Contains(test.logged));
+        EXPECT_TRUE(diffs.empty());
+    }
+    // One element of both sizes is within the limits.
+    ASSERT_EQ(manager.DiffElement(&sites[0].files(), Manager::Box, L"large-1", newer, older, diff),
+              Manager::DiffSuccess);
+    EXPECT_EQ(diff.GetOlderRevisionRecord(), std::string(kRecord, 'o'));
+    EXPECT_EQ(diff.GetNewerRevisionRecord(), std::string(kRecord, 'n'));
 }
 
 // The client passes on all that a repository's hook writes, which has no end of its own. The commit fails, the log
