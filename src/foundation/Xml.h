@@ -111,6 +111,13 @@ OVBASE_API Document CopyWithoutLayoutWhiteSpace(const xercesc::DOMDocument& docu
 OVBASE_API std::wstring ToWide(const XMLCh* text);
 OVBASE_API std::string ToUtf8(const XMLCh* text);
 
+/// The text of an element: its text and CDATA children joined, whatever comments or other nodes stand between them.
+/// Nothing when it has neither.
+OVBASE_API std::optional<std::wstring> TextOf(const xercesc::DOMNode& element);
+/// Makes `text` the element's whole text: the first text or CDATA child takes it and the others go; comments and
+/// child elements stay. An element without either gets a text node.
+OVBASE_API void ReplaceText(xercesc::DOMNode& element, std::u16string_view text);
+
 /// What a host's wrappers hold; null for a null or emptied wrapper.
 inline xercesc::DOMDocument* Unwrap(const OvxDOMDocument* document) {
     return document ? static_cast<xercesc::DOMDocument*>(document->GetDOMDocument()) : nullptr;
