@@ -296,7 +296,7 @@ void PrimitiveXmlMerge(benchmark::State& state) {
 
 void PointCloudWriteAndOpen(benchmark::State& state) {
     Growth(state, 1'000'000, [](int n) {
-        const std::string path = bench::Scratch("growth/cloud-" + std::to_string(n) + ".poc").string();
+        const std::string path = platform::ToUtf8(Folder("clouds") + L"/cloud-" + std::to_wstring(n) + L".poc");
         const auto room = std::make_shared<bench::RoomPoints>(static_cast<std::uint64_t>(n));
         return Job{[room, path, n] {
             {
