@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -65,11 +66,11 @@ std::optional<std::string_view> HeaderName(std::string_view line) {
     return end == std::string_view::npos ? std::nullopt : std::optional(header.substr(0, end));
 }
 
-std::uint64_t NameHash(std::string_view name) {
-    std::uint64_t hash = 14695981039346656037u;
+std::uint32_t NameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
     for (const char c : name) {
         hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        hash *= 1099511628211u;
+        hash *= 16777619u;
     }
     return hash;
 }
@@ -272,15 +273,19 @@ std::size_t OvuIniFile::AppendSection(std::string_view section) {
 
     const std::size_t span = sections.spans.size();
     sections.spans.push_back({offset + before.size(), m_text.size()});
-    const auto [names, added] = sections.byName.try_emplace(NameHash(section), span, span);
-    if (!added)
-        sections.spans[std::exchange(names->second.second, span)].next = span;
+    sections.appended.emplace(NameHash(section), span);
     return span;
 }
 
 void OvuIniFile::IndexSections() {
     Sections& sections = m_sections.emplace();
     sections.firstLineEnd = m_text.find('\n');
+    std::size_t headers = 0;
+    for (const std::string_view line : Lines())
+        headers += IsSectionLine(line);
+    sections.spans.reserve(headers);
+    sections.indexed.reserve(headers);
+
     std::size_t current = Sections::kNone;
     for (std::size_t start = 0; start < m_text.size();) {
         const std::string_view line = *LineRange::Iterator(m_text, start);
@@ -292,23 +297,33 @@ void OvuIniFile::IndexSections() {
             if (const std::optional<std::string_view> name = HeaderName(line)) {
                 current = sections.spans.size();
                 sections.spans.push_back({start, next});
-                auto [names, added] = sections.byName.try_emplace(NameHash(*name), current, current);
-                if (!added)
-                    sections.spans[std::exchange(names->second.second, current)].next = current;
+                if (current <= UINT32_MAX)
+                    sections.indexed.emplace_back(NameHash(*name), static_cast<std::uint32_t>(current));
+                else
+                    sections.appended.emplace(NameHash(*name), current);
             }
         } else if (current != Sections::kNone && !IsBlank(line)) {
             sections.spans[current].end = next;
         }
         start = next;
     }
+    std::ranges::sort(sections.indexed);
 }
 
 std::vector<std::size_t> OvuIniFile::SpansOf(std::string_view section) const {
+    const std::uint32_t hash = NameHash(section);
+    std::vector<std::size_t> candidates;
+    const auto indexed =
+        std::ranges::equal_range(m_sections->indexed, hash, {}, [](const auto& entry) { return entry.first; });
+    for (const auto& entry : indexed)
+        candidates.push_back(entry.second);
+    const auto [first, last] = m_sections->appended.equal_range(hash);
+    for (auto appended = first; appended != last; ++appended)
+        candidates.push_back(appended->second);
+    std::ranges::sort(candidates);
+
     std::vector<std::size_t> spans;
-    const auto found = m_sections->byName.find(NameHash(section));
-    if (found == m_sections->byName.end())
-        return spans;
-    for (std::size_t span = found->second.first; span != Sections::kNone; span = m_sections->spans[span].next) {
+    for (const std::size_t span : candidates) {
         const std::optional<std::string_view> name =
             HeaderName(*LineRange::Iterator(m_text, m_sections->spans[span].header));
         if (name && platform::EqualsIgnoreCase(*name, section))

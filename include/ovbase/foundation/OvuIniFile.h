@@ -114,13 +114,15 @@ private:
         static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
         /// One occurrence of a section, in bytes of the text.
         struct Span {
-            std::size_t header = 0;   ///< Start of its header line.
-            std::size_t end = 0;      ///< Behind its last line that is not blank.
-            std::size_t next = kNone; ///< The next span whose name has the same hash.
+            std::size_t header = 0; ///< Start of its header line.
+            std::size_t end = 0;    ///< Behind its last line that is not blank.
         };
         std::vector<Span> spans; ///< In the order of the text.
-        /// First and last span of each hash of a lowered name.
-        std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> byName;
+        /// The hash of each lowered name that the text held when it was indexed, with its span, sorted: eight bytes a
+        /// section, since a hostile file may hold millions of short ones.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> indexed;
+        /// The spans of the sections appended since, by hash.
+        std::unordered_multimap<std::uint32_t, std::size_t> appended;
         std::size_t firstTooLong = kNone; ///< Start of the first line that ends every lookup.
         std::size_t firstLineEnd = kNone; ///< Of the first "\n", which tells the line end of new lines.
     };
