@@ -1,8 +1,7 @@
+#include "bench/Projects.h"
 #include "bench/Ratio.h"
 #include "bench/Room.h"
 #include "foundation/Xml.h"
-#include "ovbase/datafolder/OvuDataFolder.h"
-#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
 #include "ovbase/draw/OvvSceneInfo.h"
 #include "ovbase/draw/OvvViewCondition.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
@@ -157,15 +156,8 @@ std::string ProjectText(int n) {
     for (int i = 0; i < n / 10; ++i)
         text += fmt::format("<group id=\"{0}\"><name>group {0}</name><uuid>{{group-{0}}}</uuid></group>\n", i);
     text += "</groups>\n<bodies>\n";
-    for (int i = 0; i < n; ++i) {
-        text += fmt::format(
-            "<body id=\"{0}\" visible=\"true\" type=\"1\"><name>body {0}</name><uuid>{{body-{0}}}</uuid>"
-            "<org_total_matrix>1 0 0 0 0 1 0 0 0 0 1 0 {0}.5 2.25 3 1</org_total_matrix>"
-            "<parent_instances><instance visible=\"true\" top=\"false\"><group_uuid>{{group-{1}}}</group_uuid>"
-            "<relative_transformation_matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</relative_transformation_matrix>"
-            "</instance></parent_instances></body>\n",
-            i, i / 10);
-    }
+    for (int i = 0; i < n; ++i)
+        text += bench::BodyElement(i, fmt::format("{{group-{}}}", i / 10));
     return text + "</bodies>\n</orvane_project>\n";
 }
 
@@ -310,24 +302,6 @@ void PointCloudWriteAndOpen(benchmark::State& state) {
     });
 }
 
-struct RevisionHost : OvuProjectRevisionManagerBase {
-    explicit RevisionHost(OvuDataFolder* dataFolder) : folder(dataFolder) {}
-    OvuDataFolder* GetDataFolder() override { return folder; }
-    bool IsOpenableProjectRevision(const OvuProjectRevision&) override { return true; }
-    void ShowMessage(const wchar_t*, const wchar_t*) override {}
-    bool ActualOpenProject(const std::wstring&, const std::wstring&) override { return true; }
-    OvuDataFolder* folder;
-};
-
-struct RevisionController : OvuSaveProjectControllerBase {
-    bool SaveProjectFiles(const std::wstring& nativeFile, const std::wstring& xmlFile) override {
-        return platform::ReplaceFile(nativeFile, "native") &&
-               platform::ReplaceFile(xmlFile, "<orvane_project><env><aboutbox_version>1</aboutbox_version>"
-                                              "<pt_schema_version>2</pt_schema_version><dr_schema_version>3"
-                                              "</dr_schema_version></env></orvane_project>");
-    }
-};
-
 /// The list of a project of n revisions, each with its information file, listed twice: the first listing reads the
 /// versions from each revision's project file and keeps them in its information file for the second.
 void RevisionList(benchmark::State& state) {
@@ -335,8 +309,10 @@ void RevisionList(benchmark::State& state) {
     Growth(state, 50, [](int n) {
         const std::wstring project = Folder("revisions-" + std::to_string(n)) + L"/project";
         OvuDataFolder folder;
-        RevisionHost host(&folder);
-        RevisionController controller;
+        bench::RevisionHost host(&folder);
+        bench::RevisionController controller("<orvane_project><env><aboutbox_version>1</aboutbox_version>"
+                                             "<pt_schema_version>2</pt_schema_version><dr_schema_version>3"
+                                             "</dr_schema_version></env></orvane_project>");
         folder.ChangeSession(project);
         for (int revision = 1; revision <= n; ++revision)
             host.SaveProjectRevision(L"comment " + std::to_wstring(revision), controller);
