@@ -1,3 +1,4 @@
+#include "bench/Projects.h"
 #include "bench/Ratio.h"
 #include "ovbase/foundation/OvxXMLPlatformUtils.h"
 #include "ovbase/model/OvmFiles.h"
@@ -23,15 +24,8 @@ std::string ProjectText() {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orvane_project>\n<env><save_date>x</save_date></env>\n"
         "<groups><group id=\"0\"><name>all</name><uuid>{group}</uuid></group></groups>\n<bodies>\n";
-    for (int i = 0; i < kElements; ++i) {
-        text += fmt::format(
-            "<body id=\"{0}\" visible=\"true\" type=\"1\"><name>body {0}</name><uuid>{{body-{0}}}</uuid>"
-            "<org_total_matrix>1 0 0 0 0 1 0 0 0 0 1 0 {0}.5 2.25 3 1</org_total_matrix>"
-            "<parent_instances><instance visible=\"true\" top=\"false\"><group_uuid>{{group}}</group_uuid>"
-            "<relative_transformation_matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</relative_transformation_matrix>"
-            "</instance></parent_instances></body>\n",
-            i);
-    }
+    for (int i = 0; i < kElements; ++i)
+        text += bench::BodyElement(i, "{group}");
     text += "</bodies>\n<notes max_id=\"" + std::to_string(kNotes) + "\">\n";
     for (int i = 0; i < kNotes; ++i) {
         text += fmt::format("<note id=\"{0}\"><name>note {0}</name><text>line$CRLF$line</text>"

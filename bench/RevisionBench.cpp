@@ -1,3 +1,4 @@
+#include "bench/Projects.h"
 #include "bench/Ratio.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
@@ -22,21 +23,8 @@ constexpr std::size_t kSideFileBytes = 50 << 20;
 constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr int kRuns = 3;
 
-struct Host : OvuProjectRevisionManagerBase {
-    explicit Host(OvuDataFolder* dataFolder) : folder(dataFolder) {}
-    OvuDataFolder* GetDataFolder() override { return folder; }
-    bool IsOpenableProjectRevision(const OvuProjectRevision&) override { return true; }
-    void ShowMessage(const wchar_t*, const wchar_t*) override {}
-    bool ActualOpenProject(const std::wstring&, const std::wstring&) override { return true; }
-    OvuDataFolder* folder;
-};
-
-struct Controller : OvuSaveProjectControllerBase {
-    bool SaveProjectFiles(const std::wstring& nativeFile, const std::wstring& xmlFile) override {
-        return platform::ReplaceFile(nativeFile, "native") &&
-               platform::ReplaceFile(xmlFile, "<orvane_project><env/></orvane_project>");
-    }
-};
+using Host = bench::RevisionHost;
+using Controller = bench::RevisionController;
 
 std::wstring SideFile(const std::wstring& project, int index) {
     return project + L"/PointCloud/scan" + std::to_wstring(index) + L".poc_layer";

@@ -143,11 +143,9 @@ bool FindChildElementText(const DOMNode* parent, std::wstring_view name, std::ws
     if (!parent)
         return false;
     for (const DOMNode* element : ChildElements(*parent, name)) {
-        for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
-            if (child->getNodeType() == DOMNode::TEXT_NODE) {
-                text = xml::ToWide(child->getNodeValue());
-                return true;
-            }
+        if (std::optional<std::wstring> own = xml::TextOf(*element)) {
+            text = std::move(*own);
+            return true;
         }
     }
     return false;

@@ -74,10 +74,14 @@ public:
         m_logs.push_back(log);
     }
 
-    /// Deletes every row with its entry.
+    /// Deletes every row with its entry. The rows that come next are in the order loaded, so no column shows an
+    /// arrow and the next click on any column sorts it ascending.
     void ClearLogs() {
         clear();
         m_logs.clear();
+        m_sortColumn = -1;
+        m_sortOrder = Qt::AscendingOrder;
+        header()->setSortIndicatorShown(false);
     }
 
     const OvuSharedDataManager::CommitLog& LogOf(const QTreeWidgetItem& row) const {

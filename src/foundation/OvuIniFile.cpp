@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace ovbase {
 namespace {
@@ -53,6 +55,26 @@ std::optional<std::string_view> After(std::string_view text, std::string_view st
 
 bool IsSectionLine(std::string_view line) {
     return SkipAny(line, kBlanks).starts_with('[');
+}
+
+bool IsBlank(std::string_view line) {
+    return SkipAny(line, kBlanks).empty();
+}
+
+/// The name in a section line, up to its first "]"; none when it has no "]".
+std::optional<std::string_view> HeaderName(std::string_view line) {
+    const std::string_view header = SkipAny(line, kBlanks).substr(1);
+    const std::size_t end = header.find(']');
+    return end == std::string_view::npos ? std::nullopt : std::optional(header.substr(0, end));
+}
+
+std::uint32_t NameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        hash *= 16777619u;
+    }
+    return hash;
 }
 
 /// Follows the section lines of a text from its top.
@@ -200,6 +222,9 @@ bool OvuIniFile::UpdateExisting(const std::wstring& path, const std::function<bo
 }
 
 std::optional<std::string> OvuIniFile::FindText(std::string_view section, std::string_view key) const {
+    // A name with "]" never ends at a header's first "]", which the index keys on.
+    if (m_sections && section.find(']') == std::string_view::npos)
+        return FindIndexed(section, key);
     SectionTracker tracker(section);
     for (const std::string_view line : Lines()) {
         if (IsTooLong(line))
@@ -208,6 +233,21 @@ std::optional<std::string> OvuIniFile::FindText(std::string_view section, std::s
             continue;
         if (const auto value = EntryValue(line, key); value && !value->empty())
             return std::string(Unquote(FirstCharacters(*value, kMaxValueLength)));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> OvuIniFile::FindIndexed(std::string_view section, std::string_view key) const {
+    for (const std::size_t span : SpansOf(section)) {
+        const Sections::Span& lines = m_sections->spans[span];
+        for (std::size_t start = lines.header; start < lines.end;) {
+            if (start >= m_sections->firstTooLong)
+                return std::nullopt;
+            const std::string_view line = *LineRange::Iterator(m_text, start);
+            if (const auto value = EntryValue(line, key); value && !value->empty())
+                return std::string(Unquote(FirstCharacters(*value, kMaxValueLength)));
+            start += line.size();
+        }
     }
     return std::nullopt;
 }
@@ -231,37 +271,140 @@ bool OvuIniFile::SetText(std::string_view section, std::string_view key, std::st
     if (!IsWritableName(section, "]") || !IsWritableName(key, "=") || IsSectionLine(key))
         return false;
     const std::string entry = MakeEntry(key, value);
+    if (!m_sections)
+        IndexSections();
 
     // Every entry of the key is replaced: a reader would pass over an emptied one and take the next.
-    SectionTracker tracker(section);
-    std::string edited;
-    bool replaced = false;
-    std::size_t sectionEnd = 0; // Byte offset behind the section's last line that is not blank.
-    std::size_t copied = 0;     // Bytes of the text already in `edited`.
+    struct Entry {
+        std::size_t span;
+        std::size_t start;
+        std::size_t length; ///< Without its line end, which stays.
+    };
+    std::vector<Entry> entries;
+    const std::vector<std::size_t> spans = SpansOf(section);
+    for (const std::size_t span : spans) {
+        for (std::size_t start = m_sections->spans[span].header; start < m_sections->spans[span].end;) {
+            const std::string_view line = *LineRange::Iterator(m_text, start);
+            if (EntryValue(line, key))
+                entries.push_back({span, start, DropTrailing(line, kLineBreaks).size()});
+            start += line.size();
+        }
+    }
+    // From the last, so that the offsets of the others stay.
+    for (auto entryLine = entries.rbegin(); entryLine != entries.rend(); ++entryLine)
+        Edit(entryLine->span, entryLine->start, entryLine->length, entry);
+    if (!entries.empty())
+        return true;
+
+    const std::size_t span = spans.empty() ? AppendSection(section) : spans.back();
+    Edit(span, m_sections->spans[span].end, 0, entry);
+    return true;
+}
+
+std::size_t OvuIniFile::AppendSection(std::string_view section) {
+    Sections& sections = *m_sections;
+    const std::string_view lineEnd = LineEnd();
+    // The last line may still lack its line end, which then becomes part of it.
+    const std::size_t offset = m_text.size();
+    const std::string_view before = offset > 0 && m_text.back() != '\n' ? lineEnd : std::string_view();
+    if (!sections.spans.empty() && sections.spans.back().end == offset)
+        sections.spans.back().end += before.size();
+    m_text.append(before).append("[").append(section).append("]").append(lineEnd);
+    if (sections.firstLineEnd == Sections::kNone)
+        sections.firstLineEnd = m_text.find('\n');
+
+    const std::size_t span = sections.spans.size();
+    sections.spans.push_back({offset + before.size(), m_text.size()});
+    sections.appended.emplace(NameHash(section), span);
+    return span;
+}
+
+void OvuIniFile::IndexSections() {
+    Sections& sections = m_sections.emplace();
+    sections.firstLineEnd = m_text.find('\n');
+    std::size_t headers = 0;
+    for (const std::string_view line : Lines())
+        headers += IsSectionLine(line);
+    sections.spans.reserve(headers);
+    sections.indexed.reserve(headers);
+
+    std::size_t current = Sections::kNone;
     for (std::size_t start = 0; start < m_text.size();) {
         const std::string_view line = *LineRange::Iterator(m_text, start);
         const std::size_t next = start + line.size();
-        if (tracker.Takes(line) && !SkipAny(line, kBlanks).empty()) {
-            sectionEnd = next;
-            if (EntryValue(line, key)) {
-                edited.append(m_text, copied, start - copied).append(entry);
-                copied = start + DropTrailing(line, kLineBreaks).size();
-                replaced = true;
+        if (sections.firstTooLong == Sections::kNone && IsTooLong(line))
+            sections.firstTooLong = start;
+        if (IsSectionLine(line)) {
+            current = Sections::kNone;
+            if (const std::optional<std::string_view> name = HeaderName(line)) {
+                current = sections.spans.size();
+                sections.spans.push_back({start, next});
+                if (current <= UINT32_MAX)
+                    sections.indexed.emplace_back(NameHash(*name), static_cast<std::uint32_t>(current));
+                else
+                    sections.appended.emplace(NameHash(*name), current);
             }
+        } else if (current != Sections::kNone && !IsBlank(line)) {
+            sections.spans[current].end = next;
         }
         start = next;
     }
-    if (replaced) {
-        m_text = edited.append(m_text, copied);
-        return true;
-    }
+    std::ranges::sort(sections.indexed);
+}
 
-    if (sectionEnd == 0) {
-        InsertLine(m_text.size(), "[" + std::string(section) + "]");
-        sectionEnd = m_text.size();
+std::vector<std::size_t> OvuIniFile::SpansOf(std::string_view section) const {
+    const std::uint32_t hash = NameHash(section);
+    std::vector<std::size_t> candidates;
+    const auto indexed =
+        std::ranges::equal_range(m_sections->indexed, hash, {}, [](const auto& entry) { return entry.first; });
+    for (const auto& entry : indexed)
+        candidates.push_back(entry.second);
+    const auto [first, last] = m_sections->appended.equal_range(hash);
+    for (auto appended = first; appended != last; ++appended)
+        candidates.push_back(appended->second);
+    std::ranges::sort(candidates);
+
+    std::vector<std::size_t> spans;
+    for (const std::size_t span : candidates) {
+        const std::optional<std::string_view> name =
+            HeaderName(*LineRange::Iterator(m_text, m_sections->spans[span].header));
+        if (name && platform::EqualsIgnoreCase(*name, section))
+            spans.push_back(span);
     }
-    InsertLine(sectionEnd, entry);
-    return true;
+    return spans;
+}
+
+void OvuIniFile::Edit(std::size_t span, std::size_t offset, std::size_t erase, std::string_view insert) {
+    std::string inserted(insert);
+    if (erase == 0) {
+        // A new line, after the line that ends at `offset`, which may still lack its line end.
+        const std::string_view lineEnd = LineEnd();
+        inserted.append(lineEnd);
+        if (offset > 0 && m_text[offset - 1] != '\n')
+            inserted.insert(0, lineEnd);
+    }
+    m_text.replace(offset, erase, inserted);
+    if (!m_sections)
+        return;
+    Sections& sections = *m_sections;
+    // Unsigned, so that a shorter line moves what follows back.
+    const auto moved = [&](std::size_t at) { return at - erase + inserted.size(); };
+
+    if (sections.firstTooLong == offset && erase > 0) {
+        // The line that ended every lookup is gone; a later one may end them now.
+        m_sections.reset();
+        return;
+    }
+    if (sections.firstTooLong != Sections::kNone && sections.firstTooLong >= offset)
+        sections.firstTooLong = moved(sections.firstTooLong);
+    if (sections.firstLineEnd == Sections::kNone || sections.firstLineEnd >= offset)
+        sections.firstLineEnd = m_text.find('\n');
+    // The line before a span that starts here is its own, with the line end that it may just have got.
+    for (std::size_t later = span + 1; later < sections.spans.size(); ++later) {
+        sections.spans[later].header = moved(sections.spans[later].header);
+        sections.spans[later].end = moved(sections.spans[later].end);
+    }
+    sections.spans[span].end = erase == 0 ? offset + inserted.size() : moved(sections.spans[span].end);
 }
 
 bool OvuIniFile::SetInt(std::string_view section, std::string_view key, long long value) {
@@ -294,19 +437,12 @@ std::string OvuIniFile::Text() const {
 }
 
 std::string_view OvuIniFile::LineEnd() const {
-    return (*Lines().begin()).ends_with("\r\n") ? "\r\n" : "\n";
-}
-
-void OvuIniFile::InsertLine(std::size_t offset, std::string_view line) {
-    const std::string_view lineEnd = LineEnd();
-    std::string inserted(line);
-    inserted.append(lineEnd);
-    if (offset > 0 && m_text[offset - 1] != '\n')
-        inserted.insert(0, lineEnd);
-    m_text.insert(offset, inserted);
+    const std::size_t end = m_sections ? m_sections->firstLineEnd : m_text.find('\n');
+    return end != std::string::npos && end > 0 && m_text[end - 1] == '\r' ? "\r\n" : "\n";
 }
 
 void OvuIniFile::KeepLines(const std::function<bool(std::string_view line)>& keep) {
+    m_sections.reset();
     std::string kept;
     for (const std::string_view line : Lines()) {
         if (keep(line))

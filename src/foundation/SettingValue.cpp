@@ -43,8 +43,11 @@ std::optional<double> ParseSettingDouble(std::string_view text) {
         return std::nullopt;
     if (const auto value = platform::ParseLeadingNumber<double>(number))
         return value;
-    // Through the wider type, what is too large for a double becomes infinity, not 0.
-    return static_cast<double>(platform::ParseLeadingNumber<long double>(number).value_or(0));
+    // Through the wider type, what is too large for a double becomes infinity, not 0. A text without digits (".",
+    // "-") is no number in either, and fails.
+    if (const auto wide = platform::ParseLeadingNumber<long double>(number))
+        return static_cast<double>(*wide);
+    return std::nullopt;
 }
 
 std::optional<unsigned long long> ParseSettingUnsigned(std::string_view text) {

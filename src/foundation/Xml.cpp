@@ -484,6 +484,34 @@ std::wstring ToWide(const XMLCh* text) {
     return platform::ToWide(text ? text : u"");
 }
 
+std::optional<std::wstring> TextOf(const DOMNode& element) {
+    std::optional<std::wstring> text;
+    for (const DOMNode* child = element.getFirstChild(); child; child = child->getNextSibling()) {
+        const auto type = child->getNodeType();
+        if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE)
+            text = text.value_or(std::wstring()) + ToWide(child->getNodeValue());
+    }
+    return text;
+}
+
+void ReplaceText(DOMNode& element, std::u16string_view text) {
+    const std::u16string value(text);
+    DOMNode* kept = nullptr;
+    for (DOMNode* child = element.getFirstChild(); child;) {
+        DOMNode* const next = child->getNextSibling();
+        const auto type = child->getNodeType();
+        if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE) {
+            if (!kept)
+                (kept = child)->setNodeValue(value.c_str());
+            else
+                element.removeChild(child)->release();
+        }
+        child = next;
+    }
+    if (!kept)
+        element.appendChild(element.getOwnerDocument()->createTextNode(value.c_str()));
+}
+
 std::string ToUtf8(const XMLCh* text) {
     return platform::ToUtf8(text ? text : u"");
 }

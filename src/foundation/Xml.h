@@ -60,8 +60,9 @@ struct Bounds {
 
 /// A project file, and a primitive-model file exported from one. These hold the notes, views and fitted models of a
 /// whole project and may come from another user. A saved note takes about a hundred nodes (some 1.1 KB of text), so
-/// the node bound leaves room for some 150,000 notes beside the fitted models; a node costs some 200 bytes in the
-/// document whatever its text, so a file of nothing but empty elements at the bound takes about 3.5 GB.
+/// the node bound leaves room for some 150,000 notes beside the fitted models. A node costs some 200 to 280 bytes in
+/// the document whatever its text, so a file at both bounds takes up to about 4.5 GB while it is parsed, measured:
+/// 3.5 GB for empty elements, 3.3 GB for elements of a short text and 4.5 GB for elements of many attributes.
 inline constexpr Bounds kProjectFileBounds{std::uint64_t{256} << 20, 16'000'000};
 
 /// Names are taken as they stand, without namespace handling. Null on failure, and for a document with more than
@@ -110,6 +111,13 @@ OVBASE_API Document CopyWithoutLayoutWhiteSpace(const xercesc::DOMDocument& docu
 /// Null gives the empty text. For the other direction there is OvxDovXercesXMLString.
 OVBASE_API std::wstring ToWide(const XMLCh* text);
 OVBASE_API std::string ToUtf8(const XMLCh* text);
+
+/// The text of an element: its text and CDATA children joined, whatever comments or other nodes stand between them.
+/// Nothing when it has neither.
+OVBASE_API std::optional<std::wstring> TextOf(const xercesc::DOMNode& element);
+/// Makes `text` the element's whole text: the first text or CDATA child takes it and the others go; comments and
+/// child elements stay. An element without either gets a text node.
+OVBASE_API void ReplaceText(xercesc::DOMNode& element, std::u16string_view text);
 
 /// What a host's wrappers hold; null for a null or emptied wrapper.
 inline xercesc::DOMDocument* Unwrap(const OvxDOMDocument* document) {

@@ -149,7 +149,7 @@ bool OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(const std::wstring
             env = AppendElement(root, L"env");
         const std::vector<DOMElement*> revisions = Children(env, L"project_revision");
         for (DOMElement* element : revisions)
-            SetAllTexts(*element, std::to_wstring(revision));
+            ReplaceText(*element, std::to_wstring(revision));
         if (revisions.empty())
             AppendInt(*env, L"project_revision", revision);
         return true;

@@ -152,7 +152,7 @@ bool OvuProjectFile::OverwriteFilesWithGridPocInfo(const std::wstring& path, con
         if (view) {
             const std::vector<DOMElement*> flags = Children(view, L"show_background_pointcloud");
             for (DOMElement* flag : flags)
-                SetAllTexts(*flag, L"yes");
+                ReplaceText(*flag, L"yes");
             if (flags.empty())
                 AddTextChildElement(*view, L"show_background_pointcloud", L"yes");
         }

@@ -70,24 +70,11 @@ DOMElement* FirstChild(const DOMNode* parent, std::wstring_view name) {
 }
 
 std::optional<std::wstring> OwnText(const DOMNode* element) {
-    if (!element)
-        return std::nullopt;
-    for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
-        const auto type = child->getNodeType();
-        if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE)
-            return xml::ToWide(child->getNodeValue());
-    }
-    return std::nullopt;
+    return element ? xml::TextOf(*element) : std::nullopt;
 }
 
 std::wstring JoinedText(const DOMNode* element) {
-    std::wstring text;
-    for (const DOMNode* child = element ? element->getFirstChild() : nullptr; child; child = child->getNextSibling()) {
-        const auto type = child->getNodeType();
-        if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE)
-            text += xml::ToWide(child->getNodeValue());
-    }
-    return text;
+    return OwnText(element).value_or(L"");
 }
 
 std::optional<std::wstring> ChildText(const DOMNode* parent, std::wstring_view name) {
@@ -190,11 +177,8 @@ bool ReadChildBool(const DOMNode* parent, std::wstring_view name, bool& value) {
 
 bool ReadChildNumbers(const DOMNode* parent, std::wstring_view name, double* values, int count) {
     for (const DOMElement* element : Children(parent, name)) {
-        for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
-            const auto type = child->getNodeType();
-            if (type != DOMNode::TEXT_NODE && type != DOMNode::CDATA_SECTION_NODE)
-                continue;
-            const std::string text = Ascii(xml::ToWide(child->getNodeValue()));
+        if (const std::optional<std::wstring> own = OwnText(element)) {
+            const std::string text = Ascii(*own);
             std::string_view rest = text;
             std::vector<double> numbers;
             numbers.reserve(static_cast<std::size_t>(count));
@@ -331,17 +315,8 @@ void SetAttribute(DOMElement& element, std::wstring_view name, std::wstring_view
     element.setAttribute(Utf16(name).c_str(), Utf16(value).c_str());
 }
 
-void SetAllTexts(DOMElement& element, std::wstring_view text) {
-    const std::u16string value = Utf16(text);
-    bool any = false;
-    for (DOMNode* child = element.getFirstChild(); child; child = child->getNextSibling()) {
-        if (child->getNodeType() == DOMNode::TEXT_NODE || child->getNodeType() == DOMNode::CDATA_SECTION_NODE) {
-            child->setNodeValue(value.c_str());
-            any = true;
-        }
-    }
-    if (!any)
-        element.appendChild(element.getOwnerDocument()->createTextNode(value.c_str()));
+void ReplaceText(DOMElement& element, std::wstring_view text) {
+    xml::ReplaceText(element, Utf16(text));
 }
 
 std::wstring FormatShort(double value) {

@@ -36,9 +36,9 @@ DOMElement* FirstChild(const DOMNode* parent, std::wstring_view name);
 bool IsNamed(const DOMNode* node, std::wstring_view name);
 std::wstring NameOf(const DOMNode* node);
 
-/// The data of the element's first text node (CDATA counts); empty when it has none.
+/// Its text and CDATA nodes joined, whatever stands between them; nothing when it has none.
 std::optional<std::wstring> OwnText(const DOMNode* element);
-/// All its text nodes, joined.
+/// The same, empty when it has none.
 std::wstring JoinedText(const DOMNode* element);
 /// The first child of that name with a text; an empty element is passed over.
 std::optional<std::wstring> ChildText(const DOMNode* parent, std::wstring_view name);
@@ -101,8 +101,8 @@ DOMElement* AppendInt(DOMElement& parent, std::wstring_view name, long long valu
 /// Six significant digits, as a default stream writes them.
 DOMElement* AppendDouble(DOMElement& parent, std::wstring_view name, double value);
 void SetAttribute(DOMElement& element, std::wstring_view name, std::wstring_view value);
-/// Replaces the text of every text node, or gives the element one when it has none.
-void SetAllTexts(DOMElement& element, std::wstring_view text);
+/// Makes `text` the element's whole text; comments and child elements stay.
+void ReplaceText(DOMElement& element, std::wstring_view text);
 
 std::wstring FormatShort(double value);
 /// "%.15g": what positions need to come back to the micrometre.

@@ -194,6 +194,24 @@ TEST_F(ProjectInfo, UuidIsMadeOnceAndTheRestOfTheFileStays) {
     EXPECT_THAT(Contents(file), HasSubstr("<site>Kobe</site>"));
 }
 
+TEST_F(ProjectInfo, AnIdentityInAnyTextNodeIsReadAndKept) {
+    Write(project + L"/Top.qvprojx");
+    for (const std::string written : {
+             "<project_uuid><![CDATA[11111111-2222-3333-4444-555555555555]]></project_uuid>",
+             "<project_uuid><!--kept-->11111111-2222-<![CDATA[3333-4444]]>-555555555555</project_uuid>",
+         }) {
+        SCOPED_TRACE(written);
+        const std::string text = "<orvane_project_info><env>" + written +
+                                 "<parent_project_uuid><!--m--><![CDATA[mother]]></parent_project_uuid></env>"
+                                 "</orvane_project_info>";
+        const std::wstring file = Write(project + L"/Revision/ProjectInfo.xml", text);
+        const OvuProjectInfoInternal info(project);
+        EXPECT_EQ(info.GetProjectUUID(), L"11111111-2222-3333-4444-555555555555");
+        EXPECT_EQ(info.GetParentProjectUUID(), L"mother");
+        EXPECT_EQ(Contents(file), text);
+    }
+}
+
 TEST_F(ProjectInfo, AnIdentityThatAnotherProcessGivesMeanwhileIsTakenNotReplaced) {
     ASSERT_TRUE(platform::MakeFolders(project + L"/Revision"));
     static std::string file;

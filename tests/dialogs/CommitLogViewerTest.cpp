@@ -183,9 +183,18 @@ TEST_F(CommitLogViewer, AModelessViewerKeepsItsPagesWhenRestoredAndStartsAgainWh
     dialog.setWindowState(Qt::WindowNoState);
     QTest::qWait(50);
     EXPECT_EQ(Revisions(dialog.GetLogList()), Descending(120, 21));
+    // Sorted ascending when it closes: the new window shows no arrow, and its first click sorts ascending again.
+    QHeaderView& header = *dialog.GetLogList().header();
+    ClickHeaderSection(header, 0);
+    ASSERT_EQ(Revisions(dialog.GetLogList()).front(), 21);
     dialog.reject();
     dialog.DoModeless();
     EXPECT_EQ(Revisions(dialog.GetLogList()), Descending(120, 71));
+    EXPECT_FALSE(header.isSortIndicatorShown());
+    ClickHeaderSection(header, 0);
+    EXPECT_EQ(Revisions(dialog.GetLogList()).front(), 71);
+    EXPECT_TRUE(header.isSortIndicatorShown());
+    EXPECT_EQ(header.sortIndicatorOrder(), Qt::AscendingOrder);
     dialog.reject();
 }
 

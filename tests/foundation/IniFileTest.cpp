@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <random>
 #include <thread>
 
 namespace ovbase {
@@ -155,6 +156,109 @@ TEST(IniFile, ASettingsFileIsReadAtItsCapInLittleMoreThanItsBytesAndRefusedPastI
     const LogCapture log;
     EXPECT_FALSE(OrvaneBaseEnv::ReadConfig(L"View", L"Zoom", zoom, path.c_str()));
     EXPECT_TRUE(log.Contains("Big.ini") && log.Contains("larger than"));
+}
+
+/// An edit as one pass over every line of the text would make it, for texts without a byte-order mark.
+class OnePassEdit {
+public:
+    static std::string Set(const std::string& text, std::string_view section, std::string_view key,
+                           std::string_view entry) {
+        bool inside = false;
+        bool replaced = false;
+        std::size_t sectionEnd = 0;
+        std::size_t copied = 0;
+        std::string edited;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t newline = text.find('\n', start);
+            const std::size_t next = newline == std::string::npos ? text.size() : newline + 1;
+            const std::string_view line = std::string_view(text).substr(start, next - start);
+            if (IsSectionLine(line))
+                inside = StartsWith(Skip(line), "[" + std::string(section) + "]");
+            if (inside && !Skip(line).empty()) {
+                sectionEnd = next;
+                if (IsEntry(line, key)) {
+                    edited.append(text, copied, start - copied).append(entry);
+                    copied = start + line.substr(0, line.find_last_not_of("\r\n") + 1).size();
+                    replaced = true;
+                }
+            }
+            start = next;
+        }
+        if (replaced)
+            return edited.append(text, copied);
+        std::string result = text;
+        if (sectionEnd == 0) {
+            Insert(result, result.size(), "[" + std::string(section) + "]");
+            sectionEnd = result.size();
+        }
+        Insert(result, sectionEnd, entry);
+        return result;
+    }
+
+private:
+    static std::string_view Skip(std::string_view line) {
+        return line.substr(std::min(line.find_first_not_of(" \t\n\v\f\r"), line.size()));
+    }
+    static bool StartsWith(std::string_view text, std::string_view start) {
+        return platform::EqualsIgnoreCase(text.substr(0, start.size()), start);
+    }
+    static bool IsSectionLine(std::string_view line) { return Skip(line).starts_with('['); }
+    static bool IsEntry(std::string_view line, std::string_view key) {
+        return StartsWith(line, key) && !IsSectionLine(line) && Skip(line.substr(key.size())).starts_with('=');
+    }
+    static void Insert(std::string& text, std::size_t offset, std::string_view line) {
+        const std::size_t newline = text.find('\n');
+        const std::string lineEnd =
+            newline != std::string::npos && newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+        std::string inserted = std::string(line) + lineEnd;
+        if (offset > 0 && text[offset - 1] != '\n')
+            inserted.insert(0, lineEnd);
+        text.insert(offset, inserted);
+    }
+};
+
+TEST(IniFile, EditsAfterEditsWriteTheBytesOfOnePassOverTheText) {
+    const std::string tooLong = Repeat("x", 1300);
+    const std::vector<std::string> texts = {
+        "",
+        "[A]",
+        "[A]\r\nx=1",
+        "; top\r\n[A]\r\nx = 1\r\nkept\r\n\r\n[B]\r\nz=\r\nz=3\r\n[a]\r\nX=2\r\n  \r\n[C]\r\nlast=4",
+        "\xEF\xBB\xBF[A]junk\nx=1\n[A\nx=2\n  [ B]\n[b]\nk=1\n\t[a]\nx=3\n   ",
+        "x=0\n" + tooLong + "\n[A]\nx=1\n[" + tooLong + "]\nk=2\n[B]\nKey=" + tooLong + "\n[A]\n\n\n",
+        "[A]\rx=1\r[B]\r\n",
+        "no line end at all",
+    };
+    const std::vector<std::string> sections = {"A", "a", "B", "b ", "New", "C", "S t", "[A"};
+    const std::vector<std::string> keys = {"x", "X", "k", "Key", "z", "new", "last"};
+    const std::vector<std::string> values = {"", "1", "v v ", "a\r\nb", tooLong, Repeat("点", 700)};
+    std::mt19937 random(47);
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        OvuIniFile ini(text);
+        const std::string_view mark = text.starts_with("\xEF\xBB\xBF") ? "\xEF\xBB\xBF" : "";
+        std::string expected = text.substr(mark.size());
+        for (int step = 0; step < 300; ++step) {
+            const std::string section = pick(sections);
+            const std::string key = pick(keys);
+            if (random() % 25 == 0) {
+                ini.RemoveSection(section);
+                expected = ini.Text().substr(mark.size());
+            } else {
+                const std::string value = pick(values);
+                ASSERT_TRUE(ini.SetText(section, key, value));
+                OvuIniFile alone;
+                alone.SetText(section, key, value);
+                const std::string written(*std::next(alone.Lines().begin()));
+                expected = OnePassEdit::Set(expected, section, key, written.substr(0, written.size() - 1));
+            }
+            ASSERT_EQ(ini.Text(), std::string(mark) + expected) << step << " " << section << " " << key;
+            const std::string lookup = pick(sections);
+            const std::string lookupKey = pick(keys);
+            ASSERT_EQ(ini.FindText(lookup, lookupKey), OvuIniFile(ini.Text()).FindText(lookup, lookupKey)) << step;
+        }
+    }
 }
 
 TEST(IniFile, ThreadsDoNotLoseEachOthersEdits) {

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -108,11 +109,19 @@ TEST(Settings, NumbersAreReadFromTheStartOfAValue) {
         std::optional<int> integer;
         std::optional<double> real;
     } cases[] = {
-        {L"12abc", 12, 12}, {L"+1.5e3", 1, 1500},
-        {L".5", {}, 0.5},   {L",5", {}, {}},
-        {L"-", 0, 0},       {L"YES", 1, {}},
-        {L"off", 0, {}},    {L"abc", {}, {}},
-        {L"", {}, {}},      {L"99999999999", INT_MAX, 99999999999.0},
+        {L"12abc", 12, 12},
+        {L"+1.5e3", 1, 1500},
+        {L".5", {}, 0.5},
+        {L",5", {}, {}},
+        {L"-", 0, {}},
+        {L".", {}, {}},
+        {L"-.e5", 0, {}},
+        {L"1e999", 1, HUGE_VAL},
+        {L"YES", 1, {}},
+        {L"off", 0, {}},
+        {L"abc", {}, {}},
+        {L"", {}, {}},
+        {L"99999999999", INT_MAX, 99999999999.0},
     };
     const std::wstring file = Scratch("a.ini").wstring();
     for (const auto& [text, expectedInteger, expectedReal] : cases) {

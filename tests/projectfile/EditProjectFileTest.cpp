@@ -11,6 +11,7 @@
 #include "support/PeakMemory.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -190,6 +191,40 @@ TEST_F(EditProjectFileTest, EachEditChangesOnlyItsTarget) {
         c.check(files, path);
         EXPECT_NE(Read(path).find("<aboutbox_version>9.1</aboutbox_version>"), std::string::npos);
     }
+}
+
+TEST_F(EditProjectFileTest, AnElementsTextIsAllItsTextAndCdataWhateverStandsBetween) {
+    // Read: the text of every text and CDATA node, joined.
+    const std::wstring path = WriteProject(R"(<env><project_revision>1<!--c-->2</project_revision></env>
+<notes max_id="5"><note id="4"><name><!--c--><![CDATA[ke]]>e<!--d-->p</name></note></notes>)");
+    OvmFiles files;
+    ASSERT_TRUE(OvuProjectFile::ReadFiles(path, files, true));
+    ASSERT_EQ(files.GetNoteArray().size(), 1u);
+    EXPECT_EQ(files.GetNoteArray()[0]->GetName(), L"keep");
+    EXPECT_EQ(OvuProjectFile::ReadEnvInfoFromQvprojx(path).projectRevision, 12);
+
+    // Written: the element's whole text is replaced, and its comments stay.
+    const struct {
+        std::string_view revision;
+        std::string_view written;
+    } cases[] = {
+        {"1<!--c-->2", "<project_revision>8<!--c--></project_revision>"},
+        {"<![CDATA[3]]> <!--c--> 4", "<project_revision><![CDATA[8]]><!--c--></project_revision>"},
+        {"<!--c-->", "<project_revision><!--c-->8</project_revision>"},
+    };
+    for (const auto& [revision, written] : cases) {
+        SCOPED_TRACE(revision);
+        const std::wstring stamped =
+            WriteProject("<env><project_revision>" + std::string(revision) + "</project_revision></env>");
+        ASSERT_TRUE(OvuProjectFile::OverwriteFilesWithChangingRevisionNumber(stamped, 8));
+        EXPECT_EQ(OvuProjectFile::ReadEnvInfoFromQvprojx(stamped).projectRevision, 8);
+        EXPECT_THAT(Read(stamped), testing::HasSubstr(std::string(written)));
+    }
+    const std::wstring shown = WriteProject(
+        R"(<views><view id="0"><show_background_pointcloud>n<!--c-->o</show_background_pointcloud></view></views>)");
+    ASSERT_TRUE(OvuProjectFile::OverwriteFilesWithGridPocInfo(shown, {1.0}, L"g"));
+    EXPECT_THAT(Read(shown),
+                testing::HasSubstr("<show_background_pointcloud>yes<!--c--></show_background_pointcloud>"));
 }
 
 TEST_F(EditProjectFileTest, SavesThatChangeNothingLeaveTheFileAsTheFirstLeftIt) {

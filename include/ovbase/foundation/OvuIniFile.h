@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ovbase {
@@ -107,15 +108,42 @@ public:
     std::string Text() const;
 
 private:
+    /// The first line's, for new lines.
     std::string_view LineEnd() const;
-    /// Puts `line` and a line end at byte `offset` of the text, which starts a line or is its end.
-    void InsertLine(std::size_t offset, std::string_view line);
     /// Keeps the lines for which `keep` is true.
     void KeepLines(const std::function<bool(std::string_view line)>& keep);
+
+    /// Where the sections lie, so that an edit walks the lines of its own section only, however many others the text
+    /// holds. Made by the first edit and kept up with each that follows; removing lines drops it.
+    struct Sections {
+        static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+        /// One occurrence of a section, in bytes of the text.
+        struct Span {
+            std::size_t header = 0; ///< Start of its header line.
+            std::size_t end = 0;    ///< Behind its last line that is not blank.
+        };
+        std::vector<Span> spans; ///< In the order of the text.
+        /// The hash of each lowered name that the text held when it was indexed, with its span, sorted: eight bytes a
+        /// section, since a hostile file may hold millions of short ones.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> indexed;
+        /// The spans of the sections appended since, by hash.
+        std::unordered_multimap<std::uint32_t, std::size_t> appended;
+        std::size_t firstTooLong = kNone; ///< Start of the first line that ends every lookup.
+        std::size_t firstLineEnd = kNone; ///< Of the first "\n", which tells the line end of new lines.
+    };
+    void IndexSections();
+    /// Puts the section's header at the end of the text; its span.
+    std::size_t AppendSection(std::string_view section);
+    /// The spans of the section, first to last. Nothing for a name that no header can hold.
+    std::vector<std::size_t> SpansOf(std::string_view section) const;
+    /// Replaces `erase` bytes at `offset` within span `span` of the text, keeping the index up.
+    void Edit(std::size_t span, std::size_t offset, std::size_t erase, std::string_view insert);
+    std::optional<std::string> FindIndexed(std::string_view section, std::string_view key) const;
 
     bool m_hasByteOrderMark = false;
     /// One string for the whole text: a line of its own would cost a string's size even when it is blank.
     std::string m_text;
+    std::optional<Sections> m_sections;
 };
 
 } // namespace ovbase
