@@ -65,8 +65,10 @@ struct ViewRecord {
     OvvDrawMethodManagerThreadStatus workerStatus;
     OvvDrawMethodManagerSectionExInfo section;
 
-    /// Kept from frame to frame; emptied whenever a cloud goes.
+    /// Kept from frame to frame; emptied whenever a cloud goes. Listed from `drawnCloudsOf`, the projects that the view
+    /// drew then: a view may be asked for others at any frame.
     std::vector<DrawnCloud> drawnClouds;
+    std::vector<const OvmFiles*> drawnCloudsOf;
     /// What the saved pictures show, or are being drawn to show: the projects drawn, each with the stamp of what it
     /// held and how it showed, at the view's last frame, or when a worker took up a drawing that a stop guard had held
     /// back. Guarded by the read-back lock.
