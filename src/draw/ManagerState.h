@@ -41,6 +41,9 @@ struct DrawnCloud {
     std::uint64_t pointNum = 0;
 };
 
+/// Whether two sets of planes cut alike: the same planes enabled, in the same places.
+bool SameClipPlanes(const OvvClipPlanes& a, const OvvClipPlanes& b);
+
 /// Whether the context is one that the manager's frames were drawn in, or one of its workers', which share objects with
 /// those: only there may its OpenGL names be deleted.
 bool IsContextOf(const OvvDrawMethodManager& manager, platform::GlContextHandle context);

@@ -107,20 +107,6 @@ bool TakeUpHeldBackRequest(ManagerState& state, DrawRequest& request) {
     return true;
 }
 
-bool SameClipPlanes(const OvvClipPlanes& a, const OvvClipPlanes& b) {
-    if (a.IsActive() != b.IsActive())
-        return false;
-    for (int plane = 0; plane < OvvClipPlanes::kPlaneCount; ++plane) {
-        double first[4];
-        double second[4];
-        a.GetPlane(plane, first);
-        b.GetPlane(plane, second);
-        if (a.IsEnabledPlane(plane) != b.IsEnabledPlane(plane) || !std::ranges::equal(first, second))
-            return false;
-    }
-    return true;
-}
-
 bool SameMatrix(const OvbMatrix4& a, const OvbMatrix4& b) {
     return std::equal(a.Data(), a.Data() + 16, b.Data());
 }

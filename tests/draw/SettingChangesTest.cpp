@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace ovbase {
 namespace {
@@ -110,6 +112,60 @@ TEST(SettingChanges, ANewDrawScaleRedrawsTheViewUnderTheSameMatrices) {
         EXPECT_EQ(after.colors, expected.colors);
         EXPECT_EQ(after.depths, expected.depths);
         registry.RemoveFiles(id);
+    }
+}
+
+/// A section that keeps x >= 200 mm.
+OvvClipPlanes HalfSection() {
+    OvvClipPlanes planes;
+    planes.SetPlane(0, 1, 0, 0, -200);
+    planes.SetEnabledPlane(0, true);
+    return planes;
+}
+
+struct Setting {
+    const char* name;
+    std::function<void(OvvDrawMethodManager&)> change;
+};
+
+// A setting that enters the points' picture changes under a still camera: the view is asked to repaint, and the host
+// that repaints when asked settles on the picture that a fresh manager draws with that setting, in every mode.
+TEST(SettingChanges, ASettingThatEntersThePictureRedrawsTheView) {
+    const platform::SystemPath lattice = TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("setting.wqm"));
+    OvmFilesManager& registry = OvmFilesManager::GetInstance();
+    const Setting settings[] = {
+        {"a section", [](OvvDrawMethodManager& m) { m.SetClipPlanes(0, HalfSection()); }},
+        {"the point size", [](OvvDrawMethodManager& m) { m.SetPointSize(0, 3); }},
+    };
+    for (const Setting& setting : settings) {
+        for (const Mode& mode : kModes) {
+            SCOPED_TRACE(std::string(setting.name) + ", " + mode.name);
+            Frame expected;
+            {
+                TestView fresh;
+                const int id = registry.CreateFiles();
+                AddCloud(*registry.GetFiles(id), lattice);
+                fresh->SetCompleteDrawMode(mode.completeDraw);
+                setting.change(fresh.GetManager());
+                expected = fresh.DrawSettled();
+                registry.RemoveFiles(id);
+            }
+            TestView view;
+            const int id = registry.CreateFiles();
+            AddCloud(*registry.GetFiles(id), lattice);
+            view->SetEnabledAsyncDraw(mode.background);
+            view->SetCompleteDrawMode(mode.completeDraw);
+            const Frame before = view.DrawSettled();
+            EXPECT_NE(before.colors, expected.colors) << "the setting shows";
+
+            const int asked = view.repaintRequests;
+            setting.change(view.GetManager());
+            const Frame after = view.DrawWhenAsked(before);
+            EXPECT_GT(view.repaintRequests, asked) << "no repaint was asked for";
+            EXPECT_EQ(after.colors, expected.colors);
+            EXPECT_EQ(after.depths, expected.depths);
+            registry.RemoveFiles(id);
+        }
     }
 }
 
