@@ -85,6 +85,8 @@ struct Pane {
     bool animated = false;
     Frame shown{};
     bool finished = false;
+    /// Since the host began, when the pane last came to show its finished picture.
+    std::chrono::steady_clock::duration settledAfter{};
 
     void Paint() {
         window->BeginFrame(viewId);
@@ -109,9 +111,17 @@ Frame FreshPicture(OvmFiles* project, bool completeDraw) {
 /// for. A host with several managers also repaints a view after each frame that did not show the finished picture, as
 /// only the first manager's views are asked for. Gives the periods taken, or nothing.
 std::optional<int> PlayHost(std::vector<Pane>& panes, bool severalManagers, int rounds) {
+    const auto begin = std::chrono::steady_clock::now();
+    const auto paint = [&](Pane& pane) {
+        const bool was = pane.finished;
+        pane.Paint();
+        if (pane.finished && !was)
+            pane.settledAfter = std::chrono::steady_clock::now() - begin;
+    };
     for (Pane& pane : panes) {
+        pane.finished = false;
         if (!pane.animated)
-            pane.Paint();
+            paint(pane);
     }
     for (int round = 1; round <= rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
@@ -126,7 +136,7 @@ std::optional<int> PlayHost(std::vector<Pane>& panes, bool severalManagers, int 
                 continue;
             const bool asked = pane.window->asked.erase(pane.viewId) > 0;
             if (asked || (severalManagers && !pane.finished))
-                pane.Paint();
+                paint(pane);
             allFinished = allFinished && pane.finished;
         }
         if (allFinished)
@@ -202,6 +212,40 @@ TEST(OwnProjectViews, AViewSettlesWhileAViewOfAnotherProjectIsRepainted) {
             second.reset();
         }
         first.Gl().Read();
+    }
+}
+
+// By hand (--gtest_also_run_disabled_tests), with one manager: how long views of their own projects that the host
+// repaints only when asked take to settle: one alone, one beside one or two views repainted every period, and three
+// side by side.
+TEST(OwnProjectViews, DISABLED_SettleTimes) {
+    const auto seconds = [](std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    for (const bool othersAnimated : {true, false}) {
+        for (int views = othersAnimated ? 1 : 3; views <= 3; ++views) {
+            Window window;
+            for (int viewId = 1; viewId < views; ++viewId)
+                ASSERT_EQ(window.AddView(), viewId);
+            window->SetEnabledAsyncDraw(true);
+            for (int viewId = 0; viewId < views; ++viewId)
+                window->SetPointSize(viewId, kPointSize);
+            std::vector<std::unique_ptr<OwnProject>> projects;
+            std::vector<Pane> panes;
+            for (int viewId = 0; viewId < views; ++viewId) {
+                projects.push_back(std::make_unique<OwnProject>(viewId));
+                panes.push_back({.window = &window,
+                                 .viewId = viewId,
+                                 .project = projects.back()->Get(),
+                                 .animated = othersAnimated && viewId > 0});
+            }
+            EXPECT_TRUE(PlayHost(panes, false, kRounds));
+            std::printf("%d views, %s:", views,
+                        othersAnimated ? "the others repainted every period" : "all when asked");
+            for (const Pane& pane : panes) {
+                if (!pane.animated)
+                    std::printf(" view %d settled after %.2f s;", pane.viewId, seconds(pane.settledAfter));
+            }
+            std::printf("\n");
+        }
     }
 }
 
