@@ -241,8 +241,12 @@ TEST(OwnProjectViews, DISABLED_SettleTimes) {
             std::printf("%d views, %s:", views,
                         othersAnimated ? "the others repainted every period" : "all when asked");
             for (const Pane& pane : panes) {
-                if (!pane.animated)
+                if (pane.animated)
+                    continue;
+                if (pane.finished)
                     std::printf(" view %d settled after %.2f s;", pane.viewId, seconds(pane.settledAfter));
+                else
+                    std::printf(" view %d did not settle in %d periods;", pane.viewId, kRounds);
             }
             std::printf("\n");
         }
