@@ -20,6 +20,8 @@ struct DrawRequest {
     int viewId = 0;
     bool restart = true;
     std::vector<OvmFiles*> projects;
+    /// The view draws every project of the registry, whichever come or go, rather than the one it named.
+    bool allProjects = true;
 
     std::vector<OvvDrawMethodManagerViewInfo> cameras; ///< Of all views.
     OvvClipPlanes clipPlanes;

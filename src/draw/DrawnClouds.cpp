@@ -360,6 +360,7 @@ void ListDrawnClouds(OvvDrawMethodManager& manager, const std::vector<OvmFiles*>
 
     SortForDrawing(clouds);
     record.drawnClouds = std::move(clouds);
+    record.drawnCloudsOf.assign(projects.begin(), projects.end());
 }
 
 } // namespace ovbase

@@ -18,9 +18,32 @@ void WritePlane(const OvbVector3& normal, const OvbCoord3& point, double equatio
 
 } // namespace
 
+bool SameClipPlanes(const OvvClipPlanes& a, const OvvClipPlanes& b) {
+    if (a.IsActive() != b.IsActive())
+        return false;
+    for (int plane = 0; plane < OvvClipPlanes::kPlaneCount; ++plane) {
+        double first[4];
+        double second[4];
+        a.GetPlane(plane, first);
+        b.GetPlane(plane, second);
+        if (a.IsEnabledPlane(plane) != b.IsEnabledPlane(plane) || !std::ranges::equal(first, second))
+            return false;
+    }
+    return true;
+}
+
 void OvvDrawMethodManager::SetClipPlanes(int viewId, const OvvClipPlanes& planes) {
-    if (m_state->CheckView(viewId))
-        m_state->clipPlanes[viewId] = planes;
+    if (!m_state->CheckView(viewId))
+        return;
+    const bool changed = !SameClipPlanes(m_state->clipPlanes[viewId], planes);
+    m_state->clipPlanes[viewId] = planes;
+    // The planes cut the view's points: a picture cut otherwise is not shown again. A worker draws with the planes of
+    // the frame that asked it.
+    if (changed) {
+        OvvDrawMethodManagerViewStatus& status = m_state->statuses[viewId];
+        status.InvalidateGLDepthAndColorBuffer();
+        status.SetInvalidateViewWait(true);
+    }
 }
 
 const OvvClipPlanes& OvvDrawMethodManager::GetClipPlanes(int viewId) const {

@@ -107,7 +107,12 @@ unsigned OvvDrawMethodManager::GetCurrentDrawNumber() const {
 }
 
 void OvvDrawMethodManager::SetDrawScale(double scale) {
+    if (scale == m_state->drawScale)
+        return;
+    // The scale enters every cloud's matrix, whatever matrices the host gives. Stored first, so that a drawing that a
+    // worker began with the old scale counts as made before the views were invalidated, and is not shown.
     m_state->drawScale = scale;
+    RedrawAllViews();
 }
 
 double OvvDrawMethodManager::GetDrawScale() const {

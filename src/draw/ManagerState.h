@@ -42,6 +42,9 @@ struct DrawnCloud {
     std::uint64_t pointNum = 0;
 };
 
+/// Whether two sets of planes cut alike: the same planes enabled, in the same places.
+bool SameClipPlanes(const OvvClipPlanes& a, const OvvClipPlanes& b);
+
 /// Whether the context is one that the manager's frames were drawn in, or one of its workers', which share objects with
 /// those: only there may its OpenGL names be deleted.
 bool IsContextOf(const OvvDrawMethodManager& manager, platform::GlContextHandle context);
@@ -66,8 +69,10 @@ struct ViewRecord {
     OvvDrawMethodManagerThreadStatus workerStatus;
     OvvDrawMethodManagerSectionExInfo section;
 
-    /// Kept from frame to frame; emptied whenever a cloud goes.
+    /// Kept from frame to frame; emptied whenever a cloud goes. Listed from `drawnCloudsOf`, the projects that the view
+    /// drew then: a view may be asked for others at any frame.
     std::vector<DrawnCloud> drawnClouds;
+    std::vector<const OvmFiles*> drawnCloudsOf;
     /// What the saved pictures show, or are being drawn to show: the projects drawn, each with the stamp of what it
     /// held and how it showed, at the view's last frame, or when a worker took up a drawing that a stop guard had held
     /// back. Guarded by the read-back lock.

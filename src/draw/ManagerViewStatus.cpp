@@ -53,6 +53,12 @@ void OvvDrawMethodManager::InvalidateGLDepthAndColorBuffer_For_AllViews() {
         status.InvalidateGLDepthAndColorBuffer();
 }
 
+void OvvDrawMethodManager::RedrawAllViews() {
+    InvalidateGLDepthAndColorBuffer_For_AllViews();
+    for (OvvDrawMethodManagerViewStatus& status : m_state->statuses)
+        status.SetInvalidateViewWait(true);
+}
+
 void OvvDrawMethodManager::InvalidateGLDepthAndColorBuffer(int viewId) {
     ModifyViewStatus(viewId).InvalidateGLDepthAndColorBuffer();
 }

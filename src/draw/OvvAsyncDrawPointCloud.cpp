@@ -68,10 +68,12 @@ void RequestDrawing(OvvDrawMethodManager& manager, int viewId, bool restart) {
     state.views[viewId].workerStatus.passStartTick = platform::Tick();
 
     glFinish(); // The worker's context sees only finished changes to the shared objects.
+    const OvmFilesManager& registry = OvmFilesManager::GetInstance();
     Workers().Wake({.manager = &manager,
                     .viewId = viewId,
                     .restart = restart,
-                    .projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw(),
+                    .projects = registry.GetFilesArrayForDraw(),
+                    .allProjects = &registry.GetFilesArrayForDraw() == &registry.GetFilesArray(),
                     .cameras = state.cameras,
                     .clipPlanes = state.clipPlanes[viewId],
                     .size = GlViewport::Current().Size(),
@@ -80,36 +82,28 @@ void RequestDrawing(OvvDrawMethodManager& manager, int viewId, bool restart) {
                     .invalidationCount = status.GetInvalidationCount()});
 }
 
-/// A request that a stop guard held back is drawn with what the guard left: the projects to draw now, and the view's
-/// images counted as invalidated no more than they are now. The quick picture of the frame that asked shows what was
-/// there before the guard, so frames no longer show it beside the worker's images; the worker's picture shows what the
-/// projects hold now. False when the guard changed more than the request can follow (background drawing switched off,
-/// or the views registered anew); the next frame asks again.
+/// A request that a stop guard held back is drawn with what the guard left: the view's projects as they are now (every
+/// project when it draws all, else those of its own that are still there; the registry's choice is that of whichever
+/// view was drawn last), and the view's images counted as invalidated no more than they are now. The quick picture of
+/// the frame that asked shows what was there before the guard, so frames no longer show it beside the worker's images;
+/// the worker's picture shows what the projects hold now. False when the guard changed more than the request can follow
+/// (background drawing switched off, or the views registered anew); the next frame asks again.
 bool TakeUpHeldBackRequest(ManagerState& state, DrawRequest& request) {
     if (!state.asyncEnabled || request.cameras.size() != state.cameras.size())
         return false;
     OvvDrawMethodManagerViewStatus& status = state.statuses[request.viewId];
-    request.projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
+    const std::vector<OvmFiles*>& registered = OvmFilesManager::GetInstance().GetFilesArray();
+    if (request.allProjects)
+        request.projects = registered;
+    else
+        std::erase_if(request.projects,
+                      [&](OvmFiles* project) { return std::ranges::find(registered, project) == registered.end(); });
     status.SetValidGLDepthAndColorBufferPointCloudForViewOperatingPrev(false);
     PictureContents contents = PictureContentsOf(request.projects);
     // Together, so that a frame that finds the pictures outdated at the same time makes this drawing outdated too.
     const GLBufferLock lock;
     request.invalidationCount = status.GetInvalidationCount();
     state.views[request.viewId].shown = std::move(contents);
-    return true;
-}
-
-bool SameClipPlanes(const OvvClipPlanes& a, const OvvClipPlanes& b) {
-    if (a.IsActive() != b.IsActive())
-        return false;
-    for (int plane = 0; plane < OvvClipPlanes::kPlaneCount; ++plane) {
-        double first[4];
-        double second[4];
-        a.GetPlane(plane, first);
-        b.GetPlane(plane, second);
-        if (a.IsEnabledPlane(plane) != b.IsEnabledPlane(plane) || !std::ranges::equal(first, second))
-            return false;
-    }
     return true;
 }
 

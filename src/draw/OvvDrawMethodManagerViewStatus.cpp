@@ -36,29 +36,34 @@ OvvDrawMethodManagerViewStatus::~OvvDrawMethodManagerViewStatus() {
     }
 }
 
+void OvvDrawMethodManagerViewStatus::Redraw() {
+    InvalidateGLDepthAndColorBuffer();
+    m_waitsForRepaint = true;
+}
+
 void OvvDrawMethodManagerViewStatus::SetPointSize(float pixels) {
     if (Changes(m_pointSize, pixels))
-        InvalidateGLDepthAndColorBuffer();
+        Redraw();
 }
 
 void OvvDrawMethodManagerViewStatus::SetMinDrawPixelReciprocal(double value) {
     if (Changes(m_minDrawPixelReciprocal, value))
-        InvalidateGLDepthAndColorBuffer();
+        Redraw();
 }
 
 void OvvDrawMethodManagerViewStatus::SetVisualRange(double range) {
     if (Changes(m_visualRange, range))
-        InvalidateGLDepthAndColorBuffer();
+        Redraw();
 }
 
 void OvvDrawMethodManagerViewStatus::SetEnabledAdaptivePointSize(bool on) {
     if (Changes(m_adaptivePointSize, on))
-        InvalidateGLDepthAndColorBuffer();
+        Redraw();
 }
 
 void OvvDrawMethodManagerViewStatus::SetDrawShape(DrawShape shape) {
     if (Changes(m_drawShape, shape))
-        InvalidateGLDepthAndColorBuffer();
+        Redraw();
 }
 
 void OvvDrawMethodManagerViewStatus::AddNumDrawnPoint(std::uint64_t count, bool fromBuffer) {

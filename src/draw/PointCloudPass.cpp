@@ -233,7 +233,8 @@ bool OvvDrawMethodManager::DrawPointCloud(const std::vector<OvmFiles*>& projects
         status.InvalidateGLDepthAndColorBuffer();
     }
     std::vector<DrawnCloud>& drawn = state.views[viewId].drawnClouds;
-    if (restart || !status.IsValidGLDepthAndColorBuffer() || drawn.size() != cloudCount)
+    if (restart || !status.IsValidGLDepthAndColorBuffer() || drawn.size() != cloudCount ||
+        !std::ranges::equal(state.views[viewId].drawnCloudsOf, projects))
         ListDrawnClouds(*this, projects, threadId, viewId);
     // A worker's complete drawing of clouds that are there for good goes on after what a stop guard broke off: a change
     // of another project no longer makes it begin again. Grid tiles come and go without a guard.

@@ -262,22 +262,23 @@ unsigned int OvmFilesManager::GetFilesStructureChangeCount() const {
     return m_state->structureChangeCount;
 }
 
+// Which projects the next frame draws changes nothing that the projects hold, so it stops no drawing and is no change
+// of structure: each view tells from its own last frame whether its pictures still show what it draws, and a worker
+// draws the projects of the frame that asked it. The lock keeps the tile opener from reading the list meanwhile.
 void OvmFilesManager::SetFilesForDraw(OvmFiles* files) {
     if (!m_state->drawAll && !m_state->drawList.empty() && m_state->drawList.front() == files)
         return;
-    const StructuralChange change(StructuralChange::OfRegistry{}, StructuralChange::Contents::kKept);
+    const ProjectDataLock lock;
     m_state->drawAll = false;
     m_state->drawList = {files};
-    NotifyChangedFilesStructure();
 }
 
 void OvmFilesManager::ClearFilesForDraw() {
     if (m_state->drawAll)
         return;
-    const StructuralChange change(StructuralChange::OfRegistry{}, StructuralChange::Contents::kKept);
+    const ProjectDataLock lock;
     m_state->drawAll = true;
     m_state->drawList.clear();
-    NotifyChangedFilesStructure();
 }
 
 bool OvmFilesManager::CalcVisibleMMBox(double box[2][3], bool trimmed) const {

@@ -67,13 +67,15 @@ TEST_F(Registry, AnnouncesOnlyRealChanges) {
 
     registry.ChangePriorityOrder({2, 9, 0, 2});
     EXPECT_THAT(Ids(), ElementsAre(2, 0, 1, 3));
+    // Choosing which projects are drawn changes nothing that they hold.
     registry.SetFilesForDraw(&projects[1]);
     registry.SetFilesForDraw(&projects[1]);
     EXPECT_THAT(Ids(&OvmFilesManager::GatherDrawFilesID), ElementsAre(1));
     registry.RemoveFiles(1);
     EXPECT_THAT(Ids(&OvmFilesManager::GatherDrawFilesID), IsEmpty());
-    EXPECT_THAT(recorder.events, ElementsAre("structure", "structure", "structure"));
-    EXPECT_EQ(registry.GetFilesStructureChangeCount(), count + 3);
+    registry.ClearFilesForDraw();
+    EXPECT_THAT(recorder.events, ElementsAre("structure", "structure"));
+    EXPECT_EQ(registry.GetFilesStructureChangeCount(), count + 2);
 }
 
 TEST_F(Registry, RefusesIdsOfNoProject) {

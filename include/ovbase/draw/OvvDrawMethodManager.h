@@ -541,6 +541,9 @@ private:
     void UninitializeListener();
     void ClearTransparentDrawElementList();
     void OnCheckHugeCoordinate();
+    /// After a change of what every view's picture shows: no saved picture is shown again, and each view waits for a
+    /// repaint, which the redraw monitor asks for.
+    void RedrawAllViews();
 
     static Atomic<double> s_dHugeCoordinateThreshold;
     static Atomic<std::uint64_t> s_iPointNumLimitForVBO;

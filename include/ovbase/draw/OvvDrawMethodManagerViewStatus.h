@@ -28,7 +28,7 @@ public:
     static void SetEnabledAdaptivePointSizeDefault(bool on) { s_bEnabledAdaptivePointSizeDefault = on; }
     static void SetDrawShapeDefault(DrawShape shape) { s_eDrawShapeDefault = shape; }
 
-    /// Changing one of these five invalidates the images.
+    /// Changing one of these five invalidates the images, and the view waits for a repaint.
     void SetPointSize(float pixels);
     void SetMinDrawPixelReciprocal(double value);
     void SetVisualRange(double range);
@@ -111,6 +111,9 @@ public:
     std::uint32_t GetInvalidationCount() const { return m_invalidations; }
 
 private:
+    /// A setting that the points' picture shows changed.
+    void Redraw();
+
     static float s_fPointSizeDefault;
     static double s_dMinDrawPixelReciprocalDefault;
     static double s_dVisualRangeDefault;

@@ -60,7 +60,8 @@ public:
     /// Rises, and wraps, with every OnChangedFilesStructure.
     unsigned int GetFilesStructureChangeCount() const;
 
-    /// For the draw-method manager: draw this project alone, or all again.
+    /// For the draw-method manager: draw this project alone, or all again. Each frame chooses anew for its view, so
+    /// these stop no drawing and tell no listener: what the projects hold stays as it was.
     void SetFilesForDraw(OvmFiles* files);
     void ClearFilesForDraw();
 
