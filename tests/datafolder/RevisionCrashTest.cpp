@@ -965,5 +965,137 @@ TEST_F(KillLoop, OpensBetweenKilledSavesReadOnlyWhatWasCommitted) {
     EXPECT_EQ(tally.notGrown, 0);
 }
 
+/// The open stops at its `g_stopChange`th change of the file system, to be killed there.
+int g_stopChange = 0;
+int g_stopPipe = -1;
+
+bool StopAtTheCountedChange() {
+    if (--g_stopChange != 0)
+        return true;
+    const char byte = '!';
+    if (write(g_stopPipe, &byte, 1) == 1)
+        pause();
+    _exit(1);
+}
+
+using Files = std::map<std::string, std::string>;
+
+/// The session's own files by path below the project folder: not the store's, nor hidden ones and locks, nor what an
+/// open set aside.
+Files SessionFilesOf(const fs::path& project) {
+    Files files;
+    for (auto entry = fs::recursive_directory_iterator(project); entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with('.') || name.starts_with("aside-") || name == "Revision" || name == "Top.qvproj$" ||
+            name == "Top.qvproj~") {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        if (entry->is_regular_file())
+            files[fs::relative(entry->path(), project).string()] = Contents(entry->path().string());
+    }
+    return files;
+}
+
+/// The bytes below the project folder that an open set aside or staged.
+std::uintmax_t BytesBesideTheSession(const fs::path& project) {
+    std::uintmax_t bytes = 0;
+    for (const fs::path& folder : {project, project / ".temp"}) {
+        if (!fs::exists(folder))
+            continue;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_directory() || !(name.starts_with("aside-") || name.starts_with("open-")))
+                continue;
+            for (const auto& file : fs::recursive_directory_iterator(entry.path()))
+                bytes += file.is_regular_file() ? file.file_size() : 0;
+        }
+    }
+    return bytes;
+}
+
+class KilledOpen : public RevisionCrash {};
+
+// A host that opens revision 1 over unsaved work on revision 2, with a large layer, is killed with SIGKILL at each
+// change the open makes, in turn. The next writer open, of revision 2, finds the session as it was, byte for byte, or
+// revision 1 whole, which it copies revision 2 over; and nothing that the killed open set aside or staged is left.
+TEST_F(KilledOpen, TheNextWriterOpenUndoesOrFinishesItAndLeavesNothingBeside) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    std::string layer(4 << 20, '\0');
+    for (std::size_t i = 0; i < layer.size(); ++i)
+        layer[i] = static_cast<char>('a' + i * 7 % 26);
+    Write(pristine + L"/PointCloud/scan.poc_layer", layer);
+    const Files before = SessionFilesOf(platform::SystemPath(pristine).string());
+    // Revision 2 copied in: its project files and side files, and the other files of the session as they were.
+    Files two = before;
+    two.erase("Database/edited.db");
+    two["Top.qvproj"] = Contents(RevisionFolder(2) + L"/Top.qvrev");
+    two["Top.qvprojx"] = Contents(RevisionFolder(2) + L"/Top.xml");
+    for (const auto& [path, bytes] : kTwo.sideFiles)
+        two[platform::ToUtf8(path)] = bytes;
+
+    constexpr int kKills = 100;
+    int kills = 0;
+    int undone = 0;
+    int finished = 0;
+    int points = 0;
+    std::uintmax_t beside = 0;
+    for (int change = 1; kills < kKills && !HasFailure();) {
+        SCOPED_TRACE(testing::Message() << "killed at change " << change);
+        Restart();
+        int stopped[2];
+        ASSERT_EQ(pipe(stopped), 0);
+        const pid_t opener = fork();
+        if (opener == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            QuietDataFolder session;
+            TestManager host(&session);
+            if (!host.OpenProjectRevision(project, 2))
+                _exit(3);
+            g_stopChange = change;
+            g_stopPipe = stopped[1];
+            platform::SetFileChangeHook(StopAtTheCountedChange);
+            const bool opened = host.OpenProjectRevision(project, 1);
+            platform::SetFileChangeHook(nullptr);
+            _exit(opened ? 0 : 4);
+        }
+        close(stopped[1]);
+        char byte = 0;
+        const bool reached = read(stopped[0], &byte, 1) == 1;
+        close(stopped[0]);
+        if (reached)
+            kill(opener, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(opener, &status, 0), opener);
+        if (!reached) {
+            // The open went through before that change: the kills begin again at its first.
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            ASSERT_GT(change, 1);
+            points = std::max(points, change - 1);
+            change = 1;
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ++kills;
+        ++change;
+        {
+            QuietDataFolder session;
+            TestManager host(&session);
+            ASSERT_TRUE(host.OpenProjectRevision(project, 2));
+        }
+        const Files now = SessionFilesOf(projectPath);
+        undone += now == before ? 1 : 0;
+        finished += now == two ? 1 : 0;
+        EXPECT_TRUE(now == before || now == two);
+        const std::uintmax_t left = BytesBesideTheSession(projectPath);
+        beside += left;
+        EXPECT_EQ(left, 0u);
+    }
+    std::cout << kills << " opens killed at " << points << " points; after the next writer open " << undone
+              << " sessions as they were, " << finished << " holding revision 2 over the revision 1 that went in, "
+              << beside << " bytes beside the session\n";
+    EXPECT_EQ(undone + finished, kills);
+}
+
 } // namespace
 } // namespace ovbase
