@@ -1097,5 +1097,84 @@ TEST_F(KilledOpen, TheNextWriterOpenUndoesOrFinishesItAndLeavesNothingBeside) {
     EXPECT_EQ(undone + finished, kills);
 }
 
+// The writer open after a killed save removes what the save left: killed itself at each change of that cleanup, or
+// with each removal failing, before its work or after, it leaves a folder that the next writer open still knows for a
+// save's and removes. No folder without its information file stays.
+TEST_F(KilledOpen, ACleanupOfAKilledSaveThatIsCutShortIsFinishedByTheNextWriterOpen) {
+    Restart();
+    ASSERT_TRUE(KillSaveOnceThere(project, 2, "three", RevisionFolder(3) + L"/Top.xml"));
+    ASSERT_TRUE(fs::exists(platform::SystemPath(RevisionFolder(3) + L"/NewStores.prev").string()));
+    const std::wstring killedSave = testing_support::Scratch("killed save").wstring();
+    fs::copy(platform::SystemPath(project).string(), platform::SystemPath(killedSave).string(),
+             fs::copy_options::recursive);
+    const auto restore = [&] {
+        fs::remove_all(platform::SystemPath(project).string());
+        fs::copy(platform::SystemPath(killedSave).string(), platform::SystemPath(project).string(),
+                 fs::copy_options::recursive);
+    };
+    const fs::path revisions = platform::SystemPath(project + L"/Revision/project").string();
+    const auto expectNoHalfFolder = [&] {
+        for (const auto& entry : fs::directory_iterator(revisions))
+            EXPECT_TRUE(fs::exists(entry.path() / "RevInfo.dat")) << entry.path() << " is left";
+        EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}}));
+    };
+    const auto nextWriterOpen = [&] {
+        QuietDataFolder session;
+        TestManager host(&session);
+        return host.OpenProjectRevision(project, 2);
+    };
+    int kills = 0;
+    for (int change = 1;; ++change) {
+        SCOPED_TRACE(testing::Message() << "killed at change " << change);
+        restore();
+        int stopped[2];
+        ASSERT_EQ(pipe(stopped), 0);
+        const pid_t opener = fork();
+        if (opener == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            QuietDataFolder session;
+            TestManager host(&session);
+            g_stopChange = change;
+            g_stopPipe = stopped[1];
+            platform::SetFileChangeHook(StopAtTheCountedChange);
+            _exit(host.OpenProjectRevision(project, 2) ? 0 : 4);
+        }
+        close(stopped[1]);
+        char byte = 0;
+        const bool reached = read(stopped[0], &byte, 1) == 1;
+        close(stopped[0]);
+        if (reached)
+            kill(opener, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(opener, &status, 0), opener);
+        if (!reached)
+            break;
+        ++kills;
+        EXPECT_TRUE(nextWriterOpen());
+        expectNoHalfFolder();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(kills, 3);
+    for (const int fault : {EIO, platform::kDoneButFailed}) {
+        bool reached = true;
+        for (int n = 1; reached; ++n) {
+            SCOPED_TRACE(testing::Message() << (fault == EIO ? "unlink EIO " : "unlink made, EIO ") << n);
+            restore();
+            {
+                // Whether it opens or not, it changes nothing that the store keeps.
+                const testing_support::FailingFileCall failing(platform::OpenFileCall::Unlink, fault, n);
+                nextWriterOpen();
+                reached = failing.Reached();
+            }
+            EXPECT_TRUE(nextWriterOpen());
+            expectNoHalfFolder();
+            if (HasFailure())
+                return;
+        }
+    }
+    std::cout << kills << " kills in the cleanup of a killed save\n";
+}
+
 } // namespace
 } // namespace ovbase
