@@ -997,21 +997,36 @@ Files SessionFilesOf(const fs::path& project) {
     return files;
 }
 
-/// The bytes below the project folder that an open set aside or staged.
-std::uintmax_t BytesBesideTheSession(const fs::path& project) {
-    std::uintmax_t bytes = 0;
-    for (const fs::path& folder : {project, project / ".temp"}) {
-        if (!fs::exists(folder))
-            continue;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (!entry.is_directory() || !(name.starts_with("aside-") || name.starts_with("open-")))
-                continue;
-            for (const auto& file : fs::recursive_directory_iterator(entry.path()))
-                bytes += file.is_regular_file() ? file.file_size() : 0;
-        }
+/// Runs `operation` with a host in another process, which is killed with SIGKILL at the operation's `change`th change
+/// of the file system; `before` runs first, unhooked, and must succeed. False when the operation ended before that
+/// change, with the process's status.
+bool KilledAtChange(int change, const std::function<bool(TestManager&)>& before,
+                    const std::function<bool(TestManager&)>& operation, int& status) {
+    int stopped[2];
+    if (pipe(stopped) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        QuietDataFolder session;
+        TestManager host(&session);
+        if (before && !before(host))
+            _exit(3);
+        g_stopChange = change;
+        g_stopPipe = stopped[1];
+        platform::SetFileChangeHook(StopAtTheCountedChange);
+        const bool done = operation(host);
+        platform::SetFileChangeHook(nullptr);
+        _exit(done ? 0 : 4);
     }
-    return bytes;
+    close(stopped[1]);
+    char byte = 0;
+    const bool reached = read(stopped[0], &byte, 1) == 1;
+    close(stopped[0]);
+    if (reached)
+        kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return reached;
 }
 
 class KilledOpen : public RevisionCrash {};
@@ -1043,30 +1058,10 @@ TEST_F(KilledOpen, TheNextWriterOpenUndoesOrFinishesItAndLeavesNothingBeside) {
     for (int change = 1; kills < kKills && !HasFailure();) {
         SCOPED_TRACE(testing::Message() << "killed at change " << change);
         Restart();
-        int stopped[2];
-        ASSERT_EQ(pipe(stopped), 0);
-        const pid_t opener = fork();
-        if (opener == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            QuietDataFolder session;
-            TestManager host(&session);
-            if (!host.OpenProjectRevision(project, 2))
-                _exit(3);
-            g_stopChange = change;
-            g_stopPipe = stopped[1];
-            platform::SetFileChangeHook(StopAtTheCountedChange);
-            const bool opened = host.OpenProjectRevision(project, 1);
-            platform::SetFileChangeHook(nullptr);
-            _exit(opened ? 0 : 4);
-        }
-        close(stopped[1]);
-        char byte = 0;
-        const bool reached = read(stopped[0], &byte, 1) == 1;
-        close(stopped[0]);
-        if (reached)
-            kill(opener, SIGKILL);
         int status = 0;
-        ASSERT_EQ(waitpid(opener, &status, 0), opener);
+        const bool reached = KilledAtChange(
+            change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
+            [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status);
         if (!reached) {
             // The open went through before that change: the kills begin again at its first.
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -1127,26 +1122,9 @@ TEST_F(KilledOpen, ACleanupOfAKilledSaveThatIsCutShortIsFinishedByTheNextWriterO
     for (int change = 1;; ++change) {
         SCOPED_TRACE(testing::Message() << "killed at change " << change);
         restore();
-        int stopped[2];
-        ASSERT_EQ(pipe(stopped), 0);
-        const pid_t opener = fork();
-        if (opener == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            QuietDataFolder session;
-            TestManager host(&session);
-            g_stopChange = change;
-            g_stopPipe = stopped[1];
-            platform::SetFileChangeHook(StopAtTheCountedChange);
-            _exit(host.OpenProjectRevision(project, 2) ? 0 : 4);
-        }
-        close(stopped[1]);
-        char byte = 0;
-        const bool reached = read(stopped[0], &byte, 1) == 1;
-        close(stopped[0]);
-        if (reached)
-            kill(opener, SIGKILL);
         int status = 0;
-        ASSERT_EQ(waitpid(opener, &status, 0), opener);
+        const bool reached = KilledAtChange(
+            change, nullptr, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); }, status);
         if (!reached)
             break;
         ++kills;

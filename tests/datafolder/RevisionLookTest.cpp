@@ -578,24 +578,6 @@ TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
     }
 }
 
-/// The bytes below the project folder that are neither the session's files nor the store's: what opens set aside or
-/// staged and left.
-std::uintmax_t BytesBeyondTheSession(const fs::path& projectFolder) {
-    std::uintmax_t bytes = 0;
-    for (const fs::path& folder : {projectFolder, projectFolder / ".temp"}) {
-        if (!fs::exists(folder))
-            continue;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (!entry.is_directory() || !(name.starts_with("aside-") || name.starts_with("open-")))
-                continue;
-            for (const auto& file : fs::recursive_directory_iterator(entry.path()))
-                bytes += file.is_regular_file() ? file.file_size() : 0;
-        }
-    }
-    return bytes;
-}
-
 // A rename, an unlink or a write that fails, before its work or after it, as on a share whose reply was lost: an
 // open either holds the revision or leaves the session's work as it was, says which, changes no committed revision,
 // and what it set aside is gone once the next writer open is through.
@@ -652,7 +634,7 @@ TEST_F(FailedFileCalls, AnOpenWhoseChangeFailedHoldsTheRevisionOrTheWorkAsItWas)
                 }
                 ASSERT_TRUE(host->OpenProjectRevision(project, answer ? revision : 5));
                 EXPECT_EQ(SessionNow(), answer ? opened : session);
-                const std::uintmax_t beyond = BytesBeyondTheSession(ProjectPath());
+                const std::uintmax_t beyond = BytesBesideTheSession(ProjectPath());
                 leftBehind += beyond == 0 ? 0 : 1;
                 EXPECT_EQ(beyond, 0u);
                 if (HasFailure())
@@ -679,7 +661,7 @@ TEST_F(FailedFileCalls, AnOpenThatTheHostCannotReadLeavesTheSessionByteForByte) 
         EXPECT_TRUE(Same(FilesBelow(ProjectPath(), Store()), session));
         EXPECT_TRUE(Same(StoreNow(), store));
         EXPECT_EQ(Listed(), kChain);
-        EXPECT_EQ(BytesBeyondTheSession(ProjectPath()), 0u);
+        EXPECT_EQ(BytesBesideTheSession(ProjectPath()), 0u);
         host->readSucceeds = true;
         ASSERT_TRUE(folder.ChangeSession(project));
         ASSERT_TRUE(host->OpenProjectRevision(project, revision));
