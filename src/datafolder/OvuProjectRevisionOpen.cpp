@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 
 #include <cerrno>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -90,26 +91,61 @@ std::optional<bool> HoldRevision(const std::wstring& nativeFile, const std::wstr
     return *held == revision;
 }
 
-/// A session that can save goes on from the files that it read in place of the session's: its host edits the
-/// session's XML project file and appends to it, and the session's own may be what a save cut short left. The kept
-/// files stay, since another process that has the project open may be reading them. The XML project file goes last.
-bool TakeKeptFiles(const std::wstring& keptNative, const std::wstring& keptXml, const std::wstring& nativeFile,
-                   const std::wstring& xmlFile) {
-    for (const auto& [from, to] : {std::pair{&keptNative, &nativeFile}, std::pair{&keptXml, &xmlFile}}) {
-        errno = 0;
-        if (!platform::CopyFile(*from, *to)) {
-            const int error = errno;
-            LogError("cannot put " + platform::ToUtf8(*from) + " back in place of " + platform::ToUtf8(*to) +
-                     (error != 0 ? ": " + platform::ErrorText(error) : std::string()));
-            return false;
-        }
-    }
-    return true;
-}
-
 /// The session's temporary folder, where an open stages the revision's files before any of them goes in.
 std::wstring TemporaryFolderOf(const std::wstring& projectFolder) {
     return JoinPath(projectFolder, OvuDataFolder::GetFolderNameW(OvuDataFolder::FolderClassifyType::LocalTemp));
+}
+
+/// A session that can save goes on from the files that it read in place of the session's: its host edits the
+/// session's XML project file and appends to it, and the session's own may be what a save cut short left. The kept
+/// files stay, since another process that has the project open may be reading them. They go in by a move that keeps
+/// the session's own aside until `read`, the host's, has succeeded, so that a refusal puts those back byte for byte.
+/// The XML project file goes aside first and in last.
+bool TakeKeptFiles(const std::wstring& projectFolder, int revision, const std::wstring& keptNative,
+                   const std::wstring& keptXml, const std::wstring& nativeFile, const std::wstring& xmlFile,
+                   const std::function<bool()>& read) {
+    const std::wstring staging = datafolder::NewStagingFolder(TemporaryFolderOf(projectFolder));
+    const std::wstring stagedNative = JoinPath(staging, L"native");
+    const std::wstring stagedXml = JoinPath(staging, L"xml");
+    const auto removeStaging = [&] {
+        errno = 0;
+        if (!platform::RemoveTree(staging))
+            LogWarning("cannot remove " + platform::ToUtf8(staging) + ": " + platform::ErrorText(errno));
+    };
+    const auto cannot = [&](const std::string& what) {
+        const int error = errno;
+        LogError("cannot put " + platform::ToUtf8(keptNative) + " and " + platform::ToUtf8(keptXml) +
+                 " back in place of the session's project files: " + what +
+                 (error != 0 ? ": " + platform::ErrorText(error) : std::string()));
+        return false;
+    };
+    errno = 0;
+    if (!platform::MakeFolders(platform::SystemPath(staging).Folder()) || !platform::MakeNewFolder(staging) ||
+        !platform::CopyFile(keptNative, stagedNative) || !platform::CopyFile(keptXml, stagedXml)) {
+        cannot("cannot copy them to " + platform::ToUtf8(staging));
+        removeStaging();
+        return false;
+    }
+    datafolder::SessionMove move(projectFolder, datafolder::NewAsideFolder(projectFolder));
+    errno = 0;
+    if (!move.Begin(revision) || !move.SetAside(xmlFile) || !platform::SyncFolder(projectFolder) ||
+        !move.MoveIn(stagedNative, nativeFile) || !move.MoveIn(stagedXml, xmlFile)) {
+        cannot("cannot move them in");
+        move.Undo();
+        removeStaging();
+        return false;
+    }
+    if (!read()) {
+        LogWarning("the host could not read " + platform::ToUtf8(keptNative) + " and " + platform::ToUtf8(keptXml) +
+                   (move.Undo()
+                        ? "; the session is as it was"
+                        : "; what did not go back of the session is kept in " + platform::ToUtf8(move.Folder())));
+        removeStaging();
+        return false;
+    }
+    removeStaging();
+    move.Finish();
+    return true;
 }
 
 /// An open of another revision that was cut short may have left the session half moved, with what it held set aside
@@ -225,12 +261,15 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
         return fail();
     const bool readKept = !needCopy && !session.keptBy.empty();
-    if (readKept && datafolder::MaySave(*dataFolder) && !TakeKeptFiles(keptNative, keptXml, nativeFile, xmlFile))
-        return fail();
     const std::wstring& readNative = readKept ? keptNative : nativeFile;
     const std::wstring& readXml = readKept ? keptXml : xmlFile;
-    if (!needCopy && !ActualOpenProject(readNative, readXml))
+    const auto read = [&] { return ActualOpenProject(readNative, readXml); };
+    if (readKept && datafolder::MaySave(*dataFolder)) {
+        if (!TakeKeptFiles(projectFolder, revision, keptNative, keptXml, nativeFile, xmlFile, read))
+            return fail();
+    } else if (!needCopy && !read()) {
         return fail();
+    }
     // What was read counts as the session's project, whose files these stay.
     OnPostOpenProjectRevision(nativeFile, xmlFile, revisionNativeFile, revisionXmlFile);
     return true;

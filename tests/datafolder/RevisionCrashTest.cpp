@@ -442,6 +442,34 @@ TEST_F(KilledSave, KeptFilesStayWhileAReaderHasTheProject) {
     EXPECT_FALSE(platform::FoundThere(RevisionFolder(4)));
 }
 
+// A writer that goes on from what a killed save kept, while a reader keeps it from putting them back, and whose host
+// refuses them, leaves the session's own files as they were, byte for byte; the next one reads the kept files.
+TEST_F(KilledSave, AHostThatRefusesTheKeptFilesLeavesTheSessionsOwn) {
+    for (const char* marker : {"one", "two", "three"}) {
+        controller.marker = marker;
+        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
+    }
+    ASSERT_TRUE(folder.ClearSession());
+    const std::wstring keptNative = RevisionFolder(4) + L"/Top.qvproj.prev";
+    ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", RevisionFolder(4) + L"/Top.qvprojx.prev"));
+    // What the killed save may have left of the session's files.
+    Write(nativeFile, "half written");
+    const std::string xml = Contents(xmlFile);
+    const Holder reader(project, OvuDataFolder::LockMode::Read);
+    QuietDataFolder writerFolder;
+    TestManager writer(&writerFolder);
+    writer.readSucceeds = false;
+    EXPECT_FALSE(writer.OpenProjectRevision(project, 3));
+    EXPECT_THAT(writer.read, testing::ElementsAre(Contents(keptNative)));
+    EXPECT_EQ(Contents(nativeFile), "half written");
+    EXPECT_EQ(Contents(xmlFile), xml);
+    EXPECT_EQ(BytesBesideTheSession(platform::SystemPath(project).string()), 0u);
+    writer.readSucceeds = true;
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 3));
+    EXPECT_EQ(Contents(nativeFile), Contents(keptNative));
+    EXPECT_EQ(BytesBesideTheSession(platform::SystemPath(project).string()), 0u);
+}
+
 /// Where a later save, made on the files that an earlier one left half written, is killed: once it has kept the
 /// native project file, or both.
 class KilledSaveOnHalfWrittenFiles : public RevisionFixture, public testing::WithParamInterface<const wchar_t*> {};
@@ -1029,7 +1057,24 @@ bool KilledAtChange(int change, const std::function<bool(TestManager&)>& before,
     return reached;
 }
 
-class KilledOpen : public RevisionCrash {};
+class KilledOpen : public RevisionCrash {
+protected:
+    /// What the session may hold after a killed open of revision 1 over unsaved work on revision 2, and the next
+    /// writer open of revision 2: the work as it was, or revision 2 copied in over the revision 1 that went in whole.
+    bool AsBeforeOrRevisionTwo(bool& asBefore) const {
+        const Files before = SessionFilesOf(platform::SystemPath(pristine).string());
+        // Revision 2's project files and side files, and the other files of the session as they were.
+        Files two = before;
+        two.erase("Database/edited.db");
+        two["Top.qvproj"] = Contents(RevisionFolder(2) + L"/Top.qvrev");
+        two["Top.qvprojx"] = Contents(RevisionFolder(2) + L"/Top.xml");
+        for (const auto& [path, bytes] : kTwo.sideFiles)
+            two[platform::ToUtf8(path)] = bytes;
+        const Files now = SessionFilesOf(platform::SystemPath(project).string());
+        asBefore = now == before;
+        return asBefore || now == two;
+    }
+};
 
 // A host that opens revision 1 over unsaved work on revision 2, with a large layer, is killed with SIGKILL at each
 // change the open makes, in turn. The next writer open, of revision 2, finds the session as it was, byte for byte, or
@@ -1040,14 +1085,6 @@ TEST_F(KilledOpen, TheNextWriterOpenUndoesOrFinishesItAndLeavesNothingBeside) {
     for (std::size_t i = 0; i < layer.size(); ++i)
         layer[i] = static_cast<char>('a' + i * 7 % 26);
     Write(pristine + L"/PointCloud/scan.poc_layer", layer);
-    const Files before = SessionFilesOf(platform::SystemPath(pristine).string());
-    // Revision 2 copied in: its project files and side files, and the other files of the session as they were.
-    Files two = before;
-    two.erase("Database/edited.db");
-    two["Top.qvproj"] = Contents(RevisionFolder(2) + L"/Top.qvrev");
-    two["Top.qvprojx"] = Contents(RevisionFolder(2) + L"/Top.xml");
-    for (const auto& [path, bytes] : kTwo.sideFiles)
-        two[platform::ToUtf8(path)] = bytes;
 
     constexpr int kKills = 100;
     int kills = 0;
@@ -1078,10 +1115,11 @@ TEST_F(KilledOpen, TheNextWriterOpenUndoesOrFinishesItAndLeavesNothingBeside) {
             TestManager host(&session);
             ASSERT_TRUE(host.OpenProjectRevision(project, 2));
         }
-        const Files now = SessionFilesOf(projectPath);
-        undone += now == before ? 1 : 0;
-        finished += now == two ? 1 : 0;
-        EXPECT_TRUE(now == before || now == two);
+        bool asBefore = false;
+        const bool whole = AsBeforeOrRevisionTwo(asBefore);
+        undone += asBefore ? 1 : 0;
+        finished += whole && !asBefore ? 1 : 0;
+        EXPECT_TRUE(whole);
         const std::uintmax_t left = BytesBesideTheSession(projectPath);
         beside += left;
         EXPECT_EQ(left, 0u);
