@@ -1130,6 +1130,50 @@ TEST_F(KilledOpen, TheNextWriterOpenUndoesOrFinishesItAndLeavesNothingBeside) {
     EXPECT_EQ(undone + finished, kills);
 }
 
+// The writer open after a killed open of another revision, with each look at the project failing in turn, keeps
+// what it could not look at: the open after it still finds the session as it was or the revision whole.
+TEST_F(KilledOpen, ALookThatFailsWhileAKilledOpenIsPutRightKeepsWhatItCouldNotSee) {
+    const std::wstring killedOpen = testing_support::Scratch("killed open").wstring();
+    const fs::path projectPath = platform::SystemPath(project).string();
+    int sweeps = 0;
+    for (const int change : {12, 40}) {
+        Restart();
+        int status = 0;
+        if (!KilledAtChange(
+                change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
+                [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status))
+            continue;
+        fs::remove_all(platform::SystemPath(killedOpen).string());
+        fs::copy(projectPath, platform::SystemPath(killedOpen).string(), fs::copy_options::recursive);
+        ++sweeps;
+        for (const std::string& fragment : {std::string("/aside-"), platform::ToUtf8(project)}) {
+            bool reached = true;
+            for (int n = 1; reached; ++n) {
+                SCOPED_TRACE(testing::Message()
+                             << "killed at change " << change << ", failed look " << n << " at " << fragment);
+                fs::remove_all(projectPath);
+                fs::copy(platform::SystemPath(killedOpen).string(), projectPath, fs::copy_options::recursive);
+                {
+                    const FailingNthLook failing(fragment, n);
+                    QuietDataFolder session;
+                    TestManager host(&session);
+                    host.OpenProjectRevision(project, 2);
+                    reached = failing.Reached();
+                }
+                QuietDataFolder session;
+                TestManager host(&session);
+                ASSERT_TRUE(host.OpenProjectRevision(project, 2));
+                bool asBefore = false;
+                EXPECT_TRUE(AsBeforeOrRevisionTwo(asBefore));
+                EXPECT_EQ(BytesBesideTheSession(projectPath), 0u);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GT(sweeps, 1);
+}
+
 // The writer open after a killed save removes what the save left: killed itself at each change of that cleanup, or
 // with each removal failing, before its work or after, it leaves a folder that the next writer open still knows for a
 // save's and removes. No folder without its information file stays.
