@@ -155,16 +155,19 @@ bool TakeKeptFiles(const std::wstring& projectFolder, int revision, const std::w
 bool RecoverInterruptedOpens(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
                              const std::wstring& xmlFile) {
     const std::wstring temporary = TemporaryFolderOf(projectFolder);
-    if (!datafolder::HasInterruptedOpens(projectFolder, temporary))
+    // Staged files alone are only copies, which leave the session whole.
+    const bool setAside = datafolder::HasSetAsideFiles(projectFolder);
+    if (!setAside && !datafolder::HasStagedFiles(temporary))
         return true;
     if (!dataFolder.IsSessionLockedForWriting())
-        return false;
+        return !setAside;
     Exclusive guard;
     guard.SetProjectLocker(&dataFolder);
     if (!guard.LockProject()) {
-        LogWarning("cannot finish an open of " + platform::ToUtf8(projectFolder) +
-                   " that was cut short: another process has the project open");
-        return false;
+        if (setAside)
+            LogWarning("cannot finish an open of " + platform::ToUtf8(projectFolder) +
+                       " that was cut short: another process has the project open");
+        return !setAside;
     }
     return datafolder::RecoverInterruptedOpens(projectFolder, temporary, xmlFile);
 }

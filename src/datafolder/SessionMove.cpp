@@ -372,10 +372,14 @@ bool SessionMove::Finish() {
     return noted && RemoveTreeLogged(JoinPath(m_aside, std::wstring(kHeldName))) && RemoveTreeLogged(m_aside);
 }
 
-bool HasInterruptedOpens(const std::wstring& projectFolder, const std::wstring& temporaryFolder) {
+bool HasSetAsideFiles(const std::wstring& projectFolder) {
     const auto asides = MoveFolders(projectFolder, kAsidePrefix);
+    return !asides || !asides->empty();
+}
+
+bool HasStagedFiles(const std::wstring& temporaryFolder) {
     const auto staging = MoveFolders(temporaryFolder, kStagingPrefix);
-    return !asides || !staging || !asides->empty() || !staging->empty();
+    return !staging || !staging->empty();
 }
 
 bool RecoverInterruptedOpens(const std::wstring& projectFolder, const std::wstring& temporaryFolder,

@@ -51,9 +51,12 @@ private:
     std::vector<Step> m_steps;
 };
 
-/// Whether an open of another revision that was cut short left a folder of set-aside files in `projectFolder`, or one
-/// of staged files in its temporary folder `temporaryFolder`; also true when either could not be listed whole.
-bool HasInterruptedOpens(const std::wstring& projectFolder, const std::wstring& temporaryFolder);
+/// Whether an open of another revision that was cut short left a folder of set-aside files in `projectFolder`; also
+/// true when it could not be listed whole. The session may then be half moved.
+bool HasSetAsideFiles(const std::wstring& projectFolder);
+/// Whether one left a folder of staged files, copies of a revision's, in the temporary folder `temporaryFolder`; also
+/// true when it could not be listed whole.
+bool HasStagedFiles(const std::wstring& temporaryFolder);
 
 /// Finishes or undoes every move into the session of `projectFolder` that an open cut short left, and removes what it
 /// left there and in `temporaryFolder`: a move whose revision the XML project file `xmlFile` names is finished, any
