@@ -1236,5 +1236,47 @@ TEST_F(KilledOpen, ACleanupOfAKilledSaveThatIsCutShortIsFinishedByTheNextWriterO
     std::cout << kills << " kills in the cleanup of a killed save\n";
 }
 
+// A writer that takes up what a killed save kept, while a reader keeps it from putting them back, is killed with
+// SIGKILL at each change it makes: once the reader is gone, the next writer puts back the kept files and leaves
+// nothing that the killed one set aside or staged.
+TEST_F(KilledSave, AWriterKilledWhileItTakesUpTheKeptFilesLeavesNothingBeside) {
+    for (const char* marker : {"one", "two", "three"}) {
+        controller.marker = marker;
+        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
+    }
+    ASSERT_TRUE(folder.ClearSession());
+    ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", RevisionFolder(4) + L"/Top.qvprojx.prev"));
+    Write(nativeFile, "half written");
+    const std::string kept = Contents(RevisionFolder(4) + L"/Top.qvproj.prev");
+    const fs::path projectPath = platform::SystemPath(project).string();
+    const std::wstring killedSave = testing_support::Scratch("killed save").wstring();
+    fs::copy(projectPath, platform::SystemPath(killedSave).string(), fs::copy_options::recursive);
+    int kills = 0;
+    for (int change = 1;; ++change) {
+        SCOPED_TRACE(testing::Message() << "killed at change " << change);
+        fs::remove_all(projectPath);
+        fs::copy(platform::SystemPath(killedSave).string(), projectPath, fs::copy_options::recursive);
+        bool reached = false;
+        {
+            const Holder reader(project, OvuDataFolder::LockMode::Read);
+            int status = 0;
+            reached = KilledAtChange(
+                change, nullptr, [&](TestManager& host) { return host.OpenProjectRevision(project, 3); }, status);
+        }
+        if (!reached)
+            break;
+        ++kills;
+        QuietDataFolder session;
+        TestManager host(&session);
+        ASSERT_TRUE(host.OpenProjectRevision(project, 3));
+        EXPECT_EQ(Contents(nativeFile), kept);
+        EXPECT_EQ(BytesBesideTheSession(projectPath), 0u);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(kills, 3);
+    std::cout << kills << " kills of a writer that took up kept files\n";
+}
+
 } // namespace
 } // namespace ovbase
