@@ -327,7 +327,8 @@ bool SessionMove::SetAside(const std::wstring& file) {
 
 bool SessionMove::MoveIn(const std::wstring& staged, const std::wstring& target) {
     const std::wstring path = Below(m_project, target);
-    if (path.empty()) {
+    // The journal notes a path on a line of its own.
+    if (path.empty() || path.find(L'\n') != std::wstring::npos) {
         errno = EINVAL;
         return false;
     }
