@@ -19,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -203,8 +204,90 @@ std::optional<Scan> ReadTextScan(const fs::path& path, double scale) {
     return scan;
 }
 
-bool WriteCloud(const Scan& scan, const fs::path& path) {
+/// The usual distance in mm from a point to its nearest neighbour: the median over a sample of up to 4,096 points.
+/// Each is looked for in a grid whose cells start as wide as the spacing the points would have if they were spread
+/// evenly over the largest side of their box, and double while fewer than half of the sample find a neighbour within
+/// one cell. Points at the very same place count as one. Empty when no point has a neighbour.
+std::optional<double> PointSpacing(const std::vector<wql::Float3>& points) {
+    constexpr std::size_t kSample = 4096;
+    constexpr int kDoublingsAtMost = 40;
+    if (points.size() < 2)
+        return std::nullopt;
+    std::array<double, 3> low{points[0][0], points[0][1], points[0][2]};
+    std::array<double, 3> high = low;
+    for (const wql::Float3& p : points) {
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], static_cast<double>(p[c]));
+            high[c] = std::max(high[c], static_cast<double>(p[c]));
+        }
+    }
+    std::array<double, 3> extent{};
+    for (int c = 0; c < 3; ++c)
+        extent[c] = std::max(high[c] - low[c], 1e-3);
+    const double largestSide = std::max({extent[0] * extent[1], extent[1] * extent[2], extent[0] * extent[2]});
+    double cell = std::sqrt(largestSide / static_cast<double>(points.size()));
+    const std::size_t step = std::max<std::size_t>(points.size() / kSample, 1);
+    for (int doubling = 0; doubling < kDoublingsAtMost; ++doubling, cell *= 2) {
+        // Cells are numbered in 21 bits an axis; a grid finer than that is not worth searching.
+        const auto cellOf = [&](const wql::Float3& p, int c) {
+            return static_cast<std::int64_t>((p[c] - low[c]) / cell);
+        };
+        if (std::max({extent[0], extent[1], extent[2]}) / cell >= (1 << 21))
+            continue;
+        const auto key = [](std::int64_t x, std::int64_t y, std::int64_t z) {
+            return static_cast<std::uint64_t>(x) << 42 | static_cast<std::uint64_t>(y) << 21 |
+                   static_cast<std::uint64_t>(z);
+        };
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> cells;
+        cells.reserve(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i)
+            cells.emplace_back(key(cellOf(points[i], 0), cellOf(points[i], 1), cellOf(points[i], 2)),
+                               static_cast<std::uint32_t>(i));
+        std::sort(cells.begin(), cells.end());
+        std::vector<double> nearest;
+        std::size_t sampled = 0;
+        for (std::size_t i = 0; i < points.size(); i += step, ++sampled) {
+            const wql::Float3& p = points[i];
+            double best = cell;
+            bool found = false;
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+                for (std::int64_t dy = -1; dy <= 1; ++dy)
+                    for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                        const std::int64_t x = cellOf(p, 0) + dx, y = cellOf(p, 1) + dy, z = cellOf(p, 2) + dz;
+                        if (x < 0 || y < 0 || z < 0)
+                            continue;
+                        const std::uint64_t wanted = key(x, y, z);
+                        auto at = std::lower_bound(cells.begin(), cells.end(), std::pair(wanted, std::uint32_t{0}));
+                        for (; at != cells.end() && at->first == wanted; ++at) {
+                            const wql::Float3& q = points[at->second];
+                            const double d = std::hypot(double{q[0]} - p[0], double{q[1]} - p[1], double{q[2]} - p[2]);
+                            if (d > 0 && d <= best) {
+                                best = d;
+                                found = true;
+                            }
+                        }
+                    }
+            if (found)
+                nearest.push_back(best);
+        }
+        if (2 * nearest.size() < sampled)
+            continue;
+        auto middle = nearest.begin() + static_cast<std::ptrdiff_t>(nearest.size() / 2);
+        std::nth_element(nearest.begin(), middle, nearest.end());
+        return *middle;
+    }
+    return std::nullopt;
+}
+
+/// A user's scan is drawn best with a density radius of its own point spacing: the nearest points are then drawn at
+/// least that wide, so that seen from within, the ground and walls close up between them.
+bool WriteCloud(const Scan& scan, const fs::path& path, bool userScan) {
     wql::WqmWriterOptions options{.useColor = true};
+    if (userScan) {
+        constexpr double kSmallestRadius = 0.001, kLargestRadius = 1e6; // mm, what the writer takes
+        if (const std::optional<double> spacing = PointSpacing(scan.positions))
+            options.densityRadius = static_cast<float>(std::clamp(*spacing, kSmallestRadius, kLargestRadius));
+    }
     options.progress = [](double fraction) {
         Progress("writing the cloud", fraction);
         return true;
@@ -426,10 +509,10 @@ int Make(const fs::path& folder, std::uint64_t points, const std::string& scanFi
     };
     fs::create_directories(partial / "PointCloud", error);
     const fs::path xml = partial / "Top.qvprojx";
-    if (!WriteCloud(*scan, partial / "PointCloud" / "scan.poc"))
-        return fail();
     // The user's scan is the whole project: the plant room's elements and notes would lie far from it.
     const bool plantRoom = scanFile.empty();
+    if (!WriteCloud(*scan, partial / "PointCloud" / "scan.poc", !plantRoom))
+        return fail();
     {
         const std::string name = plantRoom ? "Plant room" : fs::path(scanFile).stem().string();
         std::ofstream file(xml, std::ios::binary);

@@ -10,6 +10,10 @@ namespace {
 
 constexpr double kHalfFieldOfView = 0.5; // radians, vertically
 
+OvbCoord3 Corner(const double box[2][3], int corner) {
+    return {box[corner & 1][0], box[(corner >> 1) & 1][1], box[(corner >> 2) & 1][2]};
+}
+
 OvbVector3 Forward(double yaw, double pitch) {
     return {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch)};
 }
@@ -23,9 +27,10 @@ void Camera::Frame(const double box[2][3], bool inside) {
     };
     m_size = std::max({box[1][0] - box[0][0], box[1][1] - box[0][1], box[1][2] - box[0][2], 1.0});
     m_target = at(0.5, 0.5, 0.5);
-    m_distance = 0.7 * m_size;
-    if (!inside)
+    if (!inside) {
+        CentreOn(box);
         return;
+    }
     // As a scanner set up by one corner sees the room, looking across to the far side; zooming out leaves the box
     // through that corner. The box of a scan is a little larger than its points, so the corner lies well inside it.
     const OvbCoord3 eye = at(0.3, 0.3, 0.5);
@@ -34,6 +39,53 @@ void Camera::Frame(const double box[2][3], bool inside) {
     m_distance = std::max(view.Length(), 10.0);
     m_yaw = std::atan2(view[1], view[0]);
     m_pitch = std::asin(std::clamp(-view[2] / m_distance, -1.0, 1.0));
+}
+
+double Camera::DistanceThatShows(const double box[2][3]) const {
+    // A corner c shows when, seen from the eye at the target less d along the view, its sideways and upward offsets
+    // are within the field of view at its depth: |offset| <= tan(half field) * (d + forward . (c - target)). The
+    // largest d that a corner needs frames them all.
+    const OvbVector3 forward = Forward(m_yaw, m_pitch);
+    const OvbVector3 right = (forward * OvbVector3(0, 0, 1)).Normalize();
+    const OvbVector3 up = right * forward;
+    const double tanUp = std::tan(kHalfFieldOfView);
+    const double tanSide = tanUp * m_width / m_height;
+    double distance = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const OvbVector3 offset = Corner(box, corner) - m_target;
+        const double ahead = forward % offset;
+        distance =
+            std::max({distance, std::abs(up % offset) / tanUp - ahead, std::abs(right % offset) / tanSide - ahead});
+    }
+    return std::max(distance, 10.0);
+}
+
+void Camera::CentreOn(const double box[2][3]) {
+    // Seen in perspective, the near half of a box takes more of the picture than the far half: the target moves
+    // across the view until the box's picture is as far from the top as from the bottom, and from either side, and
+    // the eye then comes as near as shows it all. Each move changes the picture a little less.
+    constexpr int kRounds = 6;
+    constexpr double kMargin = 1.04;
+    const OvbVector3 forward = Forward(m_yaw, m_pitch);
+    const OvbVector3 right = (forward * OvbVector3(0, 0, 1)).Normalize();
+    const OvbVector3 up = right * forward;
+    for (int round = 0; round < kRounds; ++round) {
+        m_distance = DistanceThatShows(box);
+        const OvbCoord3 eye = Eye();
+        double low[2] = {1e300, 1e300}, high[2] = {-1e300, -1e300};
+        for (int corner = 0; corner < 8; ++corner) {
+            const OvbVector3 offset = Corner(box, corner) - eye;
+            const double depth = std::max(forward % offset, 1e-9);
+            const double seen[2] = {(right % offset) / depth, (up % offset) / depth};
+            for (int axis = 0; axis < 2; ++axis) {
+                low[axis] = std::min(low[axis], seen[axis]);
+                high[axis] = std::max(high[axis], seen[axis]);
+            }
+        }
+        m_target =
+            m_target + right * (0.5 * (low[0] + high[0]) * m_distance) + up * (0.5 * (low[1] + high[1]) * m_distance);
+    }
+    m_distance = kMargin * DistanceThatShows(box);
 }
 
 void Camera::Orbit(double yaw, double pitch) {

@@ -10,7 +10,8 @@ class Camera : public ovbase::OvvDrawMethodManager::ViewInfoGetter {
 public:
     using Projection = ovbase::OvvDrawMethodManagerViewInfo::Projection;
 
-    /// Looks at the middle of the box from a corner above it, or from just inside one of its lower corners.
+    /// Looks down at the box from above one side, as near as shows all of it in a view of the size last given to
+    /// Resize, or from just inside one of its lower corners.
     void Frame(const double box[2][3], bool inside = false);
     void Orbit(double yawRadians, double pitchRadians);
     /// In pixels of the view.
@@ -39,6 +40,10 @@ public:
 
 private:
     ovbase::OvbCoord3 Eye() const;
+    /// How far from the target the eye must be for every corner of the box to show.
+    double DistanceThatShows(const double box[2][3]) const;
+    /// Moves the target and the eye so that the box fills the picture, all of it showing.
+    void CentreOn(const double box[2][3]);
 
     ovbase::OvbCoord3 m_target;
     double m_distance = 10000;

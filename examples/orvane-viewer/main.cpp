@@ -10,9 +10,12 @@
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvbBox.h"
+#include "ovbase/foundation/OvbCoord3.h"
+#include "ovbase/foundation/OvbMatrix4.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmPointCloud.h"
+#include "ovbase/spatial/OvuVisitPoints.h"
 #include "platform/GlContext.h"
 #include "platform/Image.h"
 #include "platform/Timer.h"
@@ -69,7 +72,12 @@ OvmFiles* Open(const std::string& path, int revision) {
     if (fs::is_directory(given)) {
         const int wanted = revision > 0 ? revision : NewestRevision(given);
         read = wanted > 0 && project->ReadProject(given.wstring(), wanted);
-        if (!read && revision <= 0) {
+        if (!read && revision > 0) {
+            // The library has said why, as it does of a project that someone else has open.
+            std::cerr << "orvane-viewer: revision " << revision << " of " << path << " cannot be opened\n";
+            return nullptr;
+        }
+        if (!read) {
             if (wanted > 0)
                 std::cerr << "orvane-viewer: revision " << wanted << " cannot be opened; showing the project file\n";
             read = project->ReadProject((given / "Top.qvprojx").wstring());
@@ -85,10 +93,59 @@ OvmFiles* Open(const std::string& path, int revision) {
     return project;
 }
 
+/// The box of a cloud's points themselves, in its own coordinates. A cloud's own box is made of its tree's leaves,
+/// which for a small scan can be far larger than its points; nodes that lie within the box found so far are passed
+/// over.
+class PointsBox : public OvuVisitPoints {
+public:
+    int CheckNodeBox(const OvmPointCloud*, const float node[2][3]) override {
+        for (int c = 0; c < 3 && m_found; ++c) {
+            if (node[0][c] < m_box[0][c] || node[1][c] > m_box[1][c])
+                return kTestEachPoint;
+        }
+        return m_found ? kSkip : kTestEachPoint;
+    }
+    int CheckPointPosition(const OvmPointCloud*, const float*) override { return kTake; }
+    void VisitPoint(const OvmPointCloud*, const float position[3], const float*, const unsigned char*,
+                    const unsigned char*, const std::uint16_t*) override {
+        for (int c = 0; c < 3; ++c) {
+            m_box[0][c] = m_found ? std::min(m_box[0][c], position[c]) : position[c];
+            m_box[1][c] = m_found ? std::max(m_box[1][c], position[c]) : position[c];
+        }
+        m_found = true;
+    }
+
+    /// The box of the cloud's points in project coordinates; false when the cloud gave none.
+    bool Of(const OvmPointCloud& cloud, double box[2][3]) {
+        m_found = false;
+        {
+            const OvmFiles::CriticalSectionForFiles projectLock;
+            if (!cloud.Accept(this) || !m_found)
+                return false;
+        }
+        const OvbMatrix4& matrix = cloud.GetTotalMatrix();
+        for (int corner = 0; corner < 8; ++corner) {
+            const OvbCoord3 point =
+                OvbCoord3(m_box[corner & 1][0], m_box[(corner >> 1) & 1][1], m_box[(corner >> 2) & 1][2]) * matrix;
+            for (int c = 0; c < 3; ++c) {
+                box[0][c] = corner ? std::min(box[0][c], point[c]) : point[c];
+                box[1][c] = corner ? std::max(box[1][c], point[c]) : point[c];
+            }
+        }
+        return true;
+    }
+
+private:
+    float m_box[2][3] = {};
+    bool m_found = false;
+};
+
 /// The box that the camera frames: the shown clouds, which are what a user looks for; everything shown when the
 /// projects hold no cloud. Elements need not lie by the scan: a survey scan sits at its grid coordinates, thousands
-/// of kilometres from elements drawn about the origin. False when nothing is shown.
-bool FramedBox(double box[2][3]) {
+/// of kilometres from elements drawn about the origin. Looking down at the scan, the box is that of its points, so
+/// that all of them and little else fills the picture; from within, the clouds' own boxes place the eye. False when
+/// nothing is shown.
+bool FramedBox(double box[2][3], bool inside) {
     const OvmFilesManager& registry = OvmFilesManager::GetInstance();
     bool found = false;
     const auto add = [&](const double part[2][3]) {
@@ -103,7 +160,8 @@ bool FramedBox(double box[2][3]) {
             continue;
         for (const OvmPointCloud* cloud : project->GetPointCloudArray()) {
             double part[2][3];
-            if (cloud && cloud->IsShow() && cloud->GetMMBoxTransformedWithMatrix(part, true))
+            if (cloud && cloud->IsShow() &&
+                (inside ? cloud->GetMMBoxTransformedWithMatrix(part, true) : PointsBox().Of(*cloud, part)))
                 add(part);
         }
         if (OvbBox grids; project->CalcBackGroundPocRoughMMBox(grids, true, true, false)) {
@@ -174,7 +232,8 @@ int WritePicture(const std::string& file, int width, int height, bool inside) {
     }
     Camera camera;
     double box[2][3];
-    FramedBox(box);
+    FramedBox(box, inside);
+    camera.Resize(width, height);
     camera.Frame(box, inside);
     int result = 1;
     {
@@ -206,14 +265,17 @@ int WritePicture(const std::string& file, int width, int height, bool inside) {
 #ifdef ORVANE_VIEWER_WITH_QT
 /// One view: left drag orbits, right drag pans, the wheel zooms; the points are drawn in the background.
 class View : public QOpenGLWidget {
+    static constexpr int kWidth = 1280, kHeight = 720; ///< At first
+
 public:
     explicit View(bool inside) {
         double box[2][3];
-        FramedBox(box);
+        FramedBox(box, inside);
+        m_camera.Resize(kWidth, kHeight);
         m_camera.Frame(box, inside);
         m_camera.repaint = [this] { QMetaObject::invokeMethod(this, [this] { update(); }); };
         setWindowTitle("orvane-viewer");
-        resize(1280, 720);
+        resize(kWidth, kHeight);
         // The library's timers, among them the one that repaints the view when the background drawing has finished
         // a picture, fire only when the drawing thread pumps them.
         m_timers.setSingleShot(true);

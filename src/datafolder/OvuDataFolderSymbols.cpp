@@ -4,9 +4,12 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 namespace ovbase {
 namespace {
@@ -76,8 +79,18 @@ const std::wstring* FindNameInLanguage(const Fields& fields, std::wstring_view l
     return nullptr;
 }
 
+/// How long an addition to the list waits for that of another process, which holds it for one read and one write.
+constexpr auto kAddPatience = std::chrono::seconds(10);
+
 /// The list is begun afresh only when the system says that it is not there: one that cannot be read stays as it is.
 bool AppendLine(const std::wstring& path, const std::wstring& line) {
+    // Two users who add a symbol at once would otherwise each write back the list without the other's line.
+    platform::FileLock turn;
+    if (!platform::TakeTurnAt(turn, path, kAddPatience)) {
+        LogWarning("cannot add to the symbol list " + platform::ToUtf8(path) + ": cannot lock " +
+                   platform::TurnLockOf(path).string() + ": " + platform::ErrorText(errno));
+        return false;
+    }
     platform::Reading reading = platform::ReadWholeFile(path, kMaxListBytes);
     if (!reading.bytes && !reading.Absent()) {
         LogWarning("cannot add to the symbol list " + platform::ToUtf8(path) +

@@ -7,8 +7,10 @@
 #include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/Text.h"
 
+#include <chrono>
 #include <vector>
 
 namespace ovbase {
@@ -95,6 +97,46 @@ std::wstring ProjectFolderOf(const std::wstring& path) {
     return folder.empty() ? L"." : folder.wstring();
 }
 
+/// How long a change of the file waits for that of another process, which holds it for one read and one write.
+constexpr auto kChangePatience = std::chrono::seconds(10);
+
+/// Takes the turn at changing the info file that every process takes; false, logged, when it cannot.
+bool TakeTurn(platform::FileLock& turn, const std::wstring& file) {
+    if (platform::TakeTurnAt(turn, file, kChangePatience))
+        return true;
+    LogError("cannot change " + platform::ToUtf8(file) + ": cannot lock " + platform::TurnLockOf(file).string() + ": " +
+             platform::ErrorText(errno));
+    return false;
+}
+
+/// Sets one value and keeps the rest of the file; for the one who has the turn at it.
+bool RewriteInTurn(const std::wstring& file, const std::wstring& group, const std::wstring& key,
+                   const std::wstring& value) {
+    const OvxXMLPlatformUtils::UseXML useXml;
+    if (file.empty() || !useXml.IsInitialized())
+        return false;
+    // A file that cannot be looked at may well hold the project's identity, so it is never begun afresh.
+    const platform::LookUp look = LookAtInfoFile(file);
+    if (look.Unknown())
+        return false;
+    const xml::Document document =
+        look.There() ? ParseInfoFile(file) : xml::CreateDocument(platform::ToUtf16(kRootName).c_str());
+    if (!document)
+        return false;
+
+    const auto setValue = [&] {
+        DOMNode& groupElement = FindOrAppendElement(*document->getDocumentElement(), group);
+        FindOrAppendElement(groupElement, key).setTextContent(platform::ToUtf16(value).c_str());
+        return true;
+    };
+    // A file begun afresh is written only where there still is none: another process may make one meanwhile.
+    platform::ReplaceOptions options;
+    options.keepExisting = look.Absent();
+    std::string error;
+    return (xml::Attempt(setValue) && xml::WriteFile(*document, file, &error, options)) ||
+           Fail("cannot write " + platform::ToUtf8(file) + ": " + error);
+}
+
 } // namespace
 
 bool FindChildElementText(const DOMNode* parent, std::wstring_view name, std::wstring& text) {
@@ -136,15 +178,21 @@ bool OvuProjectInfoInternal::ReadProjectInfo() {
 const std::wstring& OvuProjectInfoInternal::GetProjectUUID() const {
     if (m_projectUuid.empty() && !m_infoFilePath.empty()) {
         // Somebody else may have given the project its identity since we looked, and that must never be replaced: a
-        // new one is stored only in a file that was read and names none, or where the system says there is no file.
+        // new one is stored only in a file that was read and names none, or where the system says there is no file;
+        // and no other process can give it one between the reading and the writing. The file is read once more in
+        // turn, so that a project on a share that may not be written still answers the identity it has.
         std::wstring parentUuid;
-        const InfoFile found = ReadUuids(m_infoFilePath, m_projectUuid, parentUuid);
-        if (found == InfoFile::Unreadable || !m_projectUuid.empty())
+        const auto named = [&] {
+            return ReadUuids(m_infoFilePath, m_projectUuid, parentUuid) == InfoFile::Unreadable ||
+                   !m_projectUuid.empty();
+        };
+        platform::FileLock turn;
+        if (named() || !TakeTurn(turn, m_infoFilePath) || named())
             return m_projectUuid;
         const std::wstring uuid = OrvaneBaseEnv::CreateNewUUID();
-        if (ReWriteProjectInfo(m_infoFilePath, kGroupName, kUuidName, uuid))
+        if (RewriteInTurn(m_infoFilePath, kGroupName, kUuidName, uuid))
             m_projectUuid = uuid;
-        else // perhaps because another process has just given the project its identity, which is then ours too
+        else // perhaps because another process has just begun the file with an identity, which is then ours too
             ReadUuids(m_infoFilePath, m_projectUuid, parentUuid);
     }
     return m_projectUuid;
@@ -159,29 +207,9 @@ bool OvuProjectInfoInternal::SetParentProjectUUID(const std::wstring& uuid) {
 
 bool OvuProjectInfoInternal::ReWriteProjectInfo(const std::wstring& file, const std::wstring& group,
                                                 const std::wstring& key, const std::wstring& value) {
-    const OvxXMLPlatformUtils::UseXML useXml;
-    if (file.empty() || !useXml.IsInitialized())
-        return false;
-    // A file that cannot be looked at may well hold the project's identity, so it is never begun afresh.
-    const platform::LookUp look = LookAtInfoFile(file);
-    if (look.Unknown())
-        return false;
-    const xml::Document document =
-        look.There() ? ParseInfoFile(file) : xml::CreateDocument(platform::ToUtf16(kRootName).c_str());
-    if (!document)
-        return false;
-
-    const auto setValue = [&] {
-        DOMNode& groupElement = FindOrAppendElement(*document->getDocumentElement(), group);
-        FindOrAppendElement(groupElement, key).setTextContent(platform::ToUtf16(value).c_str());
-        return true;
-    };
-    // A file begun afresh is written only where there still is none: another process may make one meanwhile.
-    platform::ReplaceOptions options;
-    options.keepExisting = look.Absent();
-    std::string error;
-    return (xml::Attempt(setValue) && xml::WriteFile(*document, file, &error, options)) ||
-           Fail("cannot write " + platform::ToUtf8(file) + ": " + error);
+    // Two processes that each change a value of the file would otherwise each write back what the other replaced.
+    platform::FileLock turn;
+    return !file.empty() && TakeTurn(turn, file) && RewriteInTurn(file, group, key, value);
 }
 
 } // namespace ovbase

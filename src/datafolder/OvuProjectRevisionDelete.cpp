@@ -66,6 +66,14 @@ std::optional<std::map<int, int>> ParentsOf(const std::wstring& projectFolder) {
     return parents;
 }
 
+/// The parent that an information file names as it is on the disk; nothing when it cannot be read.
+std::optional<int> ParentOnDisk(const std::wstring& infoFile) {
+    const platform::Reading reading = platform::ReadWholeFile(infoFile, datafolder::kMaxInfoFileBytes);
+    if (!reading.bytes)
+        return std::nullopt;
+    return OvuIniFile(*reading.bytes).GetInt("Information", "ParentRevision").value_or(0);
+}
+
 } // namespace
 
 bool OvuProjectRevisionManagerBase::DeleteProjectRevision(const std::string& projectFolder,
@@ -139,12 +147,16 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
         return datafolder::InfoFileOf(datafolder::RevisionFolder(projectFolder, child));
     };
     // A delete that fails leaves every parent as it was: the children given the grandparent take the revision back.
+    // A rewrite that answered failure may have been made all the same, so each child that was to be given the
+    // grandparent is looked at, and only one that does not name the revision any more is written.
     std::vector<int> reparented;
     const auto fail = [&] {
         for (const int child : reparented) {
-            if (!datafolder::RewriteParent(infoFileOf(child), revision))
+            if (ParentOnDisk(infoFileOf(child)) == revision)
+                continue;
+            if (!datafolder::RewriteParent(infoFileOf(child), revision) && ParentOnDisk(infoFileOf(child)) != revision)
                 LogError("revision " + std::to_string(revision) + " was not deleted, but revision " +
-                         std::to_string(child) + " still names revision " + std::to_string(grandparent) +
+                         std::to_string(child) + " may still name revision " + std::to_string(grandparent) +
                          " as its parent: cannot write " + platform::ToUtf8(infoFileOf(child)) + Reason());
         }
         return DeleteResult_Failed;
@@ -152,18 +164,30 @@ OvuProjectRevisionManagerBase::DeleteOne(const std::wstring& projectFolder, int 
     for (const auto& [child, parent] : *parents) {
         if (child <= revision || parent != revision)
             continue;
+        reparented.push_back(child);
         if (!datafolder::RewriteParent(infoFileOf(child), grandparent))
             return fail();
-        reparented.push_back(child);
     }
     // Moved out of the revisions in one step, the folder is no revision any more, however much of it a crash leaves,
     // and its name tells the remains of a delete: no cleanup need guess what a folder without "RevInfo.dat" was.
     const std::wstring removal = datafolder::RemovalFolderFor(projectFolder);
     errno = 0;
     if (!platform::Rename(folder, removal)) {
-        LogWarning("cannot delete " + platform::ToUtf8(folder) + ": cannot move it to " + platform::ToUtf8(removal) +
-                   Reason());
-        return fail();
+        const std::string reason = Reason();
+        // A rename on a share whose reply was lost answers failure after it took effect: where the folder is tells.
+        const platform::LookUp left = platform::Look(folder, platform::Links::Refuse);
+        if (left.There()) {
+            LogWarning("cannot delete " + platform::ToUtf8(folder) + ": cannot move it to " +
+                       platform::ToUtf8(removal) + reason);
+            return fail();
+        }
+        if (left.Unknown()) {
+            // The children keep the grandparent, which is there whether the revision went or not.
+            LogError("cannot tell whether revision " + std::to_string(revision) + " was deleted: moving " +
+                     platform::ToUtf8(folder) + " to " + platform::ToUtf8(removal) + " failed" + reason +
+                     ", and the folder cannot be looked at: " + platform::ErrorText(left.error));
+            return DeleteResult_Failed;
+        }
     }
     // From here on the revision is gone for everybody, and the delete has succeeded: what stays of the folder is known
     // for the remains of a delete, which a later cleanup removes.

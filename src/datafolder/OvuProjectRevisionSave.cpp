@@ -71,6 +71,23 @@ void ForgetInterruptedSaves(OvuDataFolder& dataFolder, const std::wstring& sessi
         datafolder::RemoveSaveDebris(session, sessionFiles, categories);
 }
 
+/// Whether the information file of a save whose write of it answered failure is in place all the same, complete,
+/// as a rename on a share whose reply was lost leaves it: nobody but the save writes into its new folder, and only
+/// whole. The revision is then committed, and a save that answered failure would have the next save make a sibling of
+/// it. A file that cannot be looked at is removed, so that the failure is true.
+bool CommittedAllTheSame(const std::wstring& infoFile) {
+    const platform::LookUp look = platform::Look(infoFile);
+    if (look.There() && look.info.kind == platform::FileKind::Regular) {
+        LogWarning("the revision information file " + platform::ToUtf8(infoFile) +
+                   " is in place although its write answered failure: the revision is saved");
+        return true;
+    }
+    if (look.Unknown() && !platform::RemoveFile(infoFile) && !platform::Look(infoFile).Absent())
+        LogError("cannot tell whether the revision information file " + platform::ToUtf8(infoFile) +
+                 " is in place, nor remove it: the revision may be listed although its save failed");
+    return false;
+}
+
 } // namespace
 
 int OvuProjectRevisionManagerBase::SaveProjectRevision(const std::wstring& comment,
@@ -191,9 +208,12 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
         stores.push_back(store);
     }
     const std::wstring infoFile = datafolder::InfoFileOf(revisionFolder);
-    if (!Step("cannot write " + path(infoFile), [&] {
-            return MakeRevisionInfomationFile(infoFile, parent, comment, std::time(nullptr), stores, revisionXmlFile);
-        }))
+    if (!Step("cannot write " + path(infoFile),
+              [&] {
+                  return MakeRevisionInfomationFile(infoFile, parent, comment, std::time(nullptr), stores,
+                                                    revisionXmlFile);
+              }) &&
+        !CommittedAllTheSame(infoFile))
         return fail();
     // Committed. Kept files beside "RevInfo.dat" are never put back, so failing to remove them does no harm.
     datafolder::DiscardKeptFiles(revisionFolder, sessionFiles);

@@ -487,22 +487,10 @@ StoreReadHold::StoreReadHold(const std::wstring& projectFolder) {
 }
 
 bool UpdateInfoFile(const std::wstring& infoFile, const std::function<bool(OvuIniFile&)>& edit) {
-    const platform::Reading reading = platform::ReadWholeFile(infoFile, kMaxInfoFileBytes);
     // A file that is not there is no revision, and must not become one; one that cannot be read must not be made anew.
-    if (!reading.bytes) {
-        if (!reading.Absent())
-            LogWarning("cannot change " + platform::ToUtf8(infoFile) + ": " + platform::ErrorText(reading.error));
-        return false;
-    }
-    return OvuIniFile::Update(infoFile, [&](OvuIniFile& info) {
-        // The update reads the file again; what it read must be what was read here, or it would write the edit over
-        // a file that it could not look at.
-        if (info.Text() != *reading.bytes) {
-            LogWarning("leaves " + platform::ToUtf8(infoFile) + " as it is: it changed, or could not be read again");
-            return false;
-        }
-        return edit(info);
-    });
+    // Every writer of an information file, in any process, takes its turn here: a comment change and the versions
+    // that a listing caches would otherwise each write back the file as it was before the other's change.
+    return OvuIniFile::UpdateExisting(infoFile, edit, kMaxInfoFileBytes);
 }
 
 bool RewriteParent(const std::wstring& infoFile, int parent) {

@@ -83,8 +83,8 @@ private:
     bool m_held = false;
 };
 
-/// Lets `edit` change an existing "RevInfo.dat", replacing the file whole. False, with the file as it was, when it is
-/// not there, cannot be read (logged), or `edit` refuses.
+/// Lets `edit` change an existing "RevInfo.dat", replacing the file whole, while no other process changes it. False,
+/// with the file as it was, when it is not there, cannot be read (logged), or `edit` refuses.
 bool UpdateInfoFile(const std::wstring& infoFile, const std::function<bool(OvuIniFile&)>& edit);
 /// Writes [Information] "ParentRevision" or "Comment" of an existing "RevInfo.dat", replacing the file whole.
 bool RewriteParent(const std::wstring& infoFile, int parent);

@@ -1,6 +1,7 @@
 #include "draw/DrawFrame.h"
 
 #include "draw/DrawLog.h"
+#include "draw/GlScopes.h"
 #include "draw/elements/FrameElements.h"
 #include "foundation/ScopeExit.h"
 #include "model/ContentChanges.h"
@@ -83,7 +84,7 @@ DrawFrame::DrawFrame(OvvDrawMethodManager& manager, int viewId, const std::vecto
 bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodManager::DrawTarget target) {
     ManagerState& state = *manager.m_state;
     const platform::GlContextHandle context = platform::CurrentGlContext();
-    if (std::exchange(state.lastContext, context) != context) {
+    if (state.lastContext.exchange(context) != context) {
         // The workers' contexts share with the one that the followed manager drew in; another manager's are not theirs.
         if (OvvDrawMethodManager* followed = Async::GetDrawMethodManager(); !followed || followed == &manager)
             Async::CleanAllThreadInfo();
@@ -155,6 +156,7 @@ bool DrawFrame::DrawPasses(OvvDrawMethodManager::DrawTarget target) {
     CountShownPoints();
     const ColourAndMaterialScope hostColours;
     const OvuKeepGLEnv hostState(true);
+    const PassStateScope frameState;
     SetFrameDefaults();
     m_view.clipPlanes.SetupGLClipPlane(m_manager.GetDrawScale());
 
@@ -199,8 +201,10 @@ bool DrawFrame::DrawOpaque() {
 
     if (!DrawPointClouds() || !DrawElements())
         return false;
-    if (m_manager.IsShowClipPlane())
+    if (m_manager.IsShowClipPlane()) {
+        const PassStateScope state;
         DrawClipPlaneBox();
+    }
     if (!m_manager.DrawGeomap(m_view.viewId, false))
         LogError("the map could not be drawn");
     if (!m_view.IsAborted())
@@ -213,6 +217,7 @@ bool DrawFrame::DrawOpaque() {
 }
 
 bool DrawFrame::DrawPointClouds() {
+    const PassStateScope state;
     const OvvDrawMethodManagerViewInfo& camera = m_view.camera;
     const int viewId = m_view.viewId;
     const OvvDeferredShading::DoForScope lighting(
@@ -279,23 +284,28 @@ void DrawFrame::DrawPreview() {
 }
 
 bool DrawFrame::DrawElements() {
-    if (!m_view.IsAborted() && m_manager.IsShowDynamicSensor() && !DrawSensors())
+    // Each pass starts from the frame's state, whatever the one before it left.
+    const auto pass = [](auto draw) {
+        const PassStateScope state;
+        return draw();
+    };
+    if (!m_view.IsAborted() && m_manager.IsShowDynamicSensor() && !pass([&] { return DrawSensors(); }))
         return false;
     if (m_manager.DetectsObjects() && m_manager.ChangesDetectedObjectsSettingsNearRefPoints() &&
         m_manager.DrawsCircles())
-        DrawDetectionCircles();
-    if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !DrawRefModels())
+        pass([&] { return DrawDetectionCircles(); });
+    if (!m_view.IsAborted() && m_manager.IsShowHbxModel() && !pass([&] { return DrawRefModels(); }))
         return false;
-    if (!m_view.IsAborted() && !DrawPrimitiveModels())
+    if (!m_view.IsAborted() && !pass([&] { return DrawPrimitiveModels(); }))
         return false;
     if (!m_view.IsAborted())
-        DrawShapes();
+        pass([&] { return DrawShapes(); });
     if (!m_view.IsAborted() && m_manager.IsShowNote())
-        DrawNotes();
+        pass([&] { return DrawNotes(); });
     if (!m_view.IsAborted() && m_manager.IsShowRefPoint())
-        DrawRefPoints();
+        pass([&] { return DrawRefPoints(); });
     if (!m_view.IsAborted())
-        DrawExternalElements();
+        pass([&] { return DrawExternalElements(); });
     return true;
 }
 
@@ -311,6 +321,7 @@ void DrawFrame::DrawExternalElements() {
 }
 
 void DrawFrame::DrawHostAdditions() {
+    const PassStateScope state;
     for (OvmFiles* project : m_view.projects) {
         if (!m_manager.DrawAdditional(m_view.viewId, project))
             LogError("the host's own drawing failed");

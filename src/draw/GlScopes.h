@@ -82,6 +82,40 @@ public:
     ~ColourAndMaterialScope() { glPopAttrib(); }
 };
 
+/// What a pass's picture depends on beyond the common state that `PassStateScope` sets.
+struct PassState {
+    bool lit = false; ///< GL_LIGHTING, by the host's own lights and light model.
+    bool depthTest = true;
+    bool depthWrites = true;
+    bool blended = false; ///< Source alpha over the destination.
+};
+
+/// Sets for a scope every state that drawing depends on, whatever the host or an earlier pass left: `state`, and no
+/// texturing on any unit, no colour material, face culling, alpha test or fog, filled polygons, OpenGL's first
+/// material on both faces, smooth shading, line width 1, white, the fixed-function pipeline. Puts all of it back at the
+/// end, the active texture unit, its 2-D texture and the program too. Each one takes a level of the attribute stack (16
+/// at least).
+class PassStateScope {
+public:
+    explicit PassStateScope(const PassState& state = {});
+    PassStateScope(const PassStateScope&) = delete;
+    PassStateScope& operator=(const PassStateScope&) = delete;
+    ~PassStateScope();
+
+private:
+    /// One face's material; OpenGL keeps it with the current colour, which the attribute stack may give back stale.
+    struct Material {
+        GLfloat colours[4][4];
+        GLfloat shininess;
+    };
+
+    const GLint m_activeTexture;
+    const GLint m_texture;
+    const GLint m_program;
+    GLfloat m_colour[4] = {};
+    Material m_materials[2] = {};
+};
+
 /// Draws into another framebuffer for a scope, then returns to the one that was bound, which may be the host's own.
 class FramebufferScope {
 public:

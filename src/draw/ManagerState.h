@@ -18,6 +18,7 @@
 #include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/draw/pointcloud/OvvPointCloudDrawMethod.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
+#include "ovbase/foundation/Atomic.h"
 #include "ovbase/online/OvvGeomap.h"
 #include "platform/GlContext.h"
 
@@ -137,7 +138,9 @@ struct ManagerState {
     OvvDrawMethodManagerViewStatus discardedStatus; ///< Takes the changes, so that the answers stay the same.
 
     OvvDrawMethodManagerThreadStatus mainThreadStatus;
-    platform::GlContextHandle lastContext = nullptr;
+    /// The context of the last frame. An element ending on the tile thread reads it to learn where its names were
+    /// made, while a frame on the host's thread writes it.
+    Atomic<platform::GlContextHandle> lastContext = nullptr;
 
     Atomic<double> drawScale = 1;
     std::wstring drawScaleUnit = L"mm";

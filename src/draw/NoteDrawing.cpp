@@ -125,9 +125,8 @@ bool OvvDrawMethodManager::DrawOneNote(int viewId, const OvbMatrix4& projectMatr
     const Rgba fontColor(highlight ? highlightBytes : setting.GetFontColorRGBA());
     const Rgba backColor(highlight ? highlightBytes : setting.GetBackColorRGBA());
     const Rgba leaderColor(highlight ? highlightBytes : setting.GetLeaderColorRGBA());
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    GlSwitch(GL_DEPTH_TEST, highlight);
+    // Unlit: a label and its leader keep their colours under the host's lights.
+    const PassStateScope state({.depthTest = highlight, .blended = true});
 
     // In drawing units. Far from the origin, relative to the anchor, so that single precision is enough.
     const double scale = GetDrawScale();

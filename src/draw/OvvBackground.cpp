@@ -263,7 +263,10 @@ OvvBackground* OvvDrawMethodManager::GetBackground(int viewId) {
 }
 
 bool OvvDrawMethodManager::DrawBackground(int viewId) {
-    return viewId >= 0 && viewId < GetViewNum() && m_state->views[viewId].background->Draw();
+    if (viewId < 0 || viewId >= GetViewNum())
+        return false;
+    const PassStateScope state;
+    return m_state->views[viewId].background->Draw();
 }
 
 void OvvDrawMethodManager::SetDrawBackgroundGradation(int viewId, bool on) {

@@ -20,6 +20,7 @@ constexpr int kFaces[6][4] = {{0, 4, 6, 2}, {0, 2, 3, 1}, {0, 1, 5, 4}, {7, 5, 1
 
 /// Also the clip-plane box's, whose outlines keep the colour's alpha (`opaqueOutlines` false).
 void DrawBoxFaces(const OvbBox& box, const float color[4], bool opaqueOutlines) {
+    const GlSwitchScope lit(GL_LIGHTING, true);
     glEnableClientState(GL_VERTEX_ARRAY);
     for (const auto& face : kFaces) {
         std::array<float, 12> vertices;

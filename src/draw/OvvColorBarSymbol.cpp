@@ -169,10 +169,9 @@ bool OvvColorBarSymbol::DrawOneBar(const Bar& bar, const Margins& margins) {
     for (std::size_t i = 0; i < outline.size() / 3; ++i)
         outlineColors.insert(outlineColors.end(), {line[0], line[1], line[2], 1.0f});
 
+    const PassStateScope unlitOnTop({.depthTest = false});
     {
         const ScreenModeScope screen;
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
         const std::vector<Quad> fillQuads(quads.begin(), quads.begin() + bar.rows);
         DrawQuadsByVertexArray(fill, 4, fillColors, fillQuads, true);
         const std::vector<Quad> outlineQuads(quads.begin(), quads.begin() + bar.segments);
@@ -199,9 +198,6 @@ bool OvvColorBarSymbol::DrawOneBar(const Bar& bar, const Margins& margins) {
                                {static_cast<int>(bar.x1) + margins[0], static_cast<int>(bar.y1) + margins[0] - rise},
                                false);
     }
-    // The colour bar has always left these on.
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_LIGHTING);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "draw/DrawFrame.h"
+#include "draw/GlScopes.h"
 #include "draw/HbxViews.h"
 #include "draw/TransparentElements.h"
 #include "hbx/HbxDataSpace.h"
@@ -67,14 +68,16 @@ bool OvvDrawMethodManager::IsDrawTargetHighlightBox(const OvmHighlightBox& box) 
 void DrawFrame::DrawTransparent() {
     ManagerState& state = m_view.state;
     const OvuKeepGLEnv outer(true);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    constexpr PassState kBlended{.depthWrites = false, .blended = true};
+    const PassStateScope pass(kBlended);
     const OvuKeepGLEnv blended;
     for (const auto& [depth, element] : state.transparent) {
         if (!element)
             continue;
-        element->Draw(m_manager, m_view.viewId);
+        {
+            const PassStateScope one(kBlended);
+            element->Draw(m_manager, m_view.viewId);
+        }
         blended.Restore();
     }
     m_manager.ClearTransparentDrawElementList();

@@ -4,10 +4,12 @@
 #include "ovbase/foundation/OvuLog.h"
 #include "platform/File.h"
 #include "platform/FileHints.h"
+#include "platform/FileLock.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <unordered_set>
 
@@ -95,17 +97,62 @@ std::string MakeEntry(std::string_view key, std::string_view value) {
     return std::string(FirstCharacters(entry, OvuIniFile::kMaxLineLength));
 }
 
-/// What an update starts from: the file as it is, or nothing when the system says that there is no such file. A file
-/// that could not be read gives no result, since writing back what little is known would lose the rest.
-std::optional<OvuIniFile> ReadForUpdate(const std::wstring& path) {
-    platform::Reading reading = platform::ReadWholeFile(path, kMaxFileBytes);
+/// What an update starts from: the file as it is, or nothing when the system says that there is no such file and
+/// `makeMissing` allows it. A file that could not be read gives no result, since writing back what little is known
+/// would lose the rest.
+std::optional<OvuIniFile> ReadForUpdate(const std::wstring& path, bool makeMissing, std::uint64_t maxBytes) {
+    platform::Reading reading = platform::ReadWholeFile(path, maxBytes);
     if (reading.bytes)
         return OvuIniFile(std::move(*reading.bytes));
-    if (reading.Absent())
-        return OvuIniFile();
+    if (reading.Absent()) {
+        if (makeMissing)
+            return OvuIniFile();
+        return std::nullopt;
+    }
     LogWarning("cannot update " + platform::ToUtf8(path) +
                ", since it cannot be read: " + platform::ErrorText(reading.error));
     return std::nullopt;
+}
+
+/// How long an update waits for that of another process: each holds the file for one read and one write of a small
+/// file, so a wait this long means a writer that hangs.
+constexpr auto kUpdatePatience = std::chrono::seconds(10);
+
+/// Takes the lock beside `path` that the updates of the file take in turn. False, logged, when it cannot.
+bool TakeTurn(platform::FileLock& turn, const platform::SystemPath& path) {
+    if (platform::TakeTurnAt(turn, path, kUpdatePatience))
+        return true;
+    LogWarning("cannot update " + path.string() + ": cannot lock " + platform::TurnLockOf(path).string() + ": " +
+               platform::ErrorText(errno));
+    return false;
+}
+
+/// Reads, edits and replaces the file while no other update of it runs, in this process or another.
+bool UpdateInTurn(const std::wstring& path, const std::function<bool(OvuIniFile&)>& edit, bool makeMissing,
+                  std::uint64_t maxBytes) {
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+
+    if (path.empty())
+        return false;
+    const platform::SystemPath file(path);
+    if (makeMissing) {
+        // The lock lies beside the file, so the folder comes first.
+        if (const platform::SystemPath folder = file.Folder(); folder.string().starts_with('/'))
+            platform::MakeFolders(folder);
+    } else {
+        // Not even a lock file is made beside a file that is not there.
+        const platform::LookUp look = platform::Look(file);
+        if (look.Unknown())
+            LogWarning("cannot update " + file.string() + ": cannot look at it: " + platform::ErrorText(look.error));
+        if (!look.There())
+            return false;
+    }
+    platform::FileLock turn;
+    if (!TakeTurn(turn, file))
+        return false;
+    std::optional<OvuIniFile> content = ReadForUpdate(path, makeMissing, maxBytes);
+    return content && edit(*content) && platform::ReplaceFile(path, content->Text());
 }
 
 } // namespace
@@ -144,17 +191,12 @@ std::optional<OvuIniFile> OvuIniFile::Read(const std::wstring& path, std::uint64
 }
 
 bool OvuIniFile::Update(const std::wstring& path, const std::function<bool(OvuIniFile&)>& edit) {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
+    return UpdateInTurn(path, edit, true, kMaxFileBytes);
+}
 
-    if (path.empty())
-        return false;
-    std::optional<OvuIniFile> content = ReadForUpdate(path);
-    if (!content || !edit(*content))
-        return false;
-    if (const platform::SystemPath folder = platform::SystemPath(path).Folder(); folder.string().starts_with('/'))
-        platform::MakeFolders(folder);
-    return platform::ReplaceFile(path, content->Text());
+bool OvuIniFile::UpdateExisting(const std::wstring& path, const std::function<bool(OvuIniFile&)>& edit,
+                                std::uint64_t maxBytes) {
+    return UpdateInTurn(path, edit, false, maxBytes);
 }
 
 std::optional<std::string> OvuIniFile::FindText(std::string_view section, std::string_view key) const {

@@ -1,5 +1,6 @@
 #include "ovbase/sensors/OvmOusterDynamicSensorPacketAnalyzer.h"
 
+#include "foundation/BoundedJson.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/sensors/DynamicSensorDataBase.h"
 #include "platform/File.h"
@@ -57,23 +58,31 @@ double EncoderAzimuth(std::uint32_t count) {
     return count * kTwoPi / Ouster::kEncoderCountsPerTurn;
 }
 
+/// What a sensor's reply or calibration may hold. A calibration of 128 beams holds some two thousand values four levels
+/// deep; within these a text costs about its size in memory, and no nesting overflows the stack.
+constexpr json::Limits kSensorJsonLimits{.values = 1 << 18, .depth = 32};
+
 /// Nothing, with a log entry, for text that is not one JSON object. The JSON library throws for a number beyond the
 /// range of double, which a file or a sensor may well send.
 std::optional<picojson::object> ParseObject(const std::string& text, const char* what) {
-    picojson::value value;
+    json::Parsed parsed;
     std::string error;
     try {
-        error = picojson::parse(value, text);
+        parsed = json::Parse(text, kSensorJsonLimits);
     } catch (const std::exception&) {
         error = "a number beyond the range of double";
     }
-    if (error.empty() && !value.is<picojson::object>())
+    if (error.empty() && parsed.refusal != json::Refusal::None)
+        error = parsed.refusal == json::Refusal::NotJson
+                    ? "a syntax error"
+                    : "it holds " + json::DescribeRefusal(parsed.refusal, kSensorJsonLimits);
+    if (error.empty() && !parsed.value->is<picojson::object>())
         error = "not an object";
     if (!error.empty()) {
         LogWarning(fmt::format("{} is not usable JSON: {}", what, error));
         return std::nullopt;
     }
-    return std::move(value.get<picojson::object>());
+    return std::move(parsed.value->get<picojson::object>());
 }
 
 /// A command connection to the sensor.

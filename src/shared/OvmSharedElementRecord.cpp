@@ -1,5 +1,7 @@
 #include "ovbase/shared/OvmSharedElement.h"
 
+#include "foundation/BoundedJson.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvuLog.h"
 
 #include <picojson.h>
@@ -19,12 +21,23 @@ constexpr const wchar_t* kSchemaVersionKey = L"schemaVersion";
 constexpr const wchar_t* kRequireVersionKey = L"requireVersion";
 constexpr const char* kContentsKey = "contents";
 
+/// The most values and the deepest nesting that a record may hold. A note or a box shape holds some sixty values three
+/// levels deep, and a reference file's data is one string, so these leave ample room. With them a record costs its
+/// size to read and at most some megabytes more.
+constexpr json::Limits kRecordLimits{.values = 65536, .depth = 16};
+
+/// Nothing for a text that is no JSON object, or one beyond the limits, which is logged under the element's UUID.
 /// Throws for a number beyond the range of double.
-std::optional<JsonObject> ParseObject(const std::string& text) {
-    picojson::value value;
-    if (!picojson::parse(value, text).empty() || !value.is<JsonObject>())
+std::optional<JsonObject> ParseObject(const std::string& text, const std::wstring& uuid) {
+    json::Parsed parsed = json::Parse(text, kRecordLimits);
+    if (parsed.refusal == json::Refusal::TooManyValues || parsed.refusal == json::Refusal::TooDeep) {
+        LogError("the record of " + OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(uuid) + " holds " +
+                 json::DescribeRefusal(parsed.refusal, kRecordLimits) + ", and is not read");
         return std::nullopt;
-    return std::move(value.get<JsonObject>());
+    }
+    if (!parsed.value || !parsed.value->is<JsonObject>())
+        return std::nullopt;
+    return std::move(parsed.value->get<JsonObject>());
 }
 
 /// The JSON library and the hooks of a host's elements report failure by throwing.
@@ -57,6 +70,7 @@ public:
     bool Load(const std::string& record, int revision) {
         if (!m_element)
             return Fail("cannot create an element for the conflict check");
+        m_element->SetUUID(m_prototype.GetUUID()); // Which a record that is refused is logged under.
         return m_element->UpdateByRecord(record, revision, true, nullptr) <= SuccessWithNewerSchema ||
                Fail("the conflict check cannot read a record");
     }
@@ -109,7 +123,7 @@ bool OvmSharedElement::OutputContentOnlyRecord(std::string& contents) const {
 bool OvmSharedElement::ReadContentOnlyRecord(const std::string& contents, const std::wstring& elementType,
                                              int schemaVersion) {
     return IsAcceptableElementType(elementType) && ResultOr(false, [&] {
-               const std::optional<JsonObject> object = ParseObject(contents);
+               const std::optional<JsonObject> object = ParseObject(contents, m_uuid);
                return object && DeserializeRecordData(*object, elementType, schemaVersion);
            });
 }
@@ -122,7 +136,7 @@ OvmSharedElement::UpdateResult OvmSharedElement::UpdateByRecord(const std::strin
 
 OvmSharedElement::UpdateResult OvmSharedElement::ApplyRecord(const std::string& record, int revision, bool newlyCreated,
                                                              FetchElementRecordInterface* fetcher) {
-    const std::optional<JsonObject> envelope = ParseObject(record);
+    const std::optional<JsonObject> envelope = ParseObject(record, m_uuid);
     if (!envelope)
         return FailedToParseRecord;
     std::wstring elementType;

@@ -9,6 +9,7 @@
 #include "ovbase/model/OvmNote.h"
 #include "ovbase/shared/OvuCommitLogViewerRequest.h"
 #include "ovbase/shared/OvuDatasourceConnector.h"
+#include "shared/StoreProof.h"
 
 #include <algorithm>
 #include <array>
@@ -45,15 +46,6 @@ std::vector<OvmSharedElement*> PendingElements(const std::vector<Element*>& arra
     return elements;
 }
 
-/// Whether a store gave the element or took it: it is synchronised, changed or deleted since, or a record marked it.
-bool WasStored(const OvmSharedElement* element) {
-    if (!element)
-        return false;
-    const int state = StateOf(*element);
-    return element->IsErrorShareStatus() || state == OvmSharedElement::Synchronized ||
-           state == OvmSharedElement::Modified || state == OvmSharedElement::Deleted;
-}
-
 bool IsSent(const OvmSharedElement& element) {
     const int state = StateOf(element);
     return !element.IsErrorShareStatus() && (state == OvmSharedElement::Modified || state == OvmSharedElement::Added ||
@@ -73,11 +65,21 @@ std::wstring OvuSharedDataManager::CommitResult::GetErrorMessage() const {
     return text;
 }
 
-void OvuSharedDataManager::TellWhetherStoredBefore(const OvmFiles* files, const std::wstring& project) {
-    if (m_connector && files && !project.empty() &&
-        (std::ranges::any_of(files->GetNoteArray(), WasStored) ||
-         std::ranges::any_of(files->GetBoxShapeArray(), WasStored)))
+void OvuSharedDataManager::TellWhetherStoredBefore(const OvuDataFolder* folder, const std::wstring& project) {
+    if (!m_connector || !folder || project.empty())
+        return;
+    const std::wstring store = m_connector->GetStoreNameForProof();
+    // What cannot be looked at may be the proof: the project's folder missing from the store then fails the work
+    // rather than being made afresh where the store may not be.
+    if (!store.empty() && store::LookForProof(*folder, project, store) != store::Proof::None)
         m_connector->OnProjectStoredBefore(project);
+}
+
+void OvuSharedDataManager::KeepProofOfStore(const OvuDataFolder* folder, const std::wstring& project) {
+    if (!m_connector || !folder || project.empty() || !m_connector->HasSeenProject(project))
+        return;
+    if (const std::wstring store = m_connector->GetStoreNameForProof(); !store.empty())
+        store::KeepProof(*folder, project, store);
 }
 
 OvuSharedDataManager& OvuSharedDataManager::GetInstance() {
@@ -110,13 +112,13 @@ const wchar_t* OvuSharedDataManager::ConvertShareDataTypeToStr(ShareDataType typ
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitBox(const OvmFiles* files, const Deletions& deletions) {
     if (!files)
         return {CommitResult::NotSetCommitData, nullptr};
-    return Commit(files->GetDataFolder(), Box, PendingElements(files->GetBoxShapeArray()), deletions, files);
+    return Commit(files->GetDataFolder(), Box, PendingElements(files->GetBoxShapeArray()), deletions);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitNote(const OvmFiles* files, const Deletions& deletions) {
     if (!files)
         return {CommitResult::NotSetCommitData, nullptr};
-    return Commit(files->GetDataFolder(), Note, PendingElements(files->GetNoteArray()), deletions, files);
+    return Commit(files->GetDataFolder(), Note, PendingElements(files->GetNoteArray()), deletions);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitBox(const OvmFiles* files,
@@ -129,7 +131,7 @@ OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitBox(const OvmFile
         if (shape && uuids.contains(shape->GetUUID()) && StateOf(*shape) != OvmSharedElement::Synchronized)
             elements.push_back(shape);
     }
-    return Commit(files->GetDataFolder(), Box, elements, deletions, files);
+    return Commit(files->GetDataFolder(), Box, elements, deletions);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitNote(const OvmFiles* files,
@@ -142,19 +144,19 @@ OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitNote(const OvmFil
         if (note && StateOf(*note) != OvmSharedElement::Synchronized)
             elements.push_back(note);
     }
-    return Commit(files->GetDataFolder(), Note, elements, deletions, files);
+    return Commit(files->GetDataFolder(), Note, elements, deletions);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::CommitDeleteElement(const OvmFiles* files, ShareDataType type,
                                                                              const Deletions& deletions) {
     if (!files)
         return {CommitResult::NotSetCommitData, nullptr};
-    return Commit(files->GetDataFolder(), type, {}, deletions, files);
+    return Commit(files->GetDataFolder(), type, {}, deletions);
 }
 
 OvuSharedDataManager::CommitResult OvuSharedDataManager::Commit(const OvuDataFolder& folder, ShareDataType type,
                                                                 const std::vector<OvmSharedElement*>& elements,
-                                                                const Deletions& deletions, const OvmFiles* files) {
+                                                                const Deletions& deletions) {
     if (elements.empty() && deletions.empty())
         return {CommitResult::NotSetCommitData, nullptr};
     if (!m_connector)
@@ -167,13 +169,14 @@ OvuSharedDataManager::CommitResult OvuSharedDataManager::Commit(const OvuDataFol
             return {CommitResult::ContainNonCommittableElement, element};
     }
 
-    TellWhetherStoredBefore(files, project);
+    TellWhetherStoredBefore(&folder, project);
 
     CommitResult result(CommitResult::Unknown, nullptr);
     {
         const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore periods;
         result = m_connector->Commit(project, type, elements, deletions);
     }
+    KeepProofOfStore(&folder, project);
     if (result.IsSuccess()) {
         CommitReferenceFile(folder, elements);
         for (OvmSharedElement* element : elements) {

@@ -185,9 +185,13 @@ bool OvuSharedDataManager::Update(SharedElementManipulatorForUpdateInterface& ma
             return FetchRecord(project, type, uuid, revision, record, deleted);
         });
     ElementRecordReader reader(*this, manipulator, fetcher);
-    TellWhetherStoredBefore(manipulator.GetFiles(), project);
-    const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore periods;
-    m_connector->Update(project, type, reader);
+    const OvuDataFolder* folder = FolderOf(manipulator.GetFiles());
+    TellWhetherStoredBefore(folder, project);
+    {
+        const OrvaneBaseEnv::SetDecimalPointToPeriodAndAutoRestore periods;
+        m_connector->Update(project, type, reader);
+    }
+    KeepProofOfStore(folder, project);
     return !reader.Failed();
 }
 

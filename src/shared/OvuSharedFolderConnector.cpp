@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 namespace ovbase {
@@ -104,6 +105,22 @@ TypeFolder OpenTypeFolder(const platform::FolderHandle& share, const std::wstrin
         return {projectFolder.found, {}, {}};
     BelowShare typeFolder = OpenBelowShare(projectFolder.folder, OvuSharedDataManager::ConvertShareDataTypeToStr(type));
     return {typeFolder.found, std::move(projectFolder.folder), std::move(typeFolder.folder)};
+}
+
+/// How long a temporary file of a commit stays unchanged before it may be one that a commit left when it was killed. A
+/// commit writes one in well under that; one that still runs holds a lock on it besides, which keeps it whatever its
+/// age.
+constexpr std::chrono::hours kAbandonedAfter{1};
+
+/// Removes what killed commits, of any host, left in the project's folder: their temporary files hold notes' texts.
+void RemoveAbandonedTemporaryFiles(const platform::FolderHandle& project) {
+    const platform::AbandonedFiles abandoned = platform::RemoveAbandonedTemporaryFilesIn(project, kAbandonedAfter);
+    if (abandoned.removed > 0)
+        LogInfo("removed " + std::to_string(abandoned.removed) + " temporary files that commits left in " +
+                project.Path().string() + " when they were stopped");
+    if (abandoned.error != 0)
+        LogWarning("cannot tell whether every temporary file in " + project.Path().string() +
+                   " is in use; those are left: " + platform::ErrorText(abandoned.error));
 }
 
 bool ProjectFolderIsGone(const platform::SystemPath& folder) {
@@ -258,6 +275,14 @@ bool OvuSharedFolderConnector::FetchRecord(const std::wstring& project, ShareDat
     return true;
 }
 
+std::wstring OvuSharedFolderConnector::GetStoreNameForProof() const {
+    return m_folder.empty() ? std::wstring() : platform::AbsolutePath(platform::SystemPath(m_folder)).wstring();
+}
+
+bool OvuSharedFolderConnector::HasSeenProject(const std::wstring& project) const {
+    return m_known.Contains(project);
+}
+
 void OvuSharedFolderConnector::OnProjectStoredBefore(const std::wstring& project) {
     m_known.Add(project);
 }
@@ -273,8 +298,8 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         return {Result::NotSetupConnector, nullptr};
     // Only the project's and the type's folders are made, one at a time, so that the shared folder itself never is;
     // nor is a project's folder that was there before, since its absence means the share is not mounted. It was there
-    // when this connector found it, when the project holds an element that a store gave or took (such as one committed
-    // now that was stored before, changed or deleted since), and when a deletion names a record that the store held.
+    // when this connector found or made it, when the project's data folder keeps the proof that the share held it
+    // (the manager tells), and when a deletion names a record that the store held.
     BelowShare projectFolder = OpenBelowShare(share, project);
     if (projectFolder.found == BelowShare::Absent) {
         if (m_known.Contains(project) || !deletions.empty()) {
@@ -292,6 +317,7 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
         return {Result::NotSetupConnector, nullptr};
     }
     m_known.Add(project);
+    RemoveAbandonedTemporaryFiles(projectFolder.folder);
 
     struct Entry {
         std::wstring uuid;

@@ -22,6 +22,7 @@
 #include <array>
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -219,11 +220,23 @@ bool ReadStatusXml(const std::string& text, const std::wstring& copy, std::vecto
     return ReadXml(text, reader);
 }
 
-/// The properties that make the client change a file's text on its way between the repository and the copy.
-constexpr std::array<const char*, 2> kTranslatingProperties = {"svn:keywords", "svn:eol-style"};
+/// The properties that make the client change how it writes a file of the copy: its text on its way between the
+/// repository and the copy (keywords, line ends), the first two; or the file itself, made read-only until it is locked
+/// (needs-lock) or made a link (special). A record is data, written and read as a plain file.
+constexpr std::array<const char*, 4> kWritingProperties = {"svn:keywords", "svn:eol-style", "svn:needs-lock",
+                                                           "svn:special"};
+constexpr std::size_t kTranslatingProperties = 2;
 
-/// By file name, the translating properties of each file of the copy that has one: among the top-level
-/// "properties", each "target" with a path, each "property" with a name.
+/// Whether a file with these properties has its text translated, so that the file differs from the record.
+bool IsTranslated(const std::vector<std::string>& properties) {
+    return std::ranges::any_of(properties, [](const std::string& name) {
+        return std::ranges::find(kWritingProperties.begin(), kWritingProperties.begin() + kTranslatingProperties,
+                                 name) != kWritingProperties.begin() + kTranslatingProperties;
+    });
+}
+
+/// By file name, the writing properties of each file of the copy that has one: among the top-level "properties",
+/// each "target" with a path, each "property" with a name.
 class PropertiesReader final : public ClientXmlReader {
 public:
     PropertiesReader(const std::wstring& copy, std::map<std::wstring, std::vector<std::string>>& found,
@@ -238,7 +251,7 @@ private:
             m_name = inCopy ? platform::SystemPath(*target).Name().wstring() : std::wstring();
         } else if (path.size() == 3 && path[2] == "property" && !m_name.empty()) {
             const std::string name = Utf8(AttributeOf(attributes, "name").value_or(L""));
-            if (std::ranges::find(kTranslatingProperties, name) != kTranslatingProperties.end())
+            if (std::ranges::find(kWritingProperties, name) != kWritingProperties.end())
                 m_found[m_name].push_back(name);
         }
         return false;
@@ -250,9 +263,9 @@ private:
     std::wstring m_name;
 };
 
-/// The files of the copy whose text the client translates, by name, with their translating properties; empty,
-/// with an error entry, when they cannot be learnt.
-std::optional<std::map<std::wstring, std::vector<std::string>>> TranslatedFiles(const svn::Client& client,
+/// The files of the copy that the client writes other than as plain files, by name, with their writing properties;
+/// empty, with an error entry, when they cannot be learnt.
+std::optional<std::map<std::wstring, std::vector<std::string>>> PropertiedFiles(const svn::Client& client,
                                                                                 const std::wstring& copy) {
     std::string text;
     std::map<std::wstring, std::vector<std::string>> found;
@@ -424,6 +437,114 @@ std::optional<std::string> ReadCopy(const CopiedRecord& copy) {
     return record;
 }
 
+/// The names of the files that differ between two revisions: among the top-level "diff", its "paths", the text of
+/// each "path" of kind "file", whose last part is the name.
+class DiffSummaryReader final : public ClientXmlReader {
+public:
+    DiffSummaryReader(std::set<std::wstring>& names, std::size_t maxElements)
+        : ClientXmlReader(maxElements), m_names(names) {}
+
+private:
+    bool Open(const Path& path, const xercesc::Attributes& attributes) override {
+        return path.size() == 3 && path[0] == "diff" && path[1] == "paths" && path[2] == "path" &&
+               AttributeOf(attributes, "kind").value_or(L"") == L"file";
+    }
+    void Close(const Path& path, std::wstring text) override {
+        if (path.size() == 3 && !text.empty())
+            m_names.insert(Wide(platform::PercentDecoded(Utf8(text.substr(text.find_last_of(L'/') + 1)))));
+    }
+
+    std::set<std::wstring>& m_names;
+};
+
+/// The sizes of the files of a listing, by name: among the top-level "lists", each "list", each "entry" of kind
+/// "file", with the texts of its "name" and "size".
+class ListReader final : public ClientXmlReader {
+public:
+    ListReader(std::map<std::wstring, std::uint64_t>& sizes, std::size_t maxElements)
+        : ClientXmlReader(maxElements), m_sizes(sizes) {}
+
+private:
+    bool Open(const Path& path, const xercesc::Attributes& attributes) override {
+        if (path.size() < 3 || path[0] != "lists" || path[1] != "list" || path[2] != "entry")
+            return false;
+        if (path.size() == 3) {
+            m_isFile = AttributeOf(attributes, "kind").value_or(L"") == L"file";
+            m_name.clear();
+            m_size.reset();
+        }
+        return path.size() == 4 && (path[3] == "name" || path[3] == "size");
+    }
+    void Close(const Path& path, std::wstring text) override {
+        if (path.size() == 4 && path[3] == "name") {
+            m_name = std::move(text);
+        } else if (path.size() == 4 && path[3] == "size") {
+            const std::string digits = Utf8(text);
+            std::uint64_t size = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+            if (error == std::errc() && end == digits.data() + digits.size())
+                m_size = size;
+        } else if (path.size() == 3 && m_isFile && !m_name.empty()) {
+            // A size that cannot be read counts as the largest, so that the diff is refused rather than overrun.
+            m_sizes[m_name] = m_size.value_or(std::numeric_limits<std::uint64_t>::max());
+        }
+    }
+
+    std::map<std::wstring, std::uint64_t>& m_sizes;
+    bool m_isFile = false;
+    std::wstring m_name;
+    std::optional<std::uint64_t> m_size;
+};
+
+/// The sizes of the files that a repository path holds at a revision, by name: none when it is not there then.
+/// Empty, with an error entry, when they cannot be learnt.
+std::optional<std::map<std::wstring, std::uint64_t>> SizesAt(const svn::Client& client, const std::string& url,
+                                                             int revision) {
+    std::string text;
+    bool absent = false;
+    std::map<std::wstring, std::uint64_t> sizes;
+    if (!client.GetListXML(url, revision, text, absent))
+        return absent ? std::optional(sizes) : std::nullopt;
+    ListReader reader(sizes, text.size() / kLeastElementBytes + 1);
+    if (!ReadXml(text, reader))
+        return std::nullopt;
+    return sizes;
+}
+
+/// The bytes of records that a diff between the revisions copies, both sides together, as the repository tells
+/// them before anything is copied. Empty, with an error entry, when they cannot be learnt, and when a record is
+/// larger than a store takes.
+std::optional<std::uint64_t> DifferingBytes(const svn::Client& client, const std::string& url, int newer, int older) {
+    std::string text;
+    std::set<std::wstring> names;
+    if (!client.GetDiffSummaryXML(url, newer, older, text))
+        return std::nullopt;
+    DiffSummaryReader reader(names, text.size() / kLeastElementBytes + 1);
+    if (!ReadXml(text, reader))
+        return std::nullopt;
+    if (names.empty())
+        return 0;
+    const auto newerSizes = SizesAt(client, url, newer);
+    const auto olderSizes = newerSizes ? SizesAt(client, url, older) : std::nullopt;
+    if (!olderSizes) {
+        LogError("the sizes of the differing records cannot be learnt");
+        return std::nullopt;
+    }
+    std::uint64_t total = 0;
+    for (const std::wstring& name : names) {
+        for (const auto* sizes : {&*newerSizes, &*olderSizes}) {
+            const auto found = sizes->find(name);
+            const std::uint64_t size = found == sizes->end() ? 0 : found->second;
+            if (size > store::kMaxRecordBytes) {
+                LogError("the record " + Utf8(name) + " is larger than a store takes, and no diff of it is made");
+                return std::nullopt;
+            }
+            total += size;
+        }
+    }
+    return total;
+}
+
 /// Removes a folder and everything in it when it goes out of scope.
 class FolderRemover {
 public:
@@ -465,8 +586,19 @@ OvuSvnConnector::OvuSvnConnector(const std::wstring& client, const std::wstring&
     : m_client(ProgramPath(client)),
       m_root(root),
       m_working(working.empty() ? working : platform::AbsolutePath(working).wstring()) {
-    // The client repeats the repository's URL in its messages, in its own spelling; the log knows the password.
+    // The client repeats the repository's URL in its messages, in its own spelling; the log knows the password,
+    // whatever is made of the URL.
     platform::RememberUrlPassword(Utf8(root));
+    platform::UrlLogin login = platform::SplitUrlLogin(Utf8(root));
+    if (login.password)
+        platform::RememberSecret(*login.password);
+    m_clientRoot = Wide(login.url);
+    m_user = std::move(login.user);
+    m_password = std::move(login.password);
+}
+
+svn::Client OvuSvnConnector::MakeClient() const {
+    return svn::Client(m_client, m_working, {.user = m_user, .password = m_password, .idleLimit = m_idleLimit});
 }
 
 std::wstring OvuSvnConnector::CanonicalizeUrl(const std::wstring& url) {
@@ -532,7 +664,7 @@ bool OvuSvnConnector::GetTargetUrl(const std::wstring& project, ShareDataType ty
         return false;
     if (!store::IsElementName(project))
         return Fail("a project UUID that is no plain name cannot name a repository folder");
-    url = m_root + L"/" + project + L"/" + word;
+    url = m_clientRoot + L"/" + project + L"/" + word;
     return true;
 }
 
@@ -563,7 +695,7 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (!platform::MakeFolders(platform::SystemPath(copy).Folder()) ||
         !hold.Take(Utf8(copy), platform::FileLock::Kind::Shared))
         return fail("the working copy cannot be held for the update");
-    const svn::Client client(m_client, m_working);
+    const svn::Client client = MakeClient();
     // A checkout first removes the old copy, so it is made only where the client said there is no usable copy or one of
     // another URL: a client that cannot be started, or finds the copy busy, tells nothing of it.
     std::string reported;
@@ -575,8 +707,8 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
         // The client says the same of a URL that no repository answers, such as one of a misspelt scheme: the
         // project's folder is missing only where the repository's root is there.
         std::string root;
-        if (checkout == svn::Client::Checkout::NoSuchUrl && !client.CheckRepositoryUrl(Utf8(m_root), root))
-            return fail("no repository answers at " + Utf8(m_root));
+        if (checkout == svn::Client::Checkout::NoSuchUrl && !client.CheckRepositoryUrl(Utf8(m_clientRoot), root))
+            return fail("no repository answers at " + Utf8(m_clientRoot));
         if (checkout == svn::Client::Checkout::NoSuchUrl)
             return; // Nothing of this project and type is shared yet.
         if (checkout == svn::Client::Checkout::Failed)
@@ -606,8 +738,8 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
     if (!client.GetFileStatusXML(Utf8(copy), status) || !ReadStatusXml(status, copy, entries))
         return fail("the state of the working copy cannot be read");
     status = {};
-    const std::optional<std::map<std::wstring, std::vector<std::string>>> translated = TranslatedFiles(client, copy);
-    if (!translated)
+    const std::optional<std::map<std::wstring, std::vector<std::string>>> propertied = PropertiedFiles(client, copy);
+    if (!propertied)
         return fail("the properties of the working copy's files cannot be read");
     std::size_t unplain = 0;
     std::size_t unnamed = 0;
@@ -640,7 +772,8 @@ void OvuSvnConnector::Update(const std::wstring& project, ShareDataType type, El
             continue;
         // A record larger than any store takes is a peer's fault, and refused alone: the others still count. The file
         // of a record whose text the client translates may be larger than the record, which is then read to tell.
-        const bool isTranslated = translated->contains(entry.name);
+        const auto properties = propertied->find(entry.name);
+        const bool isTranslated = properties != propertied->end() && IsTranslated(properties->second);
         const bool oversized = info && info->size > store::kMaxRecordBytes;
         const std::optional<std::string> text =
             oversized && !isTranslated ? std::nullopt : ReadCopyRecord(client, file, isTranslated);
@@ -668,9 +801,14 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     std::wstring copy;
     if (!GetTargetUrl(project, type, url) || !GetWorkingCopyPath(project, type, copy) || !MakeWorkingFolder(m_working))
         return {Result::NotSetupConnector, nullptr};
-    const svn::Client client(m_client, m_working);
-    client.ExecuteMkdirToRepositoryIfNotExist(Utf8(m_root + L"/" + project), "make project dir");
+    const svn::Client client = MakeClient();
+    client.ExecuteMkdirToRepositoryIfNotExist(Utf8(m_clientRoot + L"/" + project), "make project dir");
     client.ExecuteMkdirToRepositoryIfNotExist(Utf8(url), "make data type dir");
+    // Its update would wait as long again.
+    if (client.Stalled()) {
+        LogError("nothing is sent: the repository does not answer");
+        return {Result::Unknown, -1};
+    }
 
     // From the update that learns the newest revisions to the end of the client's commit, no other host's command
     // may work in the copy: an update of theirs would revert the records written, so that the commit sent nothing,
@@ -698,6 +836,42 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
     const std::map<std::wstring, int>& known = collector.revisions;
     // The temporary files go beside the working copy, where the client does not look.
     const platform::SystemPath temporary = platform::SystemPath(copy).Folder();
+
+    // A file that a peer's client gave keyword or line-end properties would have its text changed on the way in, one
+    // that it gave needs-lock is read-only, and one that it made special is a link: a record is data, stored as it was
+    // written, so each file to be written loses them first. The others are left as the peer made them.
+    std::set<std::wstring> toWrite;
+    for (const OvmSharedElement* element : elements) {
+        if (element)
+            toWrite.insert(element->GetUUID());
+    }
+    for (const auto& [uuid, revision] : deletions)
+        toWrite.insert(uuid);
+    const std::optional<std::map<std::wstring, std::vector<std::string>>> propertied = PropertiedFiles(client, copy);
+    if (!propertied) {
+        LogError("nothing is sent: the properties of the working copy's files cannot be read");
+        return {Result::Unknown, -1};
+    }
+    for (const char* property : kWritingProperties) {
+        std::vector<std::string> having;
+        for (const auto& [uuid, properties] : *propertied) {
+            if (toWrite.contains(uuid) && std::ranges::find(properties, property) != properties.end()) {
+                LogWarning("the property " + std::string(property) + " that a peer gave the record " + Utf8(uuid) +
+                           " is taken off: it would change how the record is written");
+                having.push_back(Utf8((platform::SystemPath(copy) / uuid).wstring()));
+            }
+        }
+        if (!client.ExecutePropDel(Utf8(copy), property, having)) {
+            LogError("nothing is sent: the property " + std::string(property) +
+                     ", which would change how a record is written, cannot be taken off the records " + [&] {
+                         std::string names;
+                         for (const std::string& path : having)
+                             names += (names.empty() ? "" : ", ") + platform::SystemPath(path).Name().string();
+                         return names;
+                     }());
+            return {Result::Unknown, -1};
+        }
+    }
 
     std::vector<std::string> added;
     std::map<std::wstring, std::string> written;
@@ -744,24 +918,6 @@ OvuSvnConnector::CommitResult OvuSvnConnector::Commit(const std::wstring& projec
         written[uuid] = {};
     }
 
-    // A file that a peer's client gave keyword or line-end properties would have its text changed on the way in;
-    // a record is data, stored as it was written.
-    const std::optional<std::map<std::wstring, std::vector<std::string>>> translated = TranslatedFiles(client, copy);
-    if (!translated) {
-        LogError("nothing is sent: the properties of the working copy's files cannot be read");
-        return {Result::Unknown, -1};
-    }
-    for (const char* property : kTranslatingProperties) {
-        std::vector<std::string> having;
-        for (const auto& [uuid, properties] : *translated) {
-            if (written.contains(uuid) && std::ranges::find(properties, property) != properties.end())
-                having.push_back(Utf8((platform::SystemPath(copy) / uuid).wstring()));
-        }
-        if (!client.ExecutePropDel(Utf8(copy), property, having)) {
-            LogError("nothing is sent: a property that would change what a record says cannot be removed");
-            return {Result::Unknown, -1};
-        }
-    }
     if (!client.ExecuteAdd(Utf8(copy), added, false)) {
         LogError("nothing is sent: the new records cannot be put under version control");
         return {Result::Unknown, -1};
@@ -792,8 +948,7 @@ bool OvuSvnConnector::FetchRecord(const std::wstring& project, ShareDataType typ
     if (!store::IsElementName(element) || !GetTargetUrl(project, type, url) || !MakeWorkingFolder(m_working))
         return false;
     std::string text;
-    if (!svn::Client(m_client, m_working)
-             .ExecuteCat(Utf8(url + L"/" + element), revision, text, store::kMaxRecordBytes))
+    if (!MakeClient().ExecuteCat(Utf8(url + L"/" + element), revision, text, store::kMaxRecordBytes))
         return false;
     if (record.empty())
         record = std::move(text); // A record of the largest size is held once.
@@ -821,7 +976,7 @@ bool OvuSvnConnector::GetCommitLog(const std::wstring& url, int revision, unsign
     if (revision <= 0 || count == 0 || !MakeWorkingFolder(m_working))
         return false;
     std::string text;
-    return svn::Client(m_client, m_working).GetLogXML(Utf8(url), revision, count, text) && ReadLogXml(text, logs);
+    return MakeClient().GetLogXML(Utf8(url), revision, count, text) && ReadLogXml(text, logs);
 }
 
 OvuSvnConnector::DiffResult OvuSvnConnector::DiffProjectDataType(const std::wstring& project, ShareDataType type,
@@ -858,6 +1013,16 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
     }
     if (!MakeWorkingFolder(m_working))
         return OvuSharedDataManager::DiffNotAvailable;
+    // The limits hold before anything is copied: the copies of records past them would fill the disk first.
+    const svn::Client client = MakeClient();
+    const std::optional<std::uint64_t> bytes = DifferingBytes(client, Utf8(url), newer, older);
+    if (!bytes)
+        return OvuSharedDataManager::DiffNotAvailable;
+    if (*bytes > kMaxDiffBytes) {
+        LogError("the differences hold " + std::to_string(*bytes) + " bytes of records, more than the " +
+                 std::to_string(kMaxDiffBytes) + " that one diff hands back; ask for fewer revisions or one element");
+        return OvuSharedDataManager::DiffNotAvailable;
+    }
 
     // A name of its own for each call, so that two diffs in one millisecond do not meet.
     const std::wstring folder =
@@ -874,7 +1039,7 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
         LogError("the folders and the copying script for the differences cannot be made");
         return OvuSharedDataManager::DiffNotAvailable;
     }
-    if (!svn::Client(m_client, m_working).ExecuteDiff(Utf8(url), newer, older, script.string()))
+    if (!client.ExecuteDiff(Utf8(url), newer, older, script.string()))
         return OvuSharedDataManager::DiffNotAvailable;
 
     std::vector<CopiedRecord> newerCopies;

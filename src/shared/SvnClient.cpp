@@ -239,16 +239,28 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
     // more (options, the fixed message, further paths).
     const std::string what = "\"" + (arguments.empty() ? std::string() : arguments.front()) + "\"" +
                              (operands.empty() ? "" : " of " + operands.front());
+    if (m_stalled) {
+        LogError("the Subversion client's " + what + " is not run: the repository made no progress before");
+        return {};
+    }
+    if (m_access.password && m_access.password->find_first_of("\r\n") != std::string::npos) {
+        LogError("a password that holds a line end cannot be handed to the Subversion client");
+        return {};
+    }
     arguments.insert(arguments.begin(), m_program.string());
+    const std::vector<std::string> login = LoginOptions();
+    arguments.insert(arguments.end(), login.begin(), login.end());
     arguments.emplace_back("--non-interactive");
     arguments.emplace_back("--");
     arguments.insert(arguments.end(), operands.begin(), operands.end());
     // No time limit: a checkout of a large store over a slow link may take hours, and one cut short leaves no
-    // working copy at all, since a checkout first removes the old one.
+    // working copy at all, since a checkout first removes the old one. Only a client that makes no progress is stopped.
     const platform::Command command{
         .arguments = std::move(arguments),
         .workingFolder = folder.empty() ? m_working : folder,
         .environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::nullopt}},
+        .idleLimit = m_access.idleLimit,
+        .input = m_access.password ? std::optional(*m_access.password + "\n") : std::nullopt,
         // A client whose host dies goes on working in the copy: it keeps the hold, so that nobody takes its lock in
         // the copy for a leftover and cleans it up under it.
         .inheritedDescriptors = users ? std::vector<int>{users->Descriptor()} : std::vector<int>{},
@@ -259,6 +271,13 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
     if (!result) {
         LogError("the Subversion client " + m_program.string() + " cannot be started");
         return {};
+    }
+    if (result->stalled) {
+        m_stalled = true;
+        LogError("the Subversion client's " + what + " made no progress for " +
+                 std::to_string(m_access.idleLimit.count()) +
+                 " ms and was stopped: the repository does not answer, or the connection to it is lost");
+        return {.started = true};
     }
     if (result->readError != 0) {
         LogError("what the Subversion client's " + what + " wrote could not be read (" +
@@ -297,6 +316,15 @@ Client::Outcome Client::Run(std::vector<std::string> arguments, const std::vecto
             .noUsableCopy = noUsableCopy,
             .targetAbsent = targetAbsent,
             .refused = AnyIn(codes, kRefusedCommitCodes)};
+}
+
+std::vector<std::string> Client::LoginOptions() const {
+    std::vector<std::string> options;
+    if (!m_access.user.empty())
+        options.insert(options.end(), {"--username", m_access.user});
+    if (m_access.password)
+        options.insert(options.end(), {"--password-from-stdin", "--no-auth-cache"});
+    return options;
 }
 
 bool Client::CheckRepositoryUrl(const std::string& target, std::string& url) const {
@@ -369,6 +397,19 @@ bool Client::ExecuteDiff(const std::string& url, int newer, int older, const std
         .succeeded;
 }
 
+bool Client::GetDiffSummaryXML(const std::string& url, int newer, int older, std::string& xml) const {
+    return Run({"diff", "--summarize", "--xml", "-r", RevisionWord(newer) + ":" + std::to_string(older)},
+               {AtRevision(url, newer)}, &xml, {}, nullptr, kMaxStatusBytes)
+        .succeeded;
+}
+
+bool Client::GetListXML(const std::string& url, int revision, std::string& xml, bool& absent) const {
+    const Outcome outcome = Run({"list", "--xml", "-r", RevisionWord(revision)}, {AtRevision(url, revision)}, &xml, {},
+                                nullptr, kMaxStatusBytes);
+    absent = outcome.targetAbsent;
+    return outcome.succeeded;
+}
+
 Client::Checkout Client::ExecuteCheckout(const std::string& path, const std::string& url) const {
     // The old copy is removed and a new one made, which no other command of ours may be working in; and it is locked
     // until the checkout ends, which no other update may take for a leftover.
@@ -439,8 +480,9 @@ bool Client::ExecutePropDel(const std::string& copy, const std::string& property
 }
 
 bool Client::ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const std::string& message) const {
+    // A repository that cannot be reached, or answers with another error, tells nothing of the folder.
     std::string found;
-    if (CheckRepositoryUrl(url, found))
+    if (!Run({"info", "--show-item", "url"}, {url}, &found, {}).targetAbsent)
         return false;
     return ExecuteProcess({"mkdir", "-m", message}, {url});
 }
@@ -456,8 +498,10 @@ bool Client::ExecuteAdd(const std::string& folder, const std::vector<std::string
 bool Client::OnPathsInBatches(const std::vector<std::string>& prefix, const std::vector<std::string>& paths,
                               const std::string& copy, const platform::SystemPath& folder) const {
     std::size_t prefixLength = m_program.string().size();
-    for (const std::string& word : prefix)
-        prefixLength += word.size() + 1;
+    for (const std::vector<std::string>& words : {prefix, LoginOptions()}) {
+        for (const std::string& word : words)
+            prefixLength += word.size() + 1;
+    }
     prefixLength += std::string_view(" --non-interactive --").size();
 
     std::vector<std::string> batch;

@@ -3,6 +3,7 @@
 #include "platform/FileLock.h"
 #include "platform/Path.h"
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,10 +22,26 @@ inline constexpr std::size_t kMaxLogBytes = std::size_t{16} << 20;
 /// the copy takes an entry of about 350 bytes in a status, so this holds some 190,000 records of one kind.
 inline constexpr std::size_t kMaxStatusBytes = std::size_t{64} << 20;
 
-/// The Subversion command-line client, run without a shell and without input, in the C.UTF-8 locale. A command
-/// succeeds when the client exits with 0 and writes nothing to its standard error. Operands follow "--", so that
-/// none can act as an option. A command that fails is logged with its exit status and the client's words; one that
-/// found only that its target is not there is an answer, and is logged as information.
+/// How the client reaches the repository: the login taken out of the repository's URL, and how long a command may go
+/// without progress.
+struct Access {
+    /// Handed on with "--username"; empty for the client's own choice.
+    std::string user;
+    /// Handed on the client's standard input, never on its command line, and kept in no credential cache.
+    std::optional<std::string> password;
+    /// A command that reads, writes and prints nothing for this long is stopped and fails; none when 0.
+    std::chrono::milliseconds idleLimit{};
+};
+
+/// The Subversion command-line client, run without a shell, in the C.UTF-8 locale, with nothing on its input but the
+/// password. A command succeeds when the client exits with 0 and writes nothing to its standard error. Operands follow
+/// "--", so that none can act as an option. A command that fails is logged with its exit status and the client's
+/// words; one that found only that its target is not there is an answer, and is logged as information. URLs are
+/// handed to it without their user information.
+///
+/// A command that makes no progress for the access's limit, such as one whose repository accepted the connection and
+/// fell silent, is stopped, and fails with an error entry; the client's later commands then fail
+/// at once, since the same repository would keep them waiting as long.
 ///
 /// A client that was killed while it worked on a working copy leaves the copy locked, and every later command on it
 /// fails; the commands that change a working copy then clean it up and try once more. A client that still runs holds
@@ -33,8 +50,11 @@ inline constexpr std::size_t kMaxStatusBytes = std::size_t{64} << 20;
 /// a cleanup, a new checkout and a commit's CopyHold hold it alone.
 class Client {
 public:
-    Client(platform::SystemPath program, platform::SystemPath workingFolder)
-        : m_program(std::move(program)), m_working(std::move(workingFolder)) {}
+    Client(platform::SystemPath program, platform::SystemPath workingFolder, Access access = {})
+        : m_program(std::move(program)), m_working(std::move(workingFolder)), m_access(std::move(access)) {}
+
+    /// Whether a command of this client was stopped for making no progress.
+    bool Stalled() const { return m_stalled; }
 
     /// The URL of a working copy or of a repository path, as the client prints it.
     bool CheckRepositoryUrl(const std::string& target, std::string& url) const;
@@ -55,6 +75,11 @@ public:
     /// False, with an error entry, for a log of more than kMaxLogBytes: the client is stopped there.
     bool GetLogXML(const std::string& url, int revision, unsigned int count, std::string& xml) const;
     bool ExecuteDiff(const std::string& url, int newer, int older, const std::string& script) const;
+    /// The paths that differ between the two revisions, as the client's XML; false past kMaxStatusBytes.
+    bool GetDiffSummaryXML(const std::string& url, int newer, int older, std::string& xml) const;
+    /// The files that a repository path holds at a revision, or the file it is, with their sizes, as the client's
+    /// XML; `absent` when the path is not there at that revision. False past kMaxStatusBytes.
+    bool GetListXML(const std::string& url, int revision, std::string& xml, bool& absent) const;
     enum class Checkout {
         Done,
         NoSuchUrl, ///< The repository has nothing at the URL.
@@ -80,7 +105,7 @@ public:
     /// paths.
     bool ExecutePropDel(const std::string& copy, const std::string& property,
                         const std::vector<std::string>& paths) const;
-    /// False when the URL exists already.
+    /// False when the URL exists already, and when the client cannot tell that it does not: only then is it made.
     bool ExecuteMkdirToRepositoryIfNotExist(const std::string& url, const std::string& message) const;
     /// Runs in `folder`, in batches that keep each command short; true for no paths.
     bool ExecuteAdd(const std::string& folder, const std::vector<std::string>& paths, bool recursive) const;
@@ -115,6 +140,9 @@ private:
         bool refused = false;
     };
 
+    /// The options that hand the client the login, which every command gets.
+    std::vector<std::string> LoginOptions() const;
+
     /// With `users`, the client shares its hold on the working copy, and keeps it if we end first. With `maxOutput`,
     /// the client is stopped once its output passes that many bytes.
     Outcome Run(std::vector<std::string> arguments, const std::vector<std::string>& operands, std::string* output,
@@ -139,6 +167,8 @@ private:
 
     platform::SystemPath m_program;
     platform::SystemPath m_working;
+    Access m_access;
+    mutable bool m_stalled = false;
 };
 
 /// Holds a working copy across several commands, in this process or another, for as long as it lives; the commands

@@ -3,6 +3,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/LogCapture.h"
+#include "support/basic/ProcessRace.h"
 
 #include <gmock/gmock.h>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 
 namespace ovbase {
@@ -101,6 +103,45 @@ TEST_F(ReferenceFiles, AddedSymbolsGetFreeNamesAndOutliveTheSession) {
     EXPECT_THAT(folder.GetAllSymbolNameW(), ElementsAre(L"No line end", name, name + L" (1)"));
     EXPECT_EQ(Contents(symbols + L"/peer.bmp"), bytes);
     EXPECT_EQ(Names(symbols).size(), 4U);
+}
+
+// Two users of one project add symbols at the same time; each symbol that was added is in the list afterwards.
+TEST_F(ReferenceFiles, SymbolsThatTwoProcessesAddAtOnceAreAllListed) {
+    constexpr int kSymbols = 60;
+    const auto name = [](int user, int symbol) {
+        return L"user " + std::to_wstring(user) + L" symbol " + std::to_wstring(symbol);
+    };
+    const auto user = [&](int number) {
+        return [&, number] {
+            UnlockedDataFolder session;
+            testing_support::RaceTally added;
+            added.last.assign(kSymbols, -1);
+            if (!session.ChangeSession(project))
+                return added;
+            for (int symbol = 0; symbol < kSymbols; ++symbol) {
+                std::wstring uuid;
+                if (session.AddUserSymbolDataMapW(source, name(number, symbol), uuid)) {
+                    ++added.ok;
+                    added.last[symbol] = 1;
+                }
+            }
+            return added;
+        };
+    };
+    testing_support::RacingProcess first(user(1));
+    testing_support::RacingProcess second(user(2));
+    const std::optional<testing_support::RaceTally> added[] = {first.Wait(), second.Wait()};
+    Reopen();
+    const std::vector<std::wstring> listed = folder.GetAllSymbolNameW();
+    int missing = 0;
+    for (int number = 1; number <= 2; ++number) {
+        ASSERT_TRUE(added[number - 1]);
+        EXPECT_EQ(added[number - 1]->ok, kSymbols);
+        for (int symbol = 0; symbol < kSymbols; ++symbol)
+            missing += added[number - 1]->last[symbol] == 1 && std::ranges::count(listed, name(number, symbol)) != 1;
+    }
+    std::cout << added[0]->ok + added[1]->ok << " symbols added, " << missing << " of them missing from the list\n";
+    EXPECT_EQ(missing, 0);
 }
 
 TEST_F(ReferenceFiles, ASymbolListThatCannotBeReadIsNotBegunAfresh) {

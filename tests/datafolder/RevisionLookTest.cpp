@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 // A look that fails anywhere in a listing, a delete or an open costs the session none of its work, leaves every
 // revision with its parent, and the call says whether it did what it was asked.
@@ -401,6 +402,18 @@ protected:
     /// Once the call is through, the test's own looks see the disk as it is.
     static void StopFailing() { platform::SetOpenFileHook(nullptr); }
 
+    /// What runs of an operation with its 1st, 2nd, ... call of one kind failing came to.
+    struct Tally {
+        int runs = 0;
+        int failedCalls = 0;
+        int wrong = 0; ///< With the session, a committed revision, a store or a parent other than the answer says.
+        int succeededAfterFailedCall = 0;
+    };
+    /// Runs `operation` with its nth call of kind `call` getting `fault`, for each n until the operation no longer
+    /// comes to it, each from the set-up's state. A `harmless` fault fails nothing. Stops at the first wrong run.
+    Tally FailEachCall(const Operation& operation, const char* faultName, platform::OpenFileCall call, int fault,
+                       bool harmless = false);
+
     Files session;
     Files store;
     std::optional<TestManager> host;
@@ -531,6 +544,34 @@ std::vector<FailedFileCalls::Operation> FailedFileCalls::Operations() {
     };
 }
 
+FailedFileCalls::Tally FailedFileCalls::FailEachCall(const Operation& operation, const char* faultName,
+                                                     platform::OpenFileCall call, int fault, bool harmless) {
+    Tally tally;
+    bool reached = true;
+    for (int n = 1; reached; ++n) {
+        SCOPED_TRACE(testing::Message() << operation.name << ", " << faultName << " at call " << n);
+        Restore();
+        if (HasFatalFailure())
+            return tally;
+        Outcome outcome;
+        {
+            const testing_support::FailingFileCall failing(call, fault, n);
+            outcome = operation.run();
+            reached = failing.Reached();
+        }
+        ++tally.runs;
+        tally.failedCalls += reached && !harmless ? 1 : 0;
+        tally.wrong += outcome.right ? 0 : 1;
+        tally.succeededAfterFailedCall += reached && !harmless && outcome.answer ? 1 : 0;
+        EXPECT_TRUE(outcome.right) << "answered " << outcome.answer;
+        // A read that the system cuts short is one to go on with: nothing fails for it.
+        EXPECT_TRUE(outcome.answer || !harmless);
+        if (HasFailure())
+            return tally;
+    }
+    return tally;
+}
+
 TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
     const struct {
         const char* name;
@@ -541,40 +582,53 @@ TEST_F(FailedFileCalls, EachCallEitherDoesItsWorkOrFailsAndKeepsEverything) {
                   {"read that finds the end", platform::OpenFileCall::Read, platform::kReadAtEnd},
                   {"read cut short", platform::OpenFileCall::Read, platform::kShortRead}};
     for (const Operation& operation : Operations()) {
-        int runs = 0;
-        int failedCalls = 0;
-        int wrong = 0;
-        int succeededAfterFailedCall = 0;
+        Tally all;
         for (const auto& fault : faults) {
-            const bool harmless = fault.fault == platform::kShortRead;
-            bool reached = true;
-            for (int n = 1; reached; ++n) {
-                SCOPED_TRACE(testing::Message() << operation.name << ", " << fault.name << " at call " << n);
-                Restore();
-                if (HasFatalFailure())
-                    return;
-                Outcome outcome;
-                {
-                    const testing_support::FailingFileCall failing(fault.call, fault.fault, n);
-                    outcome = operation.run();
-                    reached = failing.Reached();
-                }
-                ++runs;
-                failedCalls += reached && !harmless ? 1 : 0;
-                wrong += outcome.right ? 0 : 1;
-                succeededAfterFailedCall += reached && !harmless && outcome.answer ? 1 : 0;
-                EXPECT_TRUE(outcome.right) << "answered " << outcome.answer;
-                // A read that the system cuts short is one to go on with: nothing fails for it.
-                EXPECT_TRUE(outcome.answer || !harmless);
-                if (HasFailure())
-                    return;
-            }
+            const Tally tally =
+                FailEachCall(operation, fault.name, fault.call, fault.fault, fault.fault == platform::kShortRead);
+            if (HasFailure())
+                return;
+            all.runs += tally.runs;
+            all.failedCalls += tally.failedCalls;
+            all.wrong += tally.wrong;
+            all.succeededAfterFailedCall += tally.succeededAfterFailedCall;
         }
         // The successes after a failed call are those whose answer did not rest on it, such as a version cache.
         std::printf(
             "%s: %d runs, %d with a failed call, %d with the session, a committed revision, a store or a parent "
             "other than the answer says, %d that succeeded, with everything right, after a failed call\n",
-            operation.name, runs, failedCalls, wrong, succeededAfterFailedCall);
+            operation.name, all.runs, all.failedCalls, all.wrong, all.succeededAfterFailedCall);
+    }
+}
+
+// A change by name or a write fails before it is made, or is made and answers failure all the same, as one on a share
+// whose reply was lost. Whichever it was, the answer of a save, a delete, a comment change or a settings update is
+// what the disk shows, and nothing committed changes when the call fails.
+TEST_F(FailedFileCalls, ChangesThatTookEffectButAnsweredFailureAreToldApart) {
+    using platform::OpenFileCall;
+    const struct {
+        const char* name;
+        OpenFileCall call;
+        int fault;
+    } faults[] = {{"rename EIO", OpenFileCall::Rename, EIO},
+                  {"rename done, then EIO", OpenFileCall::Rename, platform::kDoneButFailed},
+                  {"unlink EIO", OpenFileCall::Unlink, EIO},
+                  {"unlink done, then EIO", OpenFileCall::Unlink, platform::kDoneButFailed},
+                  {"write ENOSPC", OpenFileCall::Write, ENOSPC},
+                  {"write done, then EIO", OpenFileCall::Write, platform::kDoneButFailed}};
+    const std::set<std::string> writers{"save", "delete of revision 3", "comment change", "settings update", "list"};
+    for (const Operation& operation : Operations()) {
+        if (!writers.contains(operation.name))
+            continue;
+        for (const auto& fault : faults) {
+            const Tally tally = FailEachCall(operation, fault.name, fault.call, fault.fault);
+            if (HasFailure())
+                return;
+            std::printf("%s, %s: %d runs, %d with a failed call, %d with the session, a committed revision, a store or "
+                        "a parent other than the answer says, %d that succeeded after a failed call\n",
+                        operation.name, fault.name, tally.runs, tally.failedCalls, tally.wrong,
+                        tally.succeededAfterFailedCall);
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 #include "ovbase/model/OvmBoxShape.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
@@ -53,7 +54,9 @@ std::map<std::string, std::vector<double>> HostState() {
                                                            {"framebuffer", GL_DRAW_FRAMEBUFFER_BINDING, 1},
                                                            {"draw buffer", GL_DRAW_BUFFER, 1},
                                                            {"array buffer", GL_ARRAY_BUFFER_BINDING, 1},
-                                                           {"unpack alignment", GL_UNPACK_ALIGNMENT, 1}};
+                                                           {"unpack alignment", GL_UNPACK_ALIGNMENT, 1},
+                                                           {"polygon mode", GL_POLYGON_MODE, 2},
+                                                           {"shade model", GL_SHADE_MODEL, 1}};
     for (const auto& [name, query, count] : values)
         numbers(name, query, count);
     float material[4] = {};
@@ -79,6 +82,7 @@ TEST(Frame, LeavesTheHostsStateAsItFoundIt) {
     view->SetShowClipPlane(true);
     view->SetShowHighlightBox(true);
     view->SetEnabledEDLshader(0, true);
+    view->GetPointColorOverrideMethod(0)->SetUseColorByHeight(true); // The colour bar is drawn too.
 
     view.BeginFrame();
     glEnable(GL_BLEND);
@@ -95,13 +99,20 @@ TEST(Frame, LeavesTheHostsStateAsItFoundIt) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glActiveTexture(GL_TEXTURE3);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPolygonMode(GL_BACK, GL_LINE);
 
     const auto before = HostState();
+    ASSERT_TRUE(view->DrawBackground(0));
     ASSERT_TRUE(view->DrawFilesManager(0));
+    ASSERT_TRUE(view->DrawSymbols(0));
     const auto after = HostState();
     for (const auto& [name, values] : before)
         EXPECT_EQ(after.at(name), values) << name;
     EXPECT_GT(view.Gl().Read().CountOtherThan({}), 100); // Something was drawn.
+    glDeleteTextures(1, &texture);
     OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 

@@ -42,11 +42,56 @@ TEST(Redaction, APasswordOfOneLetterIsLeftOutWhereverItStands) {
     EXPECT_EQ(Redacted("Quick query %51 %71"), "***uick ***uery *** ***");
 }
 
+// However many passwords the library was given before, a new one stays out of the log, also one that holds what reads
+// as the start of another URL and so cannot be told by its URL's form.
+TEST(Redaction, APasswordGivenAfterManyOthersIsLeftOutToo) {
+    for (int i = 0; i < 600; ++i)
+        RememberUrlPassword("svn://u:earlier" + std::to_string(i) + "@127.0.0.1:1/repo");
+    for (const std::string core : {" b://", "=y://", ",b://", "(b://", ";b://"}) {
+        const std::string url = "svn://u:Kw6" + core + "Zq1@127.0.0.1:1/repo";
+        RememberUrlPassword(url);
+        const std::string redacted =
+            Lowered(Redacted("svn: E170013: Unable to connect to a repository at URL '" + url + "'"));
+        EXPECT_EQ(redacted.find("kw6"), std::string::npos) << redacted;
+        EXPECT_EQ(redacted.find("zq1"), std::string::npos) << redacted;
+    }
+}
+
 // A URL that the library was not given, such as a server's redirect, has its password guessed from its form.
 TEST(Redaction, ThePasswordOfAUrlFromElsewhereIsLeftOut) {
     EXPECT_EQ(Redacted("redirected to \"https://eve:T0p@s3cret@other.example:8443/x\" and (svn://m:n@host/r)"),
               "redirected to \"https://eve:***@other.example:8443/x\" and (svn://m:***@host/r)");
     EXPECT_EQ(Redacted("the element url@5 of svn://host/r@5"), "the element url@5 of svn://host/r@5");
+}
+
+// The user information that a URL is handed in with comes out of it whole, whatever its password holds, and a URL
+// without one, also one whose path holds an "@", is left as it is.
+TEST(Redaction, AUrlsUserInformationIsTakenOutOfIt) {
+    struct Case {
+        const char* url;
+        const char* without;
+        const char* user;
+        std::optional<std::string> password;
+    };
+    const Case cases[] = {
+        {"svn://alice:s3cret@127.0.0.1:3690/repo", "svn://127.0.0.1:3690/repo", "alice", "s3cret"},
+        {"svn://alice@host/repo", "svn://host/repo", "alice", std::nullopt},
+        {"svn://u1:at@home@[::1]:3690/r", "svn://[::1]:3690/r", "u1", "at@home"},
+        {"svn://u1:sl/ash?x#y@host:1/repo", "svn://host:1/repo", "u1", "sl/ash?x#y"},
+        {"https://bob%40work:it%27s%20me@h.example/p", "https://h.example/p", "bob@work", "it's me"},
+        {"svn://:only@host/r", "svn://host/r", "", "only"},
+        {"svn://host:3690/repo/a@b/c", "svn://host:3690/repo/a@b/c", "", std::nullopt},
+        {"svn://[::1]:3690/repo", "svn://[::1]:3690/repo", "", std::nullopt},
+        {"file:///srv/repo", "file:///srv/repo", "", std::nullopt},
+        {"no URL at all", "no URL at all", "", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.url);
+        const UrlLogin login = SplitUrlLogin(test.url);
+        EXPECT_EQ(login.url, test.without);
+        EXPECT_EQ(login.user, test.user);
+        EXPECT_EQ(login.password, test.password);
+    }
 }
 
 } // namespace

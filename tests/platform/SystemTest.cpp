@@ -107,11 +107,13 @@ TEST(File, AFailedChangeDidNothingOrAllOfItsWork) {
         std::function<std::string()> state; ///< What the disk shows of the change.
         std::string before;
         std::string after;
+        bool looks =
+            false; ///< The call looks at the disk after a failure, and answers true for a change it finds made.
     } cases[] = {
         {"rename", OpenFileCall::Rename, [&] { return Rename(from, to); },
          [&] { return Contents(from) + "|" + Contents(to); }, "from|to", "<unreadable>|from"},
         {"replace", OpenFileCall::Rename, [&] { return ReplaceFile(to, "new"); }, [&] { return Contents(to); }, "to",
-         "new"},
+         "new", true},
         {"removal of a file", OpenFileCall::Unlink, [&] { return RemoveFile(from); },
          [&] { return std::to_string(FoundThere(from)); }, "1", "0"},
         {"removal of a tree", OpenFileCall::Unlink, [&] { return RemoveTree(from.Folder()); },
@@ -136,8 +138,11 @@ TEST(File, AFailedChangeDidNothingOrAllOfItsWork) {
                 answer = test.change();
                 EXPECT_TRUE(failing.Reached());
             }
-            EXPECT_FALSE(answer);
-            EXPECT_EQ(errno, EIO);
+            const bool toldDone = fault == kDoneButFailed && test.looks;
+            EXPECT_EQ(answer, toldDone);
+            if (!toldDone) {
+                EXPECT_EQ(errno, EIO);
+            }
             EXPECT_EQ(test.state(), fault == EIO ? test.before : test.after);
             // Nothing of the change is left behind under another name.
             EXPECT_LE(ListWhatCanBeSeen(to.Folder()).size(), 2u);
@@ -308,6 +313,48 @@ TEST(Process, AProgramPastItsTimeLimitDiesWithWhatItStarted) {
     ASSERT_TRUE(escaped);
     EXPECT_TRUE(escaped->timedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - escaping, std::chrono::seconds(4));
+}
+
+// A program under a limit without progress runs for as long as it writes or reads, however long that is, and is
+// killed once it does neither for that long. It stays in our process group.
+TEST(Process, AProgramThatMakesNoProgressForItsLimitIsKilled) {
+    constexpr auto kIdle = std::chrono::milliseconds(600);
+    const SystemPath file = WriteFile(Scratch("line"), "a line\n");
+    const auto start = std::chrono::steady_clock::now();
+    const auto silent = RunCommand(
+        {.arguments = {"sh", "-c", "echo started; cut -d' ' -f5 /proc/$$/stat; exec sleep 30"}, .idleLimit = kIdle});
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(silent->stalled);
+    EXPECT_FALSE(silent->timedOut);
+    EXPECT_EQ(silent->output, "started\n" + std::to_string(getpgrp()) + "\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    // Progress by writing, or by reading a file without writing anything, for several times the limit.
+    const std::string loop = "i=0; while [ $i -lt 12 ]; do sleep 0.2; i=$((i+1)); ";
+    for (const std::string step : {"echo $i; done", "read -r x < \"$1\"; done; echo read"}) {
+        SCOPED_TRACE(step);
+        const auto busy = RunCommand({.arguments = {"sh", "-c", loop + step, "sh", file.string()}, .idleLimit = kIdle});
+        ASSERT_TRUE(busy);
+        EXPECT_FALSE(busy->stalled);
+        EXPECT_EQ(busy->exitCode, 0);
+    }
+
+    // Closing its output does not take a program out of its limit.
+    const auto closed = RunCommand({.arguments = {"sh", "-c", "exec >&- 2>&-; sleep 30"}, .idleLimit = kIdle});
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->stalled);
+    EXPECT_NE(closed->exitCode, 0);
+}
+
+// A program's input is the text it was given, and ends there; no argument or variable of its environment holds it.
+TEST(Process, AProgramReadsTheInputItWasGiven) {
+    const auto result =
+        RunCommand({.arguments = {"sh", "-c", "read -r line; echo \"[$line]\"; cat; tr '\\0' x < /proc/$$/cmdline"},
+                    .input = "first line\nrest"});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->output.substr(0, result->output.find("sh")), "[first line]\nrest");
+    EXPECT_EQ(result->output.find("first", 5), std::string::npos);
+    EXPECT_FALSE(RunCommand({.arguments = {"cat"}, .input = std::string((64 << 10) + 1, 'x')}));
 }
 
 // A program that would write far more than its caller takes is stopped as soon as it passes the limit: it never gets

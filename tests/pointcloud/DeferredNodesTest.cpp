@@ -48,7 +48,11 @@ TEST(DeferredNodes, AStopAfterTheLastDeferredNodeIsKept) {
         view.Camera().target = {275, 275, 0};
         view.element = view->GetPointCloudDrawMethod()->GetDispElem(&added);
         ASSERT_NE(view.element, nullptr);
-        view.Draw();
+        // A frame may also end on its time limit before it reaches a level's last node, as it does on a loaded
+        // machine; the next frame takes up from there, so frames are drawn until the host's stop has come.
+        constexpr int kFramesAtMost = 200;
+        for (int frame = 0; frame < kFramesAtMost && view.stoppedAt < 0; ++frame)
+            view.Draw();
         ASSERT_GE(view.stoppedAt, 0) << "no level was stopped";
         EXPECT_EQ(view->GetViewStatus(0).GetPointCloudDrawStatus(), kDrawAborted);
         const PointCloudShaderAdditionalInfo& state = view.element->GetShaderInfo().GetAdditionalInfo();

@@ -1,9 +1,12 @@
+#include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
+#include "ovbase/foundation/OrvaneBaseEnv.h"
 #include "ovbase/foundation/OvxDOMDocument.h"
 #include "ovbase/foundation/OvxDOMImplementation.h"
 #include "ovbase/foundation/OvxDOMNode.h"
 #include "ovbase/foundation/OvxDOMWriter.h"
 #include "ovbase/foundation/OvxXMLPlatformUtils.h"
 #include "ovbase/model/OvmFiles.h"
+#include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/model/OvmFilesRecords.h"
 #include "ovbase/primitives/OvmPrimitiveElement.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteel.h"
@@ -25,9 +28,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // The two example hosts, run as a user runs them.
 namespace {
@@ -206,6 +215,92 @@ TEST(Examples, TheViewerFramesTheScanWhereElementsLieFarFromIt) {
     ASSERT_TRUE(platform::CopyFile(Scratch("survey/PointCloud/scan.poc"), room / "PointCloud/scan.poc"));
     ASSERT_EQ(MakePicture(room / "Top.qvprojx", Scratch("apart.png")), 0) << Contents(Scratch("errors.txt"));
     EXPECT_GE(LitShare(Scratch("apart.png")), 0.2);
+}
+
+/// An airborne survey in metres at grid coordinates: 200 x 200 m of ground sampled about every 0.5 m, as a laser
+/// scanner's footprints fall, and 40 trees up to 25 m high, which raise the box so that a view from within stands
+/// above the ground.
+platform::SystemPath WriteAirborneSurvey(const platform::SystemPath& path) {
+    std::ofstream file(path.string());
+    file.precision(3);
+    file << std::fixed;
+    std::uint32_t state = 12345;
+    const auto random = [&state] { // 0 to 1, the same every run
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0;
+    };
+    constexpr int kSide = 400;
+    constexpr double kStep = 0.5;
+    for (int i = 0; i < kSide; ++i) {
+        for (int j = 0; j < kSide; ++j) {
+            const double x = kStep * (i + 0.8 * (random() - 0.5));
+            const double y = kStep * (j + 0.8 * (random() - 0.5));
+            file << 2012345.0 + x << ' ' << 612345.0 + y << ' ' << 150.0 + 1.5 * std::sin(x / 45) * std::cos(y / 35)
+                 << " 150 170 120\n";
+        }
+    }
+    for (int tree = 0; tree < 40; ++tree) {
+        const double x = 200 * random(), y = 200 * random();
+        for (int point = 0; point < 400; ++point) {
+            const double angle = 2 * std::numbers::pi * random(), radius = 3 * random();
+            file << 2012345.0 + x + radius * std::cos(angle) << ' ' << 612345.0 + y + radius * std::sin(angle) << ' '
+                 << 154.0 + 21 * random() << " 40 110 40\n";
+        }
+    }
+    return path;
+}
+
+/// Whether a pixel shows the viewer's clear colour (20, 23, 28), give or take a step of rounding.
+bool IsClear(const std::uint8_t* pixel) {
+    constexpr int kClear[3] = {20, 23, 28};
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(pixel[c] - kClear[c]) > 1)
+            return false;
+    }
+    return true;
+}
+
+// A user's own survey is written with a density radius of its point spacing, so that from within, the ground near
+// the eye is drawn closed, not as dots far apart; looking down, the whole scan is in the picture.
+TEST(Examples, AUsersSurveyShowsItsNearGroundClosedFromWithinAndWholeFromAbove) {
+    const platform::SystemPath scan = WriteAirborneSurvey(Scratch("airborne.xyz"));
+    const platform::SystemPath project = Scratch("airborne");
+    ASSERT_EQ(
+        RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan) + " --unit m"),
+        0)
+        << Contents(Scratch("errors.txt"));
+    constexpr int kWidth = 640, kHeight = 360;
+    const std::string size = " --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    const platform::SystemPath inside = Scratch("airborne-inside.png");
+    ASSERT_EQ(
+        RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --inside --png " + Quoted(inside) + size), 0)
+        << Contents(Scratch("errors.txt"));
+    const auto within = platform::ReadPng(inside);
+    ASSERT_TRUE(within);
+    // The bottom sixth of the picture is ground a few metres from the eye.
+    int clear = 0;
+    for (int y = kHeight - kHeight / 6; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+            clear += IsClear(within->Pixel(x, y));
+    }
+    constexpr double kMostClearNearby = 0.05;
+    EXPECT_LE(static_cast<double>(clear) / (kWidth * (kHeight / 6)), kMostClearNearby) << clear << " clear pixels";
+
+    const platform::SystemPath above = Scratch("airborne-above.png");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --png " + Quoted(above) + size), 0)
+        << Contents(Scratch("errors.txt"));
+    const auto picture = platform::ReadPng(above);
+    ASSERT_TRUE(picture);
+    int onEdges = 0, drawn = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const bool shown = !IsClear(picture->Pixel(x, y));
+            drawn += shown;
+            onEdges += shown && (x == 0 || y == 0 || x == kWidth - 1 || y == kHeight - 1);
+        }
+    }
+    EXPECT_EQ(onEdges, 0) << "the scan runs off the picture";
+    EXPECT_GE(static_cast<double>(drawn) / (kWidth * kHeight), 0.1) << "and still fills a good part of it";
 }
 
 TEST(Examples, TheViewerLightsTheFittedElements) {
@@ -495,6 +590,47 @@ TEST(Examples, TheViewerRefusesWhatIsNoProject) {
     EXPECT_NE(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(notProject) + " --png " + Quoted(Scratch("x.png"))),
               0);
     EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr("no project that can be shown"));
+}
+
+// A revision that someone else's open session keeps from the viewer is said so once, and not taken for no project at
+// all.
+TEST(Examples, TheViewerOfARevisionThatAnotherProcessHoldsSaysOnlyWhy) {
+    const platform::SystemPath scan = testing_support::WriteFile(Scratch("held.xyz"), "0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
+    const platform::SystemPath project = Scratch("held");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan)), 0)
+        << Contents(Scratch("errors.txt"));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ovbase::OrvaneBaseEnv::SetProjectReadOnlyApplication(false);
+        ovbase::OvmFilesManager& registry = ovbase::OvmFilesManager::GetInstance();
+        ovbase::OvmFiles* opened = registry.GetFiles(registry.CreateFiles());
+        // Revision 2 as revision 1 was; the session stays open for writing on it.
+        struct AsItIs : ovbase::OvuSaveProjectControllerBase {
+            bool SaveProjectFiles(const std::wstring&, const std::wstring&) override { return true; }
+        } unchanged;
+        if (opened && opened->ReadProject(project.wstring(), 1) &&
+            opened->CreateNewProjectRevision(L"second", unchanged) && write(ready[1], "!", 1) == 1)
+            pause();
+        _exit(1);
+    }
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1) << "the other process could not open the project";
+    close(ready[0]);
+    EXPECT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(project) + " --revision 1 --png " +
+                         Quoted(Scratch("held.png"))),
+              1);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    // The library's message goes to the standard output of a host without dialogs, the viewer's own to its errors.
+    EXPECT_THAT(Contents(Scratch("output.txt")),
+                testing::HasSubstr("someone else is using revision 2 of this project"));
+    const std::string said = Contents(Scratch("errors.txt"));
+    EXPECT_THAT(said, testing::HasSubstr("revision 1 of " + project.string() + " cannot be opened"));
+    EXPECT_THAT(said, testing::Not(testing::HasSubstr("no project that can be shown")));
 }
 
 TEST(Examples, TheViewerWithoutAProjectOrADisplaySaysWhatItNeeds) {

@@ -210,6 +210,20 @@ TEST(OusterDecoder, CalibrationFilesAreCheckedBeforeUse) {
     EXPECT_FALSE(log.Messages().empty());
     EXPECT_EQ(accepts("{" + BeamsJson(4) + R"(, "beam_azimuth_angles": [-2e400, 0, 0, 0]})"), -1);
     EXPECT_TRUE(log.Contains("the calibration file is not usable JSON"));
+    // Objects nested without end, which would overflow the stack, and a file of empty objects, which would take a
+    // hundred times its size, are refused whole.
+    constexpr std::size_t kDeep = 1 << 20;
+    std::string deep;
+    for (std::size_t i = 0; i < kDeep; ++i)
+        deep += R"({"a":)";
+    deep += "0" + std::string(kDeep, '}');
+    EXPECT_EQ(accepts(deep), -1);
+    EXPECT_TRUE(log.Contains("values nested deeper than"));
+    std::string many = "{" + BeamsJson(4) + R"(, "padding": [)";
+    for (std::size_t i = 0; i < kDeep; ++i)
+        many += "{},";
+    EXPECT_EQ(accepts(many + "{}]}"), -1);
+    EXPECT_TRUE(log.Contains("more than"));
 }
 
 // Ranges are the low 20 bits of their word; beams without angles give no points; a rotation ends where the encoder

@@ -1,14 +1,22 @@
 #include "SharedStore.h"
 #include "StatusRecorder.h"
+#include "ovbase/model/OvmFilesManager.h"
 #include "ovbase/shared/OvuSharedFolderConnector.h"
 #include "platform/FileHints.h"
+#include "platform/Text.h"
 #include "shared/StoreFiles.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +28,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -310,46 +319,154 @@ private:
     bool m_mounted = false;
 };
 
-// A host that shared notes and quits; the share is unmounted, leaving its bare mount point; the host starts again with
-// its project, adds a note and commits. The synchronised note tells it that the project's folder was in the share, so
-// its absence is an unmounted share: the commit and the update fail, say so, and nothing lands under the mount point.
-TEST_F(SharedFolder, AHostRestartedOverAnEmptiedMountPointSendsNothingUntilTheShareIsBack) {
-    MountedShare share(store, testing_support::Scratch("share disk"));
-    SCOPED_TRACE(share.Real() ? "a bind mount" : "the share's contents moved aside");
-    OvmNote& first = site.AddNote(L"first");
-    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
-    ASSERT_EQ(first.GetShareStatus(), OvmSharedElement::Synchronized);
-    share.Unmount();
-
-    // The project as it comes back from its file after the restart.
-    Site restarted{testing_support::Scratch("site/restarted").wstring(), kProject};
-    OvmNote& kept = *restarted.files().GetNoteArray()[static_cast<std::size_t>(restarted.files().CreateNote(-1))];
-    kept.SetUUID(first.GetUUID());
-    kept.SetText(L"first");
-    kept.SetShareStatusForDeserialize(OvmSharedElement::Synchronized);
-    OvuSharedFolderConnector started{store};
-    const std::string projectFolder = (platform::SystemPath(store) / kProject).string();
-    for (auto [host, files] : {std::pair(&connector, &site.files()), std::pair(&started, &restarted.files())}) {
-        SCOPED_TRACE(host == &connector ? "before the restart" : "after the restart");
-        manager.RegisterDatasourceConnector(host);
-        OvmNote& added = host == &connector ? site.AddNote(L"second") : restarted.AddNote(L"second");
-        const testing_support::LogCapture log;
-        EXPECT_EQ(manager.CommitNote(files, {}).GetResult(), Code::NotSetupConnector);
-        EXPECT_EQ(added.GetShareStatus(), OvmSharedElement::Added);
-        EXPECT_FALSE(UpdateNotes(*files));
-        EXPECT_TRUE(log.Contains("the folder " + projectFolder + " of this project is gone from the shared folder"));
-        const platform::Listing mountPoint = platform::ListWholeFolder(store);
-        EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty());
+/// A project folder that orvane-make-project made, opened at its first revision as the guide opens it, with the host's
+/// own connector to the share. A new one over the same folder is the host started again: nothing of the one before
+/// is left but what is on the disk.
+class Host {
+public:
+    Host(const platform::SystemPath& folder, const std::wstring& share) : connector(share) {
+        OvuSharedDataManager::GetInstance().RegisterDatasourceConnector(&connector);
+        m_id = m_registry.CreateFiles();
+        files = m_registry.GetFiles(m_id);
+        EXPECT_TRUE(files && files->ReadProject(folder.wstring(), 1));
+    }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    ~Host() {
+        m_registry.RemoveFiles(m_id);
+        OvuSharedDataManager::GetInstance().RegisterDatasourceConnector(nullptr);
     }
 
-    share.Mount();
-    const OvmNote& second = *restarted.files().GetNoteArray().back();
-    ASSERT_TRUE(manager.CommitNote(&restarted.files(), {}).IsSuccess());
-    EXPECT_EQ(second.GetShareStatus(), OvmSharedElement::Synchronized);
-    Site peer{testing_support::Scratch("site/peer").wstring(), kProject};
-    EXPECT_TRUE(UpdateNotes(peer.files()));
-    ASSERT_NE(peer.FindNote(second.GetUUID()), nullptr);
-    EXPECT_EQ(peer.FindNote(second.GetUUID())->GetText(), L"second");
+    OvmNote& AddNote(const std::wstring& text) {
+        OvmNote& note = *files->GetNoteArray()[static_cast<std::size_t>(files->CreateNote(-1))];
+        note.SetText(text);
+        EXPECT_TRUE(note.AddAsSharedElement());
+        return note;
+    }
+
+    OvuSharedFolderConnector connector;
+    OvmFiles* files = nullptr;
+
+private:
+    OvmFilesManager& m_registry = OvmFilesManager::GetInstance();
+    int m_id = -1;
+};
+
+// The sample project, whose box shape comes from its file as synchronised, and a project of the user's own scan: each
+// goes into a new, empty share; the host quits, the share is unmounted, leaving its bare mount point, and the host
+// starts again over the same project folder. What the project's data folder kept tells it that its folder was in the
+// share: the commit and the update fail and say so, and nothing lands under the mount point until the share is back.
+TEST_F(SharedFolder, AProjectFirstSharedIsKnownToTheShareAfterARestart) {
+    const platform::SystemPath scan =
+        testing_support::WriteFile(testing_support::Scratch("scan.xyz"), "0 0 0\n1000 0 0\n0 1000 0\n0 0 1000\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::size_t notes; ///< In the project's file.
+    };
+    const std::vector<Case> cases = {
+        {"the sample plant room", {"--points", "1000"}, 3},
+        {"a user's own scan", {"--scan", scan.string()}, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const platform::SystemPath folder = testing_support::Scratch(std::string("projects/") + row.name);
+        std::vector<std::string> command = {OVBASE_MAKE_PROJECT, folder.string()};
+        command.insert(command.end(), row.arguments.begin(), row.arguments.end());
+        RunTool(command);
+        MountedShare share(store, testing_support::Scratch(std::string("share disk/") + row.name));
+        SCOPED_TRACE(share.Real() ? "a bind mount" : "the share's contents moved aside");
+        std::wstring project;
+        std::wstring first;
+        {
+            Host host(folder, store);
+            project = host.files->GetDataFolder().GetProjectUUIDW();
+            ASSERT_FALSE(project.empty());
+            ASSERT_EQ(host.files->GetNoteArray().size(), row.notes);
+            for (OvmNote* note : host.files->GetNoteArray())
+                ASSERT_TRUE(note->AddAsSharedElement());
+            first = host.AddNote(L"first").GetUUID();
+            const testing_support::LogCapture log;
+            const Manager::CommitResult result = manager.CommitNote(host.files, {});
+            EXPECT_TRUE(result.IsSuccess()) << OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(result.GetErrorMessage());
+            EXPECT_TRUE(UpdateNotes(*host.files));
+            EXPECT_TRUE(manager.UpdateBox(host.files));
+            EXPECT_FALSE(log.Contains("is gone from the shared folder"));
+        }
+        const std::string projectFolder = (platform::SystemPath(store) / project).string();
+        ASSERT_TRUE(platform::FoundFile(projectFolder + "/note/" + OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(first),
+                                        platform::Links::Refuse));
+        share.Unmount();
+
+        {
+            Host host(folder, store);
+            const OvmNote& added = host.AddNote(L"second");
+            const testing_support::LogCapture log;
+            EXPECT_EQ(manager.CommitNote(host.files, {}).GetResult(), Code::NotSetupConnector);
+            EXPECT_EQ(added.GetShareStatus(), OvmSharedElement::Added);
+            EXPECT_FALSE(UpdateNotes(*host.files));
+            EXPECT_FALSE(manager.UpdateBox(host.files));
+            EXPECT_TRUE(
+                log.Contains("the folder " + projectFolder + " of this project is gone from the shared folder"));
+            const platform::Listing mountPoint = platform::ListWholeFolder(store);
+            EXPECT_TRUE(mountPoint.Whole() && mountPoint.entries.empty()) << mountPoint.entries.size();
+        }
+
+        share.Mount();
+        {
+            Host host(folder, store);
+            const std::wstring second = host.AddNote(L"second").GetUUID();
+            EXPECT_TRUE(UpdateNotes(*host.files));
+            ASSERT_TRUE(manager.CommitNote(host.files, {}).IsSuccess());
+            Site peer{testing_support::Scratch(std::string("site/peer of ") + row.name).wstring(), project};
+            EXPECT_TRUE(UpdateNotes(peer.files()));
+            EXPECT_EQ(peer.files().GetNoteArray().size(), row.notes + 2);
+            ASSERT_NE(peer.FindNote(second), nullptr);
+            EXPECT_EQ(peer.FindNote(second)->GetText(), L"second");
+        }
+        share.Unmount(); // For the next project, a new share.
+    }
+}
+
+// Only what the project's data folder keeps tells a restarted host that the share held its project: with it, or where
+// it cannot be looked at, a missing folder of the project is a share gone; without it, one that nobody has made yet.
+TEST_F(SharedFolder, WhatTheDataFolderKeepsDecidesWhetherAMissingProjectFolderIsAShareGone) {
+    site.AddNote(L"first");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    const platform::SystemPath proofs = platform::SystemPath(site.folder().GetSessionFolderW()) / "SharedStores";
+    ASSERT_THAT(platform::ListWhatCanBeSeen(proofs), testing::SizeIs(1));
+    const platform::SystemPath project = platform::SystemPath(store) / kProject;
+    ASSERT_TRUE(platform::Rename(project, testing_support::Scratch("project away")));
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        bool gone;
+        const char* logged;
+    };
+    std::unique_ptr<testing_support::FailingLooks> failing;
+    const std::vector<Case> cases = {
+        {"kept", [] {}, true, "is gone from the shared folder"},
+        {"cannot be looked at", [&] { failing = std::make_unique<testing_support::FailingLooks>("SharedStores", EIO); },
+         true, "cannot tell whether"},
+        {"none", [&] { ASSERT_TRUE(platform::RemoveTree(proofs)); }, false, nullptr},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.before();
+        OvuSharedFolderConnector restarted{store + L"/"}; // The share by another spelling of its path.
+        manager.RegisterDatasourceConnector(&restarted);
+        site.AddNote(L"second");
+        const testing_support::LogCapture log;
+        const Manager::CommitResult result = manager.CommitNote(&site.files(), {});
+        failing.reset();
+        EXPECT_EQ(result.GetResult(), row.gone ? Code::NotSetupConnector : Code::Success);
+        if (row.logged) {
+            EXPECT_TRUE(log.Contains(row.logged));
+        }
+        EXPECT_EQ(platform::Look(project).Absent(), row.gone);
+    }
+    // The commit that made the folder afresh kept the proof again.
+    EXPECT_THAT(platform::ListWhatCanBeSeen(proofs), testing::SizeIs(1));
     manager.RegisterDatasourceConnector(&connector);
 }
 
@@ -580,6 +697,172 @@ TEST_F(SharedFolder, APeerSwappingAFolderForALinkMeanwhileLeadsNothingOutside) {
     EXPECT_EQ(leftOver, 0);
 }
 
+/// What the guide has a host do with a note that an update marked as conflicted.
+bool SettleConflict(const OvmFiles& project, OvmNote& note, bool keepMine) {
+    const int revision = note.GetConflictRevisionNumber();
+    std::string record;
+    bool deleted = false;
+    if (!Manager::GetInstance().FetchRecord(&project, Manager::Note, note.GetUUID(), revision, record, deleted))
+        return false;
+    if (deleted)
+        return note.ResolveConflict(nullptr, !keepMine);
+    OvmFiles scratch;
+    OvmNote& latest = *scratch.GetNoteArray()[static_cast<std::size_t>(scratch.CreateNote(-1))];
+    if (latest.UpdateByRecord(record, revision, true, nullptr) > OvmSharedElement::SuccessWithNewerSchema)
+        return false;
+    if (!keepMine) {
+        OvmSharedElement::ComparisonList parameters;
+        note.CompareSharedElement(latest, parameters);
+        for (const auto& [parameter, equal] : parameters) {
+            if (!equal)
+                note.CopyParameter(latest, parameter);
+        }
+    }
+    return note.ResolveConflict(&latest, false);
+}
+
+// As the guide says: an update between the user's edit of a note and its commit marks the note, whether a peer changed
+// it or not; every commit then answers 4 and sends nothing, not even another note, until the user has chosen, and then
+// sends the user's text, or nothing when the user took the share's.
+TEST_F(SharedFolder, AnUpdateBetweenAnEditAndItsCommitHoldsTheCommitsUntilTheUserChooses) {
+    OvmNote& note = site.AddNote(L"base");
+    OvmNote& other = site.AddNote(L"other");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    Site peer{testing_support::Scratch("site/peer").wstring(), kProject};
+    const std::wstring file = store + L"/" + kProject + L"/note/" + note.GetUUID();
+    struct Case {
+        const char* name;
+        const wchar_t* peers; ///< The peer's text, sent meanwhile, or null.
+        bool keepMine;
+        const wchar_t* sent; ///< What the share holds in the end.
+    };
+    const std::vector<Case> cases = {
+        {"nobody else changed it, mine kept", nullptr, true, L"mine 0"},
+        {"a peer changed it, mine kept", L"peer's 1", true, L"mine 1"},
+        {"a peer changed it, the peer's taken", L"peer's 2", false, L"peer's 2"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.peers) {
+            ASSERT_TRUE(UpdateNotes(peer.files()));
+            peer.FindNote(note.GetUUID())->SetText(row.peers);
+            ASSERT_TRUE(manager.CommitNote(&peer.files(), {}).IsSuccess());
+        }
+        const std::wstring mine = L"mine " + std::to_wstring(&row - cases.data());
+        note.SetText(mine);
+        other.SetText(mine);
+        EXPECT_TRUE(UpdateNotes(site.files()));
+        EXPECT_EQ(note.GetShareStatusForUI(), OvmSharedElement::ErrorConflicted);
+        const Manager::CommitResult refused = manager.CommitNote(&site.files(), {});
+        EXPECT_EQ(refused.GetResult(), Code::ContainNonCommittableElement);
+        EXPECT_NE(refused.GetErrorElement(), &other);
+        EXPECT_EQ(manager.CommitNote(&site.files(), {}).GetResult(), Code::ContainNonCommittableElement);
+
+        ASSERT_TRUE(SettleConflict(site.files(), note, row.keepMine));
+        ASSERT_TRUE(SettleConflict(site.files(), other, true));
+        EXPECT_EQ(note.GetShareStatus(), row.keepMine ? OvmSharedElement::Modified : OvmSharedElement::Synchronized);
+        ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+        EXPECT_EQ(note.GetText(), row.sent);
+        ASSERT_TRUE(UpdateNotes(peer.files()));
+        EXPECT_EQ(peer.FindNote(note.GetUUID())->GetText(), row.sent);
+        EXPECT_EQ(peer.FindNote(other.GetUUID())->GetText(), mine);
+        EXPECT_NE(testing_support::Contents(file).find(platform::ToUtf8(row.sent)), std::string::npos);
+    }
+}
+
+/// A host in a process of its own that commits its note and stops, or is killed, once the temporary file of the note's
+/// record is written, before it gets its name.
+pid_t CommitUntilTheTemporaryFileIsWritten(OvmFiles& files, OvmNote& note, int signal) {
+    static int s_signal = 0;
+    static int s_changes = 0;
+    s_signal = signal;
+    s_changes = 0;
+    const pid_t host = fork();
+    if (host == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        note.SetText(L"secret of process " + std::to_wstring(getpid()));
+        // Before the file is made, and after it is written.
+        platform::SetFileChangeHook([] { return ++s_changes != 2 || raise(s_signal) == 0; });
+        OvuSharedDataManager::GetInstance().CommitNote(&files, {});
+        _exit(0);
+    }
+    return host;
+}
+
+// Commits that were killed leave their temporary files, which hold notes' texts, in the share's project folder: the
+// next commit of any host removes those once they are old, and never one that a running commit holds, however old, one
+// that is young, or anything of another name or kind.
+TEST_F(SharedFolder, TemporaryFilesOfKilledCommitsAreRemovedAndNoneOfARunningOne) {
+    OvmNote& note = site.AddNote(L"first");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    const platform::SystemPath project = platform::SystemPath(store) / kProject;
+    const auto temporaryFiles = [&] {
+        std::set<std::string> names;
+        for (const platform::FolderEntry& entry : platform::ListWhatCanBeSeen(project, platform::Links::Refuse)) {
+            if (entry.name.starts_with(L".tmp-"))
+                names.insert(platform::ToUtf8(entry.name));
+        }
+        return names;
+    };
+    const auto age = [&](const std::string& name, std::chrono::seconds by) {
+        const timespec times[2] = {{std::time(nullptr) - by.count(), 0}, {std::time(nullptr) - by.count(), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (project / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+
+    const pid_t killed = CommitUntilTheTemporaryFileIsWritten(site.files(), note, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::set<std::string> left = temporaryFiles();
+    ASSERT_EQ(left.size(), 1u);
+    const pid_t running = CommitUntilTheTemporaryFileIsWritten(site.files(), note, SIGSTOP);
+    ASSERT_EQ(waitpid(running, &status, WUNTRACED), running);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    std::set<std::string> held = temporaryFiles();
+    for (const std::string& name : left)
+        held.erase(name);
+    ASSERT_EQ(held.size(), 1u);
+
+    const std::string young = ".tmp-0b8f4a8e-6c1d-4e2f-9a3b-5c6d7e8f9a0b~";
+    const std::vector<std::string> others = {".tmp-0b8f4a8e~", "notes.txt",
+                                             ".tmp-0b8f4a8e-6c1d-4e2f-9a3b-5c6d7e8f9a0c"};
+    const std::string link = ".tmp-1b8f4a8e-6c1d-4e2f-9a3b-5c6d7e8f9a0b~";
+    testing_support::WriteFile(project / young, "a commit that has only just begun");
+    for (const std::string& other : others)
+        testing_support::WriteFile(project / other, "a peer's");
+    ASSERT_EQ(symlink("notes.txt", (project / link).c_str()), 0);
+    for (const std::string& name : temporaryFiles()) {
+        if (name != young)
+            age(name, std::chrono::hours(2));
+    }
+    for (const std::string& other : others)
+        age(other, std::chrono::hours(2));
+
+    note.SetText(L"second");
+    {
+        const testing_support::LogCapture log;
+        ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+        EXPECT_TRUE(log.Contains("removed 1 temporary files"));
+    }
+    std::set<std::string> expected = held;
+    expected.insert(young);
+    expected.insert(link);
+    expected.insert(others.front());
+    expected.insert(others.back());
+    EXPECT_EQ(temporaryFiles(), expected);
+    for (const std::string& other : others)
+        EXPECT_TRUE(platform::FoundFile(project / other, platform::Links::Refuse)) << other;
+
+    // Once the running commit is killed too, its file goes with the next commit.
+    kill(running, SIGKILL);
+    ASSERT_EQ(waitpid(running, &status, 0), running);
+    note.SetText(L"third");
+    ASSERT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    expected.erase(*held.begin());
+    EXPECT_EQ(temporaryFiles(), expected);
+    EXPECT_EQ(testing_support::Contents(project / "note" / note.GetUUID()).find("secret"), std::string::npos);
+}
+
 // A record is read only up to a size that no real one comes near, so that a peer cannot make every reader take
 // gigabytes; one that big is refused, and said so, and none of that size is written either.
 TEST_F(SharedFolder, ARecordBeyondTheSizeLimitIsRefused) {
@@ -606,6 +889,53 @@ TEST_F(SharedFolder, ARecordBeyondTheSizeLimitIsRefused) {
     EXPECT_EQ(manager.CommitBox(&site.files(), {}).GetResult(), Code::FailedToConvertRecord);
     EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
     EXPECT_TRUE(platform::Look(RecordPath(shape.GetUUID())).Absent());
+}
+
+// A peer's record of many small values, or of values nested without end, costs a small multiple of its size to read
+// and cannot overflow the stack: it is refused with an error entry naming it, and the other records are applied.
+TEST_F(SharedFolder, AHostileRecordCostsASmallMultipleOfItsSize) {
+    constexpr std::size_t kBytes = std::size_t{16} << 20;
+    struct Case {
+        const char* uuid;
+        std::string open, item, close;
+    };
+    const std::vector<Case> cases = {
+        {"empty-objects", "[", "{},", "{}]"},   {"empty-arrays", "[", "[],", "[]]"}, {"zeros", "[", "0,", "0]"},
+        {"nested-objects", "", "{\"a\":", "0"}, {"nested-arrays", "", "[", "0"},
+    };
+    testing_support::WriteFile(RecordPath(L"good"), RecordOf(L"good", L"pump"));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.uuid);
+        std::string value = row.open;
+        const std::size_t items = (kBytes - 100) / row.item.size();
+        value.reserve(kBytes);
+        for (std::size_t i = 0; i < items; ++i)
+            value += row.item;
+        value += row.close;
+        if (row.open.empty()) // Nested: closed again as deep as it went.
+            value += std::string(items, row.item[0] == '{' ? '}' : ']');
+        const std::wstring uuid = OrvaneBaseEnv::ConvertStringUTF8IntoUCS2(row.uuid);
+        testing_support::WriteFile(RecordPath(uuid), R"({"elementType":"BoxShape","schemaVersion":3,"contents":)"
+                                                     R"({"name":"hostile","transformMatrix":)" +
+                                                         value + "}}");
+        value = {};
+        // In a process of its own, whose memory holds nothing of the records before.
+        testing_support::RunInChildProcess([&] {
+            const testing_support::LogCapture log;
+            bool updated = false;
+            const testing_support::Cost cost =
+                testing_support::CostOf([&] { updated = manager.UpdateBox(&site.files()); });
+            std::cout << "an update over a record of 16 MiB, " << row.uuid << ": " << cost.Describe(kBytes) << "\n";
+            EXPECT_TRUE(updated);
+            ASSERT_EQ(site.BoxCount(), 1u);
+            ASSERT_NE(site.FindBox(L"good"), nullptr);
+            EXPECT_EQ(site.FindBox(L"good")->GetName(), L"pump");
+            EXPECT_TRUE(log.Contains(std::string("the record of ") + row.uuid + " holds"));
+            // The text itself is read whole, once; what its values cost comes on top, within a small multiple.
+            testing_support::ExpectPeakBelow(cost, 3 * kBytes);
+        });
+        ASSERT_TRUE(platform::RemoveFile(RecordPath(uuid)));
+    }
 }
 
 // A record that cannot be read fails the update, which still applies the records that could be read.

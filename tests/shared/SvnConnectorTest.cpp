@@ -10,6 +10,7 @@
 
 #include <malloc.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,13 +21,17 @@
 #include <csignal>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -43,6 +48,10 @@ std::string Utf8(const std::wstring& text) {
     return OrvaneBaseEnv::ConvertStringUCS2IntoUTF8(text);
 }
 
+std::wstring Wide(const std::string& text) {
+    return OrvaneBaseEnv::ConvertStringUTF8IntoUCS2(text);
+}
+
 /// Two users of one project and one repository, with blanks and non-ASCII letters in every path.
 class SvnStore : public testing::Test {
 protected:
@@ -51,6 +60,14 @@ protected:
     std::string Cat(const std::wstring& uuid, int revision = Manager::kNewestRevision) {
         const std::string at = revision == Manager::kNewestRevision ? "" : "@" + std::to_string(revision);
         return RunTool({"svn", "cat", "--", typeUrl + "/" + Utf8(uuid) + at});
+    }
+
+    /// The store holds the shape's record as the shape has it, and the shape knows that.
+    void ExpectStored(const OvmBoxShape& box) {
+        EXPECT_EQ(box.GetShareStatus(), OvmSharedElement::Synchronized);
+        std::string record;
+        ASSERT_TRUE(box.OutputRecord(record));
+        EXPECT_EQ(Cat(box.GetUUID()), record);
     }
 
     Manager& manager = Manager::GetInstance();
@@ -252,6 +269,38 @@ TEST_F(SvnStore, KeywordPropertiesChangeNoRecord) {
     EXPECT_EQ(mine.GetShareStatus(), OvmSharedElement::Synchronized);
 }
 
+// A peer that gives records properties which change how the client writes their files, needs-lock (read-only until
+// locked) on one and special (the file is to be made a link) on another, blocks none of the owner's commits: the
+// properties are taken off the records the owner sends, with a warning naming each, the other records go with them,
+// and every record reads back as it was written.
+TEST_F(SvnStore, APeersPropertiesThatChangeHowAFileIsWrittenBlockNoCommit) {
+    OvmBoxShape* boxes[] = {&sites[0].AddBox(L"locked"), &sites[0].AddBox(L"linked"), &sites[0].AddBox(L"plain")};
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    RunTool({"svn", "propset", "-q", "svn:needs-lock", "*", "--", peer + "/" + Utf8(boxes[0]->GetUUID())});
+    RunTool({"svn", "commit", "-q", "-m", "props", "--", peer});
+    // A client refuses to commit a plain file as special; a peer sets it in the repository itself.
+    RunTool({"svnmucc", "-m", "special", "propset", "svn:special", "*", typeUrl + "/" + Utf8(boxes[1]->GetUUID())});
+
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (OvmBoxShape* box : boxes)
+            box->SetName(box->GetName() + L" edited");
+        const testing_support::LogCapture log;
+        const Manager::CommitResult edited = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+        ASSERT_TRUE(edited.IsSuccess()) << edited.GetErrorMessage();
+        EXPECT_EQ(log.Contains("svn:needs-lock that a peer gave the record " + Utf8(boxes[0]->GetUUID())), round == 0);
+        EXPECT_EQ(log.Contains("svn:special that a peer gave the record " + Utf8(boxes[1]->GetUUID())), round == 0);
+        for (const OvmBoxShape* box : boxes)
+            ExpectStored(*box);
+    }
+    EXPECT_EQ(RunTool({"svn", "proplist", "-R", "--", typeUrl}), "");
+    ASSERT_TRUE(As(1, [&](OvmFiles& files) { return manager.UpdateBox(&files); }));
+    EXPECT_EQ(sites[1].BoxCount(), 3u);
+}
+
 // Hosts that added records where the repository's automatic properties gave them keywords left many such records. A
 // host that changes them all at once takes the properties off every one and sends them, in commands that the system
 // starts whatever its limit on a command's length (here the least there is, 128 KiB).
@@ -394,25 +443,21 @@ TEST_F(SvnStore, AClientNamedRelativeToThePresentFolderIsFoundWhereverTheCommand
     EXPECT_TRUE(result.IsSuccess()) << result.GetErrorMessage();
 }
 
-// A client is never cut short: a checkout of a large store on a slow link must be allowed to end. A time limit
-// would show before it struck, since a client under one is made to lead a process group of its own, so that
-// what it starts dies with it.
-TEST_F(SvnStore, TheClientRunsForAsLongAsItTakes) {
-    const platform::SystemPath groups = testing_support::Scratch("groups");
-    const platform::SystemPath client =
-        testing_support::WriteFile(testing_support::Scratch("bin/svn"), "#!/bin/sh\ncut -d' ' -f5 /proc/$$/stat >>'" +
-                                                                            groups.string() + "'\nexec svn \"$@\"\n");
+// A client is cut short only when it makes no progress: a checkout of a large store on a slow link must be allowed to
+// end. Here each command reads a little every 0.1 s for 0.6 s before it starts, twice the idle limit, and every
+// commit and update goes through.
+TEST_F(SvnStore, TheClientRunsForAsLongAsItMakesProgress) {
+    const platform::SystemPath client = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn"),
+        "#!/bin/sh\ni=0\nwhile [ $i -lt 6 ]; do read -r x < \"$0\"; sleep 0.1; i=$((i+1)); done\nexec svn \"$@\"\n");
     ASSERT_EQ(chmod(client.c_str(), 0700), 0);
     OvuSvnConnector connector(client.wstring(), repository.Url(), working[0]);
+    connector.SetClientIdleLimit(std::chrono::milliseconds(300));
     const ConnectorScope scope(connector);
     sites[0].AddBox(L"pump");
     const Manager::CommitResult result = manager.CommitBox(&sites[0].files(), {});
     EXPECT_TRUE(result.IsSuccess()) << result.GetErrorMessage();
-    std::istringstream lines(testing_support::Contents(groups));
-    int runs = 0;
-    for (pid_t group = 0; lines >> group; ++runs)
-        EXPECT_EQ(group, getpgrp());
-    EXPECT_GT(runs, 0);
+    EXPECT_TRUE(manager.UpdateBox(&sites[0].files()));
 }
 
 TEST_F(SvnStore, ARecordThatCannotBeWrittenFailsTheCommitAndLeavesTheElementPending) {
@@ -1130,7 +1175,7 @@ TEST_F(SvnStore, AnUnreachableRepositoryFailsTheUpdateAndTheLogSaysWhy) {
     const testing_support::LogCapture log;
     EXPECT_FALSE(manager.UpdateBox(&sites[0].files()));
     EXPECT_TRUE(log.Contains("exit status 1: svn: E170013: Unable to connect to a repository at URL "
-                             "'svn://alice:***@127.0.0.1:"));
+                             "'svn://127.0.0.1:"));
     OvmBoxShape& shape = sites[0].AddBox(L"pump");
     EXPECT_FALSE(manager.CommitBox(&sites[0].files(), {}).IsSuccess());
     EXPECT_EQ(shape.GetShareStatus(), OvmSharedElement::Added);
@@ -1141,10 +1186,10 @@ TEST_F(SvnStore, AnUnreachableRepositoryFailsTheUpdateAndTheLogSaysWhy) {
 /// A Subversion server on a loopback port that lets nobody in without a password, for as long as it lives.
 class PasswordServer {
 public:
-    explicit PasswordServer(const platform::SystemPath& repository) {
+    explicit PasswordServer(const platform::SystemPath& repository, const std::string& password = "right") {
         testing_support::WriteFile(repository / "conf/svnserve.conf",
                                    "[general]\nanon-access = none\nauth-access = write\npassword-db = passwd\n");
-        testing_support::WriteFile(repository / "conf/passwd", "[users]\nu1 = right\n");
+        testing_support::WriteFile(repository / "conf/passwd", "[users]\nu1 = " + password + "\n");
         // A port that was free a moment ago; the server is started again on another when it was taken meanwhile.
         for (int attempt = 0; attempt < 5 && m_server < 0; ++attempt) {
             m_port = FreePort();
@@ -1300,12 +1345,350 @@ TEST_F(SvnStore, NoPasswordInTheRepositorysUrlReachesTheLog) {
     }
 }
 
-// The client calls a URL that no repository answers, such as one of a misspelt scheme or one that a raw "/" in its
-// password spoils, as missing as the folder of a project that nobody has shared yet. Only that is an update that
-// finds nothing and succeeds; the others fail.
+/// While it lives, reads the command line and environment of every process of the machine, as fast as it can, as any
+/// local user may read the command lines; counts the processes that showed a text, and the Subversion clients that
+/// this process started.
+class ProcessWatcher {
+public:
+    explicit ProcessWatcher(std::vector<std::string> texts)
+        : m_texts(std::move(texts)), m_thread([this](const std::stop_token& stop) { Watch(stop); }) {}
+
+    /// Stops watching; what it saw stays.
+    void Stop() {
+        m_thread.request_stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::size_t Showing() {
+        Stop();
+        return m_showing.size();
+    }
+    std::size_t ClientsSeen() {
+        Stop();
+        return m_clients.size();
+    }
+
+private:
+    static std::string Read(const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+    void Watch(const std::stop_token& stop) {
+        const std::string ownPid = std::to_string(getpid());
+        while (!stop.stop_requested()) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+                const std::string pid = entry.path().filename().string();
+                if (pid.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                const std::string line = Read(entry.path() / "cmdline");
+                for (const std::string& text : {line, Read(entry.path() / "environ")}) {
+                    if (std::ranges::any_of(m_texts,
+                                            [&](const std::string& t) { return text.find(t) != std::string::npos; }))
+                        m_showing.insert(pid);
+                }
+                const std::string stat = Read(entry.path() / "stat");
+                std::istringstream fields(stat.substr(std::min(stat.size(), stat.rfind(')') + 1)));
+                std::string state;
+                std::string parent;
+                fields >> state >> parent;
+                if (parent == ownPid && line.starts_with("svn"))
+                    m_clients.insert(pid);
+            }
+        }
+    }
+
+    std::vector<std::string> m_texts;
+    std::set<std::string> m_showing;
+    std::set<std::string> m_clients;
+    std::jthread m_thread;
+};
+
+/// How often the files below a folder hold any of the texts, in any case of their letters.
+std::size_t OccurrencesBelow(const platform::SystemPath& folder, const std::vector<std::string>& texts) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::filesystem::path(folder.string()), error)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string content = testing_support::Contents(entry.path());
+        std::ranges::transform(content, content.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const std::string& text : texts) {
+            for (std::size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// A password written into the repository's URL logs in to a real server that lets nobody in without one, on every
+// operation, and is seen nowhere: not on the command line or in the environment of any process while the client
+// runs, not in the log, not in the working copy and not in the client's configuration folder. A working copy that an
+// older host checked out through the URL with the password is checked out anew, and the password goes with it.
+TEST_F(SvnStore, APasswordInTheRepositorysUrlLogsInAndIsSeenNowhere) {
+    const std::string password = "Pw9sl/ash@Kx7q";
+    const PasswordServer server(repository.path, password);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    const std::string url = "svn://u1:" + password + "@" + host + "/repo";
+    // Its start and end, raw and encoded, in lower case.
+    const std::vector<std::string> texts = {"pw9sl", "kx7q"};
+    const platform::SystemPath configuration = platform::EnvironmentVariable("HOME").value_or("") + "/.subversion";
+
+    const std::string oldCopy = Utf8(working[0]) + "/" + Utf8(kProject) + "/box";
+    ASSERT_TRUE(platform::RunCommand(
+                    {.arguments = {"svn", "checkout", "-q", "--username", "u1", "--password-from-stdin",
+                                   "--non-interactive", "--", "svn://u1:Pw9sl%2Fash%40Kx7q@" + host + "/repo", oldCopy},
+                     .input = password + "\n"})
+                    ->exitCode == 0);
+    ASSERT_GT(OccurrencesBelow(working[0], texts), 0u);
+
+    OvuSvnConnector logins[2] = {{L"svn", Wide(url), working[0]}, {L"svn", Wide(url), working[1]}};
+    OvmBoxShape& box = sites[0].AddBox(L"pump");
+    const std::wstring uuid = box.GetUUID();
+    int first = 0;
+    const std::pair<const char*, std::function<bool()>> steps[] = {
+        {"commit",
+         [&] {
+             const ConnectorScope scope(logins[0]);
+             const Manager::CommitResult result = manager.CommitBox(&sites[0].files(), {});
+             first = result.GetRevisionNumberAfterCommit();
+             return result.IsSuccess();
+         }},
+        {"update",
+         [&] {
+             const ConnectorScope scope(logins[1]);
+             return manager.UpdateBox(&sites[1].files()) && sites[1].FindBox(uuid);
+         }},
+        {"commit of an edit",
+         [&] {
+             const ConnectorScope scope(logins[1]);
+             OvmBoxShape* theirs = sites[1].FindBox(uuid);
+             if (theirs)
+                 theirs->SetName(L"pump 2");
+             return theirs && manager.CommitBox(&sites[1].files(), {}).IsSuccess();
+         }},
+        {"cat",
+         [&] {
+             const ConnectorScope scope(logins[0]);
+             std::string record;
+             bool deleted = true;
+             return manager.FetchRecord(&sites[0].files(), Manager::Box, uuid, Manager::kNewestRevision, record,
+                                        deleted) &&
+                    record.find("pump 2") != std::string::npos;
+         }},
+        {"log",
+         [&] {
+             const ConnectorScope scope(logins[0]);
+             std::vector<Manager::CommitLog> logs;
+             const bool read = manager.GetProjectDataTypeCommitLog(&sites[0].files(), Manager::Box,
+                                                                   Manager::kNewestRevision, 5, logs);
+             EXPECT_EQ(logs.size(), 3u); // The type's folder, the record and its edit.
+             return read;
+         }},
+        {"diff",
+         [&] {
+             const ConnectorScope scope(logins[0]);
+             std::vector<Manager::ElementDiffInfo> diffs;
+             return manager.DiffProjectDataType(&sites[0].files(), Manager::Box, Manager::kNewestRevision, first,
+                                                diffs) == Manager::DiffSuccess;
+         }},
+    };
+    std::cout << "command | command lines and environments | log | working copies | configuration folder\n";
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        const testing_support::LogCapture log;
+        ProcessWatcher watcher({password, "Pw9sl%2Fash%40Kx7q", "pw9sl%2fash%40kx7q"});
+        EXPECT_TRUE(step());
+        const std::size_t showing = watcher.Showing();
+        std::size_t logged = 0;
+        for (std::string message : log.Messages()) {
+            std::ranges::transform(message, message.begin(), [](unsigned char c) { return std::tolower(c); });
+            logged +=
+                std::ranges::any_of(texts, [&](const std::string& t) { return message.find(t) != std::string::npos; });
+        }
+        const std::size_t copies = OccurrencesBelow(working[0], texts) + OccurrencesBelow(working[1], texts);
+        const std::size_t configured = OccurrencesBelow(configuration, texts);
+        std::cout << name << " | " << showing << " (" << watcher.ClientsSeen() << " client runs seen) | " << logged
+                  << " | " << copies << " | " << configured << "\n";
+        EXPECT_GT(watcher.ClientsSeen(), 0u);
+        EXPECT_EQ(showing, 0u);
+        EXPECT_EQ(logged, 0u);
+        EXPECT_EQ(copies, 0u);
+        EXPECT_EQ(configured, 0u);
+    }
+    EXPECT_EQ(box.GetShareStatus(), OvmSharedElement::Synchronized);
+}
+
+/// A loopback port that stands for a repository behind a lost connection, for as long as it lives: it accepts each
+/// connection and then says nothing, or first passes on the greeting of a real server and then stalls, or relays
+/// everything to the real server.
+class StallingRepository {
+public:
+    enum class Mode { Silent, GreetAndStall, Relay };
+
+    explicit StallingRepository(int serverPort) : m_serverPort(serverPort) {
+        EXPECT_EQ(pipe(m_stop), 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        EXPECT_EQ(listen(m_listener, 16), 0);
+        m_port = ntohs(address.sin_port);
+        m_accepting = std::thread([this] { Accept(); });
+    }
+    StallingRepository(const StallingRepository&) = delete;
+    StallingRepository& operator=(const StallingRepository&) = delete;
+    ~StallingRepository() {
+        close(m_stop[1]); // Every thread wakes up at the end of the pipe.
+        m_accepting.join();
+        for (std::thread& connection : m_connections)
+            connection.join();
+        close(m_stop[0]);
+        close(m_listener);
+    }
+
+    int port() const { return m_port; }
+    /// For the connections that come from now on.
+    void SetMode(Mode mode) { m_mode = mode; }
+
+private:
+    /// Waits for one of the sockets to be readable; false once the listener ends.
+    bool WaitFor(std::vector<int> sockets) const {
+        std::vector<pollfd> polled{{m_stop[0], POLLIN, 0}};
+        for (const int socket : sockets)
+            polled.push_back({socket, POLLIN, 0});
+        while (poll(polled.data(), polled.size(), -1) < 0) {
+        }
+        return polled[0].revents == 0;
+    }
+    void Accept() {
+        while (WaitFor({m_listener})) {
+            const int client = accept(m_listener, nullptr, nullptr);
+            if (client >= 0)
+                m_connections.emplace_back([this, client, mode = m_mode.load()] { Serve(client, mode); });
+        }
+    }
+    void Serve(int client, Mode mode) {
+        const int server = socket(AF_INET, SOCK_STREAM, 0);
+        if (mode != Mode::Silent) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<std::uint16_t>(m_serverPort));
+            EXPECT_EQ(connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        }
+        std::array<char, 65536> block{};
+        bool greeted = false;
+        // Silent, or greeted: the connection stays open and nothing more passes until the end.
+        while (WaitFor(mode == Mode::Relay                       ? std::vector{client, server}
+                       : mode == Mode::GreetAndStall && !greeted ? std::vector{server}
+                                                                 : std::vector<int>{})) {
+            bool ended = false;
+            for (const auto& [from, to] : {std::pair{server, client}, std::pair{client, server}}) {
+                pollfd ready{from, POLLIN, 0};
+                if (mode != Mode::Relay && from == client)
+                    continue;
+                if (poll(&ready, 1, 0) != 1)
+                    continue;
+                const ssize_t length = read(from, block.data(), block.size());
+                ended = ended || length <= 0 || write(to, block.data(), static_cast<std::size_t>(length)) != length;
+                greeted = true;
+            }
+            if (ended)
+                break;
+        }
+        close(server);
+        close(client);
+    }
+
+    int m_serverPort;
+    int m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    int m_stop[2] = {-1, -1};
+    int m_port = 0;
+    std::atomic<Mode> m_mode = Mode::Silent;
+    std::thread m_accepting;
+    std::vector<std::thread> m_connections;
+};
+
+// A repository that accepted the connection and fell silent, before or after its greeting, holds no update or commit
+// for longer than the client's idle limit: each fails with an error entry saying so, the commit keeps the element it
+// did not send, and once the repository answers again, the next commit sends it.
+TEST_F(SvnStore, ARepositoryThatStopsAnsweringFailsTheCallAfterTheIdleLimit) {
+    const PasswordServer server(repository.path, "right");
+    StallingRepository stalling(server.port());
+    const std::wstring root = L"svn://u1:right@127.0.0.1:" + std::to_wstring(stalling.port()) + L"/repo";
+    OvuSvnConnector connector(L"svn", root, working[0]);
+    EXPECT_EQ(connector.GetClientIdleLimit(), OvuSvnConnector::kDefaultClientIdleLimit);
+    constexpr auto kIdle = std::chrono::milliseconds(1000);
+    connector.SetClientIdleLimit(kIdle);
+    const ConnectorScope scope(connector);
+    OvmBoxShape& box = sites[0].AddBox(L"pump");
+    std::cout << "repository | update answered after | commit answered after (ms)\n";
+    for (const auto& [name, mode] : {std::pair{"silent", StallingRepository::Mode::Silent},
+                                     std::pair{"greets and stalls", StallingRepository::Mode::GreetAndStall}}) {
+        SCOPED_TRACE(name);
+        stalling.SetMode(mode);
+        const testing_support::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(manager.UpdateBox(&sites[0].files()));
+        const auto updated = std::chrono::steady_clock::now();
+        const Manager::CommitResult commit = manager.CommitBox(&sites[0].files(), {});
+        const auto committed = std::chrono::steady_clock::now();
+        EXPECT_EQ(commit.GetResult(), Code::Unknown);
+        EXPECT_EQ(box.GetShareStatus(), OvmSharedElement::Added);
+        EXPECT_TRUE(log.Contains("made no progress for 1000 ms and was stopped"));
+        EXPECT_LT(updated - start, 4 * kIdle);
+        EXPECT_LT(committed - updated, 4 * kIdle);
+        std::cout << name << " | " << std::chrono::duration_cast<std::chrono::milliseconds>(updated - start).count()
+                  << " | " << std::chrono::duration_cast<std::chrono::milliseconds>(committed - updated).count()
+                  << "\n";
+    }
+    stalling.SetMode(StallingRepository::Mode::Relay);
+    const Manager::CommitResult commit = manager.CommitBox(&sites[0].files(), {});
+    ASSERT_TRUE(commit.IsSuccess()) << commit.GetErrorMessage();
+    ExpectStored(box);
+}
+
+// A commit whose client makes no progress while it sends, or after the repository took the records and before it
+// said so, fails; the element is kept, the next update takes the repository's record for its own where it is there,
+// and the next commit sends what is not.
+TEST_F(SvnStore, ACommitStoppedWithoutProgressKeepsItsElementForTheNextCommit) {
+    for (const std::string when : {"before", "after"}) {
+        SCOPED_TRACE(when);
+        const platform::SystemPath client = testing_support::WriteFile(
+            testing_support::Scratch("bin " + when + "/svn"),
+            when == "before" ? "#!/bin/sh\n[ \"$1\" = commit ] && exec sleep 60\nexec svn \"$@\"\n"
+                             : "#!/bin/sh\nsvn \"$@\" || exit\n[ \"$1\" = commit ] && exec sleep 60\nexit 0\n");
+        ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+        OvuSvnConnector stalling(client.wstring(), repository.Url(), working[0]);
+        stalling.SetClientIdleLimit(std::chrono::milliseconds(500));
+        OvmBoxShape& box = sites[0].AddBox(L"pump " + Wide(when));
+        {
+            const ConnectorScope scope(stalling);
+            const testing_support::LogCapture log;
+            EXPECT_EQ(manager.CommitBox(&sites[0].files(), {}).GetResult(), Code::Unknown);
+            EXPECT_TRUE(log.Contains("\"commit\" of"));
+            EXPECT_TRUE(log.Contains("made no progress"));
+        }
+        EXPECT_EQ(box.GetShareStatus(), OvmSharedElement::Added);
+        const ConnectorScope scope(connectors[0]);
+        ASSERT_TRUE(manager.UpdateBox(&sites[0].files()));
+        EXPECT_EQ(box.GetShareStatus(), when == "before" ? OvmSharedElement::Added : OvmSharedElement::Synchronized);
+        if (when == "before") {
+            const Manager::CommitResult commit = manager.CommitBox(&sites[0].files(), {});
+            ASSERT_TRUE(commit.IsSuccess()) << commit.GetErrorMessage();
+        }
+        ExpectStored(box);
+    }
+}
+
+// The client calls a URL that no repository answers, such as one of a misspelt scheme, as missing as the folder of a
+// project that nobody has shared yet. Only that is an update that finds nothing and succeeds; the others fail.
 TEST_F(SvnStore, AnUpdateThroughAUrlThatNoRepositoryAnswersFails) {
-    for (const std::string& root :
-         {"fiel://" + repository.path.string(), std::string("svn://u1:sl/ash@127.0.0.1:1/repo")}) {
+    for (const std::string& root : {"fiel://" + repository.path.string(), std::string("fiel://127.0.0.1:1/repo")}) {
         SCOPED_TRACE(root);
         OvuSvnConnector spoilt(L"svn", OrvaneBaseEnv::ConvertStringUTF8IntoUCS2(root), working[0]);
         const ConnectorScope scope(spoilt);
@@ -1465,6 +1848,105 @@ TEST_F(SvnStore, ADiffCostsLittleMoreThanTheRecordsItHandsBack) {
         EXPECT_EQ(diff.GetNewerRevisionRecord(), std::string(kRecord, 'n'));
     }
     EXPECT_TRUE(!kMemoryIsMeasured || multiple < 1.5) << multiple;
+}
+
+/// While it lives, sums the sizes of the files below some folders as often as it can, and keeps the largest sum.
+class DiskUse {
+public:
+    explicit DiskUse(std::vector<std::filesystem::path> folders)
+        : m_folders(std::move(folders)), m_thread([this](const std::stop_token& stop) {
+              while (!stop.stop_requested())
+                  m_peak = std::max(m_peak.load(), Now());
+          }) {}
+
+    /// In bytes.
+    std::uint64_t Peak() {
+        m_thread.request_stop();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak;
+    }
+
+private:
+    std::uint64_t Now() const {
+        std::uint64_t sum = 0;
+        for (const std::filesystem::path& folder : m_folders) {
+            std::error_code error;
+            for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+                 !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+                std::error_code sizeError;
+                const std::uintmax_t size = entry->is_regular_file(sizeError) ? entry->file_size(sizeError) : 0;
+                if (!sizeError)
+                    sum += size;
+            }
+        }
+        return sum;
+    }
+
+    std::vector<std::filesystem::path> m_folders;
+    std::atomic<std::uint64_t> m_peak = 0;
+    std::jthread m_thread;
+};
+
+// A diff whose records pass its limits, all of them together or one alone, is refused before anything is copied:
+// the temporary disk it takes stays far below one record. Within the limits the same records are handed back.
+TEST_F(SvnStore, ADiffPastItsLimitsIsRefusedBeforeAnythingIsCopied) {
+    constexpr std::size_t kRecord = std::size_t{30} << 20;
+    sites[0].AddBox(L"pump");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i)
+        names.push_back(peer + "/large-" + std::to_string(i));
+    const auto commit = [&](char letter, std::size_t size) {
+        for (const std::string& name : names)
+            testing_support::WriteFile(name, std::string(size, letter));
+        RunTool({"svn", "add", "-q", "--force", "--", names[0], names[1], names[2], names[3], names[4]});
+        RunTool({"svn", "commit", "-q", "-m", "large", "--", peer});
+        return std::stoi(RunTool({"svnlook", "youngest", repository.path.string()}));
+    };
+    const int older = commit('o', kRecord);
+    const int newer = commit('n', kRecord);
+    // One record past the largest a store takes.
+    testing_support::WriteFile(names[0], std::string(store::kMaxRecordBytes + 1, 'x'));
+    RunTool({"svn", "commit", "-q", "-m", "huge", "--", peer});
+    const int huge = newer + 1;
+
+    const ConnectorScope scope(connectors[0]);
+    const std::vector<std::filesystem::path> temporary = {platform::EnvironmentVariable("TMPDIR").value_or("/tmp"),
+                                                          Utf8(OrvaneBaseEnv::GetWorkFolderPath())};
+    struct Case {
+        const char* what;
+        std::function<Manager::DiffResult()> diff;
+        const char* logged;
+    };
+    std::vector<Manager::ElementDiffInfo> diffs;
+    Manager::ElementDiffInfo diff;
+    const Case cases[] = {
+        {"5 records of 30 MiB on both sides",
+         [&] { return manager.DiffProjectDataType(&sites[0].files(), Manager::Box, newer, older, diffs); },
+         "more than the 268435456 that one diff hands back"},
+        {"a record past the largest",
+         [&] { return manager.DiffElement(&sites[0].files(), Manager::Box, L"large-0", huge, newer, diff); },
+         "is larger than a store takes"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const testing_support::LogCapture log;
+        DiskUse disk(temporary);
+        EXPECT_EQ(test.diff(), Manager::DiffNotAvailable);
+        const std::uint64_t peak = disk.Peak();
+        std::cout << "diff of " << test.what << ": " << peak << " bytes of temporary files at most\n";
+        EXPECT_LT(peak, kRecord / 4);
+        EXPECT_TRUE(log.Contains(test.logged));
+        EXPECT_TRUE(diffs.empty());
+    }
+    // One element of both sizes is within the limits.
+    ASSERT_EQ(manager.DiffElement(&sites[0].files(), Manager::Box, L"large-1", newer, older, diff),
+              Manager::DiffSuccess);
+    EXPECT_EQ(diff.GetOlderRevisionRecord(), std::string(kRecord, 'o'));
+    EXPECT_EQ(diff.GetNewerRevisionRecord(), std::string(kRecord, 'n'));
 }
 
 // The client passes on all that a repository's hook writes, which has no end of its own. The commit fails, the log

@@ -29,7 +29,8 @@ public:
     bool SetParentProjectUUID(const std::wstring& uuid);
 
 protected:
-    /// Sets one value and keeps the rest of the file. The file is replaced whole or not at all.
+    /// Sets one value and keeps the rest of the file, while no other process changes it. The file is replaced whole or
+    /// not at all.
     static bool ReWriteProjectInfo(const std::wstring& file, const std::wstring& group, const std::wstring& key,
                                    const std::wstring& value);
 

@@ -73,8 +73,13 @@ public:
 
     /// Reads the file, lets `edit` change it and puts the result in its place in one atomic step, making the file and
     /// its folder when they are missing. False, with the file untouched, when `edit` gives false or anything fails.
-    /// The threads of a process take turns, so `edit` must not call Update.
+    /// Updates of one file take turns, those of other processes too, through a hidden lock file beside it that lasts
+    /// while one waits or works; so `edit` must not call Update.
     static bool Update(const std::wstring& path, const std::function<bool(OvuIniFile&)>& edit);
+    /// The same for a file that must be there already and hold at most `maxBytes`: false for one that is not (a look
+    /// or read that fails is logged), which it neither makes nor reads.
+    static bool UpdateExisting(const std::wstring& path, const std::function<bool(OvuIniFile&)>& edit,
+                               std::uint64_t maxBytes);
 
     /// The first value of the key that is not blank, without surrounding blanks and one pair of quotes.
     std::optional<std::string> FindText(std::string_view section, std::string_view key) const;

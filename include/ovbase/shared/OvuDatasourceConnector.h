@@ -59,10 +59,15 @@ protected:
     virtual CommitResult Commit(const std::wstring& project, ShareDataType type,
                                 const std::vector<OvmSharedElement*>& elements,
                                 const std::map<std::wstring, int>& deletions) = 0;
-    /// Told before a commit or an update of a project that holds an element which a store gave or took (synchronised,
-    /// changed or deleted since, or marked by a record): the store had that project then, also when this connector has
-    /// not seen it since it started. A store that cannot tell an unreachable project from a new one uses it; by
-    /// default it is let pass.
+    /// A store that cannot tell an unreachable project from a new one, such as a folder whose share is not mounted,
+    /// has its name kept in the project's data folder once it has held the project: then the manager tells it so at
+    /// every commit and update, also after a restart. Empty, by default, for a store that keeps no such proof; the name
+    /// stays the same for the same store.
+    virtual std::wstring GetStoreNameForProof() const { return {}; }
+    /// Whether this connector has found the project in its store, or made it there, since it started (or was told that
+    /// the store held it); the manager then keeps the proof.
+    virtual bool HasSeenProject(const std::wstring& /*project*/) const { return false; }
+    /// Told before a commit or an update of a project whose data folder keeps the proof that this store held it.
     virtual void OnProjectStoredBefore(const std::wstring& /*project*/) {}
 };
 

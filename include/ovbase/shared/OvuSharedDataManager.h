@@ -207,11 +207,12 @@ private:
     OvuSharedDataManager() = default;
     virtual ~OvuSharedDataManager() = default;
 
-    /// `files`, when given, is the project whose elements these are; the reference files' commit has none.
     CommitResult Commit(const OvuDataFolder& folder, ShareDataType type, const std::vector<OvmSharedElement*>& elements,
-                        const Deletions& deletions, const OvmFiles* files = nullptr);
-    /// Tells the connector when the project holds an element that a store gave or took.
-    void TellWhetherStoredBefore(const OvmFiles* files, const std::wstring& project);
+                        const Deletions& deletions);
+    /// Tells the connector when the project's data folder keeps the proof that its store held the project.
+    void TellWhetherStoredBefore(const OvuDataFolder* folder, const std::wstring& project);
+    /// Keeps that proof once the connector has found the project in its store, or made it there.
+    void KeepProofOfStore(const OvuDataFolder* folder, const std::wstring& project);
     bool CommitReferenceFile(const OvuDataFolder& folder, const std::vector<OvmSharedElement*>& elements);
     bool FetchRecord(const std::wstring& project, ShareDataType type, const std::wstring& uuid, int revision,
                      std::string& record, bool& deleted);

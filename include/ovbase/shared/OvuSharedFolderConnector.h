@@ -17,9 +17,8 @@ namespace ovbase {
 /// openings, so that a peer who swaps one for a link meanwhile cannot lead the work outside the share.
 ///
 /// Once the connector has found or made a project's folder there, that folder going missing means that the share is
-/// not mounted: commits and updates of the project then fail instead of starting it afresh. A project that holds
-/// elements a store gave or took (the manager says so before each commit and update) takes the folder missing the same
-/// way, also after a restart.
+/// not mounted: commits and updates of the project then fail instead of starting it afresh. The manager keeps the
+/// proof of it in the project's data folder, under the share's absolute path, so the same holds after a restart.
 class OVBASE_API OvuSharedFolderConnector : public OvuDatasourceConnector {
 public:
     explicit OvuSharedFolderConnector(const std::wstring& folder) : m_folder(folder) {}
@@ -46,6 +45,8 @@ protected:
                      std::string& record, bool& deleted) override;
     CommitResult Commit(const std::wstring& project, ShareDataType type, const std::vector<OvmSharedElement*>& elements,
                         const std::map<std::wstring, int>& deletions) override;
+    std::wstring GetStoreNameForProof() const override;
+    bool HasSeenProject(const std::wstring& project) const override;
     void OnProjectStoredBefore(const std::wstring& project) override;
 
 private:

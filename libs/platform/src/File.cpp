@@ -435,13 +435,27 @@ bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write
         return false;
     const bool keptMode = !replaces || !S_ISREG(old.st_mode) || fchmod(file.Descriptor(), old.st_mode & 0777) == 0;
 
-    if (!keptMode || !write(file) || (options.sync && !file.Sync()) || !file.Close() ||
-        !PutInPlace(temporary, path, options.keepExisting)) {
+    struct stat written {};
+    const auto fail = [&] {
         // The caller is told why the file could not be replaced, not why the temporary one was gone.
         const int error = errno;
         unlink(temporary.c_str());
         errno = error;
         return false;
+    };
+    if (!keptMode || !write(file) || (options.sync && !file.Sync()) || fstat(file.Descriptor(), &written) != 0 ||
+        !file.Close())
+        return fail();
+    if (!PutInPlace(temporary, path, options.keepExisting)) {
+        // A rename on a share whose reply was lost answers failure after it took effect: what the target is then
+        // tells. A target that cannot be looked at stays a failure.
+        struct stat target {};
+        const bool inPlace =
+            lstat(path.c_str(), &target) == 0 && target.st_dev == written.st_dev && target.st_ino == written.st_ino;
+        if (!inPlace)
+            return fail();
+        // A link made in place of the rename leaves the temporary name too.
+        unlink(temporary.c_str());
     }
     // The new file is in place for every reader now, so it is too late to report a failure.
     if (options.sync)

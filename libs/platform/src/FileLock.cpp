@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -83,6 +84,26 @@ bool FileLock::TryLock(Kind kind) {
     return SetLock(m_descriptor, kLockByte, kind == Kind::Shared ? F_RDLCK : F_WRLCK);
 }
 
+bool FileLock::Lock(Kind kind, std::chrono::milliseconds patience) {
+    // From a moment, for a holder that is about to let go, up to a pause that costs a waiting process nothing.
+    constexpr auto kFirstPause = std::chrono::microseconds(200);
+    constexpr auto kLongestPause = std::chrono::milliseconds(20);
+    const auto end = std::chrono::steady_clock::now() + patience;
+    for (std::chrono::microseconds pause = kFirstPause;;
+         pause = std::min<std::chrono::microseconds>(2 * pause, kLongestPause)) {
+        if (TryLock(kind))
+            return true;
+        // Anything but a lock in the way is no reason to wait.
+        if (errno != EAGAIN && errno != EACCES)
+            return false;
+        if (std::chrono::steady_clock::now() >= end) {
+            errno = EAGAIN;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 bool FileLock::WriteContents(std::string_view text) {
     return ftruncate(m_descriptor, 0) == 0 &&
            std::cmp_equal(pwrite(m_descriptor, text.data(), text.size(), 0), text.size()) &&
@@ -100,6 +121,15 @@ bool FileLock::Close() {
     // A forked child shares the descriptor, and would otherwise keep the lock alive.
     SetLock(m_descriptor, kPresenceByte, F_UNLCK);
     return close(std::exchange(m_descriptor, -1)) == 0;
+}
+
+SystemPath TurnLockOf(const SystemPath& path) {
+    const SystemPath folder = path.Folder();
+    return (folder.empty() ? SystemPath(".") : folder) / ("." + path.Name().string() + ".lock");
+}
+
+bool TakeTurnAt(FileLock& turn, const SystemPath& path, std::chrono::milliseconds patience) {
+    return turn.Open(TurnLockOf(path)) && turn.Lock(FileLock::Kind::Exclusive, patience);
 }
 
 namespace {

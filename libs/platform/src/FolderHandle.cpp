@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -40,6 +42,27 @@ public:
 private:
     int m_descriptor;
 };
+
+/// The names of the files that ReplaceFileIn writes first: the prefix, a UUID of 36 characters and the suffix.
+constexpr std::string_view kTemporaryPrefix = ".tmp-";
+constexpr std::string_view kTemporarySuffix = "~";
+constexpr std::size_t kUuidLength = 36;
+
+bool IsTemporaryName(std::string_view name) {
+    return name.size() == kTemporaryPrefix.size() + kUuidLength + kTemporarySuffix.size() &&
+           name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix) &&
+           std::ranges::all_of(name.substr(kTemporaryPrefix.size(), kUuidLength),
+                               [](char c) { return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+/// A lock on the whole file that belongs to the opening, not the process: it ends when the last descriptor of the
+/// opening closes, and so when the process that holds it dies, however it dies.
+bool SetWholeFileLock(int descriptor, short type) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    return fcntl(descriptor, F_OFD_SETLK, &request) == 0;
+}
 
 /// Whether the name stays in the folder it is taken in: a separator would let the system walk, and follow links, on
 /// the way to its last component.
@@ -283,13 +306,19 @@ bool ReplaceFileIn(const FolderHandle& folder, const SystemPath& name, std::stri
         return false;
     }
 
-    const std::string temporary = ".tmp-" + RandomUuid() + "~";
+    const std::string temporary = std::string(kTemporaryPrefix) + RandomUuid() + std::string(kTemporarySuffix);
     if (!MayChange())
         return false;
     Descriptor file(openat(temporaryFolder.Descriptor(), temporary.c_str(),
                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file)
         return false;
+    // Held until the file has its name, through a second descriptor of the same opening, which outlives the closing
+    // whose errors count: while it is held, nobody takes the file for one that a writer left behind. Where the file
+    // system has no locks, the file is written all the same, and then only ever left alone.
+    Descriptor held(fcntl(file.Get(), F_DUPFD_CLOEXEC, 0));
+    if (held)
+        SetWholeFileLock(held.Get(), F_WRLCK);
     if (replaces && S_ISREG(old.st_mode))
         fchmod(file.Get(), old.st_mode & 0777);
 
@@ -306,6 +335,43 @@ bool ReplaceFileIn(const FolderHandle& folder, const SystemPath& name, std::stri
     // cannot sync a folder.
     fsync(folder.Descriptor());
     return true;
+}
+
+AbandonedFiles RemoveAbandonedTemporaryFilesIn(const FolderHandle& folder, std::chrono::seconds age) {
+    AbandonedFiles result;
+    if (!folder) {
+        result.error = EBADF;
+        return result;
+    }
+    const Listing listing = ListFolderIn(folder);
+    if (!listing.Whole())
+        result.error = listing.error;
+    const std::time_t before = std::time(nullptr) - static_cast<std::time_t>(age.count());
+    for (const FolderEntry& entry : listing.entries) {
+        const std::string name = ToUtf8(entry.name);
+        if (entry.info.kind != FileKind::Regular || !IsTemporaryName(name) || entry.info.modified >= before)
+            continue;
+        // The lock tells a writer that still runs, on this machine or another that shares the locks: only a file that
+        // nobody holds is removed, and only while we hold it ourselves, as the file that was listed.
+        const Descriptor file(openat(folder.Descriptor(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        struct stat named {};
+        if (!file || !SetWholeFileLock(file.Get(), F_WRLCK)) {
+            if (errno != EAGAIN && errno != EACCES && !MeansAbsent(errno) && result.error == 0)
+                result.error = errno;
+            continue;
+        }
+        if (fstat(file.Get(), &opened) != 0 ||
+            fstatat(folder.Descriptor(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !S_ISREG(opened.st_mode) ||
+            opened.st_mtime >= before)
+            continue;
+        if (MayChange() && unlinkat(folder.Descriptor(), name.c_str(), 0) == 0)
+            ++result.removed;
+        else if (!MeansAbsent(errno) && result.error == 0)
+            result.error = errno;
+    }
+    return result;
 }
 
 } // namespace platform

@@ -69,10 +69,41 @@ std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
     return pointers;
 }
 
-std::optional<pid_t> Spawn(const Command& command, const Pipe& output, const Pipe& errors) {
+/// Largest input a program is given: what a pipe holds, so that it is written whole before the program starts and no
+/// write waits on it or meets a reader that has gone.
+constexpr std::size_t kMaxInputBytes = std::size_t{64} << 10;
+
+/// A pipe that holds the whole input, its write end closed; false when the input does not fit.
+bool FillInput(Pipe& input, const std::string& text) {
+    if (input.ReadEnd() < 0 || text.size() > kMaxInputBytes)
+        return false;
+    if (fcntl(input.WriteEnd(), F_SETFL, O_NONBLOCK) != 0)
+        return false;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t length = write(input.WriteEnd(), text.data() + written, text.size() - written);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            return false;
+        written += static_cast<std::size_t>(length);
+    }
+    input.CloseWriteEnd();
+    return true;
+}
+
+/// A program under a time limit leads a process group of its own, so that what it starts dies with it.
+bool LeadsGroup(const Command& command) {
+    return command.timeLimit.count() > 0;
+}
+
+std::optional<pid_t> Spawn(const Command& command, const Pipe* input, const Pipe& output, const Pipe& errors) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input)
+        posix_spawn_file_actions_adddup2(&actions, input->ReadEnd(), STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors.WriteEnd(), STDERR_FILENO);
     // Duplicated onto itself, a descriptor loses its close-on-exec flag in the child alone.
@@ -81,10 +112,9 @@ std::optional<pid_t> Spawn(const Command& command, const Pipe& output, const Pip
     if (!command.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, command.workingFolder.c_str());
 
-    // A program with a time limit leads a process group of its own, so that what it starts dies with it.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    if (command.timeLimit.count() > 0) {
+    if (LeadsGroup(command)) {
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
     }
@@ -100,35 +130,94 @@ std::optional<pid_t> Spawn(const Command& command, const Pipe& output, const Pip
 
 using Clock = std::chrono::steady_clock;
 
-/// The moment at which a program with a time limit is killed, with what it started.
+/// A program's input and output counters, bytes read and written through the system; empty when they cannot be read.
+std::optional<std::uint64_t> TransferredBytes(pid_t child) {
+    const int file = open(("/proc/" + std::to_string(child) + "/io").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    std::array<char, 512> text{};
+    const ssize_t length = read(file, text.data(), text.size() - 1);
+    close(file);
+    if (length <= 0)
+        return std::nullopt;
+    std::uint64_t sum = 0;
+    bool found = false;
+    for (const std::string_view name : {"rchar: ", "wchar: "}) {
+        const std::string_view all(text.data(), static_cast<std::size_t>(length));
+        const std::size_t at = all.find(name);
+        if (at == std::string_view::npos)
+            continue;
+        found = true;
+        sum += std::strtoull(text.data() + at + name.size(), nullptr, 10);
+    }
+    return found ? std::optional(sum) : std::nullopt;
+}
+
+/// When a program under a limit is killed: with what it started at its time limit, alone once it has made no
+/// progress for its limit without progress.
 class Deadline {
 public:
-    Deadline(pid_t child, std::chrono::milliseconds limit)
-        : m_child(child), m_limited(limit.count() > 0), m_at(Clock::now() + limit) {}
+    Deadline(pid_t child, const Command& command)
+        : m_child(child),
+          m_group(LeadsGroup(command)),
+          m_limit(command.timeLimit),
+          m_idleLimit(command.idleLimit),
+          m_at(Clock::now() + command.timeLimit),
+          m_progressAt(Clock::now()),
+          m_transferred(TransferredBytes(child)) {}
 
-    /// Milliseconds to wait, for poll: -1 for as long as it takes. Kills the program once its time is up; after that,
-    /// a pause of kGrace means that nothing more will come.
-    int Wait(CommandResult& result) const {
-        if (!m_limited)
+    /// Milliseconds to wait, for poll: -1 for as long as it takes. Kills the program once a limit is reached; after
+    /// that, a pause of kGrace means that nothing more will come.
+    int Wait(CommandResult& result) {
+        if (m_limit.count() <= 0 && m_idleLimit.count() <= 0)
             return -1;
-        if (result.timedOut)
+        if (result.timedOut || result.stalled)
             return kGrace;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_at - Clock::now());
-        if (left.count() > 0)
-            return static_cast<int>(std::min<long long>(left.count() + 1, 60'000));
-        kill(-m_child, SIGKILL);
-        result.timedOut = true;
-        return kGrace;
+        const Clock::time_point now = Clock::now();
+        std::chrono::milliseconds wait = std::chrono::milliseconds(60'000);
+        if (m_limit.count() > 0) {
+            if (now >= m_at)
+                return Kill(result.timedOut);
+            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(m_at - now) +
+                                      std::chrono::milliseconds(1));
+        }
+        if (m_idleLimit.count() > 0) {
+            if (const std::optional<std::uint64_t> transferred = TransferredBytes(m_child);
+                transferred && transferred != m_transferred) {
+                m_transferred = transferred;
+                m_progressAt = now;
+            }
+            if (now - m_progressAt >= m_idleLimit)
+                return Kill(result.stalled);
+            // The counters are looked at a few times within the limit, and at least once a second.
+            const auto look =
+                std::clamp(m_idleLimit / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+            wait = std::min(wait, look);
+        }
+        return static_cast<int>(wait.count());
     }
+
+    /// The program wrote something.
+    void Progressed() { m_progressAt = Clock::now(); }
 
     /// What the killed group wrote is still read, while it keeps coming: a process that left the group may hold the
     /// pipes open for ever.
     static constexpr int kGrace = 1000;
 
 private:
+    int Kill(bool& flag) const {
+        kill(m_group ? -m_child : m_child, SIGKILL);
+        flag = true;
+        return kGrace;
+    }
+
     pid_t m_child;
-    bool m_limited;
+    bool m_group;
+    std::chrono::milliseconds m_limit;
+    std::chrono::milliseconds m_idleLimit;
     Clock::time_point m_at;
+    Clock::time_point m_progressAt;
+    std::optional<std::uint64_t> m_transferred;
 };
 
 /// read, which a test may fail.
@@ -153,16 +242,16 @@ void Keep(std::string& text, std::string_view read, std::size_t limit, bool& cut
 /// program's group is killed, and what it wrote until then is still read. A program whose output passes its limit is
 /// killed at once, and nothing more is read: what it started gets a broken pipe once the pipes are closed. The error
 /// text past its limit is read all the same, and dropped.
-void ReadToEnd(const Command& command, pid_t child, const Pipe& output, const Pipe& errors, const Deadline& deadline,
+void ReadToEnd(const Command& command, pid_t child, const Pipe& output, const Pipe& errors, Deadline& deadline,
                CommandResult& result) {
     std::array<pollfd, 2> pipes = {{{output.ReadEnd(), POLLIN, 0}, {errors.ReadEnd(), POLLIN, 0}}};
     const std::array<std::string*, 2> texts = {&result.output, &result.errors};
     const std::size_t limit = command.maxOutputBytes;
     std::array<char, 16384> block{};
-    const auto stop = [&] { kill(command.timeLimit.count() > 0 ? -child : child, SIGKILL); };
+    const auto stop = [&] { kill(LeadsGroup(command) ? -child : child, SIGKILL); };
     while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
         const int ready = poll(pipes.data(), pipes.size(), deadline.Wait(result));
-        if (ready == 0 && result.timedOut)
+        if (ready == 0 && (result.timedOut || result.stalled))
             break;
         if (ready < 0 && errno != EINTR) {
             result.readError = errno;
@@ -179,6 +268,7 @@ void ReadToEnd(const Command& command, pid_t child, const Pipe& output, const Pi
                 i == 0 && limit > 0 ? std::min(block.size(), limit + 1 - result.output.size()) : block.size();
             const ssize_t length = ReadPipe(pipes[i].fd, block.data(), wanted);
             if (length > 0) {
+                deadline.Progressed();
                 Keep(*texts[i], std::string_view(block.data(), static_cast<std::size_t>(length)),
                      i == 1 ? command.maxErrorBytes : 0, result.errorsCut);
             } else if (length == 0) {
@@ -198,9 +288,9 @@ void ReadToEnd(const Command& command, pid_t child, const Pipe& output, const Pi
     }
 }
 
-/// A program may close its output and go on running, so the time limit holds here too. The exit code is -1 when
+/// A program may close its output and go on running, so the limits hold here too. The exit code is -1 when
 /// the end cannot be learnt (another part of the process reaped the program), which never passes for success.
-int WaitForExit(pid_t child, const Deadline& deadline, CommandResult& result) {
+int WaitForExit(pid_t child, Deadline& deadline, CommandResult& result) {
     // Readable once the program has ended; without it the wait falls back to short naps.
     const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     constexpr int kNapMilliseconds = 1;
@@ -253,14 +343,18 @@ std::optional<CommandResult> RunCommand(const Command& command) {
     Pipe errors;
     if (command.arguments.empty() || output.ReadEnd() < 0 || errors.ReadEnd() < 0)
         return std::nullopt;
-    const std::optional<pid_t> child = Spawn(command, output, errors);
+    std::optional<Pipe> input;
+    if (command.input && !FillInput(input.emplace(), *command.input))
+        return std::nullopt;
+    const std::optional<pid_t> child = Spawn(command, input ? &*input : nullptr, output, errors);
     if (!child)
         return std::nullopt;
 
+    input.reset();
     output.CloseWriteEnd();
     errors.CloseWriteEnd();
     CommandResult result;
-    const Deadline deadline(*child, command.timeLimit);
+    Deadline deadline(*child, command);
     ReadToEnd(command, *child, output, errors, deadline, result);
     result.exitCode = WaitForExit(*child, deadline, result);
     if (result.readError != 0)

@@ -14,9 +14,6 @@ namespace {
 
 constexpr std::string_view kHidden = "***";
 
-/// The most secrets remembered: each is looked for in every logged text. A host hands the library a few URLs.
-constexpr std::size_t kMaxSecrets = 256;
-
 char Lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
@@ -137,8 +134,11 @@ void RememberSecret(std::string_view secret) {
         return;
     Secrets& known = Known();
     const std::unique_lock lock(known.mutex);
+    // None is ever forgotten: a password that holds what reads as the start of another URL (" b://", "=y://") cannot
+    // be told by its URL's form, so one left out of this set would be logged whole. Each is looked for in every logged
+    // text, and a host hands the library a few URLs.
     for (std::string form : {std::string(secret), PercentDecoded(secret)}) {
-        if (!form.empty() && known.texts.size() < kMaxSecrets)
+        if (!form.empty())
             known.texts.insert(std::move(form));
     }
 }
@@ -183,6 +183,40 @@ std::string WithoutUrlPasswords(std::string text) {
         scheme = colon + 1;
     }
     return text;
+}
+
+UrlLogin SplitUrlLogin(std::string_view url) {
+    UrlLogin login{.url = std::string(url), .user = {}, .password = std::nullopt};
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return login;
+    const std::size_t start = scheme + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", start), url.size());
+    const std::string_view authority = url.substr(start, authorityEnd - start);
+    std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        at += start;
+    } else {
+        // "host", "host:port" or "[v6 address]:port": no user information. Anything else after a ":" is a password
+        // that holds what ends a host's part.
+        const std::size_t portColon = authority.rfind(':');
+        const bool isPort = portColon == std::string_view::npos || authority.ends_with(']') ||
+                            (portColon + 1 < authority.size() &&
+                             authority.find_first_not_of("0123456789", portColon + 1) == std::string_view::npos);
+        const std::size_t colon = url.find(':', start);
+        if (isPort || colon == std::string_view::npos)
+            return login;
+        at = PasswordEnd(url, colon + 1, url.size());
+        if (at == std::string_view::npos)
+            return login;
+    }
+    const std::string_view information = url.substr(start, at - start);
+    const std::size_t colon = information.find(':');
+    login.user = PercentDecoded(information.substr(0, colon));
+    if (colon != std::string_view::npos)
+        login.password = PercentDecoded(information.substr(colon + 1));
+    login.url = std::string(url.substr(0, start)) + std::string(url.substr(at + 1));
+    return login;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "ovbase/draw/elements/OvvImageElementDrawMethod.h"
 
+#include "draw/GlScopes.h"
 #include "foundation/EmbeddedResource.h"
 #include "ovbase/draw/OvuFunc.h"
 #include "ovbase/draw/OvuKeepGLEnv.h"
@@ -48,13 +49,14 @@ void Vertex(const OvbCoord3& p) {
 
 /// An outline in the opaque colour, unlit, then the face in the translucent colour, lit.
 void DrawPolygon(std::initializer_list<OvbCoord3> corners, const Rgba& color) {
-    glDisable(GL_LIGHTING);
-    glColor4f(color[0], color[1], color[2], 1);
-    glBegin(GL_LINE_LOOP);
-    for (const OvbCoord3& corner : corners)
-        Vertex(corner);
-    glEnd();
-    glEnable(GL_LIGHTING);
+    {
+        const GlSwitchScope unlit(GL_LIGHTING, false);
+        glColor4f(color[0], color[1], color[2], 1);
+        glBegin(GL_LINE_LOOP);
+        for (const OvbCoord3& corner : corners)
+            Vertex(corner);
+        glEnd();
+    }
     glColor4fv(color.data());
     glBegin(GL_POLYGON);
     for (const OvbCoord3& corner : corners)
@@ -116,10 +118,7 @@ bool OvvImageElementDrawMethod::Draw(const OvmImageElement* element, int viewId,
         return true;
 
     const OvuKeepGLEnv saved(true);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const PassStateScope state({.lit = true, .depthWrites = false, .blended = true});
     const Rgba& color = highlight ? kHighlightedFrameColor : kFrameColor;
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, color.data());
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, color.data());

@@ -1,5 +1,6 @@
 #include "ovbase/draw/elements/OvvRefPointDrawMethod.h"
 
+#include "draw/GlScopes.h"
 #include "ovbase/draw/OvvDrawMethodManager.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/model/OvmRefPoint.h"
@@ -88,8 +89,8 @@ bool OvvRefPointDrawMethod::Draw(const OvmRefPoint* point, int viewId) {
         const Marker* marker = MarkerOf(type);
         if (!marker)
             return false;
+        const PassStateScope unlit;
         glColor4ubv(color);
-        glDisable(GL_LIGHTING);
         glRasterPos3d(centre.x(), centre.y(), centre.z());
         const auto bits = MarkerBits(*marker);
         glBitmap(kMarkerSide, kMarkerSide, kMarkerSide / 2.0f, kMarkerSide / 2.0f, 0, 0, bits.data());
@@ -102,6 +103,7 @@ bool OvvRefPointDrawMethod::Draw(const OvmRefPoint* point, int viewId) {
     const int divisions = CalcDivisionNumForSphere(viewId, centre, radius);
     if (divisions < 1)
         return true;
+    const PassStateScope lit({.lit = true});
     const float surface[4] = {color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, 1};
     const float specular[4] = {1, 1, 1, 1};
     const float emission[4] = {0, 0, 0, 1};
@@ -110,7 +112,6 @@ bool OvvRefPointDrawMethod::Draw(const OvmRefPoint* point, int viewId) {
     glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
     glMaterialf(GL_FRONT, GL_SHININESS, kShininess);
     glMaterialfv(GL_FRONT, GL_EMISSION, emission);
-    glEnable(GL_LIGHTING);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslated(centre.x(), centre.y(), centre.z());

@@ -259,6 +259,12 @@ void OvvTextureList::FreeUnusedDetailTexture(std::uint32_t drawNumber) {
     FreeDetailTextures(false, drawNumber);
 }
 
+bool OvvTextureList::HasDetailTextureUnusedSince(std::uint32_t drawNumber) const {
+    return std::ranges::any_of(m_loadedDetailTextures, [drawNumber](const TextureInfo* entry) {
+        return static_cast<std::int32_t>(entry->GetLastUseDetailTextureDrawNumber() - drawNumber) < 0;
+    });
+}
+
 void OvvTextureList::FreeLastLoadDetailTexture() {
     FreeDetailTextures(true, 0);
 }

@@ -11,6 +11,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <unordered_set>
@@ -230,6 +231,16 @@ bool OvvTextureManager::IsNeedInvalidateView(int viewId) const {
         return false;
     if (view->needFreeUnusedTexture || view->requestingLoadTextureImage)
         return true;
+    // A detail texture refused over the budget asks for the frames that free what the view no longer uses. When the
+    // view's last frame used every detail texture there is, no frame would free any, and a still view would be
+    // repainted for ever.
+    if (view->detailRefusedOverBudget && !view->recentDrawNumbers.empty()) {
+        const std::uint32_t lastFrame = view->recentDrawNumbers.back();
+        if (std::ranges::any_of(m_lists, [lastFrame](const auto& entry) {
+                return entry.second && entry.second->HasDetailTextureUnusedSince(lastFrame);
+            }))
+            return true;
+    }
     if (!view->detailIncreaseAllowed || !view->detailIncreased)
         return false;
     return IsExistEnoughFreeGPUMemory();
@@ -245,9 +256,10 @@ void OvvTextureManager::PrepareDrawing(int viewId, bool useTexture, bool useDeta
         return;
     }
     m_currentView = viewId;
-    const bool needFree = view->needFreeUnusedTexture;
+    const bool needFree = view->needFreeUnusedTexture || view->detailRefusedOverBudget;
     view->detailLoadEnabled = true;
     view->needFreeUnusedTexture = view->requestingLoadTextureImage = view->detailIncreased = false;
+    view->detailRefusedOverBudget = false;
     view->usesTexture = useTexture;
     view->lastPreparationTick = platform::Tick();
 
@@ -409,7 +421,7 @@ OvvTextureManager::JudgeEnableRequestLoadDetailTexture(int viewId, std::uint32_t
         return LOAD_DETAIL_REFUSED;
     if (m_gpuUsage > m_gpuBudget) {
         view->detailLoadEnabled = false;
-        view->needFreeUnusedTexture = true;
+        view->detailRefusedOverBudget = true;
         return LOAD_DETAIL_REFUSED;
     }
     const std::uint32_t freedAt = view->freedAtDrawNumber;

@@ -61,7 +61,7 @@ OvvPointCloudDrawMethod::CPointCloudDispElem::~CPointCloudDispElem() {
             return;
         // Names made before any buffer of a node are of the context of the manager's frames.
         const platform::GlContextHandle context =
-            m_bufferContext ? m_bufferContext : ManagerState::Of(*m_manager).lastContext;
+            m_bufferContext ? m_bufferContext : ManagerState::Of(*m_manager).lastContext.load();
         LiveElements::Orphans orphans{m_manager, context, {}, {}};
         const auto named = [](GLuint n) { return n != 0; };
         for (const PointCloudBufferObject& buffers : m_buffers)

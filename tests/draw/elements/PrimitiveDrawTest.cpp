@@ -15,7 +15,6 @@
 #include "ovbase/primitives/OvmPrimitiveElementSteelSections.h"
 #include "ovbase/primitives/OvmPrimitiveElementTee.h"
 #include "ovbase/primitives/OvmPrimitiveElementValve.h"
-#include "platform/Image.h"
 #include "support/basic/OffscreenGl.h"
 
 #include <gtest/gtest.h>
@@ -506,17 +505,7 @@ TEST_F(PrimitiveDrawTest, AllKindsPicture) {
                                       1, false);
     }
     const Frame frame = m_gl.Read();
-    if (const char* folder = std::getenv("OVBASE_TEST_PICTURES")) {
-        platform::RgbaImage image(frame.width, frame.height);
-        for (int y = 0; y < frame.height; ++y) {
-            for (int x = 0; x < frame.width; ++x) {
-                const Rgba c = frame.Color(x, frame.height - 1 - y);
-                std::uint8_t* pixel = image.Pixel(x, y);
-                pixel[0] = c.r, pixel[1] = c.g, pixel[2] = c.b, pixel[3] = 255;
-            }
-        }
-        EXPECT_TRUE(platform::WritePng(std::string(folder) + "/primitive-kinds.png", image));
-    }
+    KeepPicture(frame, "primitive-kinds");
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         int drawn = 0;
         for (int y = 0; y < kSize; ++y) {

@@ -235,6 +235,35 @@ TEST_F(TextureBudgetTest, OverTheGPUBudgetAViewFreesWhatItsLastFiveFramesDidNotU
     EXPECT_EQ(m_manager->GetCurrentUsageGPUMemorySize(), 2 * kImageBytes);
 }
 
+// A view over its budget asks for the frames that free what it no longer uses, and no more: one that stands still,
+// using every texture it has, is not repainted for ever; one that looks elsewhere is, until what it sees has come.
+TEST_F(TextureBudgetTest, AStillViewOverItsBudgetAsksForFramesOnlyWhileAFreeCanHelp) {
+    OvvTextureManager::s_iMaxGPUMemorySizeAllowed = kImageBytes * 3 / 2;
+    LoadDetail(0);
+    LoadDetail(1);
+    const auto frame = [&](std::initializer_list<std::uint64_t> seen) {
+        Prepare();
+        for (const std::uint64_t index : seen)
+            List().GetGLTextureName(index, TEXTURE_QUALITY_DETAIL);
+        return m_manager->IsNeedInvalidateView(0);
+    };
+    constexpr int kFramesAtRest = 200;
+    int asked = 0;
+    for (int still = 0; still < kFramesAtRest; ++still)
+        asked += frame({0, 1, 2}) ? 1 : 0;
+    EXPECT_EQ(asked, 0) << "of " << kFramesAtRest << " frames at rest";
+    EXPECT_EQ(List().GetGLTextureName(2, TEXTURE_QUALITY_DETAIL), 0u) << "still over the budget";
+
+    // Looking at 1 and 2 only, it asks for the frames that free 0 until 2 has come, and then no more.
+    asked = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        asked += frame({1, 2}) ? 1 : 0;
+        return List().GetGLTextureName(2, TEXTURE_QUALITY_DETAIL) != 0;
+    }));
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(frame({1, 2}));
+}
+
 TEST_F(TextureBudgetTest, EachRequestOfADetailTextureIsOneUse) {
     LoadDetail(0);
     const std::size_t before = m_manager->GetDetailTextureUsageHistoryCount();

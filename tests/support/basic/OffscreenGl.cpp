@@ -1,5 +1,7 @@
 #include "support/basic/OffscreenGl.h"
 
+#include "platform/Image.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,21 @@ std::size_t Frame::Index(int x, int y) const {
     if (x < 0 || x >= width || y < 0 || y >= height)
         throw std::out_of_range("the pixel lies outside the frame");
     return static_cast<std::size_t>(y) * width + x;
+}
+
+void KeepPicture(const Frame& frame, const std::string& name) {
+    const char* folder = std::getenv("OVBASE_TEST_PICTURES");
+    if (!folder)
+        return;
+    platform::RgbaImage image(frame.width, frame.height);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const Rgba c = frame.Color(x, frame.height - 1 - y); // A PNG holds its rows from the top down.
+            std::uint8_t* pixel = image.Pixel(x, y);
+            pixel[0] = c.r, pixel[1] = c.g, pixel[2] = c.b, pixel[3] = 255;
+        }
+    }
+    EXPECT_TRUE(platform::WritePng(platform::SystemPath(folder) / (name + ".png"), image)) << name;
 }
 
 Frame ReadFrame(int width, int height) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -49,6 +50,9 @@ private:
 
 /// Reads from the calling thread's context, leaving its state as it is.
 Frame ReadFrame(int width, int height);
+
+/// Leaves the frame as a PNG file to look at, NAME.png, when OVBASE_TEST_PICTURES names a folder.
+void KeepPicture(const Frame& frame, const std::string& name);
 
 /// A context with stencil that needs no display: current on the calling thread, with all of OpenGL loaded, the viewport
 /// set and the buffers cleared to black. Throws when there is none to be had. An OpenGL error that is still pending at

@@ -69,6 +69,9 @@ public:
     bool FreeAllTexture();
     /// Deletes the detail textures last used before draw number `drawNumber`; numbers may wrap.
     void FreeUnusedDetailTexture(std::uint32_t drawNumber);
+    /// Whether a detail texture on the GPU was last used before draw number `drawNumber`, so that a later free may
+    /// take it.
+    bool HasDetailTextureUnusedSince(std::uint32_t drawNumber) const;
     void FreeLastLoadDetailTexture();
     void LoadAllSimpleTexture();
     void LoadAllDetailTexture();

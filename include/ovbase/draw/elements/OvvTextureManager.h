@@ -53,6 +53,9 @@ public:
         std::uint32_t lastPreparationTick = 0;
         bool detailLoadEnabled = true;
         bool needFreeUnusedTexture = false;
+        /// A detail load was refused over the GPU budget since the last preparation, which then frees what the view
+        /// has not used.
+        bool detailRefusedOverBudget = false;
         bool requestingLoadTextureImage = false;
         bool detailIncreased = false;
     };

@@ -32,7 +32,12 @@ struct WqmWriterOptions {
     /// Names of 32-bit per-point data, such as kScanIndexData and kSegmentIdData.
     std::vector<std::string> dataNames{};
     /// The cell width (0.001 to 1e6 mm) if the points were thinned to one per cell of a grid through the origin, else
-    /// 0.
+    /// 0. It also shapes the picture: while the point size adapts to the distance, each point of the finest level is
+    /// drawn at its cell of that grid and about a cell wide, so that near points close up into a surface. With 0 they
+    /// are drawn at the view's base size in pixels, and a scan seen from within shows its near ground and walls as
+    /// dots far apart. For a scan that was not thinned, give its usual spacing, the distance from a point to its
+    /// nearest neighbour (the median of a sample, as `orvane-make-project --scan` finds it); a larger width coarsens
+    /// the picture, a smaller one leaves gaps. It is also the unit of the cloud's tree.
     float densityRadius = 0;
     /// A node with more points is split.
     std::uint32_t leafCapacity = 32768;

@@ -126,6 +126,8 @@ struct ReplaceOptions {
 
 /// Makes or replaces a file, all or nothing: the content is written under a name ".tmp-*", synced and renamed.
 /// A read-only target is refused; a replaced file keeps its permissions; a link at `path` is replaced, not followed.
+/// A rename that answers failure but took effect, as one on a share whose reply was lost, counts as done when the
+/// target is then the file written; the answer is false only when the target is not known to be new.
 bool ReplaceFile(const SystemPath& path, const std::function<bool(File&)>& write, const ReplaceOptions& options = {});
 bool ReplaceFile(const SystemPath& path, std::string_view bytes, const ReplaceOptions& options = {});
 

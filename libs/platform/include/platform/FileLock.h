@@ -2,6 +2,7 @@
 
 #include "platform/Path.h"
 
+#include <chrono>
 #include <string_view>
 
 namespace platform {
@@ -25,6 +26,9 @@ public:
     /// Takes the lock or changes its kind, without waiting and without letting go in between: when someone else's lock
     /// is in the way, ours stays what it was.
     bool TryLock(Kind kind);
+    /// The same, but while someone else's lock is in the way it tries again for at most `patience`: for locks that
+    /// are held for a moment. False, with errno EAGAIN, when it is in the way all that time.
+    bool Lock(Kind kind, std::chrono::milliseconds patience);
 
     /// Replaces what the file says, for people who want to know who holds it.
     bool WriteContents(std::string_view text);
@@ -39,6 +43,13 @@ private:
     int m_descriptor = -1;
     SystemPath m_path;
 };
+
+/// Takes the turn at a file that every process takes which reads, changes and replaces it: the exclusive lock of
+/// `turn` on the hidden lock file ".<name>.lock" beside it, waited for at most `patience`. False, with errno set, when
+/// the lock cannot be had.
+bool TakeTurnAt(FileLock& turn, const SystemPath& path, std::chrono::milliseconds patience);
+/// That lock file.
+SystemPath TurnLockOf(const SystemPath& path);
 
 /// A file that shows that its maker still runs, wherever the one who asks runs: it carries a lock that ends only with
 /// the maker's process (or Release), and it gets its name only once it is locked. Programs that we start do not inherit

@@ -3,6 +3,7 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -65,7 +66,21 @@ Reading ReadFileIn(const FolderHandle& folder, const SystemPath& name, std::uint
 /// Makes or replaces the file `name` of the folder, all or nothing, as ReplaceFile does: the bytes are written to a new
 /// file ".tmp-*" in `temporaryFolder` (on the same file system), synced, and renamed to the name, and the folder is
 /// synced. A read-only target is refused, a replaced file keeps its permissions, a link at the name is replaced.
+/// The temporary file is locked while it is written, so that a writer that still runs is told from one that died.
 bool ReplaceFileIn(const FolderHandle& folder, const SystemPath& name, std::string_view bytes,
                    const FolderHandle& temporaryFolder);
+
+/// What a removal of abandoned temporary files did: how many went, and the first error that kept one from being looked
+/// at or removed (0 for none), which leaves that file where it is.
+struct AbandonedFiles {
+    int removed = 0;
+    int error = 0;
+};
+
+/// Removes the temporary files of ReplaceFileIn in the folder whose writer died: regular files of that name form, left
+/// unchanged for at least `age`, and locked by nobody, which the removal proves by taking the lock itself. A file that
+/// a writer still holds, on this machine or another that shares the file system's locks, is left alone, and so is every
+/// file on a file system without locks. Nothing else in the folder is touched.
+AbandonedFiles RemoveAbandonedTemporaryFilesIn(const FolderHandle& folder, std::chrono::seconds age);
 
 } // namespace platform

@@ -31,6 +31,14 @@ struct Command {
     std::map<std::string, std::optional<std::string>> environment = {};
     /// When set, the program and everything it started are killed once it has run that long.
     std::chrono::milliseconds timeLimit = {};
+    /// When set, the program is killed once it has made no progress for that long: it wrote nothing to its output or
+    /// error, and read or wrote nothing through the system (its own input and output counters, which count sockets and
+    /// files; what it started counts only through what it hands on). Without a time limit it stays in our process
+    /// group, so that a signal to the group, as when our process is killed with it, ends it as well.
+    std::chrono::milliseconds idleLimit = {};
+    /// When set, the program's standard input, which then ends; at most 64 KiB. Without it, it reads an empty input.
+    /// Unlike an argument or the environment, no other process can read it.
+    std::optional<std::string> input = {};
     /// Open descriptors that the program gets under the same numbers, such as a lock file's, so that a lock it shares
     /// lasts for as long as the program runs, also when our process ends first.
     std::vector<int> inheritedDescriptors = {};
@@ -49,6 +57,7 @@ struct CommandResult {
     std::string output;
     std::string errors;
     bool timedOut = false;  ///< Killed at the time limit.
+    bool stalled = false;   ///< Killed at the limit without progress.
     bool outputCut = false; ///< Killed for passing maxOutputBytes; `output` holds one byte more than that.
     bool errorsCut = false; ///< The standard error passed maxErrorBytes; `errors` holds its first bytes.
     /// The system's error number when its output or standard error could not be read: what is kept of them is not all
@@ -56,7 +65,7 @@ struct CommandResult {
     int readError = 0;
 };
 
-/// Runs a program without input and waits for its end. Empty when it could not be started.
+/// Runs a program and waits for its end. Empty when it could not be started.
 std::optional<CommandResult> RunCommand(const Command& command);
 
 } // namespace platform

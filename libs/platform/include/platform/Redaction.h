@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,8 @@ namespace platform {
 /// guessed from the URL's form instead. Any thread may call these.
 ///
 /// However short a password is, it is replaced wherever it stands: one of a single letter masks that letter in every
-/// text, which spoils the log's reading but shows nothing of the password. At most 256 forms of passwords are kept,
-/// far more than the few URLs a host hands in; past them, a new one is guessed from its URL's form alone.
+/// text, which spoils the log's reading but shows nothing of the password. Every password given is kept for as long
+/// as the process runs.
 
 /// Remembers the password of `url` ("scheme://user:password@host..."), both as written and percent-decoded. The
 /// password runs from the first ":" after the scheme up to the last "@" that a host follows, whatever it holds. A URL
@@ -31,5 +32,17 @@ std::string Redacted(std::string_view text);
 /// the first ":" after the scheme up to the last "@" before the host, whatever it holds ("@", "/", "?", "#", quotes,
 /// blanks, "%XX"). A URL starts the text or follows a blank, a quote, a bracket, "=", "," or ";".
 std::string WithoutUrlPasswords(std::string text);
+
+/// A URL's user information, taken out of it so that the URL can be shown and handed on without it.
+struct UrlLogin {
+    std::string url;                     ///< The URL without its user information.
+    std::string user;                    ///< Percent-decoded; empty when the URL names none.
+    std::optional<std::string> password; ///< Percent-decoded; none when the URL holds none.
+};
+
+/// The user information of a URL ("scheme://user:password@host..."): up to the last "@" before the end of the host's
+/// part (the first "/", "?" or "#"). Where that part holds no "@" and reads as no "host:port" (a password holding a
+/// raw "/", "?" or "#"), the password runs as RememberUrlPassword reads it. A URL without any is handed back whole.
+UrlLogin SplitUrlLogin(std::string_view url);
 
 } // namespace platform
