@@ -324,7 +324,17 @@ int DatabaseStoreOf(const std::wstring& revisionFolder) {
     return info ? info->GetInt("ReferenceInfo", "Database").value_or(-1) : -1;
 }
 
-using KilledSave = RevisionFixture;
+class KilledSave : public RevisionFixture {
+protected:
+    /// Revisions 1 to 3, saved as "one", "two" and "three", and no session open.
+    void SaveThree() {
+        for (const char* marker : {"one", "two", "three"}) {
+            controller.marker = marker;
+            ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
+        }
+        ASSERT_TRUE(folder.ClearSession());
+    }
+};
 
 TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatabase) {
     for (const char* marker : {"one", "two", "three"}) {
@@ -371,11 +381,7 @@ TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatab
 }
 
 TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
-    for (const char* marker : {"one", "two", "three"}) {
-        controller.marker = marker;
-        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
-    }
-    ASSERT_TRUE(folder.ClearSession());
+    SaveThree();
     const std::wstring keptXml = RevisionFolder(4) + L"/Top.qvprojx.prev";
     // Save 4 is killed once it has kept the session's files, which name revision 3.
     ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", keptXml));
@@ -413,11 +419,7 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
 }
 
 TEST_F(KilledSave, KeptFilesStayWhileAReaderHasTheProject) {
-    for (const char* marker : {"one", "two", "three"}) {
-        controller.marker = marker;
-        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
-    }
-    ASSERT_TRUE(folder.ClearSession());
+    SaveThree();
     const std::wstring keptNative = RevisionFolder(4) + L"/Top.qvproj.prev";
     const std::wstring keptXml = RevisionFolder(4) + L"/Top.qvprojx.prev";
     // Save 4 is killed once it has kept the session's files; readers that open now are handed those.
@@ -445,11 +447,7 @@ TEST_F(KilledSave, KeptFilesStayWhileAReaderHasTheProject) {
 // A writer that goes on from what a killed save kept, while a reader keeps it from putting them back, and whose host
 // refuses them, leaves the session's own files as they were, byte for byte; the next one reads the kept files.
 TEST_F(KilledSave, AHostThatRefusesTheKeptFilesLeavesTheSessionsOwn) {
-    for (const char* marker : {"one", "two", "three"}) {
-        controller.marker = marker;
-        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
-    }
-    ASSERT_TRUE(folder.ClearSession());
+    SaveThree();
     const std::wstring keptNative = RevisionFolder(4) + L"/Top.qvproj.prev";
     ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", RevisionFolder(4) + L"/Top.qvprojx.prev"));
     // What the killed save may have left of the session's files.
@@ -1240,11 +1238,7 @@ TEST_F(KilledOpen, ACleanupOfAKilledSaveThatIsCutShortIsFinishedByTheNextWriterO
 // SIGKILL at each change it makes: once the reader is gone, the next writer puts back the kept files and leaves
 // nothing that the killed one set aside or staged.
 TEST_F(KilledSave, AWriterKilledWhileItTakesUpTheKeptFilesLeavesNothingBeside) {
-    for (const char* marker : {"one", "two", "three"}) {
-        controller.marker = marker;
-        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
-    }
-    ASSERT_TRUE(folder.ClearSession());
+    SaveThree();
     ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", RevisionFolder(4) + L"/Top.qvprojx.prev"));
     Write(nativeFile, "half written");
     const std::string kept = Contents(RevisionFolder(4) + L"/Top.qvproj.prev");
