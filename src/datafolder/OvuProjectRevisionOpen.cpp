@@ -2,15 +2,16 @@
 
 #include "datafolder/DataFolderText.h"
 #include "datafolder/RevisionStore.h"
+#include "datafolder/SessionMove.h"
 #include "foundation/ScopeExit.h"
 #include "ovbase/datafolder/OvuDataFolder.h"
 #include "ovbase/foundation/OvuLog.h"
 #include "ovbase/projectfile/OvuProjectFile.h"
-#include "platform/Crypto.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 
 #include <cerrno>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -90,78 +91,85 @@ std::optional<bool> HoldRevision(const std::wstring& nativeFile, const std::wstr
     return *held == revision;
 }
 
+/// The session's temporary folder, where an open stages the revision's files before any of them goes in.
+std::wstring TemporaryFolderOf(const std::wstring& projectFolder) {
+    return JoinPath(projectFolder, OvuDataFolder::GetFolderNameW(OvuDataFolder::FolderClassifyType::LocalTemp));
+}
+
 /// A session that can save goes on from the files that it read in place of the session's: its host edits the
 /// session's XML project file and appends to it, and the session's own may be what a save cut short left. The kept
-/// files stay, since another process that has the project open may be reading them. The XML project file goes last.
-bool TakeKeptFiles(const std::wstring& keptNative, const std::wstring& keptXml, const std::wstring& nativeFile,
-                   const std::wstring& xmlFile) {
-    for (const auto& [from, to] : {std::pair{&keptNative, &nativeFile}, std::pair{&keptXml, &xmlFile}}) {
+/// files stay, since another process that has the project open may be reading them. They go in by a move that keeps
+/// the session's own aside until `read`, the host's, has succeeded, so that a refusal puts those back byte for byte.
+/// The XML project file goes aside first and in last.
+bool TakeKeptFiles(const std::wstring& projectFolder, int revision, const std::wstring& keptNative,
+                   const std::wstring& keptXml, const std::wstring& nativeFile, const std::wstring& xmlFile,
+                   const std::function<bool()>& read) {
+    const std::wstring staging = datafolder::NewStagingFolder(TemporaryFolderOf(projectFolder));
+    const std::wstring stagedNative = JoinPath(staging, L"native");
+    const std::wstring stagedXml = JoinPath(staging, L"xml");
+    const auto removeStaging = [&] {
         errno = 0;
-        if (!platform::CopyFile(*from, *to)) {
-            const int error = errno;
-            LogError("cannot put " + platform::ToUtf8(*from) + " back in place of " + platform::ToUtf8(*to) +
-                     (error != 0 ? ": " + platform::ErrorText(error) : std::string()));
-            return false;
-        }
+        if (!platform::RemoveTree(staging))
+            LogWarning("cannot remove " + platform::ToUtf8(staging) + ": " + platform::ErrorText(errno));
+    };
+    const auto cannot = [&](const std::string& what) {
+        const int error = errno;
+        LogError("cannot put " + platform::ToUtf8(keptNative) + " and " + platform::ToUtf8(keptXml) +
+                 " back in place of the session's project files: " + what +
+                 (error != 0 ? ": " + platform::ErrorText(error) : std::string()));
+        return false;
+    };
+    errno = 0;
+    if (!platform::MakeFolders(platform::SystemPath(staging).Folder()) || !platform::MakeNewFolder(staging) ||
+        !platform::CopyFile(keptNative, stagedNative) || !platform::CopyFile(keptXml, stagedXml)) {
+        cannot("cannot copy them to " + platform::ToUtf8(staging));
+        removeStaging();
+        return false;
     }
+    datafolder::SessionMove move(projectFolder, datafolder::NewAsideFolder(projectFolder));
+    errno = 0;
+    if (!move.Begin(revision) || !move.SetAside(xmlFile) || !platform::SyncFolder(projectFolder) ||
+        !move.MoveIn(stagedNative, nativeFile) || !move.MoveIn(stagedXml, xmlFile)) {
+        cannot("cannot move them in");
+        move.Undo();
+        removeStaging();
+        return false;
+    }
+    if (!read()) {
+        LogWarning("the host could not read " + platform::ToUtf8(keptNative) + " and " + platform::ToUtf8(keptXml) +
+                   (move.Undo()
+                        ? "; the session is as it was"
+                        : "; what did not go back of the session is kept in " + platform::ToUtf8(move.Folder())));
+        removeStaging();
+        return false;
+    }
+    removeStaging();
+    move.Finish();
     return true;
 }
 
-/// Moves files into the session one rename at a time, noting each, so that a move that fails can be undone whole and
-/// the session is left as it was. What it replaces is set aside in a folder of its own until the move is through.
-class SessionMove {
-public:
-    explicit SessionMove(std::wstring aside) : m_aside(std::move(aside)) {}
-
-    /// Moves `file` out of the session when it is there; false when it could not be looked at or moved.
-    bool SetAside(const std::wstring& file) {
-        const platform::LookUp look = platform::Look(file, platform::Links::Refuse);
-        if (look.Absent())
-            return true;
-        if (look.Unknown()) {
-            errno = look.error;
-            return false;
-        }
-        return Move(file, JoinPath(m_aside, std::to_wstring(m_steps.size())));
-    }
-
-    /// Puts `staged` at `target`, setting aside what was there.
-    bool MoveIn(const std::wstring& staged, const std::wstring& target) {
-        return SetAside(target) && Move(staged, target);
-    }
-
-    /// Moves everything back, the last step first; false when something could not be.
-    bool Undo() {
-        bool undone = true;
-        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
-            if (!platform::Rename(step->second, step->first)) {
-                LogError("cannot move " + platform::ToUtf8(step->second) + " back to " + platform::ToUtf8(step->first) +
-                         ": " + platform::ErrorText(errno));
-                undone = false;
-            }
-        }
-        m_steps.clear();
-        return undone;
-    }
-
-private:
-    bool Move(const std::wstring& from, const std::wstring& to) {
-        if (!platform::Rename(from, to))
-            return false;
-        m_steps.emplace_back(from, to);
+/// An open of another revision that was cut short may have left the session half moved, with what it held set aside
+/// beside it: that is finished or undone, and what the open left is removed, only while this process holds the
+/// project for writing and nobody else has it open. False when the session may not be whole: nothing may then be
+/// copied over it.
+bool RecoverInterruptedOpens(OvuDataFolder& dataFolder, const std::wstring& projectFolder,
+                             const std::wstring& xmlFile) {
+    const std::wstring temporary = TemporaryFolderOf(projectFolder);
+    // Staged files alone are only copies, which leave the session whole.
+    const bool setAside = datafolder::HasSetAsideFiles(projectFolder);
+    if (!setAside && !datafolder::HasStagedFiles(temporary))
         return true;
+    if (!dataFolder.IsSessionLockedForWriting())
+        return !setAside;
+    Exclusive guard;
+    guard.SetProjectLocker(&dataFolder);
+    if (!guard.LockProject()) {
+        if (setAside)
+            LogWarning("cannot finish an open of " + platform::ToUtf8(projectFolder) +
+                       " that was cut short: another process has the project open");
+        return !setAside;
     }
-
-    std::wstring m_aside;
-    std::vector<std::pair<std::wstring, std::wstring>> m_steps;
-};
-
-/// The folder below the session's temporary folder where an open gathers the revision's files before any of them
-/// goes into the session.
-std::wstring StagingFolderFor(const std::wstring& projectFolder) {
-    const std::wstring temporary =
-        JoinPath(projectFolder, OvuDataFolder::GetFolderNameW(OvuDataFolder::FolderClassifyType::LocalTemp));
-    return JoinPath(temporary, L"open-" + platform::ToWide(platform::RandomUuid()) + L'~');
+    return datafolder::RecoverInterruptedOpens(projectFolder, temporary, xmlFile);
 }
 
 } // namespace
@@ -206,6 +214,8 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
     m_currentRevision = revision;
     const std::wstring nativeFile = JoinPath(projectFolder, GetStandardProjectFileName());
     const std::wstring xmlFile = nativeFile + L'x';
+    // First, since a move cut short leaves the session's files half those of another revision.
+    const bool moveWhole = RecoverInterruptedOpens(*dataFolder, projectFolder, xmlFile);
     const SessionFiles session =
         RecoverInterruptedSaves(*dataFolder, projectFolder, {nativeFile, xmlFile}, m_referenceFiles);
     // The session's files as they were before a save that was cut short began to write them: whether they hold the
@@ -243,15 +253,26 @@ bool OvuProjectRevisionManagerBase::OpenProjectRevision(const std::wstring& proj
             nullptr);
         return fail();
     }
+    if (needCopy && !moveWhole) {
+        LogError("cannot open revision " + std::to_string(revision) + " of " + platform::ToUtf8(projectFolder) +
+                 ": an open that was cut short left the session half moved, and it could not be put right, so "
+                 "nothing is copied over it");
+        ShowMessage(FormatPoolText(kPoolSection, L"CannotCopyRevision").c_str(), nullptr);
+        return fail();
+    }
+    // A revision that is copied in is read by the host before the copy is through.
     if (needCopy && !CopyRevisionIntoSession(*dataFolder, projectFolder, revision, revisionNativeFile, revisionXmlFile))
         return fail();
     const bool readKept = !needCopy && !session.keptBy.empty();
-    if (readKept && datafolder::MaySave(*dataFolder) && !TakeKeptFiles(keptNative, keptXml, nativeFile, xmlFile))
-        return fail();
     const std::wstring& readNative = readKept ? keptNative : nativeFile;
     const std::wstring& readXml = readKept ? keptXml : xmlFile;
-    if (!ActualOpenProject(readNative, readXml))
+    const auto read = [&] { return ActualOpenProject(readNative, readXml); };
+    if (readKept && datafolder::MaySave(*dataFolder)) {
+        if (!TakeKeptFiles(projectFolder, revision, keptNative, keptXml, nativeFile, xmlFile, read))
+            return fail();
+    } else if (!needCopy && !read()) {
         return fail();
+    }
     // What was read counts as the session's project, whose files these stay.
     OnPostOpenProjectRevision(nativeFile, xmlFile, revisionNativeFile, revisionXmlFile);
     return true;
@@ -307,16 +328,14 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     // that fails, leaves the session as it was. Only then do the files go in, each by a rename that can be undone.
     revisionNativeFile = datafolder::NativeFileOf(revisionFolder);
     revisionXmlFile = datafolder::XmlFileOf(revisionFolder);
-    const std::wstring staging = StagingFolderFor(projectFolder);
+    const std::wstring staging = datafolder::NewStagingFolder(TemporaryFolderOf(projectFolder));
     // What the session held is set aside beside it, not in its temporary folder, which a failed open empties: should
     // a file not go back, this is the only copy of it.
-    const std::wstring aside = JoinPath(projectFolder, L"aside-" + platform::ToWide(platform::RandomUuid()) + L'~');
+    datafolder::SessionMove move(projectFolder, datafolder::NewAsideFolder(projectFolder));
     const auto removeStaging = [&] {
-        for (const std::wstring& folder : {staging, aside}) {
-            errno = 0;
-            if (!platform::RemoveTree(folder))
-                LogWarning("cannot remove " + platform::ToUtf8(folder) + ": " + platform::ErrorText(errno));
-        }
+        errno = 0;
+        if (!platform::RemoveTree(staging))
+            LogWarning("cannot remove " + platform::ToUtf8(staging) + ": " + platform::ErrorText(errno));
     };
     const auto staged = [&](std::size_t category) { return JoinPath(staging, std::to_wstring(category)); };
     const auto cannotStage = [&](const std::string& reason) {
@@ -326,8 +345,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
                         reason + (error != 0 ? ": " + platform::ErrorText(error) : std::string()));
     };
     errno = 0;
-    if (!platform::MakeFolders(platform::SystemPath(staging).Folder()) || !platform::MakeNewFolder(staging) ||
-        !platform::MakeNewFolder(aside))
+    if (!platform::MakeFolders(platform::SystemPath(staging).Folder()) || !platform::MakeNewFolder(staging))
         return cannotStage("cannot make " + platform::ToUtf8(staging));
     const std::wstring stagedNative = JoinPath(staging, L"native");
     const std::wstring stagedXml = JoinPath(staging, L"xml");
@@ -375,9 +393,10 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     }
 
     // The XML file tells which revision the session holds. It goes first and comes back last, so that an open cut
-    // short anywhere between leaves a session that the next open copies again.
-    SessionMove move(aside);
+    // short anywhere between leaves a session that the next writer open undoes, or finishes once the XML file is in.
     const auto moveIn = [&]() -> std::string {
+        if (!move.Begin(revision))
+            return "cannot make " + platform::ToUtf8(move.Folder());
         if (!move.SetAside(xmlFile) || !platform::SyncFolder(projectFolder))
             return "cannot move " + platform::ToUtf8(xmlFile) + " aside";
         if (!move.MoveIn(stagedNative, nativeFile))
@@ -414,23 +433,29 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
             return "cannot move the revision's XML project file to " + platform::ToUtf8(xmlFile);
         return {};
     };
+    // Puts the session back; what could not go back stays set aside, the only copy of the session's own, for the
+    // next writer open to put back.
+    const auto undo = [&] {
+        const bool undone = move.Undo();
+        removeStaging();
+        return undone ? std::string("; the session is as it was")
+                      : "; the session could not be put back whole, and what did not go back is kept in " +
+                            platform::ToUtf8(move.Folder());
+    };
     errno = 0;
     if (const std::string problem = moveIn(); !problem.empty()) {
         const int error = errno;
-        const bool undone = move.Undo();
-        if (undone)
-            platform::SyncFolder(projectFolder);
-        // What could not go back is still set aside, the only copy of the session's own: it stays.
-        if (undone)
-            removeStaging();
-        else if (!platform::RemoveTree(staging))
-            LogWarning("cannot remove " + platform::ToUtf8(staging) + ": " + platform::ErrorText(errno));
-        return refuse(problem + (error != 0 ? ": " + platform::ErrorText(error) : std::string()) +
-                      (undone ? "; the session is as it was"
-                              : "; the session could not be put back whole, and what did not go back is kept in " +
-                                    platform::ToUtf8(aside)));
+        const std::string undone = undo();
+        return refuse(problem + (error != 0 ? ": " + platform::ErrorText(error) : std::string()) + undone);
+    }
+    // The host reads the revision while the project is still this process's alone, so that a refusal can put back
+    // what the session held, byte for byte.
+    if (!ActualOpenProject(nativeFile, xmlFile)) {
+        LogWarning("the host could not read " + revisionText + undo());
+        return false;
     }
     removeStaging();
+    move.Finish();
     guard.ReleaseLock();
     return true;
 }

@@ -160,7 +160,7 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
     // note is also the first mark of a save in progress, by which the remains of one are known.
     if (!Step("cannot write " + path(datafolder::NewStoresFileOf(revisionFolder)),
               [&] { return datafolder::NoteNewStores(session, revisionFolder, m_referenceFiles); })) {
-        platform::RemoveTree(revisionFolder);
+        datafolder::RemoveUnfinishedSave(revisionFolder, sessionFiles);
         return -1;
     }
     // Until the revision is committed, the session's project files as they were are kept in its folder: a failure
@@ -175,13 +175,13 @@ int OvuProjectRevisionManagerBase::SaveInto(OvuDataFolder& dataFolder, const std
         earlier ? datafolder::SaveToUndo(session, *earlier, xmlFile).value_or(std::wstring()) : std::wstring();
     if (!Step("cannot keep the session's project files in " + path(revisionFolder),
               [&] { return datafolder::KeepSessionFiles(revisionFolder, sessionFiles, keptBy); })) {
-        platform::RemoveTree(revisionFolder);
+        datafolder::RemoveUnfinishedSave(revisionFolder, sessionFiles);
         return -1;
     }
     if (!controller.SaveProjectFiles(nativeFile, xmlFile)) {
         Refuse("the host did not write the project files " + path(nativeFile) + " and " + path(xmlFile));
         if (datafolder::PutBackSessionFiles(revisionFolder, sessionFiles))
-            platform::RemoveTree(revisionFolder);
+            datafolder::RemoveUnfinishedSave(revisionFolder, sessionFiles);
         return -1;
     }
     const auto fail = [&] {

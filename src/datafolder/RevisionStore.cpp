@@ -697,6 +697,44 @@ std::optional<int> HeldRevision(const std::wstring& xmlFile) {
     return projectfile::ReadEnvInfoFromBytes(*reading.bytes, xmlFile).projectRevision;
 }
 
+bool RemoveUnfinishedSave(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles) {
+    const platform::Listing listing = platform::ListWholeFolder(revisionFolder, platform::Links::Refuse);
+    if (listing.FolderAbsent())
+        return true;
+    if (!listing.Whole()) {
+        LogWarning("cannot remove the unfinished revision folder " + platform::ToUtf8(revisionFolder) +
+                   ": cannot list it: " + platform::ErrorText(listing.error));
+        return false;
+    }
+    // The marks in the order they go: the kept files, the XML project file's first, then the note.
+    std::vector<std::wstring> marks = SaveMarksOf(revisionFolder, sessionFiles);
+    std::rotate(marks.begin(), marks.begin() + 1, marks.end());
+    std::reverse(marks.begin(), marks.end() - 1);
+    // A removal that answered failure may have been made: only what is still there stays.
+    const auto remove = [](const std::wstring& path, const std::function<bool()>& removal) {
+        errno = 0;
+        if (removal())
+            return true;
+        const int error = errno;
+        if (platform::Look(path, platform::Links::Refuse).Absent())
+            return true;
+        LogWarning("cannot remove " + platform::ToUtf8(path) + " of an unfinished save: " + platform::ErrorText(error));
+        return false;
+    };
+    bool removed = true;
+    for (const platform::FolderEntry& entry : listing.entries) {
+        const std::wstring path = JoinPath(revisionFolder, entry.name);
+        if (std::ranges::find(marks, path) == marks.end())
+            removed = remove(path, [&] { return platform::RemoveTree(path); }) && removed;
+    }
+    // A mark goes only once everything else of the folder has gone.
+    for (const std::wstring& mark : marks) {
+        if (!removed || !remove(mark, [&] { return platform::RemoveFile(mark); }))
+            return false;
+    }
+    return remove(revisionFolder, [&] { return platform::RemoveEmptyFolder(revisionFolder); });
+}
+
 std::wstring RemovalFolderFor(const std::wstring& projectFolder) {
     return JoinPath(RevisionProjectFolder(projectFolder),
                     std::wstring(kRemovalPrefix) + platform::ToWide(platform::RandomUuid()) + L'~');
@@ -769,7 +807,7 @@ void RemoveSaveDebris(const std::wstring& projectFolder, const std::vector<std::
         RemoveLogged(store, true, "the unused store");
     // The folder with its note goes after the stores, so that a store whose removal was cut short stays known.
     for (const std::wstring& revisionFolder : debris->unfinishedSaves)
-        RemoveLogged(revisionFolder, true, "the unfinished revision folder");
+        RemoveUnfinishedSave(revisionFolder, sessionFiles);
     for (const std::wstring& removal : debris->removals)
         RemoveLogged(removal, true, "the remains of the deleted revision");
     for (const std::wstring& file : debris->replacements)

@@ -145,6 +145,10 @@ bool NoteNewStores(const std::wstring& projectFolder, const std::wstring& revisi
 /// The reason why revision `revision` cannot have the category's files restored, or empty when it can.
 std::string StoreProblem(const std::wstring& projectFolder, int revision, const Category& category);
 
+/// Removes the folder of a save that did not commit, its marks last and the note of new stores very last: a removal
+/// cut short leaves a folder that is still known for a save's. False, logged, when something stays.
+bool RemoveUnfinishedSave(const std::wstring& revisionFolder, const std::vector<std::wstring>& sessionFiles);
+
 /// Where a delete moves a revision folder before it removes it, so that the revision is gone at once and whatever a
 /// crash leaves of it is known for the remains of a delete.
 std::wstring RemovalFolderFor(const std::wstring& projectFolder);

@@ -324,7 +324,17 @@ int DatabaseStoreOf(const std::wstring& revisionFolder) {
     return info ? info->GetInt("ReferenceInfo", "Database").value_or(-1) : -1;
 }
 
-using KilledSave = RevisionFixture;
+class KilledSave : public RevisionFixture {
+protected:
+    /// Revisions 1 to 3, saved as "one", "two" and "three", and no session open.
+    void SaveThree() {
+        for (const char* marker : {"one", "two", "three"}) {
+            controller.marker = marker;
+            ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
+        }
+        ASSERT_TRUE(folder.ClearSession());
+    }
+};
 
 TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatabase) {
     for (const char* marker : {"one", "two", "three"}) {
@@ -371,11 +381,7 @@ TEST_F(KilledSave, ReaderBetweenItAndTheNextWriterLeavesEveryRevisionItsOwnDatab
 }
 
 TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
-    for (const char* marker : {"one", "two", "three"}) {
-        controller.marker = marker;
-        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
-    }
-    ASSERT_TRUE(folder.ClearSession());
+    SaveThree();
     const std::wstring keptXml = RevisionFolder(4) + L"/Top.qvprojx.prev";
     // Save 4 is killed once it has kept the session's files, which name revision 3.
     ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", keptXml));
@@ -413,11 +419,7 @@ TEST_F(KilledSave, KeptFilesOlderThanARevisionCommittedAfterThemNeverComeBack) {
 }
 
 TEST_F(KilledSave, KeptFilesStayWhileAReaderHasTheProject) {
-    for (const char* marker : {"one", "two", "three"}) {
-        controller.marker = marker;
-        ASSERT_GT(manager.SaveProjectRevision(L"", controller), 0);
-    }
-    ASSERT_TRUE(folder.ClearSession());
+    SaveThree();
     const std::wstring keptNative = RevisionFolder(4) + L"/Top.qvproj.prev";
     const std::wstring keptXml = RevisionFolder(4) + L"/Top.qvprojx.prev";
     // Save 4 is killed once it has kept the session's files; readers that open now are handed those.
@@ -440,6 +442,30 @@ TEST_F(KilledSave, KeptFilesStayWhileAReaderHasTheProject) {
     ASSERT_TRUE(writer.OpenProjectRevision(project, 5));
     EXPECT_THAT(writer.read, testing::ElementsAre("native five"));
     EXPECT_FALSE(platform::FoundThere(RevisionFolder(4)));
+}
+
+// A writer that goes on from what a killed save kept, while a reader keeps it from putting them back, and whose host
+// refuses them, leaves the session's own files as they were, byte for byte; the next one reads the kept files.
+TEST_F(KilledSave, AHostThatRefusesTheKeptFilesLeavesTheSessionsOwn) {
+    SaveThree();
+    const std::wstring keptNative = RevisionFolder(4) + L"/Top.qvproj.prev";
+    ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", RevisionFolder(4) + L"/Top.qvprojx.prev"));
+    // What the killed save may have left of the session's files.
+    Write(nativeFile, "half written");
+    const std::string xml = Contents(xmlFile);
+    const Holder reader(project, OvuDataFolder::LockMode::Read);
+    QuietDataFolder writerFolder;
+    TestManager writer(&writerFolder);
+    writer.readSucceeds = false;
+    EXPECT_FALSE(writer.OpenProjectRevision(project, 3));
+    EXPECT_THAT(writer.read, testing::ElementsAre(Contents(keptNative)));
+    EXPECT_EQ(Contents(nativeFile), "half written");
+    EXPECT_EQ(Contents(xmlFile), xml);
+    EXPECT_EQ(BytesBesideTheSession(platform::SystemPath(project).string()), 0u);
+    writer.readSucceeds = true;
+    ASSERT_TRUE(writer.OpenProjectRevision(project, 3));
+    EXPECT_EQ(Contents(nativeFile), Contents(keptNative));
+    EXPECT_EQ(BytesBesideTheSession(platform::SystemPath(project).string()), 0u);
 }
 
 /// Where a later save, made on the files that an earlier one left half written, is killed: once it has kept the
@@ -963,6 +989,287 @@ TEST_F(KillLoop, OpensBetweenKilledSavesReadOnlyWhatWasCommitted) {
     EXPECT_EQ(tally.unlike, 0);
     EXPECT_EQ(tally.duplicates, 0);
     EXPECT_EQ(tally.notGrown, 0);
+}
+
+/// The open stops at its `g_stopChange`th change of the file system, to be killed there.
+int g_stopChange = 0;
+int g_stopPipe = -1;
+
+bool StopAtTheCountedChange() {
+    if (--g_stopChange != 0)
+        return true;
+    const char byte = '!';
+    if (write(g_stopPipe, &byte, 1) == 1)
+        pause();
+    _exit(1);
+}
+
+using Files = std::map<std::string, std::string>;
+
+/// The session's own files by path below the project folder: not the store's, nor hidden ones and locks, nor what an
+/// open set aside.
+Files SessionFilesOf(const fs::path& project) {
+    Files files;
+    for (auto entry = fs::recursive_directory_iterator(project); entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with('.') || name.starts_with("aside-") || name == "Revision" || name == "Top.qvproj$" ||
+            name == "Top.qvproj~") {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        if (entry->is_regular_file())
+            files[fs::relative(entry->path(), project).string()] = Contents(entry->path().string());
+    }
+    return files;
+}
+
+/// Runs `operation` with a host in another process, which is killed with SIGKILL at the operation's `change`th change
+/// of the file system; `before` runs first, unhooked, and must succeed. False when the operation ended before that
+/// change, with the process's status.
+bool KilledAtChange(int change, const std::function<bool(TestManager&)>& before,
+                    const std::function<bool(TestManager&)>& operation, int& status) {
+    int stopped[2];
+    if (pipe(stopped) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        QuietDataFolder session;
+        TestManager host(&session);
+        if (before && !before(host))
+            _exit(3);
+        g_stopChange = change;
+        g_stopPipe = stopped[1];
+        platform::SetFileChangeHook(StopAtTheCountedChange);
+        const bool done = operation(host);
+        platform::SetFileChangeHook(nullptr);
+        _exit(done ? 0 : 4);
+    }
+    close(stopped[1]);
+    char byte = 0;
+    const bool reached = read(stopped[0], &byte, 1) == 1;
+    close(stopped[0]);
+    if (reached)
+        kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return reached;
+}
+
+class KilledOpen : public RevisionCrash {
+protected:
+    /// What the session may hold after a killed open of revision 1 over unsaved work on revision 2, and the next
+    /// writer open of revision 2: the work as it was, or revision 2 copied in over the revision 1 that went in whole.
+    bool AsBeforeOrRevisionTwo(bool& asBefore) const {
+        const Files before = SessionFilesOf(platform::SystemPath(pristine).string());
+        // Revision 2's project files and side files, and the other files of the session as they were.
+        Files two = before;
+        two.erase("Database/edited.db");
+        two["Top.qvproj"] = Contents(RevisionFolder(2) + L"/Top.qvrev");
+        two["Top.qvprojx"] = Contents(RevisionFolder(2) + L"/Top.xml");
+        for (const auto& [path, bytes] : kTwo.sideFiles)
+            two[platform::ToUtf8(path)] = bytes;
+        const Files now = SessionFilesOf(platform::SystemPath(project).string());
+        asBefore = now == before;
+        return asBefore || now == two;
+    }
+};
+
+// A host that opens revision 1 over unsaved work on revision 2, with a large layer, is killed with SIGKILL at each
+// change the open makes, in turn. The next writer open, of revision 2, finds the session as it was, byte for byte, or
+// revision 1 whole, which it copies revision 2 over; and nothing that the killed open set aside or staged is left.
+TEST_F(KilledOpen, TheNextWriterOpenUndoesOrFinishesItAndLeavesNothingBeside) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    std::string layer(4 << 20, '\0');
+    for (std::size_t i = 0; i < layer.size(); ++i)
+        layer[i] = static_cast<char>('a' + i * 7 % 26);
+    Write(pristine + L"/PointCloud/scan.poc_layer", layer);
+
+    constexpr int kKills = 100;
+    int kills = 0;
+    int undone = 0;
+    int finished = 0;
+    int points = 0;
+    std::uintmax_t beside = 0;
+    for (int change = 1; kills < kKills && !HasFailure();) {
+        SCOPED_TRACE(testing::Message() << "killed at change " << change);
+        Restart();
+        int status = 0;
+        const bool reached = KilledAtChange(
+            change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
+            [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status);
+        if (!reached) {
+            // The open went through before that change: the kills begin again at its first.
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            ASSERT_GT(change, 1);
+            points = std::max(points, change - 1);
+            change = 1;
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ++kills;
+        ++change;
+        {
+            QuietDataFolder session;
+            TestManager host(&session);
+            ASSERT_TRUE(host.OpenProjectRevision(project, 2));
+        }
+        bool asBefore = false;
+        const bool whole = AsBeforeOrRevisionTwo(asBefore);
+        undone += asBefore ? 1 : 0;
+        finished += whole && !asBefore ? 1 : 0;
+        EXPECT_TRUE(whole);
+        const std::uintmax_t left = BytesBesideTheSession(projectPath);
+        beside += left;
+        EXPECT_EQ(left, 0u);
+    }
+    std::cout << kills << " opens killed at " << points << " points; after the next writer open " << undone
+              << " sessions as they were, " << finished << " holding revision 2 over the revision 1 that went in, "
+              << beside << " bytes beside the session\n";
+    EXPECT_EQ(undone + finished, kills);
+}
+
+// The writer open after a killed open of another revision, with each look at the project failing in turn, keeps
+// what it could not look at: the open after it still finds the session as it was or the revision whole.
+TEST_F(KilledOpen, ALookThatFailsWhileAKilledOpenIsPutRightKeepsWhatItCouldNotSee) {
+    const std::wstring killedOpen = testing_support::Scratch("killed open").wstring();
+    const fs::path projectPath = platform::SystemPath(project).string();
+    int sweeps = 0;
+    for (const int change : {12, 40}) {
+        Restart();
+        int status = 0;
+        if (!KilledAtChange(
+                change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
+                [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status))
+            continue;
+        fs::remove_all(platform::SystemPath(killedOpen).string());
+        fs::copy(projectPath, platform::SystemPath(killedOpen).string(), fs::copy_options::recursive);
+        ++sweeps;
+        for (const std::string& fragment : {std::string("/aside-"), platform::ToUtf8(project)}) {
+            bool reached = true;
+            for (int n = 1; reached; ++n) {
+                SCOPED_TRACE(testing::Message()
+                             << "killed at change " << change << ", failed look " << n << " at " << fragment);
+                fs::remove_all(projectPath);
+                fs::copy(platform::SystemPath(killedOpen).string(), projectPath, fs::copy_options::recursive);
+                {
+                    const FailingNthLook failing(fragment, n);
+                    QuietDataFolder session;
+                    TestManager host(&session);
+                    host.OpenProjectRevision(project, 2);
+                    reached = failing.Reached();
+                }
+                QuietDataFolder session;
+                TestManager host(&session);
+                ASSERT_TRUE(host.OpenProjectRevision(project, 2));
+                bool asBefore = false;
+                EXPECT_TRUE(AsBeforeOrRevisionTwo(asBefore));
+                EXPECT_EQ(BytesBesideTheSession(projectPath), 0u);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GT(sweeps, 1);
+}
+
+// The writer open after a killed save removes what the save left: killed itself at each change of that cleanup, or
+// with each removal failing, before its work or after, it leaves a folder that the next writer open still knows for a
+// save's and removes. No folder without its information file stays.
+TEST_F(KilledOpen, ACleanupOfAKilledSaveThatIsCutShortIsFinishedByTheNextWriterOpen) {
+    Restart();
+    ASSERT_TRUE(KillSaveOnceThere(project, 2, "three", RevisionFolder(3) + L"/Top.xml"));
+    ASSERT_TRUE(fs::exists(platform::SystemPath(RevisionFolder(3) + L"/NewStores.prev").string()));
+    const std::wstring killedSave = testing_support::Scratch("killed save").wstring();
+    fs::copy(platform::SystemPath(project).string(), platform::SystemPath(killedSave).string(),
+             fs::copy_options::recursive);
+    const auto restore = [&] {
+        fs::remove_all(platform::SystemPath(project).string());
+        fs::copy(platform::SystemPath(killedSave).string(), platform::SystemPath(project).string(),
+                 fs::copy_options::recursive);
+    };
+    const fs::path revisions = platform::SystemPath(project + L"/Revision/project").string();
+    const auto expectNoHalfFolder = [&] {
+        for (const auto& entry : fs::directory_iterator(revisions))
+            EXPECT_TRUE(fs::exists(entry.path() / "RevInfo.dat")) << entry.path() << " is left";
+        EXPECT_EQ(Listed(), (std::map<int, int>{{1, 0}, {2, 1}}));
+    };
+    const auto nextWriterOpen = [&] {
+        QuietDataFolder session;
+        TestManager host(&session);
+        return host.OpenProjectRevision(project, 2);
+    };
+    int kills = 0;
+    for (int change = 1;; ++change) {
+        SCOPED_TRACE(testing::Message() << "killed at change " << change);
+        restore();
+        int status = 0;
+        const bool reached = KilledAtChange(
+            change, nullptr, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); }, status);
+        if (!reached)
+            break;
+        ++kills;
+        EXPECT_TRUE(nextWriterOpen());
+        expectNoHalfFolder();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(kills, 3);
+    for (const int fault : {EIO, platform::kDoneButFailed}) {
+        bool reached = true;
+        for (int n = 1; reached; ++n) {
+            SCOPED_TRACE(testing::Message() << (fault == EIO ? "unlink EIO " : "unlink made, EIO ") << n);
+            restore();
+            {
+                // Whether it opens or not, it changes nothing that the store keeps.
+                const testing_support::FailingFileCall failing(platform::OpenFileCall::Unlink, fault, n);
+                nextWriterOpen();
+                reached = failing.Reached();
+            }
+            EXPECT_TRUE(nextWriterOpen());
+            expectNoHalfFolder();
+            if (HasFailure())
+                return;
+        }
+    }
+    std::cout << kills << " kills in the cleanup of a killed save\n";
+}
+
+// A writer that takes up what a killed save kept, while a reader keeps it from putting them back, is killed with
+// SIGKILL at each change it makes: once the reader is gone, the next writer puts back the kept files and leaves
+// nothing that the killed one set aside or staged.
+TEST_F(KilledSave, AWriterKilledWhileItTakesUpTheKeptFilesLeavesNothingBeside) {
+    SaveThree();
+    ASSERT_TRUE(KillSaveOnceThere(project, 3, "four", RevisionFolder(4) + L"/Top.qvprojx.prev"));
+    Write(nativeFile, "half written");
+    const std::string kept = Contents(RevisionFolder(4) + L"/Top.qvproj.prev");
+    const fs::path projectPath = platform::SystemPath(project).string();
+    const std::wstring killedSave = testing_support::Scratch("killed save").wstring();
+    fs::copy(projectPath, platform::SystemPath(killedSave).string(), fs::copy_options::recursive);
+    int kills = 0;
+    for (int change = 1;; ++change) {
+        SCOPED_TRACE(testing::Message() << "killed at change " << change);
+        fs::remove_all(projectPath);
+        fs::copy(platform::SystemPath(killedSave).string(), projectPath, fs::copy_options::recursive);
+        bool reached = false;
+        {
+            const Holder reader(project, OvuDataFolder::LockMode::Read);
+            int status = 0;
+            reached = KilledAtChange(
+                change, nullptr, [&](TestManager& host) { return host.OpenProjectRevision(project, 3); }, status);
+        }
+        if (!reached)
+            break;
+        ++kills;
+        QuietDataFolder session;
+        TestManager host(&session);
+        ASSERT_TRUE(host.OpenProjectRevision(project, 3));
+        EXPECT_EQ(Contents(nativeFile), kept);
+        EXPECT_EQ(BytesBesideTheSession(projectPath), 0u);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(kills, 3);
+    std::cout << kills << " kills of a writer that took up kept files\n";
 }
 
 } // namespace

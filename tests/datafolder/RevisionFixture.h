@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -142,6 +143,25 @@ pid_t StartSaver(const std::wstring& project, int revision, const std::function<
     Session session;
     TestManager host(&session);
     _exit(host.OpenProjectRevision(project, revision) ? save(host) : 1);
+}
+
+/// The bytes below the project folder that opens set aside beside the session or staged in its temporary folder, and
+/// left there.
+inline std::uintmax_t BytesBesideTheSession(const std::filesystem::path& projectFolder) {
+    namespace fs = std::filesystem;
+    std::uintmax_t bytes = 0;
+    for (const fs::path& folder : {projectFolder, projectFolder / ".temp"}) {
+        if (!fs::exists(folder))
+            continue;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_directory() || !(name.starts_with("aside-") || name.starts_with("open-")))
+                continue;
+            for (const auto& file : fs::recursive_directory_iterator(entry.path()))
+                bytes += file.is_regular_file() ? file.file_size() : 0;
+        }
+    }
+    return bytes;
 }
 
 /// The side files of a session that revisions keep, by path below the project folder.

@@ -353,6 +353,11 @@ protected:
         folder.ClearSession();
         for (const auto& entry : fs::directory_iterator(ProjectPath() / "Database"))
             fs::remove(entry.path());
+        // What an earlier round set aside is of no use here.
+        for (const auto& entry : fs::directory_iterator(ProjectPath())) {
+            if (entry.path().filename().string().starts_with("aside-"))
+                fs::remove_all(entry.path());
+        }
         for (const auto& [path, bytes] : session)
             testing_support::WriteFile((ProjectPath() / path).string(), bytes);
         ASSERT_TRUE(folder.ChangeSession(project));
@@ -624,6 +629,98 @@ TEST_F(FailedFileCalls, ChangesThatTookEffectButAnsweredFailureAreToldApart) {
                         operation.name, fault.name, tally.runs, tally.failedCalls, tally.wrong,
                         tally.succeededAfterFailedCall);
         }
+    }
+}
+
+// A rename, an unlink or a write that fails, before its work or after it, as on a share whose reply was lost: an
+// open either holds the revision or leaves the session's work as it was, says which, changes no committed revision,
+// and what it set aside is gone once the next writer open is through.
+TEST_F(FailedFileCalls, AnOpenWhoseChangeFailedHoldsTheRevisionOrTheWorkAsItWas) {
+    const struct {
+        const char* name;
+        platform::OpenFileCall call;
+        int fault;
+    } faults[] = {{"rename EIO", platform::OpenFileCall::Rename, EIO},
+                  {"rename made, EIO", platform::OpenFileCall::Rename, platform::kDoneButFailed},
+                  {"unlink EIO", platform::OpenFileCall::Unlink, EIO},
+                  {"unlink made, EIO", platform::OpenFileCall::Unlink, platform::kDoneButFailed},
+                  {"write EIO", platform::OpenFileCall::Write, EIO},
+                  {"write made, EIO", platform::OpenFileCall::Write, platform::kDoneButFailed}};
+    // Unsaved work in a second category that an open clears.
+    session["TextureImage/TextureMap.dat"] = "unsaved textures";
+    const Files three{{"Top.qvproj", store.at("project/3/Top.qvrev")},
+                      {"Top.qvprojx", store.at("project/3/Top.xml")},
+                      {"Database/model.db", "database 3"}};
+    const auto withoutMoves = [](Files files) {
+        std::erase_if(files, [](const auto& file) { return file.first.starts_with("aside-"); });
+        return files;
+    };
+    for (const int revision : {3, 5}) {
+        const Files& opened = revision == 3 ? three : session;
+        for (const auto& fault : faults) {
+            int runs = 0;
+            int lost = 0;
+            int misanswered = 0;
+            int leftBehind = 0;
+            bool reached = true;
+            for (int n = 1; reached; ++n) {
+                SCOPED_TRACE(testing::Message() << "open of " << revision << ", " << fault.name << " at call " << n);
+                Restore();
+                if (HasFatalFailure())
+                    return;
+                bool answer = false;
+                {
+                    const testing_support::FailingFileCall failing(fault.call, fault.fault, n);
+                    answer = host->OpenProjectRevision(project, revision);
+                    reached = failing.Reached();
+                }
+                StopFailing();
+                const Files now = withoutMoves(SessionNow());
+                const bool kept = now == session && StoreNow() == store && Listed() == kChain;
+                const bool holds = now == opened && StoreNow() == store && Listed() == kChain;
+                ++runs;
+                lost += kept || holds ? 0 : 1;
+                misanswered += (answer ? holds : kept) ? 0 : 1;
+                EXPECT_TRUE(answer ? holds : kept) << "answered " << answer;
+                // The next writer open, of what the session holds, removes what this one left beside it.
+                if (!answer) {
+                    ASSERT_TRUE(folder.ChangeSession(project));
+                }
+                ASSERT_TRUE(host->OpenProjectRevision(project, answer ? revision : 5));
+                EXPECT_EQ(SessionNow(), answer ? opened : session);
+                const std::uintmax_t beyond = BytesBesideTheSession(ProjectPath());
+                leftBehind += beyond == 0 ? 0 : 1;
+                EXPECT_EQ(beyond, 0u);
+                if (HasFailure())
+                    return;
+            }
+            std::printf("open of %d, %s: %d runs, %d in which the work, a committed revision or the store changed, "
+                        "%d whose answer differs from the disk, %d with bytes beyond the session after the next "
+                        "writer open\n",
+                        revision, fault.name, runs, lost, misanswered, leftBehind);
+        }
+    }
+}
+
+// The host's refusal comes after the revision went in: the session is put back byte for byte, and a host that reads
+// it the next time gets it.
+TEST_F(FailedFileCalls, AnOpenThatTheHostCannotReadLeavesTheSessionByteForByte) {
+    session["TextureImage/TextureMap.dat"] = "unsaved textures";
+    for (const int revision : {3, 5}) {
+        SCOPED_TRACE(revision);
+        Restore();
+        host->readSucceeds = false;
+        EXPECT_FALSE(host->OpenProjectRevision(project, revision));
+        EXPECT_EQ(host->read.back(), revision == 3 ? store.at("project/3/Top.qvrev") : session.at("Top.qvproj"));
+        EXPECT_TRUE(Same(FilesBelow(ProjectPath(), Store()), session));
+        EXPECT_TRUE(Same(StoreNow(), store));
+        EXPECT_EQ(Listed(), kChain);
+        EXPECT_EQ(BytesBesideTheSession(ProjectPath()), 0u);
+        host->readSucceeds = true;
+        ASSERT_TRUE(folder.ChangeSession(project));
+        ASSERT_TRUE(host->OpenProjectRevision(project, revision));
+        EXPECT_EQ(host->read.back(), revision == 3 ? store.at("project/3/Top.qvrev") : session.at("Top.qvproj"));
+        EXPECT_EQ(Contents(project + L"/Database/model.db"), revision == 3 ? "database 3" : "edited");
     }
 }
 

@@ -166,6 +166,8 @@ protected:
                                                int& store);
 
 private:
+    /// Copies the revision into the session and has the host read it; a failure or a refusal puts back what the
+    /// session held.
     bool CopyRevisionIntoSession(OvuDataFolder& dataFolder, const std::wstring& projectFolder, int revision,
                                  std::wstring& revisionNativeFile, std::wstring& revisionXmlFile);
     int SaveInto(OvuDataFolder& dataFolder, const std::wstring& sessionFolder, const std::wstring& revisionFolder,
