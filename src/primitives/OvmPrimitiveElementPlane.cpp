@@ -1,8 +1,11 @@
 #include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 
 #include "jtns/JtPolygon.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "primitives/Boxes.h"
 #include "primitives/Float3.h"
+
+#include <fmt/format.h>
 
 #include <limits>
 
@@ -294,6 +297,12 @@ void OvmPrimitiveElementPlaneData::RecalcDrawPointArray(bool force, bool relativ
             normals.insert(normals.end(), normal.xyz, normal.xyz + 3);
         }
     }
+
+    if (m_fans.points.empty() && !m_undividable)
+        LogWarning(fmt::format("the loops of a plane, {} with {} points in the outline, cross or touch or have no "
+                               "area, so it is drawn without its face",
+                               m_loops.size(), m_loops[0].size()));
+    m_undividable = m_fans.points.empty();
 
     m_freeOutlines.clear();
     m_connectedOutlines.clear();

@@ -152,6 +152,146 @@ TEST(LoopValidation, AcceptsOnlySeparateHolesInsideASimpleOutline) {
     }
 }
 
+/// Validity worked out pair by pair, exactly, for loops on a grid of whole numbers.
+class BruteForceValidity {
+public:
+    static bool Of(Loops loops) {
+        for (JtLoop& loop : loops) {
+            loop.erase(std::ranges::unique(loop).begin(), loop.end());
+            while (loop.size() > 1 && loop.front() == loop.back())
+                loop.pop_back();
+            if (loop.size() < 3)
+                return false;
+        }
+        if (loops.empty())
+            return false;
+        std::vector<Segment> edges;
+        for (std::size_t l = 0; l < loops.size(); ++l) {
+            for (std::size_t i = 0; i < loops[l].size(); ++i)
+                edges.push_back({loops[l][i], loops[l][(i + 1) % loops[l].size()], l, i, loops[l].size()});
+        }
+        for (std::size_t a = 0; a < edges.size(); ++a) {
+            for (std::size_t b = a + 1; b < edges.size(); ++b) {
+                if (Conflict(edges[a], edges[b]))
+                    return false;
+            }
+        }
+        for (std::size_t hole = 1; hole < loops.size(); ++hole) {
+            for (std::size_t other = 0; other < loops.size(); ++other) {
+                if (other != hole && Inside(loops[other], loops[hole][0]) != (other == 0))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Segment {
+        Point from, to;
+        std::size_t loop, index, loopSize;
+    };
+
+    static double Cross(const Point& a, const Point& b, const Point& c) {
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    }
+
+    static bool OnSegment(const Point& p, const Segment& s) {
+        return Cross(s.from, s.to, p) == 0 && std::min(s.from[0], s.to[0]) <= p[0] &&
+               p[0] <= std::max(s.from[0], s.to[0]) && std::min(s.from[1], s.to[1]) <= p[1] &&
+               p[1] <= std::max(s.from[1], s.to[1]);
+    }
+
+    static bool Intersect(const Segment& a, const Segment& b) {
+        const double d1 = Cross(a.from, a.to, b.from), d2 = Cross(a.from, a.to, b.to);
+        const double d3 = Cross(b.from, b.to, a.from), d4 = Cross(b.from, b.to, a.to);
+        if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+            return true;
+        return OnSegment(b.from, a) || OnSegment(b.to, a) || OnSegment(a.from, b) || OnSegment(a.to, b);
+    }
+
+    /// Neighbours in a loop may share only their common point.
+    static bool Conflict(const Segment& a, const Segment& b) {
+        if (a.loop == b.loop && (a.index + 1) % a.loopSize == b.index)
+            return OnSegment(a.from, b) || OnSegment(b.to, a);
+        if (a.loop == b.loop && (b.index + 1) % b.loopSize == a.index)
+            return OnSegment(b.from, a) || OnSegment(a.to, b);
+        return Intersect(a, b);
+    }
+
+    static bool Inside(const JtLoop& loop, const Point& point) {
+        bool inside = false;
+        for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+            const Point& a = loop[j];
+            const Point& b = loop[i];
+            if ((a[1] > point[1]) != (b[1] > point[1]) &&
+                point[0] < a[0] + (point[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
+                inside = !inside;
+        }
+        return inside;
+    }
+};
+
+// Small grids make every touch, overlap and nesting; larger loops make long sweeps with many edges in flight.
+TEST(LoopValidation, AgreesWithAPairByPairCheck) {
+    std::mt19937 random(3);
+    const struct {
+        int grid, maxPoints, maxLoops, rounds;
+    } sizes[] = {{4, 6, 3, 20000}, {7, 10, 3, 20000}, {40, 30, 4, 3000}, {1000, 60, 6, 500}};
+    for (const auto& [grid, maxPoints, maxLoops, rounds] : sizes) {
+        int validNum = 0;
+        for (int round = 0; round < rounds; ++round) {
+            Loops loops(1 + random() % maxLoops);
+            for (JtLoop& loop : loops) {
+                loop.resize(random() % (maxPoints + 1));
+                for (Point& point : loop)
+                    point = {double(random() % grid), double(random() % grid), 0};
+            }
+            const bool expected = BruteForceValidity::Of(loops);
+            validNum += expected;
+            ASSERT_EQ(g_IsValidLoops(kUp, loops), expected) << "grid " << grid << ", round " << round;
+        }
+        EXPECT_GT(validNum, 0) << grid;
+    }
+}
+
+/// Simple, as its angles only grow; `seed` varies the radii.
+JtLoop RandomSimpleLoop(int pointNum, unsigned seed, double radius = 1000) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> spread(0.3, 1);
+    JtLoop loop;
+    for (int i = 0; i < pointNum; ++i) {
+        const double angle = 2 * std::numbers::pi * i / pointNum;
+        const double reach = radius * spread(random);
+        loop.push_back({reach * std::cos(angle), reach * std::sin(angle), 0});
+    }
+    return loop;
+}
+
+JtLoop RandomPoints(int pointNum, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> spread(-1000, 1000);
+    JtLoop loop(pointNum);
+    for (Point& point : loop)
+        point = {spread(random), spread(random), 0};
+    return loop;
+}
+
+// Dividing a face whose edges cross works at each crossing, and a large face can cross itself about n * n / 2 times.
+TEST(PolygonDivision, DividesALargeFaceOnlyWhenItIsValid) {
+    const Loops valid{RandomSimpleLoop(3000, 4), Reversed(Rectangle(-100, -100, 100, 100))};
+    EXPECT_NEAR(CoveredArea(g_DivideToSemiConvexPolygon(kUp, valid), valid),
+                ShoelaceArea(valid[0]) - ShoelaceArea(valid[1]), 1e-6 * ShoelaceArea(valid[0]));
+
+    const Loops crossing{RandomPoints(1500, 5)};
+    const Loops holeAcrossTheOutline{RandomSimpleLoop(3000, 6), Rectangle(-100, -100, 2000, 100)};
+    for (const Loops& loops : {crossing, holeAcrossTheOutline}) {
+        EXPECT_FALSE(g_IsValidLoops(kUp, loops));
+        EXPECT_TRUE(g_DivideToSemiConvexPolygon(kUp, loops).empty());
+    }
+    // A small one is still covered as well as its crossings allow.
+    EXPECT_FALSE(g_DivideToSemiConvexPolygon(kUp, {RandomPoints(64, 7)}).empty());
+}
+
 TEST(ConvexHull, KeepsOnlyTheCornersCounterClockwiseFromTheFirst) {
     JtLoop grid;
     for (int i = 0; i < 121; ++i)

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <limits>
+#include <random>
 #include <tuple>
 
 namespace ovbase {
@@ -185,6 +186,36 @@ TEST(Plane, FansCoverTheFaceBetweenItsHoles) {
     }
 }
 
+// Drawing tessellates a plane from a file on its thread: loops that cross thousands of times must not hold it up.
+TEST(Plane, AFaceWhoseLoopsCrossIsDrawnAsItsOutlineAlone) {
+    std::mt19937 random(8);
+    std::uniform_real_distribution<double> spread(-1000, 1000);
+    Loop scattered(1500);
+    for (OvbCoord3& point : scattered)
+        point = kStart + kX * spread(random) + kY * spread(random);
+    const struct {
+        const char* name;
+        std::vector<Loop> loops;
+        bool hasFace;
+    } cases[] = {
+        {"simple", {Rectangle(3000, 3000), Rectangle(100, 100, true)}, true},
+        {"scattered", {scattered}, false},
+        {"hole across the outline", {Rectangle(3000, 3000), Rectangle(100, 5000, true)}, true},
+    };
+    for (const auto& [name, loops, hasFace] : cases) {
+        const testing_support::LogCapture log;
+        auto plane = MakePlane(loops);
+        plane.RecalcDrawPointArray(false, true);
+        EXPECT_TRUE(plane.IsValidVertexNormal()) << name;
+        EXPECT_EQ(!plane.GetDrawPointArray().empty(), hasFace) << name;
+        EXPECT_EQ(plane.GetDrawProfilePointArrayFree().size(), loops.size()) << name;
+        EXPECT_EQ(log.Contains("drawn without its face"), !hasFace) << name;
+        // Each draw asks again, but the log says it once.
+        plane.RecalcDrawPointArray(false, true);
+        EXPECT_EQ(log.Messages().size(), hasFace ? 0u : 1u) << name;
+    }
+}
+
 TEST(Plane, TessellatesAgainOnlyWhenAskedForTheOtherOrigin) {
     auto plane = MakePlane({Rectangle(1000, 1000)});
     plane.RecalcDrawPointArray(false, false);
@@ -307,7 +338,11 @@ TEST(Plane, SingularTextureFrameIsLoggedAndTriedAgain) {
     EXPECT_FALSE(plane.IsValidVertexNormal());
     OvbBox box;
     EXPECT_FALSE(plane.CalcTilePlaneRoughMMBox(0, 0, box));
-    EXPECT_EQ(log.Messages(), std::vector<std::string>(2, "the texture frame is singular"));
+    // The face has no area, which is said once.
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"the loops of a plane, 1 with 3 points in the outline, cross or "
+                                        "touch or have no area, so it is drawn without its face",
+                                        "the texture frame is singular", "the texture frame is singular"}));
 }
 
 /// A plane of 4000 x 2000 in the x-y plane, with two tiles, drawn flat into an orthographic view of it.

@@ -1,6 +1,7 @@
 #include "jtns/JtPolygon.h"
 
 #include "FlatLoop.h"
+#include "LoopValidation.h"
 
 #include <GL/glu.h>
 
@@ -74,6 +75,17 @@ private:
     std::vector<JtFan> m_fans;
 };
 
+/// The tessellator works at every crossing, and n edges can cross about n * n / 2 times: beyond this many points a
+/// face must be valid. At this size the worst face takes a few milliseconds.
+constexpr std::size_t kMaxPointNumWhereEdgesMayMeet = 64;
+
+std::size_t CountPoints(const std::vector<FlatLoop>& loops) {
+    std::size_t count = 0;
+    for (const FlatLoop& loop : loops)
+        count += loop.size();
+    return count;
+}
+
 std::vector<std::vector<Vertex>> MakeContours(const std::vector<FlatLoop>& loops) {
     std::vector<std::vector<Vertex>> contours(loops.size());
     for (std::size_t loop = 0; loop < loops.size(); ++loop) {
@@ -86,7 +98,10 @@ std::vector<std::vector<Vertex>> MakeContours(const std::vector<FlatLoop>& loops
 } // namespace
 
 std::vector<JtFan> g_DivideToSemiConvexPolygon(const float normal[3], const std::vector<JtLoop>& loops) {
-    std::vector<std::vector<Vertex>> contours = MakeContours(Flatten(loops, normal));
+    const std::vector<FlatLoop> flat = Flatten(loops, normal);
+    if (CountPoints(flat) > kMaxPointNumWhereEdgesMayMeet && !AreValidFlatLoops(flat))
+        return {};
+    std::vector<std::vector<Vertex>> contours = MakeContours(flat);
     const std::unique_ptr<GLUtesselator, decltype(&gluDeleteTess)> tessellator(gluNewTess(), &gluDeleteTess);
     if (!tessellator || contours.empty() || contours.front().size() < 3)
         return {};
