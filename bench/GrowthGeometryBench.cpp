@@ -147,34 +147,27 @@ void Validation(benchmark::State& state) {
         12);
 }
 
-void DivisionRound(benchmark::State& state) {
+/// The fans of a valid face must cover its area.
+void ReportDivision(benchmark::State& state, Loops (*face)(int scale)) {
     ReportGrowth(
         state,
-        [](int scale) {
-            const Loops loops{RoundLoop(8'000 * scale, 2)};
+        [face](int scale) {
+            const Loops loops = face(scale);
             return IsNear(CoveredArea(jtns::g_DivideToSemiConvexPolygon(kUp, loops), loops), FaceArea(loops));
         },
         12);
+}
+
+void DivisionRound(benchmark::State& state) {
+    ReportDivision(state, [](int scale) { return Loops{RoundLoop(8'000 * scale, 2)}; });
 }
 
 void DivisionComb(benchmark::State& state) {
-    ReportGrowth(
-        state,
-        [](int scale) {
-            const Loops loops{CombLoop(2'000 * scale)};
-            return IsNear(CoveredArea(jtns::g_DivideToSemiConvexPolygon(kUp, loops), loops), FaceArea(loops));
-        },
-        12);
+    ReportDivision(state, [](int scale) { return Loops{CombLoop(2'000 * scale)}; });
 }
 
 void DivisionHoles(benchmark::State& state) {
-    ReportGrowth(
-        state,
-        [](int scale) {
-            const Loops loops = Perforated(2'000 * scale);
-            return IsNear(CoveredArea(jtns::g_DivideToSemiConvexPolygon(kUp, loops), loops), FaceArea(loops));
-        },
-        12);
+    ReportDivision(state, [](int scale) { return Perforated(2'000 * scale); });
 }
 
 void DivisionCrossing(benchmark::State& state) {

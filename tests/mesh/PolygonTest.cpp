@@ -152,6 +152,19 @@ TEST(LoopValidation, AcceptsOnlySeparateHolesInsideASimpleOutline) {
     }
 }
 
+/// Even-odd.
+bool Encloses(const JtLoop& loop, const Point& point) {
+    bool inside = false;
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const Point& a = loop[j];
+        const Point& b = loop[i];
+        if ((a[1] > point[1]) != (b[1] > point[1]) &&
+            point[0] < a[0] + (point[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
+            inside = !inside;
+    }
+    return inside;
+}
+
 /// Validity worked out pair by pair, exactly, for loops on a grid of whole numbers.
 class BruteForceValidity {
 public:
@@ -178,7 +191,7 @@ public:
         }
         for (std::size_t hole = 1; hole < loops.size(); ++hole) {
             for (std::size_t other = 0; other < loops.size(); ++other) {
-                if (other != hole && Inside(loops[other], loops[hole][0]) != (other == 0))
+                if (other != hole && Encloses(loops[other], loops[hole][0]) != (other == 0))
                     return false;
             }
         }
@@ -217,18 +230,6 @@ private:
             return OnSegment(b.from, a) || OnSegment(a.to, b);
         return Intersect(a, b);
     }
-
-    static bool Inside(const JtLoop& loop, const Point& point) {
-        bool inside = false;
-        for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-            const Point& a = loop[j];
-            const Point& b = loop[i];
-            if ((a[1] > point[1]) != (b[1] > point[1]) &&
-                point[0] < a[0] + (point[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
-                inside = !inside;
-        }
-        return inside;
-    }
 };
 
 // Small grids make every touch, overlap and nesting; larger loops make long sweeps with many edges in flight.
@@ -252,6 +253,63 @@ TEST(LoopValidation, AgreesWithAPairByPairCheck) {
         }
         EXPECT_GT(validNum, 0) << grid;
     }
+}
+
+/// Inside the outline and outside the holes.
+bool InFace(const Loops& loops, const Point& point) {
+    bool inside = false;
+    for (const JtLoop& loop : loops)
+        inside = inside != Encloses(loop, point);
+    return inside;
+}
+
+// Valid faces of every shape that random loops on a grid give, holes and level or upright edges included: the fans
+// must cover each exactly once, so their areas add up to the face's and every triangle lies in it.
+TEST(PolygonDivision, CoversEveryValidFaceExactlyOnce) {
+    std::mt19937 random(9);
+    int validNum = 0;
+    int withHolesNum = 0;
+    for (int round = 0; round < 60000 && withHolesNum < 2000; ++round) {
+        const int grid = round % 2 ? 24 : 1000;
+        const auto whole = [](double value) { return std::round(value); };
+        // An outline about the middle at growing angles, which rounding to the grid may still make cross, and small
+        // holes about points near the middle.
+        Loops loops(1 + random() % 4);
+        const int outlineNum = 3 + random() % (round % 3 ? 8 : 40);
+        for (int i = 0; i < outlineNum; ++i) {
+            const double angle = 2 * std::numbers::pi * i / outlineNum;
+            const double reach = grid / 2.0 * (0.5 + (random() % 1000) / 2000.0);
+            loops[0].push_back(
+                {whole(grid / 2.0 + reach * std::cos(angle)), whole(grid / 2.0 + reach * std::sin(angle)), 0});
+        }
+        for (std::size_t l = 1; l < loops.size(); ++l) {
+            const int spread = std::max(2, grid / 10);
+            const double centreX = grid / 4.0 + random() % (grid / 2), centreY = grid / 4.0 + random() % (grid / 2);
+            loops[l].resize(3 + random() % 4);
+            for (Point& point : loops[l])
+                point = {whole(centreX + int(random() % spread) - spread / 2),
+                         whole(centreY + int(random() % spread) - spread / 2), 0};
+        }
+        if (!g_IsValidLoops(kUp, loops))
+            continue;
+        ++validNum;
+        withHolesNum += loops.size() > 1;
+        double expected = ShoelaceArea(loops[0]);
+        for (std::size_t i = 1; i < loops.size(); ++i)
+            expected -= ShoelaceArea(loops[i]);
+        const std::vector<JtFan> fans = g_DivideToSemiConvexPolygon(kUp, loops);
+        ASSERT_NEAR(CoveredArea(fans, loops), expected, 1e-9 * expected) << round;
+        for (const JtFan& fan : fans) {
+            const auto at = [&](std::size_t i) { return loops[fan[i].loop][fan[i].point]; };
+            for (std::size_t i = 2; i < fan.size(); ++i) {
+                const Point a = at(0), b = at(i - 1), c = at(i);
+                const Point centre{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, 0};
+                ASSERT_TRUE(SignedArea(a, b, c) == 0 || InFace(loops, centre)) << round;
+            }
+        }
+    }
+    EXPECT_GE(validNum, 3000);
+    EXPECT_GE(withHolesNum, 2000);
 }
 
 /// Simple, as its angles only grow; `seed` varies the radii.

@@ -26,9 +26,8 @@ struct Edge {
 };
 
 void DropRepeatedPoints(FlatLoop& loop) {
-    const auto coincide = [](const Vec2& a, const Vec2& b) { return std::hypot(a.x - b.x, a.y - b.y) <= kContact; };
-    loop.erase(std::ranges::unique(loop, coincide).begin(), loop.end());
-    while (loop.size() > 1 && coincide(loop.front(), loop.back()))
+    loop.erase(std::ranges::unique(loop, Coincide).begin(), loop.end());
+    while (loop.size() > 1 && Coincide(loop.front(), loop.back()))
         loop.pop_back();
 }
 
@@ -177,6 +176,10 @@ private:
 };
 
 } // namespace
+
+bool Coincide(const Vec2& a, const Vec2& b) {
+    return std::hypot(a.x - b.x, a.y - b.y) <= kContact;
+}
 
 bool AreValidFlatLoops(std::vector<FlatLoop> loops) {
     for (FlatLoop& loop : loops) {

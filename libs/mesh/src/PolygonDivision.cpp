@@ -2,6 +2,7 @@
 
 #include "FlatLoop.h"
 #include "LoopValidation.h"
+#include "MonotoneDivision.h"
 
 #include <GL/glu.h>
 
@@ -62,12 +63,7 @@ private:
     }
 
     void AddTriangle(const Vertex& a, const Vertex& b, const Vertex& c) {
-        if (Turn(a.Flat(), b.Flat(), c.Flat()) <= 0)
-            return;
-        if (!m_fans.empty() && m_fans.back().front() == a.source && m_fans.back().back() == b.source)
-            m_fans.back().push_back(c.source);
-        else
-            m_fans.push_back({a.source, b.source, c.source});
+        AddTriangleToFans(m_fans, {a.Flat(), b.Flat(), c.Flat()}, {a.source, b.source, c.source});
     }
 
     GLenum m_primitive = GL_TRIANGLES;
@@ -97,10 +93,17 @@ std::vector<std::vector<Vertex>> MakeContours(const std::vector<FlatLoop>& loops
 
 } // namespace
 
+// The tessellator looks for the edge beside each new vertex by walking all the edges it has in hand, which costs the
+// square of the points on a face with many edges side by side (64,000 points took 26 s). So a valid face is divided by
+// a sweep of our own, and the tessellator is kept for the small faces whose edges meet, where it finds the crossings.
 std::vector<JtFan> g_DivideToSemiConvexPolygon(const float normal[3], const std::vector<JtLoop>& loops) {
     const std::vector<FlatLoop> flat = Flatten(loops, normal);
-    if (CountPoints(flat) > kMaxPointNumWhereEdgesMayMeet && !AreValidFlatLoops(flat))
+    if (AreValidFlatLoops(flat)) {
+        if (std::optional<std::vector<JtFan>> fans = DivideValidLoops(flat))
+            return *std::move(fans);
+    } else if (CountPoints(flat) > kMaxPointNumWhereEdgesMayMeet) {
         return {};
+    }
     std::vector<std::vector<Vertex>> contours = MakeContours(flat);
     const std::unique_ptr<GLUtesselator, decltype(&gluDeleteTess)> tessellator(gluNewTess(), &gluDeleteTess);
     if (!tessellator || contours.empty() || contours.front().size() < 3)
