@@ -253,6 +253,51 @@ TEST(Plane, HullAndMinimumAreaDirection) {
     EXPECT_TRUE(OvmPrimitiveElementPlaneData::CalcMinimumAreaRectangleDirection({kStart}, kZ).LengthSQ() == 0);
 }
 
+/// The smallest rectangle through each edge, every point measured against every edge.
+OvbVector3 MinimumAreaDirectionByEveryPoint(const Loop& hull, const OvbVector3& normal) {
+    double bestArea = std::numeric_limits<double>::max();
+    OvbVector3 best;
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const OvbVector3 edge = (hull[i] - hull[(i + hull.size() - 1) % hull.size()]).Normalize();
+        const OvbVector3 side = (normal * edge).Normalize();
+        double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+        double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+        for (const OvbCoord3& point : hull) {
+            const double along[2] = {(point - OvbCoord3()) % side, (point - OvbCoord3()) % edge};
+            for (int axis = 0; axis < 2; ++axis) {
+                low[axis] = std::min(low[axis], along[axis]);
+                high[axis] = std::max(high[axis], along[axis]);
+            }
+        }
+        if (const double area = (high[0] - low[0]) * (high[1] - low[1]); area < bestArea) {
+            bestArea = area;
+            best = edge;
+        }
+    }
+    return best;
+}
+
+// The texture layout of a plane from a file turns a rectangle through every edge of its hull, which may have tens of
+// thousands: each edge must not measure every point again, and the answer must stay that of measuring them all.
+TEST(Plane, MinimumAreaDirectionOfAnyHullIsThatOfMeasuringEveryPoint) {
+    std::mt19937 random(10);
+    std::uniform_real_distribution<double> spread(-3000, 3000);
+    for (int round = 0; round < 300; ++round) {
+        const OvbCoord3 centre = round % 2 ? kStart : kStart + OvbVector3(5e6, -3e6, 100);
+        Loop points(3 + random() % 200);
+        for (OvbCoord3& point : points)
+            point = centre + kX * spread(random) + kY * (spread(random) * (round % 5 + 1) / 5);
+        const Loop hull = MakePlane({points}).GetConvexHullArray();
+        const Loop backwards(hull.rbegin(), hull.rend());
+        for (const Loop& loop : {hull, backwards, points}) {
+            const OvbVector3 expected = MinimumAreaDirectionByEveryPoint(loop, kZ);
+            const OvbVector3 direction = OvmPrimitiveElementPlaneData::CalcMinimumAreaRectangleDirection(loop, kZ);
+            ASSERT_TRUE(IsNear(direction, expected, 0))
+                << round << ", " << loop.size() << " points of " << points.size();
+        }
+    }
+}
+
 TEST(Plane, LayoutFromTheShape) {
     auto plane = MakePlane({Rectangle(5000, 3000)});
     plane.SetTextureImageID(4);
