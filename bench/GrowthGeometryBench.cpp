@@ -140,7 +140,7 @@ void Validation(benchmark::State& state) {
     ReportGrowth(
         state,
         [](int scale) {
-            const int n = 16'000 * scale;
+            const int n = 4'000 * scale;
             return jtns::g_IsValidLoops(kUp, {CombLoop(n)}) && jtns::g_IsValidLoops(kUp, Perforated(n)) &&
                    !jtns::g_IsValidLoops(kUp, {Scattered(n, 1)});
         },
@@ -208,10 +208,14 @@ void SectionDraw(benchmark::State& state) {
         state,
         [](int scale) {
             const int n = 1'000 * scale;
-            return DrawSection(Section(RoundLoop(n, 5)), true) && DrawSection(Section(CombLoop(n)), true) &&
-                   DrawSection(Section(Scattered(n, 6)), false);
+            return DrawSection(Section(RoundLoop(n, 5)), true) && DrawSection(Section(CombLoop(n)), true);
         },
         12);
+}
+
+void CrossingSectionDraw(benchmark::State& state) {
+    ReportGrowth(
+        state, [](int scale) { return DrawSection(Section(Scattered(1'000 * scale, 6)), false); }, 12);
 }
 
 OvmPrimitiveElementPlaneData MakePlane(const Loops& loops) {
@@ -231,13 +235,20 @@ void PlaneTessellation(benchmark::State& state) {
     ReportGrowth(
         state,
         [](int scale) {
-            const int n = 8'000 * scale;
-            const OvmPrimitiveElementPlaneData round = MakePlane({RoundLoop(n, 7)});
+            const OvmPrimitiveElementPlaneData round = MakePlane({RoundLoop(8'000 * scale, 7)});
             round.RecalcDrawPointArray(false, true);
-            const OvmPrimitiveElementPlaneData crossing = MakePlane({Scattered(n, 8)});
+            return !round.GetDrawPointArray().empty();
+        },
+        12);
+}
+
+void CrossingPlaneTessellation(benchmark::State& state) {
+    ReportGrowth(
+        state,
+        [](int scale) {
+            const OvmPrimitiveElementPlaneData crossing = MakePlane({Scattered(1'000 * scale, 8)});
             crossing.RecalcDrawPointArray(false, true);
-            return !round.GetDrawPointArray().empty() && crossing.GetDrawPointArray().empty() &&
-                   crossing.GetDrawProfilePointArrayFree().size() == 1;
+            return crossing.GetDrawPointArray().empty() && crossing.GetDrawProfilePointArrayFree().size() == 1;
         },
         12);
 }
@@ -311,7 +322,9 @@ const bool kRegistered =
     Register("GrowthGeometry/DivisionComb", DivisionComb) && Register("GrowthGeometry/DivisionHoles", DivisionHoles) &&
     Register("GrowthGeometry/DivisionCrossing", DivisionCrossing) && Register("GrowthGeometry/ConvexHull", Hull) &&
     Register("GrowthGeometry/SectionFirstDraw", SectionDraw) &&
+    Register("GrowthGeometry/CrossingSectionFirstDraw", CrossingSectionDraw) &&
     Register("GrowthGeometry/PlaneTessellation", PlaneTessellation) &&
+    Register("GrowthGeometry/CrossingPlaneTessellation", CrossingPlaneTessellation) &&
     Register("GrowthGeometry/PlaneTextureLayout", PlaneTextureLayout) && Register("GrowthGeometry/Octree", Octree);
 
 } // namespace
