@@ -1,9 +1,13 @@
 #include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 
 #include "jtns/JtPolygon.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "primitives/Boxes.h"
 #include "primitives/Float3.h"
 
+#include <fmt/format.h>
+
+#include <array>
 #include <limits>
 
 namespace ovbase {
@@ -231,6 +235,84 @@ const Loop& OvmPrimitiveElementPlaneData::GetConvexHullArray() const {
     return m_hull;
 }
 
+namespace {
+
+using Loop = OvmPrimitiveElementPlaneData::Loop;
+
+/// Along the edge that ends at `corner`, and across it in the plane.
+std::array<OvbVector3, 2> EdgeFrame(const Loop& hull, std::size_t corner, const OvbVector3& normal) {
+    const OvbVector3 edge = (hull[corner] - hull[(corner + hull.size() - 1) % hull.size()]).Normalize();
+    return {edge, (normal * edge).Normalize()};
+}
+
+double Along(const OvbCoord3& point, const OvbVector3& direction) {
+    return (point - OvbCoord3()) % direction;
+}
+
+/// Every corner turns the same way about the normal and the loop goes round once.
+bool IsStrictlyConvex(const Loop& hull, const OvbVector3& normal) {
+    const std::size_t n = hull.size();
+    const auto turn = [&](const OvbCoord3& a, const OvbCoord3& b, const OvbCoord3& c) {
+        return ((b - a) * (c - b)) % normal;
+    };
+    const double first = turn(hull[0], hull[1], hull[2]);
+    const int sign = first > 0 ? 1 : first < 0 ? -1 : 0;
+    for (std::size_t i = 0; sign != 0 && i < n; ++i) {
+        const bool corner = turn(hull[i], hull[(i + 1) % n], hull[(i + 2) % n]) * sign > 0;
+        const bool fan = i == 0 || i + 1 >= n || turn(hull[0], hull[i], hull[i + 1]) * sign > 0;
+        if (!corner || !fan)
+            return false;
+    }
+    return sign != 0;
+}
+
+/// The rectangle along each edge, found from the points farthest out in its four directions. On a strictly convex
+/// loop each of them only moves on along the loop as the edges turn, so all edges together cost a few rounds of the
+/// loop instead of one round for every edge.
+class RotatingRectangle {
+public:
+    explicit RotatingRectangle(const Loop& hull) : m_hull(hull) {}
+
+    /// Of the rectangle whose side lies along the edge that ends at `corner`; called for the corners in order.
+    double Area(std::size_t corner, const OvbVector3& edge, const OvbVector3& side) {
+        const OvbVector3 directions[4] = {side, -side, edge, -edge};
+        double reach[4] = {};
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::size_t& farthest = m_farthest[k];
+            const auto value = [&](std::size_t i) { return Along(m_hull[i], directions[k]); };
+            if (corner == 0) {
+                for (std::size_t i = 1; i < m_hull.size(); ++i)
+                    farthest = value(i) > value(farthest) ? i : farthest;
+            } else {
+                for (std::size_t steps = 0;
+                     steps < m_hull.size() && value((farthest + 1) % m_hull.size()) >= value(farthest); ++steps)
+                    farthest = (farthest + 1) % m_hull.size();
+            }
+            reach[k] = value(farthest);
+        }
+        return (reach[0] + reach[1]) * (reach[2] + reach[3]);
+    }
+
+private:
+    const Loop& m_hull;
+    std::size_t m_farthest[4] = {};
+};
+
+/// Every point against every edge, for a loop that is not strictly convex.
+double AreaOverEveryPoint(const Loop& hull, const OvbVector3& edge, const OvbVector3& side) {
+    double range[2][2] = {{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()},
+                          {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()}};
+    for (const OvbCoord3& point : hull) {
+        for (const auto& [axis, along] : {std::pair{0, Along(point, side)}, std::pair{1, Along(point, edge)}}) {
+            range[axis][0] = std::min(range[axis][0], along);
+            range[axis][1] = std::max(range[axis][1], along);
+        }
+    }
+    return (range[0][1] - range[0][0]) * (range[1][1] - range[1][0]);
+}
+
+} // namespace
+
 // Rotating the rectangle through each hull edge finds the smallest one, since one of its sides lies on an edge.
 OvbVector3 OvmPrimitiveElementPlaneData::CalcMinimumAreaRectangleDirection(const Loop& hull, const OvbVector3& normal) {
     const std::size_t n = hull.size();
@@ -238,21 +320,13 @@ OvbVector3 OvmPrimitiveElementPlaneData::CalcMinimumAreaRectangleDirection(const
         return {};
     if (n == 2)
         return (hull[1] - hull[0]).Normalize();
+    const bool convex = IsStrictlyConvex(hull, normal);
+    RotatingRectangle rotating(hull);
     double bestArea = std::numeric_limits<double>::max();
     OvbVector3 best;
     for (std::size_t i = 0; i < n; ++i) {
-        const OvbVector3 edge = (hull[i] - hull[(i + n - 1) % n]).Normalize();
-        const OvbVector3 side = (normal * edge).Normalize();
-        double range[2][2] = {{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()},
-                              {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()}};
-        for (const OvbCoord3& point : hull) {
-            const OvbVector3 p = point - OvbCoord3();
-            for (const auto& [axis, along] : {std::pair{0, p % side}, std::pair{1, p % edge}}) {
-                range[axis][0] = std::min(range[axis][0], along);
-                range[axis][1] = std::max(range[axis][1], along);
-            }
-        }
-        const double area = (range[0][1] - range[0][0]) * (range[1][1] - range[1][0]);
+        const auto [edge, side] = EdgeFrame(hull, i, normal);
+        const double area = convex ? rotating.Area(i, edge, side) : AreaOverEveryPoint(hull, edge, side);
         if (area < bestArea) {
             bestArea = area;
             best = edge;
@@ -294,6 +368,12 @@ void OvmPrimitiveElementPlaneData::RecalcDrawPointArray(bool force, bool relativ
             normals.insert(normals.end(), normal.xyz, normal.xyz + 3);
         }
     }
+
+    if (m_fans.points.empty() && !m_undividable)
+        LogWarning(fmt::format("the loops of a plane, {} with {} points in the outline, cross or touch or have no "
+                               "area, so it is drawn without its face",
+                               m_loops.size(), m_loops[0].size()));
+    m_undividable = m_fans.points.empty();
 
     m_freeOutlines.clear();
     m_connectedOutlines.clear();

@@ -1,7 +1,10 @@
 #include "ovbase/primitives/OvmPrimitiveElementSteelCustom.h"
 
 #include "jtns/JtPolygon.h"
+#include "ovbase/foundation/OvuLog.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteelSections.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +43,13 @@ double CalcSignedArea(const UVLoop& loop) {
     return area;
 }
 
+std::size_t CountPoints(const UVLoops& loops) {
+    std::size_t count = 0;
+    for (const UVLoop& loop : loops)
+        count += loop.size();
+    return count;
+}
+
 UVLoops DivideIntoFans(const UVLoops& loops) {
     std::vector<jtns::JtLoop> face;
     for (const UVLoop& loop : loops) {
@@ -60,6 +70,7 @@ UVLoops DivideIntoFans(const UVLoops& loops) {
 } // namespace
 
 void OvmPrimitiveElementSteelCustomData::SetUVLoop(const UVLoops& loops) {
+    m_undividable = false;
     m_height = 0;
     m_width = 0;
     m_area = 0;
@@ -77,7 +88,7 @@ void OvmPrimitiveElementSteelCustomData::SetSectionHeight(float height) {
 }
 
 void OvmPrimitiveElementSteelCustomData::SetDefaultUVLoop() {
-    m_fans.clear();
+    InvalidateUVTriangleFan();
     m_area = 0;
     ChangeShape(m_loops, MakeRectangle());
 }
@@ -116,8 +127,19 @@ double OvmPrimitiveElementSteelCustomData::GetSectionArea() const {
 }
 
 void OvmPrimitiveElementSteelCustomData::GetUVTriangleFan(UVLoops& fans) const {
-    if (m_fans.empty())
-        m_fans = DivideIntoFans(m_loops);
+    if (m_fans.empty() && !m_undividable && !m_loops.empty()) {
+        const std::size_t pointNum = CountPoints(m_loops);
+        if (pointNum <= kMaxPointNum)
+            m_fans = DivideIntoFans(m_loops);
+        m_undividable = m_fans.empty();
+        if (pointNum > kMaxPointNum)
+            LogWarning(fmt::format("a custom section of {} points, more than {}, is drawn without end caps", pointNum,
+                                   kMaxPointNum));
+        else if (m_undividable)
+            LogWarning(fmt::format("the outline of a custom section, {} points in {} loops, crosses or touches itself "
+                                   "or has no area, so it is drawn without end caps",
+                                   pointNum, m_loops.size()));
+    }
     fans = m_fans;
 }
 

@@ -19,6 +19,8 @@
 #include "platform/Number.h"
 #include "platform/Text.h"
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <span>
 
@@ -404,10 +406,15 @@ void WriteSectionLoops(const Steel& steel, DOMElement& target) {
 }
 
 bool ReadCustomSectionLoops(OvmPrimitiveElementSteelCustom& custom, const DOMElement& child) {
+    constexpr std::size_t kMaxPointNum = OvmPrimitiveElementSteelCustomData::kMaxPointNum;
     Steel::UVLoops outline;
+    std::size_t pointNum = 0;
     for (const DOMElement* loop : Children(&child, L"UVLoop")) {
         OvmPrimitiveElementSteelData::UVLoop points;
         for (const DOMElement* point : Children(loop, L"UV")) {
+            if (++pointNum > kMaxPointNum)
+                return Fail(
+                    fmt::format("a custom section holds more than {} points; its outline is not read", kMaxPointNum));
             float u = 0.0f;
             float v = 0.0f;
             ReadAttributeFloat(point, L"u", u);

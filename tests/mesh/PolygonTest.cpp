@@ -152,6 +152,204 @@ TEST(LoopValidation, AcceptsOnlySeparateHolesInsideASimpleOutline) {
     }
 }
 
+/// Even-odd.
+bool Encloses(const JtLoop& loop, const Point& point) {
+    bool inside = false;
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const Point& a = loop[j];
+        const Point& b = loop[i];
+        if ((a[1] > point[1]) != (b[1] > point[1]) &&
+            point[0] < a[0] + (point[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
+            inside = !inside;
+    }
+    return inside;
+}
+
+/// Validity worked out pair by pair, exactly, for loops on a grid of whole numbers.
+class BruteForceValidity {
+public:
+    static bool Of(Loops loops) {
+        for (JtLoop& loop : loops) {
+            loop.erase(std::ranges::unique(loop).begin(), loop.end());
+            while (loop.size() > 1 && loop.front() == loop.back())
+                loop.pop_back();
+            if (loop.size() < 3)
+                return false;
+        }
+        if (loops.empty())
+            return false;
+        std::vector<Segment> edges;
+        for (std::size_t l = 0; l < loops.size(); ++l) {
+            for (std::size_t i = 0; i < loops[l].size(); ++i)
+                edges.push_back({loops[l][i], loops[l][(i + 1) % loops[l].size()], l, i, loops[l].size()});
+        }
+        for (std::size_t a = 0; a < edges.size(); ++a) {
+            for (std::size_t b = a + 1; b < edges.size(); ++b) {
+                if (Conflict(edges[a], edges[b]))
+                    return false;
+            }
+        }
+        for (std::size_t hole = 1; hole < loops.size(); ++hole) {
+            for (std::size_t other = 0; other < loops.size(); ++other) {
+                if (other != hole && Encloses(loops[other], loops[hole][0]) != (other == 0))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Segment {
+        Point from, to;
+        std::size_t loop, index, loopSize;
+    };
+
+    static double Cross(const Point& a, const Point& b, const Point& c) {
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    }
+
+    static bool OnSegment(const Point& p, const Segment& s) {
+        return Cross(s.from, s.to, p) == 0 && std::min(s.from[0], s.to[0]) <= p[0] &&
+               p[0] <= std::max(s.from[0], s.to[0]) && std::min(s.from[1], s.to[1]) <= p[1] &&
+               p[1] <= std::max(s.from[1], s.to[1]);
+    }
+
+    static bool Intersect(const Segment& a, const Segment& b) {
+        const double d1 = Cross(a.from, a.to, b.from), d2 = Cross(a.from, a.to, b.to);
+        const double d3 = Cross(b.from, b.to, a.from), d4 = Cross(b.from, b.to, a.to);
+        if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+            return true;
+        return OnSegment(b.from, a) || OnSegment(b.to, a) || OnSegment(a.from, b) || OnSegment(a.to, b);
+    }
+
+    /// Neighbours in a loop may share only their common point.
+    static bool Conflict(const Segment& a, const Segment& b) {
+        if (a.loop == b.loop && (a.index + 1) % a.loopSize == b.index)
+            return OnSegment(a.from, b) || OnSegment(b.to, a);
+        if (a.loop == b.loop && (b.index + 1) % b.loopSize == a.index)
+            return OnSegment(b.from, a) || OnSegment(a.to, b);
+        return Intersect(a, b);
+    }
+};
+
+// Small grids make every touch, overlap and nesting; larger loops make long sweeps with many edges in flight.
+TEST(LoopValidation, AgreesWithAPairByPairCheck) {
+    std::mt19937 random(3);
+    const struct {
+        int grid, maxPoints, maxLoops, rounds;
+    } sizes[] = {{4, 6, 3, 20000}, {7, 10, 3, 20000}, {40, 30, 4, 3000}, {1000, 60, 6, 500}};
+    for (const auto& [grid, maxPoints, maxLoops, rounds] : sizes) {
+        int validNum = 0;
+        for (int round = 0; round < rounds; ++round) {
+            Loops loops(1 + random() % maxLoops);
+            for (JtLoop& loop : loops) {
+                loop.resize(random() % (maxPoints + 1));
+                for (Point& point : loop)
+                    point = {double(random() % grid), double(random() % grid), 0};
+            }
+            const bool expected = BruteForceValidity::Of(loops);
+            validNum += expected;
+            ASSERT_EQ(g_IsValidLoops(kUp, loops), expected) << "grid " << grid << ", round " << round;
+        }
+        EXPECT_GT(validNum, 0) << grid;
+    }
+}
+
+/// Inside the outline and outside the holes.
+bool InFace(const Loops& loops, const Point& point) {
+    bool inside = false;
+    for (const JtLoop& loop : loops)
+        inside = inside != Encloses(loop, point);
+    return inside;
+}
+
+// Valid faces of every shape that random loops on a grid give, holes and level or upright edges included: the fans
+// must cover each exactly once, so their areas add up to the face's and every triangle lies in it.
+TEST(PolygonDivision, CoversEveryValidFaceExactlyOnce) {
+    std::mt19937 random(9);
+    int validNum = 0;
+    int withHolesNum = 0;
+    for (int round = 0; round < 60000 && withHolesNum < 2000; ++round) {
+        const int grid = round % 2 ? 24 : 1000;
+        const auto whole = [](double value) { return std::round(value); };
+        // An outline about the middle at growing angles, which rounding to the grid may still make cross, and small
+        // holes about points near the middle.
+        Loops loops(1 + random() % 4);
+        const int outlineNum = 3 + random() % (round % 3 ? 8 : 40);
+        for (int i = 0; i < outlineNum; ++i) {
+            const double angle = 2 * std::numbers::pi * i / outlineNum;
+            const double reach = grid / 2.0 * (0.5 + (random() % 1000) / 2000.0);
+            loops[0].push_back(
+                {whole(grid / 2.0 + reach * std::cos(angle)), whole(grid / 2.0 + reach * std::sin(angle)), 0});
+        }
+        for (std::size_t l = 1; l < loops.size(); ++l) {
+            const int spread = std::max(2, grid / 10);
+            const double centreX = grid / 4.0 + random() % (grid / 2), centreY = grid / 4.0 + random() % (grid / 2);
+            loops[l].resize(3 + random() % 4);
+            for (Point& point : loops[l])
+                point = {whole(centreX + int(random() % spread) - spread / 2),
+                         whole(centreY + int(random() % spread) - spread / 2), 0};
+        }
+        if (!g_IsValidLoops(kUp, loops))
+            continue;
+        ++validNum;
+        withHolesNum += loops.size() > 1;
+        double expected = ShoelaceArea(loops[0]);
+        for (std::size_t i = 1; i < loops.size(); ++i)
+            expected -= ShoelaceArea(loops[i]);
+        const std::vector<JtFan> fans = g_DivideToSemiConvexPolygon(kUp, loops);
+        ASSERT_NEAR(CoveredArea(fans, loops), expected, 1e-9 * expected) << round;
+        for (const JtFan& fan : fans) {
+            const auto at = [&](std::size_t i) { return loops[fan[i].loop][fan[i].point]; };
+            for (std::size_t i = 2; i < fan.size(); ++i) {
+                const Point a = at(0), b = at(i - 1), c = at(i);
+                const Point centre{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, 0};
+                ASSERT_TRUE(SignedArea(a, b, c) == 0 || InFace(loops, centre)) << round;
+            }
+        }
+    }
+    EXPECT_GE(validNum, 3000);
+    EXPECT_GE(withHolesNum, 2000);
+}
+
+/// Simple, as its angles only grow; `seed` varies the radii.
+JtLoop RandomSimpleLoop(int pointNum, unsigned seed, double radius = 1000) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> spread(0.3, 1);
+    JtLoop loop;
+    for (int i = 0; i < pointNum; ++i) {
+        const double angle = 2 * std::numbers::pi * i / pointNum;
+        const double reach = radius * spread(random);
+        loop.push_back({reach * std::cos(angle), reach * std::sin(angle), 0});
+    }
+    return loop;
+}
+
+JtLoop RandomPoints(int pointNum, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> spread(-1000, 1000);
+    JtLoop loop(pointNum);
+    for (Point& point : loop)
+        point = {spread(random), spread(random), 0};
+    return loop;
+}
+
+// Dividing a face whose edges cross works at each crossing, and a large face can cross itself about n * n / 2 times.
+TEST(PolygonDivision, DividesALargeFaceOnlyWhenItIsValid) {
+    const Loops valid{RandomSimpleLoop(3000, 4), Reversed(Rectangle(-100, -100, 100, 100))};
+    EXPECT_NEAR(CoveredArea(g_DivideToSemiConvexPolygon(kUp, valid), valid),
+                ShoelaceArea(valid[0]) - ShoelaceArea(valid[1]), 1e-6 * ShoelaceArea(valid[0]));
+
+    const Loops crossing{RandomPoints(1500, 5)};
+    const Loops holeAcrossTheOutline{RandomSimpleLoop(3000, 6), Rectangle(-100, -100, 2000, 100)};
+    for (const Loops& loops : {crossing, holeAcrossTheOutline}) {
+        EXPECT_FALSE(g_IsValidLoops(kUp, loops));
+        EXPECT_TRUE(g_DivideToSemiConvexPolygon(kUp, loops).empty());
+    }
+    // A small one is still covered as well as its crossings allow.
+    EXPECT_FALSE(g_DivideToSemiConvexPolygon(kUp, {RandomPoints(64, 7)}).empty());
+}
+
 TEST(ConvexHull, KeepsOnlyTheCornersCounterClockwiseFromTheFirst) {
     JtLoop grid;
     for (int i = 0; i < 121; ++i)

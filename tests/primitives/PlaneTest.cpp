@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <limits>
+#include <random>
 #include <tuple>
 
 namespace ovbase {
@@ -185,6 +186,36 @@ TEST(Plane, FansCoverTheFaceBetweenItsHoles) {
     }
 }
 
+// Drawing tessellates a plane from a file on its thread: loops that cross thousands of times must not hold it up.
+TEST(Plane, AFaceWhoseLoopsCrossIsDrawnAsItsOutlineAlone) {
+    std::mt19937 random(8);
+    std::uniform_real_distribution<double> spread(-1000, 1000);
+    Loop scattered(1500);
+    for (OvbCoord3& point : scattered)
+        point = kStart + kX * spread(random) + kY * spread(random);
+    const struct {
+        const char* name;
+        std::vector<Loop> loops;
+        bool hasFace;
+    } cases[] = {
+        {"simple", {Rectangle(3000, 3000), Rectangle(100, 100, true)}, true},
+        {"scattered", {scattered}, false},
+        {"hole across the outline", {Rectangle(3000, 3000), Rectangle(100, 5000, true)}, true},
+    };
+    for (const auto& [name, loops, hasFace] : cases) {
+        const testing_support::LogCapture log;
+        auto plane = MakePlane(loops);
+        plane.RecalcDrawPointArray(false, true);
+        EXPECT_TRUE(plane.IsValidVertexNormal()) << name;
+        EXPECT_EQ(!plane.GetDrawPointArray().empty(), hasFace) << name;
+        EXPECT_EQ(plane.GetDrawProfilePointArrayFree().size(), loops.size()) << name;
+        EXPECT_EQ(log.Contains("drawn without its face"), !hasFace) << name;
+        // Each draw asks again, but the log says it once.
+        plane.RecalcDrawPointArray(false, true);
+        EXPECT_EQ(log.Messages().size(), hasFace ? 0u : 1u) << name;
+    }
+}
+
 TEST(Plane, TessellatesAgainOnlyWhenAskedForTheOtherOrigin) {
     auto plane = MakePlane({Rectangle(1000, 1000)});
     plane.RecalcDrawPointArray(false, false);
@@ -220,6 +251,51 @@ TEST(Plane, HullAndMinimumAreaDirection) {
     const OvbVector3 along = OvmPrimitiveElementPlaneData::CalcMinimumAreaRectangleDirection(diamond, kZ);
     EXPECT_NEAR(std::abs(along % (kX + kY).Normalize()), 1, 1e-9);
     EXPECT_TRUE(OvmPrimitiveElementPlaneData::CalcMinimumAreaRectangleDirection({kStart}, kZ).LengthSQ() == 0);
+}
+
+/// The smallest rectangle through each edge, every point measured against every edge.
+OvbVector3 MinimumAreaDirectionByEveryPoint(const Loop& hull, const OvbVector3& normal) {
+    double bestArea = std::numeric_limits<double>::max();
+    OvbVector3 best;
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const OvbVector3 edge = (hull[i] - hull[(i + hull.size() - 1) % hull.size()]).Normalize();
+        const OvbVector3 side = (normal * edge).Normalize();
+        double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+        double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+        for (const OvbCoord3& point : hull) {
+            const double along[2] = {(point - OvbCoord3()) % side, (point - OvbCoord3()) % edge};
+            for (int axis = 0; axis < 2; ++axis) {
+                low[axis] = std::min(low[axis], along[axis]);
+                high[axis] = std::max(high[axis], along[axis]);
+            }
+        }
+        if (const double area = (high[0] - low[0]) * (high[1] - low[1]); area < bestArea) {
+            bestArea = area;
+            best = edge;
+        }
+    }
+    return best;
+}
+
+// The texture layout of a plane from a file turns a rectangle through every edge of its hull, which may have tens of
+// thousands: each edge must not measure every point again, and the answer must stay that of measuring them all.
+TEST(Plane, MinimumAreaDirectionOfAnyHullIsThatOfMeasuringEveryPoint) {
+    std::mt19937 random(10);
+    std::uniform_real_distribution<double> spread(-3000, 3000);
+    for (int round = 0; round < 300; ++round) {
+        const OvbCoord3 centre = round % 2 ? kStart : kStart + OvbVector3(5e6, -3e6, 100);
+        Loop points(3 + random() % 200);
+        for (OvbCoord3& point : points)
+            point = centre + kX * spread(random) + kY * (spread(random) * (round % 5 + 1) / 5);
+        const Loop hull = MakePlane({points}).GetConvexHullArray();
+        const Loop backwards(hull.rbegin(), hull.rend());
+        for (const Loop& loop : {hull, backwards, points}) {
+            const OvbVector3 expected = MinimumAreaDirectionByEveryPoint(loop, kZ);
+            const OvbVector3 direction = OvmPrimitiveElementPlaneData::CalcMinimumAreaRectangleDirection(loop, kZ);
+            ASSERT_TRUE(IsNear(direction, expected, 0))
+                << round << ", " << loop.size() << " points of " << points.size();
+        }
+    }
 }
 
 TEST(Plane, LayoutFromTheShape) {
@@ -307,7 +383,11 @@ TEST(Plane, SingularTextureFrameIsLoggedAndTriedAgain) {
     EXPECT_FALSE(plane.IsValidVertexNormal());
     OvbBox box;
     EXPECT_FALSE(plane.CalcTilePlaneRoughMMBox(0, 0, box));
-    EXPECT_EQ(log.Messages(), std::vector<std::string>(2, "the texture frame is singular"));
+    // The face has no area, which is said once.
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{"the loops of a plane, 1 with 3 points in the outline, cross or "
+                                        "touch or have no area, so it is drawn without its face",
+                                        "the texture frame is singular", "the texture frame is singular"}));
 }
 
 /// A plane of 4000 x 2000 in the x-y plane, with two tiles, drawn flat into an orthographic view of it.

@@ -1,9 +1,11 @@
 #include "PrimitiveFixture.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteelCustom.h"
 #include "ovbase/primitives/OvmPrimitiveElementSteelSections.h"
+#include "support/LogCapture.h"
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <tuple>
 
 namespace ovbase {
@@ -113,6 +115,51 @@ TEST_F(SteelTest, CustomSectionFollowsItsLoopsButKeepsItsSolidUntilInvalidated) 
     EXPECT_EQ(custom.GetPointArray(), before);
     custom.SetValidVertexNormal(false);
     EXPECT_NEAR(Mesh(Mesh::Fans, custom.GetPointArray(), custom.GetNormalArray()).Volume(), 10 * 20 * 500, 2);
+}
+
+// A host may give any outline: one of more points than a file may hold, or one that crosses itself, has no caps and
+// says so once; one that is set again is worked out again.
+TEST_F(SteelTest, ACustomSectionThatCannotBeDividedHasNoCapsAndSaysSoOnce) {
+    const auto round = [](std::size_t pointNum) {
+        Steel::UVLoop outline;
+        for (std::size_t i = 0; i < pointNum; ++i) {
+            const double angle = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(pointNum);
+            outline.emplace_back(static_cast<float>(500 * std::cos(angle)), static_cast<float>(500 * std::sin(angle)));
+        }
+        return outline;
+    };
+    constexpr std::size_t kBound = OvmPrimitiveElementSteelCustomData::kMaxPointNum;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> spread(-500, 500);
+    Steel::UVLoop crossing(400);
+    for (auto& [u, v] : crossing)
+        u = spread(random), v = spread(random);
+    const struct {
+        const char* name;
+        Steel::UVLoop outline;
+        const char* logged;
+    } cases[] = {
+        {"at the bound", round(kBound), nullptr},
+        {"over the bound", round(kBound + 1), "more than 8192"},
+        {"crossing", crossing, "crosses or touches itself"},
+    };
+    for (const auto& [name, outline, logged] : cases) {
+        OvmPrimitiveElementSteelCustomData custom;
+        const testing_support::LogCapture log;
+        custom.SetUVLoop({outline});
+        Steel::UVLoops fans;
+        custom.GetUVTriangleFan(fans);
+        EXPECT_EQ(fans.empty(), logged != nullptr) << name;
+        EXPECT_EQ(log.Contains(logged ? logged : "custom section"), logged != nullptr) << name;
+        custom.GetUVTriangleFan(fans);
+        EXPECT_EQ(log.Messages().size(), logged ? 1u : 0u) << name;
+        // The cache of fans stays as it was until it is invalidated, unless it had none.
+        if (logged) {
+            custom.SetUVLoop({kOutline});
+            custom.GetUVTriangleFan(fans);
+            EXPECT_NEAR(ShoelaceArea(fans), 100, 1e-3) << name;
+        }
+    }
 }
 
 } // namespace

@@ -38,6 +38,8 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <numbers>
+#include <random>
 
 namespace ovbase {
 namespace {
@@ -535,6 +537,68 @@ TEST_F(PrimitiveModelXmlTest, MergesExportedSectionsIntoTheProject) {
     const testing_support::LogCapture log;
     EXPECT_FALSE(OvuProjectFile::MergeFileFromPrimitiveModelXml(project, folder + L"/none.xml"));
     EXPECT_TRUE(log.Contains("primitive model xml file not exist"));
+}
+
+/// `pointNum` points around the centre at growing angles, so that the outline is simple, or at random angles, so that
+/// a large share of its pairs of edges cross.
+OvmPrimitiveElementSteel::UVLoops SectionOutline(int pointNum, bool crossing) {
+    std::mt19937 random(static_cast<unsigned>(pointNum));
+    std::uniform_real_distribution<float> spread(0.3f, 1.0f);
+    OvmPrimitiveElementSteelData::UVLoop outline;
+    for (int i = 0; i < pointNum; ++i) {
+        const double angle = crossing ? 2 * std::numbers::pi * spread(random) : 2 * std::numbers::pi * i / pointNum;
+        const double reach = 500.0 * spread(random);
+        outline.emplace_back(static_cast<float>(reach * std::cos(angle)), static_cast<float>(reach * std::sin(angle)));
+    }
+    return {outline};
+}
+
+// Drawing divides a section's outline into fans for its end caps, on the draw thread and under the project-data lock;
+// an outline from a file that crosses itself thousands of times must not hold that up for seconds.
+TEST_F(PrimitiveModelXmlTest, ASectionFromAFileThatCannotBeDividedIsDrawnWithoutEndCaps) {
+    constexpr int kOverTheBound = static_cast<int>(OvmPrimitiveElementSteelCustomData::kMaxPointNum) + 1;
+    const struct {
+        const char* name;
+        OvmPrimitiveElementSteel::UVLoops outline;
+        std::size_t readPointNum;
+        const char* logged;
+    } cases[] = {
+        {"simple", SectionOutline(3000, false), 3000, nullptr},
+        {"crossing", SectionOutline(1500, true), 1500, "crosses or touches itself"},
+        {"too many points", SectionOutline(kOverTheBound, false), 4, "more than 8192 points"},
+    };
+    for (const auto& [name, outline, readPointNum, logged] : cases) {
+        OvmFiles files;
+        Model& model = AddModel(files, Model::SYSTEM_STEEL, L"{steel}");
+        auto& custom = AddElement<OvmPrimitiveElementSteelCustom>(model, AddGroup(model, 1, nullptr),
+                                                                  Element::PRIMITIVE_STEEL_CUSTOM, 1);
+        custom.SetUVLoop(outline);
+        const std::string path = platform::ToUtf8(folder) + "/section.xml";
+        Model::EnumerateInfo info;
+        ASSERT_TRUE(OvuProjectFile::WritePrimitiveXmlFile(files, path, info, Everything())) << name;
+
+        OvmFiles back;
+        const testing_support::LogCapture log;
+        ASSERT_TRUE(OvuProjectFile::ReadPrimitiveXmlFile(platform::ToWide(path), back)) << name;
+        auto& section = const_cast<OvmPrimitiveElementSteelCustom&>(
+            Find<OvmPrimitiveElementSteelCustom>(*back.GetPrimitiveModelArray().at(0), 1));
+        OvmPrimitiveElementSteel::UVLoops loops;
+        section.GetUVLoop(loops);
+        ASSERT_EQ(loops.at(0).size(), readPointNum) << name;
+
+        // One side wall for each point, and the two caps of the same fans.
+        const OvmPrimitiveElementSteelData& data = section.GetOvmPrimitiveElementData();
+        const std::size_t capNum = data.GetPointArray().size() - readPointNum;
+        EXPECT_EQ(capNum % 2, 0u) << name;
+        EXPECT_EQ(capNum > 0, logged == nullptr) << name;
+        EXPECT_EQ(log.Contains(logged ? logged : "section"), logged != nullptr) << name;
+
+        // Drawn again, it is not worked out or logged again.
+        const std::size_t logNum = log.Messages().size();
+        data.SetValidVertexNormal(false);
+        EXPECT_EQ(data.GetPointArray().size() - readPointNum, capNum) << name;
+        EXPECT_EQ(log.Messages().size(), logNum) << name;
+    }
 }
 
 // The exported file comes from another user, who may make it hold anything: it is read within the bounds of a

@@ -150,6 +150,8 @@ private:
     mutable std::vector<std::uint32_t> m_tileDrawKeys;
 
     mutable bool m_relative = false;
+    /// The last tessellation gave no fans; said once in the log, not at every draw.
+    mutable bool m_undividable = false;
     mutable OvbCoord3 m_drawOrigin;
     LoopArray m_loops;
     OvbVector3 m_normal;

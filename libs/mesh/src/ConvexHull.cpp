@@ -4,20 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <utility>
 
 namespace jtns {
 namespace {
 
 using Indices = std::vector<std::size_t>;
 
-/// Left to right, with only the first of equal points.
+/// Left to right, with only the first of equal points. The points are sorted with their indices rather than the
+/// indices alone, which would look up a point far away in memory at every comparison.
 Indices SortedDistinct(const FlatLoop& points) {
-    const auto position = [&points](std::size_t index) { return points[index]; };
-    Indices order(points.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, {}, position);
-    order.erase(std::ranges::unique(order, {}, position).begin(), order.end());
+    std::vector<std::pair<Vec2, std::size_t>> sorted(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        sorted[i] = {points[i], i};
+    std::ranges::sort(sorted);
+    sorted.erase(std::ranges::unique(sorted, {}, &std::pair<Vec2, std::size_t>::first).begin(), sorted.end());
+    Indices order(sorted.size());
+    std::ranges::transform(sorted, order.begin(), &std::pair<Vec2, std::size_t>::second);
     return order;
 }
 

@@ -1,9 +1,9 @@
-#include "jtns/JtPolygon.h"
-
-#include "FlatLoop.h"
+#include "LoopValidation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
 
 namespace jtns {
 namespace {
@@ -11,19 +11,23 @@ namespace {
 /// Nearer than this, relative to the size of the face, is touching.
 constexpr double kContact = 1e-9;
 
-/// From a point of a loop to the next.
+/// From a point of a loop to the next, with its ends also in sweep order.
 struct Edge {
     const Vec2* from;
     const Vec2* to;
+    std::size_t loop;
 
-    double Left() const { return std::min(from->x, to->x); }
-    double Right() const { return std::max(from->x, to->x); }
+    const Vec2& Left() const { return std::min(*from, *to); }
+    const Vec2& Right() const { return std::max(*from, *to); }
+    bool IsVertical() const { return from->x == to->x; }
+    double Slope() const {
+        return IsVertical() ? std::numeric_limits<double>::infinity() : (Right().y - Left().y) / (Right().x - Left().x);
+    }
 };
 
 void DropRepeatedPoints(FlatLoop& loop) {
-    const auto coincide = [](const Vec2& a, const Vec2& b) { return std::hypot(a.x - b.x, a.y - b.y) <= kContact; };
-    loop.erase(std::ranges::unique(loop, coincide).begin(), loop.end());
-    while (loop.size() > 1 && coincide(loop.front(), loop.back()))
+    loop.erase(std::ranges::unique(loop, Coincide).begin(), loop.end());
+    while (loop.size() > 1 && Coincide(loop.front(), loop.back()))
         loop.pop_back();
 }
 
@@ -50,57 +54,147 @@ bool Meet(const Edge& a, const Edge& b) {
            Touches(b, a.to);
 }
 
-bool AnyEdgesMeet(const std::vector<FlatLoop>& loops) {
-    std::vector<Edge> edges;
-    for (const FlatLoop& loop : loops) {
-        for (std::size_t i = 0; i < loop.size(); ++i)
-            edges.push_back({&loop[i], &loop[(i + 1) % loop.size()]});
-    }
-    std::ranges::sort(edges, {}, &Edge::Left);
+/// Twice the signed area; positive for a counter-clockwise loop.
+double Winding(const FlatLoop& loop) {
+    double sum = 0;
+    for (std::size_t i = 0; i < loop.size(); ++i)
+        sum += Turn({}, loop[i], loop[(i + 1) % loop.size()]);
+    return sum;
+}
 
-    for (auto edge = edges.begin(); edge != edges.end(); ++edge) {
-        for (auto other = edge + 1; other != edges.end() && other->Left() <= edge->Right() + kContact; ++other) {
-            if (Meet(*edge, *other))
-                return true;
+/// A line swept from left to right (and upwards along a vertical line) over every edge, which keeps the edges that it
+/// crosses in order from bottom to top. Edges are only ever compared where one of them starts, so as long as no two
+/// edges meet, the order holds; and the first meeting, left to right, is found before the sweep passes it, as the
+/// two edges are neighbours on the line at some event up to there. So the whole check costs n log n for n edges.
+class Sweep {
+public:
+    explicit Sweep(const std::vector<FlatLoop>& loops) : m_order(Below{&m_at}), m_depths(loops.size(), -1) {
+        for (std::size_t loop = 0; loop < loops.size(); ++loop) {
+            m_counterClockwise.push_back(Winding(loops[loop]) > 0);
+            for (std::size_t i = 0; i < loops[loop].size(); ++i)
+                m_edges.push_back({&loops[loop][i], &loops[loop][(i + 1) % loops[loop].size()], loop});
         }
+        for (const Edge& edge : m_edges) {
+            m_events.push_back({&edge.Left(), &edge, true});
+            m_events.push_back({&edge.Right(), &edge, false});
+        }
+        // At one point, edges that start there are placed before those that end there leave, so that both meet.
+        std::ranges::sort(m_events, [](const Event& a, const Event& b) {
+            return *a.point != *b.point ? *a.point < *b.point : a.starts > b.starts;
+        });
     }
-    return false;
-}
 
-bool Encloses(const FlatLoop& loop, const Vec2& point) {
-    bool inside = false;
-    Vec2 from = loop.back();
-    for (const Vec2& to : loop) {
-        const bool endsAbove = to.y > point.y;
-        if ((from.y > point.y) != endsAbove && (Turn(from, to, point) > 0) == endsAbove)
-            inside = !inside;
-        from = to;
+    /// False as soon as two edges meet. Otherwise each loop ends up with the number of loops around it.
+    bool Run() {
+        std::vector<std::set<const Edge*, Below>::iterator> places(m_edges.size());
+        for (const Event& event : m_events) {
+            m_at = *event.point;
+            const std::size_t index = static_cast<std::size_t>(event.edge - m_edges.data());
+            if (event.starts) {
+                if (m_depths[event.edge->loop] < 0)
+                    m_depths[event.edge->loop] = DepthOfNewLoop();
+                const auto place = m_order.insert(event.edge).first;
+                places[index] = place;
+                if (place != m_order.begin() && Meet(**std::prev(place), *event.edge))
+                    return false;
+                if (std::next(place) != m_order.end() && Meet(**std::next(place), *event.edge))
+                    return false;
+            } else {
+                const auto next = m_order.erase(places[index]);
+                if (next != m_order.begin() && next != m_order.end() && Meet(**std::prev(next), **next))
+                    return false;
+            }
+        }
+        return true;
     }
-    return inside;
-}
 
-/// Where no edges meet, one point of a hole speaks for all of it.
-bool HolesAreInPlace(const std::vector<FlatLoop>& loops) {
-    for (std::size_t hole = 1; hole < loops.size(); ++hole) {
-        for (std::size_t other = 0; other < loops.size(); ++other) {
-            const bool isOutline = other == 0;
-            if (other != hole && Encloses(loops[other], loops[hole].front()) != isOutline)
+    /// The outline lies in no other loop, and each hole in the outline alone.
+    bool HolesAreInPlace() const {
+        for (std::size_t loop = 0; loop < m_depths.size(); ++loop) {
+            if (m_depths[loop] != (loop == 0 ? 0 : 1))
                 return false;
         }
+        return true;
     }
-    return true;
-}
+
+private:
+    struct Event {
+        const Vec2* point;
+        const Edge* edge;
+        bool starts;
+    };
+
+    /// Height of an edge on the sweep line; a vertical edge is as high as the sweep point, within its ends.
+    static double HeightAt(const Edge& edge, const Vec2& at) {
+        const Vec2& left = edge.Left();
+        const Vec2& right = edge.Right();
+        if (edge.IsVertical())
+            return std::clamp(at.y, left.y, right.y);
+        if (at.x <= left.x)
+            return left.y;
+        if (at.x >= right.x)
+            return right.y;
+        return left.y + (at.x - left.x) / (right.x - left.x) * (right.y - left.y);
+    }
+
+    /// Bottom to top at the sweep point; edges through one point by their slope.
+    struct Below {
+        using is_transparent = void;
+        const Vec2* at;
+
+        bool operator()(const Edge* a, const Edge* b) const {
+            const double heightA = HeightAt(*a, *at);
+            const double heightB = HeightAt(*b, *at);
+            if (heightA != heightB)
+                return heightA < heightB;
+            const double slopeA = a->Slope();
+            const double slopeB = b->Slope();
+            return slopeA != slopeB ? slopeA < slopeB : a < b;
+        }
+        bool operator()(const Edge* edge, const Vec2& point) const { return HeightAt(*edge, *at) < point.y; }
+        bool operator()(const Vec2& point, const Edge* edge) const { return point.y < HeightAt(*edge, *at); }
+    };
+
+    /// A loop is first met at its lowest left point, where none of its edges lies on the sweep line yet. The first
+    /// edge above that point tells: its loop encloses the point if its inside lies below it, else it is a neighbour.
+    int DepthOfNewLoop() const {
+        const auto above = m_order.upper_bound(m_at);
+        if (above == m_order.end())
+            return 0;
+        const Edge& edge = **above;
+        const int depth = std::max(m_depths[edge.loop], 0);
+        const bool runsRight = edge.from->x < edge.to->x;
+        return runsRight != m_counterClockwise[edge.loop] ? depth + 1 : depth;
+    }
+
+    Vec2 m_at;
+    std::vector<Edge> m_edges;
+    std::vector<Event> m_events;
+    std::set<const Edge*, Below> m_order;
+    std::vector<bool> m_counterClockwise;
+    std::vector<int> m_depths;
+};
 
 } // namespace
 
-bool g_IsValidLoops(const float normal[3], const std::vector<JtLoop>& loops) {
-    std::vector<FlatLoop> flat = Flatten(loops, normal);
-    for (FlatLoop& loop : flat) {
+bool Coincide(const Vec2& a, const Vec2& b) {
+    return std::hypot(a.x - b.x, a.y - b.y) <= kContact;
+}
+
+bool AreValidFlatLoops(std::vector<FlatLoop> loops) {
+    for (FlatLoop& loop : loops) {
         DropRepeatedPoints(loop);
         if (loop.size() < 3)
             return false;
     }
-    return !flat.empty() && !AnyEdgesMeet(flat) && HolesAreInPlace(flat);
+    if (loops.empty())
+        return false;
+    Sweep sweep(loops);
+    return sweep.Run() && sweep.HolesAreInPlace();
+}
+
+bool g_IsValidLoops(const float normal[3], const std::vector<JtLoop>& loops) {
+    return AreValidFlatLoops(Flatten(loops, normal));
 }
 
 } // namespace jtns

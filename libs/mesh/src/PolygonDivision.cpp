@@ -1,6 +1,8 @@
 #include "jtns/JtPolygon.h"
 
 #include "FlatLoop.h"
+#include "LoopValidation.h"
+#include "MonotoneDivision.h"
 
 #include <GL/glu.h>
 
@@ -61,18 +63,24 @@ private:
     }
 
     void AddTriangle(const Vertex& a, const Vertex& b, const Vertex& c) {
-        if (Turn(a.Flat(), b.Flat(), c.Flat()) <= 0)
-            return;
-        if (!m_fans.empty() && m_fans.back().front() == a.source && m_fans.back().back() == b.source)
-            m_fans.back().push_back(c.source);
-        else
-            m_fans.push_back({a.source, b.source, c.source});
+        AddTriangleToFans(m_fans, {a.Flat(), b.Flat(), c.Flat()}, {a.source, b.source, c.source});
     }
 
     GLenum m_primitive = GL_TRIANGLES;
     std::vector<const Vertex*> m_run;
     std::vector<JtFan> m_fans;
 };
+
+/// The tessellator works at every crossing, and n edges can cross about n * n / 2 times: beyond this many points a
+/// face must be valid. At this size the worst face takes a few milliseconds.
+constexpr std::size_t kMaxPointNumWhereEdgesMayMeet = 64;
+
+std::size_t CountPoints(const std::vector<FlatLoop>& loops) {
+    std::size_t count = 0;
+    for (const FlatLoop& loop : loops)
+        count += loop.size();
+    return count;
+}
 
 std::vector<std::vector<Vertex>> MakeContours(const std::vector<FlatLoop>& loops) {
     std::vector<std::vector<Vertex>> contours(loops.size());
@@ -85,8 +93,18 @@ std::vector<std::vector<Vertex>> MakeContours(const std::vector<FlatLoop>& loops
 
 } // namespace
 
+// The tessellator looks for the edge beside each new vertex by walking all the edges it has in hand, which costs the
+// square of the points on a face with many edges side by side (64,000 points took 26 s). So a valid face is divided by
+// a sweep of our own, and the tessellator is kept for the small faces whose edges meet, where it finds the crossings.
 std::vector<JtFan> g_DivideToSemiConvexPolygon(const float normal[3], const std::vector<JtLoop>& loops) {
-    std::vector<std::vector<Vertex>> contours = MakeContours(Flatten(loops, normal));
+    const std::vector<FlatLoop> flat = Flatten(loops, normal);
+    if (AreValidFlatLoops(flat)) {
+        if (std::optional<std::vector<JtFan>> fans = DivideValidLoops(flat))
+            return *std::move(fans);
+    } else if (CountPoints(flat) > kMaxPointNumWhereEdgesMayMeet) {
+        return {};
+    }
+    std::vector<std::vector<Vertex>> contours = MakeContours(flat);
     const std::unique_ptr<GLUtesselator, decltype(&gluDeleteTess)> tessellator(gluNewTess(), &gluDeleteTess);
     if (!tessellator || contours.empty() || contours.front().size() < 3)
         return {};
