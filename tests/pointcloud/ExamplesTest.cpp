@@ -18,10 +18,12 @@
 #include "platform/Image.h"
 #include "support/basic/OffscreenGl.h"
 #include "support/basic/Sandbox.h"
+#include "wql/WqmPointCloud.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -301,6 +303,52 @@ TEST(Examples, AUsersSurveyShowsItsNearGroundClosedFromWithinAndWholeFromAbove) 
     }
     EXPECT_EQ(onEdges, 0) << "the scan runs off the picture";
     EXPECT_GE(static_cast<double>(drawn) / (kWidth * kHeight), 0.1) << "and still fills a good part of it";
+}
+
+// The density radius that the example writes for a user's scan is the median distance from a point to its nearest
+// neighbour, found in a moment however the points lie.
+TEST(Examples, AUsersScanIsWrittenWithTheMedianOfItsPointSpacing) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 3>> points; // mm
+        float radius;                              // 0: none
+    };
+    std::vector<Case> cases;
+    // 40 % of the points 100 mm apart, 20 % 150 mm apart and 40 % 1 m apart, each group on a grid of its own: the
+    // median is 150 mm, though a search out to less than 1 m finds a neighbour for only 60 % of them.
+    Case mixed{"mixed", {}, 150};
+    const auto grid = [&mixed](int rows, double step, double y0) {
+        for (int i = 0; i < 40; ++i) {
+            for (int j = 0; j < rows; ++j)
+                mixed.points.push_back({i * step, y0 + j * step, 0});
+        }
+    };
+    grid(40, 100, 0);
+    grid(20, 150, 10000);
+    grid(40, 1000, 20000);
+    cases.push_back(std::move(mixed));
+    // Every point at one place has no neighbour to measure, and many of them do not hold the writing up.
+    cases.push_back({"one place", std::vector<std::array<double, 3>>(300000, {5000, 5000, 5000}), 0});
+    cases.push_back({"two points", {{0, 0, 0}, {0, 3, 4}}, 5});
+    for (const Case& scanCase : cases) {
+        SCOPED_TRACE(scanCase.name);
+        const platform::SystemPath scan = Scratch("spacing.xyz");
+        {
+            std::ofstream file(scan.string());
+            for (const auto& p : scanCase.points)
+                file << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+        }
+        const platform::SystemPath project = Scratch(std::string("spacing ") + scanCase.name);
+        // Long enough for a loaded machine, far shorter than a search that looks at every pair of points.
+        ASSERT_EQ(RunCommand("timeout 60 " + std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " +
+                             Quoted(scan)),
+                  0)
+            << Contents(Scratch("errors.txt"));
+        wql::WqmPointCloud cloud;
+        ASSERT_TRUE(cloud.ReOpenOutOfCoreFile((project / "PointCloud" / "scan.poc").string()));
+        EXPECT_EQ(cloud.IsSetDensityRadius(), scanCase.radius > 0);
+        EXPECT_NEAR(cloud.GetDensityRadius(), scanCase.radius, 1e-3);
+    }
 }
 
 TEST(Examples, TheViewerLightsTheFittedElements) {
