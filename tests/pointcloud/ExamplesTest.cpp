@@ -640,6 +640,33 @@ TEST(Examples, TheViewerRefusesWhatIsNoProject) {
     EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr("no project that can be shown"));
 }
 
+// A revision that the viewer cannot show is said so, and nothing else is shown in its place: not the project file,
+// which holds no revisions, and not the newest revision for a number that is none.
+TEST(Examples, TheViewerShowsNoOtherStateForARevisionItCannotShow) {
+    const platform::SystemPath scan = testing_support::WriteFile(Scratch("asked.xyz"), "0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
+    const platform::SystemPath project = Scratch("asked");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan)), 0)
+        << Contents(Scratch("errors.txt"));
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string said;
+    };
+    const std::string file = Quoted(project / "Top.qvprojx");
+    for (const Case& c :
+         {Case{file + " --revision 1", 1, "is a project file, which has no revision 1; give its folder"},
+          Case{Quoted(project) + " --revision 9", 1, "revision 9 of " + project.string()},
+          Case{Quoted(project) + " --revision 0", 2, "--revision wants the number of a revision"},
+          Case{Quoted(project) + " --revision -3", 2, "--revision wants the number of a revision"}}) {
+        SCOPED_TRACE(c.arguments);
+        const platform::SystemPath picture = Scratch("asked.png");
+        platform::RemoveFile(picture);
+        EXPECT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + c.arguments + " --png " + Quoted(picture)), c.status);
+        EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr(c.said));
+        EXPECT_FALSE(platform::FoundFile(picture)) << "a picture of another state";
+    }
+}
+
 // A revision that someone else's open session keeps from the viewer is said so once, and not taken for no project at
 // all.
 TEST(Examples, TheViewerOfARevisionThatAnotherProcessHoldsSaysOnlyWhy) {
