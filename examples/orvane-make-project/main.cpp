@@ -23,10 +23,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -204,79 +206,99 @@ std::optional<Scan> ReadTextScan(const fs::path& path, double scale) {
     return scan;
 }
 
-/// The usual distance in mm from a point to its nearest neighbour: the median over a sample of up to 4,096 points.
-/// Each is looked for in a grid whose cells start as wide as the spacing the points would have if they were spread
-/// evenly over the largest side of their box, and double while fewer than half of the sample find a neighbour within
-/// one cell. Points at the very same place count as one. Empty when no point has a neighbour.
+/// The points of a scan in a k-d tree, which finds a point's nearest neighbour in about log n steps however the
+/// points crowd: each range of the array is split at its middle point along the axis on which it is widest.
+class NearestPoints {
+public:
+    /// Points at the very same place are kept once.
+    explicit NearestPoints(const std::vector<wql::Float3>& points) : m_points(points) {
+        std::sort(m_points.begin(), m_points.end());
+        m_points.erase(std::unique(m_points.begin(), m_points.end()), m_points.end());
+        m_axes.resize(m_points.size());
+        Split(0, m_points.size());
+    }
+
+    const std::vector<wql::Float3>& Points() const { return m_points; }
+
+    /// The distance in mm from the point to the nearest other one; infinite when there is none.
+    double DistanceToNearest(const wql::Float3& point) const {
+        double best = std::numeric_limits<double>::infinity();
+        Search(0, m_points.size(), point, best);
+        return best;
+    }
+
+private:
+    static constexpr std::size_t kLeaf = 16; ///< Points of a range that is searched one by one
+
+    static double Distance(const wql::Float3& a, const wql::Float3& b) {
+        return std::hypot(double{a[0]} - b[0], double{a[1]} - b[1], double{a[2]} - b[2]);
+    }
+
+    void Split(std::size_t begin, std::size_t end) {
+        if (end - begin <= kLeaf)
+            return;
+        std::array<float, 3> low = m_points[begin], high = low;
+        for (std::size_t i = begin; i < end; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], m_points[i][c]);
+                high[c] = std::max(high[c], m_points[i][c]);
+            }
+        }
+        int axis = 0;
+        for (int c = 1; c < 3; ++c)
+            axis = high[c] - low[c] > high[axis] - low[axis] ? c : axis;
+        const std::size_t middle = begin + (end - begin) / 2;
+        const auto at = [&](std::size_t i) { return m_points.begin() + static_cast<std::ptrdiff_t>(i); };
+        std::nth_element(at(begin), at(middle), at(end),
+                         [axis](const wql::Float3& a, const wql::Float3& b) { return a[axis] < b[axis]; });
+        m_axes[middle] = static_cast<std::uint8_t>(axis);
+        Split(begin, middle);
+        Split(middle + 1, end);
+    }
+
+    void Search(std::size_t begin, std::size_t end, const wql::Float3& point, double& best) const {
+        const auto visit = [&](const wql::Float3& other) {
+            if (const double d = Distance(point, other); d > 0 && d < best)
+                best = d;
+        };
+        if (end - begin <= kLeaf) {
+            for (std::size_t i = begin; i < end; ++i)
+                visit(m_points[i]);
+            return;
+        }
+        const std::size_t middle = begin + (end - begin) / 2;
+        visit(m_points[middle]);
+        const double across = double{point[m_axes[middle]]} - m_points[middle][m_axes[middle]];
+        if (across < 0) {
+            Search(begin, middle, point, best);
+            if (-across < best)
+                Search(middle + 1, end, point, best);
+        } else {
+            Search(middle + 1, end, point, best);
+            if (across < best)
+                Search(begin, middle, point, best);
+        }
+    }
+
+    std::vector<wql::Float3> m_points;
+    std::vector<std::uint8_t> m_axes; ///< Of each range's middle point: the axis its range is split on
+};
+
+/// The usual distance in mm from a point to its nearest neighbour: the median over a sample of up to 4,096 of the
+/// scan's points. Points at the very same place count as one. Empty when there are not two places.
 std::optional<double> PointSpacing(const std::vector<wql::Float3>& points) {
     constexpr std::size_t kSample = 4096;
-    constexpr int kDoublingsAtMost = 40;
-    if (points.size() < 2)
+    const NearestPoints nearest(points);
+    const std::vector<wql::Float3>& distinct = nearest.Points();
+    if (distinct.size() < 2)
         return std::nullopt;
-    std::array<double, 3> low{points[0][0], points[0][1], points[0][2]};
-    std::array<double, 3> high = low;
-    for (const wql::Float3& p : points) {
-        for (int c = 0; c < 3; ++c) {
-            low[c] = std::min(low[c], static_cast<double>(p[c]));
-            high[c] = std::max(high[c], static_cast<double>(p[c]));
-        }
-    }
-    std::array<double, 3> extent{};
-    for (int c = 0; c < 3; ++c)
-        extent[c] = std::max(high[c] - low[c], 1e-3);
-    const double largestSide = std::max({extent[0] * extent[1], extent[1] * extent[2], extent[0] * extent[2]});
-    double cell = std::sqrt(largestSide / static_cast<double>(points.size()));
-    const std::size_t step = std::max<std::size_t>(points.size() / kSample, 1);
-    for (int doubling = 0; doubling < kDoublingsAtMost; ++doubling, cell *= 2) {
-        // Cells are numbered in 21 bits an axis; a grid finer than that is not worth searching.
-        const auto cellOf = [&](const wql::Float3& p, int c) {
-            return static_cast<std::int64_t>((p[c] - low[c]) / cell);
-        };
-        if (std::max({extent[0], extent[1], extent[2]}) / cell >= (1 << 21))
-            continue;
-        const auto key = [](std::int64_t x, std::int64_t y, std::int64_t z) {
-            return static_cast<std::uint64_t>(x) << 42 | static_cast<std::uint64_t>(y) << 21 |
-                   static_cast<std::uint64_t>(z);
-        };
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> cells;
-        cells.reserve(points.size());
-        for (std::size_t i = 0; i < points.size(); ++i)
-            cells.emplace_back(key(cellOf(points[i], 0), cellOf(points[i], 1), cellOf(points[i], 2)),
-                               static_cast<std::uint32_t>(i));
-        std::sort(cells.begin(), cells.end());
-        std::vector<double> nearest;
-        std::size_t sampled = 0;
-        for (std::size_t i = 0; i < points.size(); i += step, ++sampled) {
-            const wql::Float3& p = points[i];
-            double best = cell;
-            bool found = false;
-            for (std::int64_t dx = -1; dx <= 1; ++dx)
-                for (std::int64_t dy = -1; dy <= 1; ++dy)
-                    for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                        const std::int64_t x = cellOf(p, 0) + dx, y = cellOf(p, 1) + dy, z = cellOf(p, 2) + dz;
-                        if (x < 0 || y < 0 || z < 0)
-                            continue;
-                        const std::uint64_t wanted = key(x, y, z);
-                        auto at = std::lower_bound(cells.begin(), cells.end(), std::pair(wanted, std::uint32_t{0}));
-                        for (; at != cells.end() && at->first == wanted; ++at) {
-                            const wql::Float3& q = points[at->second];
-                            const double d = std::hypot(double{q[0]} - p[0], double{q[1]} - p[1], double{q[2]} - p[2]);
-                            if (d > 0 && d <= best) {
-                                best = d;
-                                found = true;
-                            }
-                        }
-                    }
-            if (found)
-                nearest.push_back(best);
-        }
-        if (2 * nearest.size() < sampled)
-            continue;
-        auto middle = nearest.begin() + static_cast<std::ptrdiff_t>(nearest.size() / 2);
-        std::nth_element(nearest.begin(), middle, nearest.end());
-        return *middle;
-    }
-    return std::nullopt;
+    const std::size_t step = std::max<std::size_t>(distinct.size() / kSample, 1);
+    std::vector<double> distances;
+    for (std::size_t i = 0; i < distinct.size(); i += step)
+        distances.push_back(nearest.DistanceToNearest(distinct[i]));
+    auto middle = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
+    std::nth_element(distances.begin(), middle, distances.end());
+    return *middle;
 }
 
 /// A user's scan is drawn best with a density radius of its own point spacing: the nearest points are then drawn at

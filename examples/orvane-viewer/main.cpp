@@ -1,9 +1,10 @@
 // Shows a project: orvane-viewer [PROJECT [--revision N]] [--inside] [--png FILE [--size WxH]].
 //
-// PROJECT is a project folder, opened at its newest revision unless another is asked for, or a project file. Without
-// it, and with a display, the library's open-project-revision dialog asks for one. With --png one finished picture is
-// written, and no display is needed; without --png and without a display that answers, the viewer says so and ends
-// with status 2. With --inside the view starts from within the scan, by one corner, as in a room.
+// PROJECT is a project folder, opened at its newest revision unless another is asked for, or a project file, which has
+// no revisions to ask for. Without it, and with a display, the library's open-project-revision dialog asks for one.
+// With --png one finished picture is written, and no display is needed; without --png and without a display that
+// answers, the viewer says so and ends with status 2. With --inside the view starts from within the scan, by one
+// corner, as in a room.
 #include "Camera.h"
 
 #include "ovbase/datafolder/OvuProjectRevisionManagerBase.h"
@@ -82,6 +83,12 @@ OvmFiles* Open(const std::string& path, int revision) {
                 std::cerr << "orvane-viewer: revision " << wanted << " cannot be opened; showing the project file\n";
             read = project->ReadProject((given / "Top.qvprojx").wstring());
         }
+    } else if (revision > 0) {
+        // A project file holds one state of the project and no revisions: showing it would pass it off as the one
+        // asked for.
+        std::cerr << "orvane-viewer: " << path << " is a project file, which has no revision " << revision
+                  << "; give its folder\n";
+        return nullptr;
     } else {
         read = project->ReadProject(given.wstring());
     }
@@ -421,6 +428,10 @@ int Run(int argc, char** argv) {
     app.add_option("--png", png, "write one finished picture to this file, without a window");
     app.add_option("--size", size, "of the picture, as WxH");
     CLI11_PARSE(app, argc, argv);
+    if (app.count("--revision") && revision < 1) {
+        std::cerr << "orvane-viewer: --revision wants the number of a revision, from 1\n";
+        return 2;
+    }
     int width = 0;
     int height = 0;
     if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width < 16 || height < 16 || width > 8192 ||

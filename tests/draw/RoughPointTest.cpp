@@ -228,6 +228,51 @@ TEST_F(PickedPixel, TheFrontmostWithinTwoStepsElseTheNearest) {
     }
 }
 
+// The host guide's pick through a hidden layer: a roof on layer 1 over a floor on layer 0, seen from above. With the
+// roof's layer hidden the pick lands on the floor below it; with both hidden there is nothing to pick.
+TEST(Pick, PointsOfAHiddenLayerAreNotPicked) {
+    TestView view;
+    const int id = OvmFilesManager::GetInstance().CreateFiles();
+    OvmFiles& project = *OvmFilesManager::GetInstance().GetFiles(id);
+    TestCloud cloud;
+    for (int i = -60; i <= 60; ++i) {
+        for (int j = -60; j <= 60; ++j) {
+            for (const auto& [z, layer] : {std::pair{0.0f, 0}, std::pair{900.0f, 1}}) {
+                cloud.positions.push_back({5.0f * static_cast<float>(i), 5.0f * static_cast<float>(j), z});
+                cloud.layers.push_back(static_cast<std::uint8_t>(layer));
+            }
+        }
+    }
+    AddCloud(project, cloud.Write(Scratch("floor-and-roof.poc")));
+    view->SetEnabledAsyncDraw(false);
+    view->SetEnabledAdaptivePointSize(0, false);
+    view->SetPointSize(0, 1);
+    const auto pick = [&](ScreenPoint cursor) -> std::optional<OvbCoord3> {
+        double rough[3];
+        ScreenPoint shown;
+        if (!view->GetRough3DPoint(0, cursor, 1, rough, shown) && !view->GetRough3DPoint(0, cursor, 5, rough, shown))
+            return std::nullopt;
+        double exact[3];
+        if (!OvuFind3DPoint::DoFindFilesManager(0, &view.GetManager(), rough, shown, exact))
+            return std::nullopt;
+        return OvbCoord3(exact);
+    };
+    Frame frame = view.DrawSettled();
+    const ScreenPoint cursor{frame.width / 2, frame.height / 2};
+    const std::optional<OvbCoord3> roof = pick(cursor);
+    ASSERT_TRUE(roof);
+    EXPECT_NEAR(roof->z(), 900, 1e-3);
+    project.ChangePointCloudLayerVisible(1, 0);
+    frame = view.DrawSettled();
+    const std::optional<OvbCoord3> floor = pick(cursor);
+    ASSERT_TRUE(floor);
+    EXPECT_NEAR(floor->z(), 0, 1e-3);
+    project.ChangePointCloudLayerVisible(0, 0);
+    frame = view.DrawSettled();
+    EXPECT_FALSE(pick(cursor));
+    OvmFilesManager::GetInstance().RemoveFiles(id);
+}
+
 // The host guide's pick, on a roof that rises to the right, seen from above: a size of 1 gives the scanned point drawn
 // in the cursor's pixel; a size of 5 the one two pixels to the right, where the roof is nearest the eye.
 TEST(Pick, ASizeOfOneIsExactAndFiveTakesTheRoofTwoPixelsNearerTheEye) {

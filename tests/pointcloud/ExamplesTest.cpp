@@ -18,10 +18,12 @@
 #include "platform/Image.h"
 #include "support/basic/OffscreenGl.h"
 #include "support/basic/Sandbox.h"
+#include "wql/WqmPointCloud.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -301,6 +303,52 @@ TEST(Examples, AUsersSurveyShowsItsNearGroundClosedFromWithinAndWholeFromAbove) 
     }
     EXPECT_EQ(onEdges, 0) << "the scan runs off the picture";
     EXPECT_GE(static_cast<double>(drawn) / (kWidth * kHeight), 0.1) << "and still fills a good part of it";
+}
+
+// The density radius that the example writes for a user's scan is the median distance from a point to its nearest
+// neighbour, found in a moment however the points lie.
+TEST(Examples, AUsersScanIsWrittenWithTheMedianOfItsPointSpacing) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 3>> points; // mm
+        float radius;                              // 0: none
+    };
+    std::vector<Case> cases;
+    // 40 % of the points 100 mm apart, 20 % 150 mm apart and 40 % 1 m apart, each group on a grid of its own: the
+    // median is 150 mm, though a search out to less than 1 m finds a neighbour for only 60 % of them.
+    Case mixed{"mixed", {}, 150};
+    const auto grid = [&mixed](int rows, double step, double y0) {
+        for (int i = 0; i < 40; ++i) {
+            for (int j = 0; j < rows; ++j)
+                mixed.points.push_back({i * step, y0 + j * step, 0});
+        }
+    };
+    grid(40, 100, 0);
+    grid(20, 150, 10000);
+    grid(40, 1000, 20000);
+    cases.push_back(std::move(mixed));
+    // Every point at one place has no neighbour to measure, and many of them do not hold the writing up.
+    cases.push_back({"one place", std::vector<std::array<double, 3>>(300000, {5000, 5000, 5000}), 0});
+    cases.push_back({"two points", {{0, 0, 0}, {0, 3, 4}}, 5});
+    for (const Case& scanCase : cases) {
+        SCOPED_TRACE(scanCase.name);
+        const platform::SystemPath scan = Scratch("spacing.xyz");
+        {
+            std::ofstream file(scan.string());
+            for (const auto& p : scanCase.points)
+                file << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+        }
+        const platform::SystemPath project = Scratch(std::string("spacing ") + scanCase.name);
+        // Long enough for a loaded machine, far shorter than a search that looks at every pair of points.
+        ASSERT_EQ(RunCommand("timeout 60 " + std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " +
+                             Quoted(scan)),
+                  0)
+            << Contents(Scratch("errors.txt"));
+        wql::WqmPointCloud cloud;
+        ASSERT_TRUE(cloud.ReOpenOutOfCoreFile((project / "PointCloud" / "scan.poc").string()));
+        EXPECT_EQ(cloud.IsSetDensityRadius(), scanCase.radius > 0);
+        EXPECT_NEAR(cloud.GetDensityRadius(), scanCase.radius, 1e-3);
+    }
 }
 
 TEST(Examples, TheViewerLightsTheFittedElements) {
@@ -590,6 +638,33 @@ TEST(Examples, TheViewerRefusesWhatIsNoProject) {
     EXPECT_NE(RunCommand(std::string(OVBASE_VIEWER) + " " + Quoted(notProject) + " --png " + Quoted(Scratch("x.png"))),
               0);
     EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr("no project that can be shown"));
+}
+
+// A revision that the viewer cannot show is said so, and nothing else is shown in its place: not the project file,
+// which holds no revisions, and not the newest revision for a number that is none.
+TEST(Examples, TheViewerShowsNoOtherStateForARevisionItCannotShow) {
+    const platform::SystemPath scan = testing_support::WriteFile(Scratch("asked.xyz"), "0 0 0\n1 0 0\n0 1 0\n0 0 1\n");
+    const platform::SystemPath project = Scratch("asked");
+    ASSERT_EQ(RunCommand(std::string(OVBASE_MAKE_PROJECT) + " " + Quoted(project) + " --scan " + Quoted(scan)), 0)
+        << Contents(Scratch("errors.txt"));
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string said;
+    };
+    const std::string file = Quoted(project / "Top.qvprojx");
+    for (const Case& c :
+         {Case{file + " --revision 1", 1, "is a project file, which has no revision 1; give its folder"},
+          Case{Quoted(project) + " --revision 9", 1, "revision 9 of " + project.string()},
+          Case{Quoted(project) + " --revision 0", 2, "--revision wants the number of a revision"},
+          Case{Quoted(project) + " --revision -3", 2, "--revision wants the number of a revision"}}) {
+        SCOPED_TRACE(c.arguments);
+        const platform::SystemPath picture = Scratch("asked.png");
+        platform::RemoveFile(picture);
+        EXPECT_EQ(RunCommand(std::string(OVBASE_VIEWER) + " " + c.arguments + " --png " + Quoted(picture)), c.status);
+        EXPECT_THAT(Contents(Scratch("errors.txt")), testing::HasSubstr(c.said));
+        EXPECT_FALSE(platform::FoundFile(picture)) << "a picture of another state";
+    }
 }
 
 // A revision that someone else's open session keeps from the viewer is said so once, and not taken for no project at
