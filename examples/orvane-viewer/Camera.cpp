@@ -32,7 +32,7 @@ void Camera::Frame(const double box[2][3], bool inside) {
         return;
     }
     // As a scanner set up by one corner sees the room, looking across to the far side; zooming out leaves the box
-    // through that corner. The box of a scan is a little larger than its points, so the corner lies well inside it.
+    // through that corner, which lies well inside the box of the points.
     const OvbCoord3 eye = at(0.3, 0.3, 0.5);
     m_target = at(0.75, 0.75, 0.4);
     const OvbVector3 view = m_target - eye;

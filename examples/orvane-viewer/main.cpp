@@ -149,10 +149,10 @@ private:
 
 /// The box that the camera frames: the shown clouds, which are what a user looks for; everything shown when the
 /// projects hold no cloud. Elements need not lie by the scan: a survey scan sits at its grid coordinates, thousands
-/// of kilometres from elements drawn about the origin. Looking down at the scan, the box is that of its points, so
-/// that all of them and little else fills the picture; from within, the clouds' own boxes place the eye. False when
-/// nothing is shown.
-bool FramedBox(double box[2][3], bool inside) {
+/// of kilometres from elements drawn about the origin. The box is that of the points themselves, so that all of
+/// them and little else fills the picture from above, and the eye stands within them from inside. False when nothing
+/// is shown.
+bool FramedBox(double box[2][3]) {
     const OvmFilesManager& registry = OvmFilesManager::GetInstance();
     bool found = false;
     const auto add = [&](const double part[2][3]) {
@@ -167,8 +167,7 @@ bool FramedBox(double box[2][3], bool inside) {
             continue;
         for (const OvmPointCloud* cloud : project->GetPointCloudArray()) {
             double part[2][3];
-            if (cloud && cloud->IsShow() &&
-                (inside ? cloud->GetMMBoxTransformedWithMatrix(part, true) : PointsBox().Of(*cloud, part)))
+            if (cloud && cloud->IsShow() && PointsBox().Of(*cloud, part))
                 add(part);
         }
         if (OvbBox grids; project->CalcBackGroundPocRoughMMBox(grids, true, true, false)) {
@@ -239,7 +238,7 @@ int WritePicture(const std::string& file, int width, int height, bool inside) {
     }
     Camera camera;
     double box[2][3];
-    FramedBox(box, inside);
+    FramedBox(box);
     camera.Resize(width, height);
     camera.Frame(box, inside);
     int result = 1;
@@ -277,7 +276,7 @@ class View : public QOpenGLWidget {
 public:
     explicit View(bool inside) {
         double box[2][3];
-        FramedBox(box, inside);
+        FramedBox(box);
         m_camera.Resize(kWidth, kHeight);
         m_camera.Frame(box, inside);
         m_camera.repaint = [this] { QMetaObject::invokeMethod(this, [this] { update(); }); };
