@@ -1369,9 +1369,14 @@ public:
     }
 
 private:
+    /// Empty for a process that ended while it was read, which the stream tells by throwing.
     static std::string Read(const std::filesystem::path& path) {
         std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), {}};
+        try {
+            return {std::istreambuf_iterator<char>(file), {}};
+        } catch (const std::ios_base::failure&) {
+            return {};
+        }
     }
     void Watch(const std::stop_token& stop) {
         const std::string ownPid = std::to_string(getpid());
