@@ -89,14 +89,18 @@ private:
 } // namespace detail
 
 /// Throws std::overflow_error for a number beyond the range of double, as the JSON library does. Unlike the library's
-/// own parse, it copies nothing of a failed text into a message, which could be the whole text.
+/// own parse, it copies nothing of a failed text into a message, which could be the whole text, and it refuses text
+/// after the value other than white space, which the library's own parse passes over.
 inline Parsed Parse(const std::string& text, const Limits& limits) {
     Parsed parsed;
     picojson::value value;
     std::size_t values = 0;
     detail::BoundedContext context(&value, limits, values, parsed.refusal, limits.depth);
     picojson::input<std::string::const_iterator> input(text.begin(), text.end());
-    if (picojson::_parse(context, input))
+    const bool read = picojson::_parse(context, input);
+    if (read)
+        input.skip_ws();
+    if (read && input.getc() == -1)
         parsed.value = std::move(value);
     else if (parsed.refusal == Refusal::None)
         parsed.refusal = Refusal::NotJson;

@@ -70,9 +70,9 @@ void OvuSharedDataManager::TellWhetherStoredBefore(const OvuDataFolder* folder, 
         return;
     const std::wstring store = m_connector->GetStoreNameForProof();
     // What cannot be looked at may be the proof: the project's folder missing from the store then fails the work
-    // rather than being made afresh where the store may not be.
-    if (!store.empty() && store::LookForProof(*folder, project, store) != store::Proof::None)
-        m_connector->OnProjectStoredBefore(project);
+    // rather than being made afresh where the store may not be. It is no proof either, so none is kept for it.
+    if (!store.empty())
+        m_connector->OnProjectStoredBefore(project, store::LookForProof(*folder, project, store) != store::Proof::None);
 }
 
 void OvuSharedDataManager::KeepProofOfStore(const OvuDataFolder* folder, const std::wstring& project) {

@@ -145,6 +145,11 @@ void OvuSharedFolderConnector::KnownProjects::Add(const std::wstring& project) {
     m_projects.insert(project);
 }
 
+void OvuSharedFolderConnector::KnownProjects::Remove(const std::wstring& project) {
+    const std::lock_guard lock(m_mutex);
+    m_projects.erase(project);
+}
+
 bool OvuSharedFolderConnector::KnownProjects::Contains(const std::wstring& project) const {
     const std::lock_guard lock(m_mutex);
     return m_projects.contains(project);
@@ -215,7 +220,7 @@ void OvuSharedFolderConnector::Update(const std::wstring& project, ShareDataType
     switch (projectFolder.found) {
     case BelowShare::Folder: m_known.Add(project); break;
     case BelowShare::Absent:
-        if (!m_known.Contains(project))
+        if (!HeldBefore(project))
             return; // Nobody has shared anything of this project yet.
         ProjectFolderIsGone(share.Path() / project);
         return failed();
@@ -283,8 +288,15 @@ bool OvuSharedFolderConnector::HasSeenProject(const std::wstring& project) const
     return m_known.Contains(project);
 }
 
-void OvuSharedFolderConnector::OnProjectStoredBefore(const std::wstring& project) {
-    m_known.Add(project);
+void OvuSharedFolderConnector::OnProjectStoredBefore(const std::wstring& project, bool stored) {
+    if (stored)
+        m_told.Add(project);
+    else
+        m_told.Remove(project);
+}
+
+bool OvuSharedFolderConnector::HeldBefore(const std::wstring& project) const {
+    return m_known.Contains(project) || m_told.Contains(project);
 }
 
 OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const std::wstring& project, ShareDataType type,
@@ -302,7 +314,7 @@ OvuSharedFolderConnector::CommitResult OvuSharedFolderConnector::Commit(const st
     // (the manager tells), and when a deletion names a record that the store held.
     BelowShare projectFolder = OpenBelowShare(share, project);
     if (projectFolder.found == BelowShare::Absent) {
-        if (m_known.Contains(project) || !deletions.empty()) {
+        if (HeldBefore(project) || !deletions.empty()) {
             ProjectFolderIsGone(share.Path() / project);
             return {Result::NotSetupConnector, nullptr};
         }

@@ -1013,8 +1013,18 @@ OvuSvnConnector::DiffResult OvuSvnConnector::Diff(const std::wstring& url, int n
     }
     if (!MakeWorkingFolder(m_working))
         return OvuSharedDataManager::DiffNotAvailable;
-    // The limits hold before anything is copied: the copies of records past them would fill the disk first.
     const svn::Client client = MakeClient();
+    // The newest revision by its number, so that the sizes looked at and the records copied are of the same one: a
+    // peer's commit in between would bring in records that no limit was held to.
+    if (newer == svn::kHead && !client.CheckRevisionNumber(Utf8(m_clientRoot), newer)) {
+        LogError("the differences cannot be made: the repository's newest revision cannot be learnt");
+        return OvuSharedDataManager::DiffNotAvailable;
+    }
+    if (newer < older)
+        return OvuSharedDataManager::DiffNotAvailable;
+    if (newer == older)
+        return OvuSharedDataManager::DiffNoDifference;
+    // The limits hold before anything is copied: the copies of records past them would fill the disk first.
     const std::optional<std::uint64_t> bytes = DifferingBytes(client, Utf8(url), newer, older);
     if (!bytes)
         return OvuSharedDataManager::DiffNotAvailable;

@@ -230,6 +230,9 @@ TEST(Record, EnvelopeIsCheckedBeforeTheContentsAreTouched) {
         int result, word = 1;
     } cases[] = {
         {record(R"("schemaVersion":3.9,"requireVersion":3.9)"), 0},
+        {record(R"("schemaVersion":3)") + " \r\n", 0},
+        {record(R"("schemaVersion":3)") + "x", 3},
+        {record(R"("schemaVersion":3)") + record(R"("schemaVersion":3)"), 3},
         {record(R"("schemaVersion":1,"requireVersion":"9")"), 0},
         {record(R"("schemaVersion":4)"), 1, 0x201},
         {record(R"("schemaVersion":4,"requireVersion":4)"), 5, 0x201},

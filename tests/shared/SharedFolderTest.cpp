@@ -470,6 +470,29 @@ TEST_F(SharedFolder, WhatTheDataFolderKeepsDecidesWhetherAMissingProjectFolderIs
     manager.RegisterDatasourceConnector(&connector);
 }
 
+// A look at the data folder that fails tells nothing either way: the commit that it came to fails, as the share may
+// be gone, but it keeps no proof, even when the look after it succeeds, and leaves this host taking the share for one
+// that held the project no longer than the failure lasts. The next commit, whose look finds no proof, makes the folder.
+TEST_F(SharedFolder, ALookAtTheDataFolderThatFailedNeitherKeepsNorStandsForAProof) {
+    const platform::SystemPath proofs = platform::SystemPath(site.folder().GetSessionFolderW()) / "SharedStores";
+    const platform::SystemPath project = platform::SystemPath(store) / kProject;
+    site.AddNote(L"first");
+    {
+        const testing_support::FailingLooks failing("SharedStores", EIO, 1);
+        const testing_support::LogCapture log;
+        EXPECT_EQ(manager.CommitNote(&site.files(), {}).GetResult(), Code::NotSetupConnector);
+        EXPECT_EQ(failing.Failed(), 1);
+        EXPECT_TRUE(log.Contains("cannot tell whether"));
+    }
+    EXPECT_TRUE(platform::Look(project).Absent());
+    EXPECT_THAT(platform::ListWhatCanBeSeen(proofs), testing::IsEmpty());
+
+    EXPECT_TRUE(UpdateNotes(site.files()));
+    EXPECT_TRUE(manager.CommitNote(&site.files(), {}).IsSuccess());
+    EXPECT_TRUE(platform::Look(project).There());
+    EXPECT_THAT(platform::ListWhatCanBeSeen(proofs), testing::SizeIs(1));
+}
+
 // A host restarted over an emptied mount point whose project no longer holds the note it shared, and which commits only
 // that note's deletion: the deletion names a record that the store held, so the project's folder was in the share. Its
 // absence fails the commit, and nothing lands under the mount point; once the share is back, the deletion arrives.

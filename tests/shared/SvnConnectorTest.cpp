@@ -1369,9 +1369,14 @@ public:
     }
 
 private:
+    /// Empty for a process that ended while it was read, which the stream tells by throwing.
     static std::string Read(const std::filesystem::path& path) {
         std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), {}};
+        try {
+            return {std::istreambuf_iterator<char>(file), {}};
+        } catch (const std::ios_base::failure&) {
+            return {};
+        }
     }
     void Watch(const std::stop_token& stop) {
         const std::string ownPid = std::to_string(getpid());
@@ -1947,6 +1952,39 @@ TEST_F(SvnStore, ADiffPastItsLimitsIsRefusedBeforeAnythingIsCopied) {
               Manager::DiffSuccess);
     EXPECT_EQ(diff.GetOlderRevisionRecord(), std::string(kRecord, 'o'));
     EXPECT_EQ(diff.GetNewerRevisionRecord(), std::string(kRecord, 'n'));
+}
+
+// A peer who commits a record past the largest between the diff's look at the sizes and its copies, asked for the
+// newest revision, adds nothing to what the diff copies: the newest revision is the one whose sizes were looked at.
+TEST_F(SvnStore, APeersCommitDuringADiffOfTheNewestRevisionIsNotCopied) {
+    OvmBoxShape& box = sites[0].AddBox(L"pump");
+    const Manager::CommitResult first = As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); });
+    ASSERT_TRUE(first.IsSuccess());
+    box.SetName(L"pump 2");
+    ASSERT_TRUE(As(0, [&](OvmFiles& files) { return manager.CommitBox(&files, {}); }).IsSuccess());
+    const std::string peer = testing_support::Scratch("peer wc").string();
+    RunTool({"svn", "checkout", "-q", "--", typeUrl, peer});
+    testing_support::WriteFile(peer + "/late", std::string(store::kMaxRecordBytes + 1, 'x'));
+    RunTool({"svn", "add", "-q", "--", peer + "/late"});
+    // The peer's commit comes right before the client's diff that copies the records.
+    const platform::SystemPath client = testing_support::WriteFile(
+        testing_support::Scratch("bin/svn"), "#!/bin/sh\n[ \"$1\" = diff ] && [ \"$2\" = --diff-cmd ] && svn commit -q "
+                                             "-m late -- '" +
+                                                 peer + "' >/dev/null\nexec svn \"$@\"\n");
+    ASSERT_EQ(chmod(client.c_str(), 0700), 0);
+    OvuSvnConnector late(client.wstring(), repository.Url(), working[0]);
+    const ConnectorScope scope(late);
+
+    DiskUse disk({platform::EnvironmentVariable("TMPDIR").value_or("/tmp"), Utf8(OrvaneBaseEnv::GetWorkFolderPath())});
+    std::vector<Manager::ElementDiffInfo> diffs;
+    EXPECT_EQ(manager.DiffProjectDataType(&sites[0].files(), Manager::Box, Manager::kNewestRevision,
+                                          first.GetRevisionNumberAfterCommit(), diffs),
+              Manager::DiffSuccess);
+    EXPECT_LT(disk.Peak(), store::kMaxRecordBytes / 16);
+    ASSERT_EQ(diffs.size(), 1u);
+    EXPECT_EQ(diffs[0].GetElementUuid(), box.GetUUID());
+    EXPECT_THAT(RunTool({"svn", "log", "-q", "--", typeUrl}),
+                HasSubstr("r" + std::to_string(first.GetRevisionNumberAfterCommit() + 2)));
 }
 
 // The client passes on all that a repository's hook writes, which has no end of its own. The commit fails, the log

@@ -64,11 +64,13 @@ protected:
     /// every commit and update, also after a restart. Empty, by default, for a store that keeps no such proof; the name
     /// stays the same for the same store.
     virtual std::wstring GetStoreNameForProof() const { return {}; }
-    /// Whether this connector has found the project in its store, or made it there, since it started (or was told that
-    /// the store held it); the manager then keeps the proof.
+    /// Whether this connector has found the project in its store, or made it there, since it started; the manager then
+    /// keeps the proof. What it was told does not count.
     virtual bool HasSeenProject(const std::wstring& /*project*/) const { return false; }
-    /// Told before a commit or an update of a project whose data folder keeps the proof that this store held it.
-    virtual void OnProjectStoredBefore(const std::wstring& /*project*/) {}
+    /// Told before each commit and update of the project whether the store may have held it: true when the project's
+    /// data folder keeps the proof, and also when it cannot be looked at; false when it keeps none. Only the latest
+    /// answer holds.
+    virtual void OnProjectStoredBefore(const std::wstring& /*project*/, bool /*stored*/) {}
 };
 
 } // namespace ovbase

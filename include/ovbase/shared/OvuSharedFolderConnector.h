@@ -47,14 +47,16 @@ protected:
                         const std::map<std::wstring, int>& deletions) override;
     std::wstring GetStoreNameForProof() const override;
     bool HasSeenProject(const std::wstring& project) const override;
-    void OnProjectStoredBefore(const std::wstring& project) override;
+    void OnProjectStoredBefore(const std::wstring& project, bool stored) override;
 
 private:
     /// False when the folder or the project UUID is empty, or the UUID is no plain name.
     bool GetIOFolderPath(const std::wstring& project, ShareDataType type, std::wstring& path) const;
 
-    /// The projects whose folder this connector has found or made in the share, or was told were stored. Copies take
-    /// what it knows.
+    /// Whether the project's folder was in the share: this connector found or made it, or was told last that it may.
+    bool HeldBefore(const std::wstring& project) const;
+
+    /// A set of projects, which copies take. Connectors copied across threads keep their own.
     class KnownProjects {
     public:
         KnownProjects() = default;
@@ -62,6 +64,7 @@ private:
         KnownProjects& operator=(const KnownProjects& other);
 
         void Add(const std::wstring& project);
+        void Remove(const std::wstring& project);
         bool Contains(const std::wstring& project) const;
 
     private:
@@ -72,7 +75,10 @@ private:
     };
 
     std::wstring m_folder;
+    /// Those whose folder this connector found or made in the share.
     KnownProjects m_known;
+    /// Those that the manager told last that the share may have held.
+    KnownProjects m_told;
 };
 
 } // namespace ovbase
