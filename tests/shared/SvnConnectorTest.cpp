@@ -1142,17 +1142,23 @@ TEST_F(SvnStore, AHostWhoseCheckoutWasKilledSharesAgainOnceRestarted) {
     EXPECT_EQ(recovered, count);
 }
 
+/// Binds the socket to a port of the loopback address that the system chooses, and gives the port; 0 when it cannot.
+int BindToFreeLoopbackPort(int socket) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
 /// A loopback port that refuses connections: bound, and never listened on, for as long as it lives.
 class RefusingPort {
 public:
-    RefusingPort() : m_socket(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        m_port = ntohs(address.sin_port);
+    RefusingPort() : m_socket(socket(AF_INET, SOCK_STREAM, 0)), m_port(BindToFreeLoopbackPort(m_socket)) {
+        EXPECT_NE(m_port, 0);
     }
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
@@ -1162,7 +1168,7 @@ public:
 
 private:
     int m_socket;
-    int m_port = 0;
+    int m_port;
 };
 
 // A repository that cannot be reached fails the update and the commit, and the log tells why in the client's own
@@ -1226,14 +1232,9 @@ public:
 private:
     static int FreePort() {
         const int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        const int port = BindToFreeLoopbackPort(probe);
         close(probe);
-        return ntohs(address.sin_port);
+        return port;
     }
     static bool Accepts(int port) {
         const int client = socket(AF_INET, SOCK_STREAM, 0);
@@ -1534,14 +1535,9 @@ public:
 
     explicit StallingRepository(int serverPort) : m_serverPort(serverPort) {
         EXPECT_EQ(pipe(m_stop), 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        m_port = BindToFreeLoopbackPort(m_listener);
+        EXPECT_NE(m_port, 0);
         EXPECT_EQ(listen(m_listener, 16), 0);
-        m_port = ntohs(address.sin_port);
         m_accepting = std::thread([this] { Accept(); });
     }
     StallingRepository(const StallingRepository&) = delete;
