@@ -170,6 +170,19 @@ void ProjectRead(benchmark::State& state) {
     });
 }
 
+/// A project of one group whose name comments cut into n pieces, as a hostile file may.
+void ElementTextRead(benchmark::State& state) {
+    Growth(state, 50000, [](int n) {
+        const std::wstring project = Folder("element-text-read-" + std::to_string(n)) + L"/Top.qvprojx";
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orvane_project>\n<env><save_date>x</save_date>"
+                           "</env>\n<groups><group id=\"0\"><name>";
+        for (int i = 0; i < n; ++i)
+            text += "x<!---->";
+        platform::ReplaceFile(project, text + "</name><uuid>{group-0}</uuid></group>\n</groups>\n</orvane_project>\n");
+        return Job{[project] { return ProjectHolds(project, 0, 0, 1); }};
+    });
+}
+
 void NotesWrite(benchmark::State& state) {
     Growth(state, 2000, [](int n) {
         const std::wstring project = EmptyProject("notes-write-" + std::to_string(n));
@@ -332,6 +345,7 @@ void RevisionList(benchmark::State& state) {
 const bool kRegistered =
     bench::Register("GrowthFiles/SceneWrite", SceneWrite) && bench::Register("GrowthFiles/SceneRead", SceneRead) &&
     bench::Register("GrowthFiles/IniWrite", IniWrite) && bench::Register("GrowthFiles/ProjectRead", ProjectRead) &&
+    bench::Register("GrowthFiles/ElementTextRead", ElementTextRead) &&
     bench::Register("GrowthFiles/NotesWrite", NotesWrite) && bench::Register("GrowthFiles/NoteDelete", NoteDelete) &&
     bench::Register("GrowthFiles/PrimitiveXmlWrite", PrimitiveXmlWrite) &&
     bench::Register("GrowthFiles/PrimitiveXmlRead", PrimitiveXmlRead) &&

@@ -488,8 +488,12 @@ std::optional<std::wstring> TextOf(const DOMNode& element) {
     std::optional<std::wstring> text;
     for (const DOMNode* child = element.getFirstChild(); child; child = child->getNextSibling()) {
         const auto type = child->getNodeType();
-        if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE)
-            text = text.value_or(std::wstring()) + ToWide(child->getNodeValue());
+        if (type != DOMNode::TEXT_NODE && type != DOMNode::CDATA_SECTION_NODE)
+            continue;
+        // Appended in place: a text that comments cut into millions of pieces is no copy of the whole for each.
+        if (!text)
+            text.emplace();
+        text->append(ToWide(child->getNodeValue()));
     }
     return text;
 }

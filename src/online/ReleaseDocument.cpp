@@ -31,12 +31,9 @@ std::optional<std::wstring> Attribute(const xercesc::DOMElement& element, const 
     return xml::ToWide(element.getAttribute(key));
 }
 
-std::wstring FirstText(const xercesc::DOMElement& element) {
-    for (const xercesc::DOMNode* node = element.getFirstChild(); node; node = node->getNextSibling()) {
-        if (node->getNodeType() == xercesc::DOMNode::TEXT_NODE)
-            return xml::ToWide(node->getNodeValue());
-    }
-    return {};
+/// The element's text, whether a text or a CDATA node holds it and whatever comments stand in it.
+std::wstring ElementText(const xercesc::DOMElement& element) {
+    return xml::TextOf(element).value_or(L"");
 }
 
 /// The "lang" attribute with ASCII letters upper-cased; empty when there is none.
@@ -83,12 +80,12 @@ void ReadPages(const xercesc::DOMElement& parent, Release& release) {
     ForEachElement(parent, [&](const xercesc::DOMElement& child) {
         const std::string name = NameOf(child);
         if (name == "Data") {
-            const std::optional<std::string> bytes = platform::DecodeBase64(platform::ToUtf8(FirstText(child)));
+            const std::optional<std::string> bytes = platform::DecodeBase64(platform::ToUtf8(ElementText(child)));
             release.archiveBytes = bytes.value_or(std::string());
         } else if (name == "ReleaseInfoPath") {
-            release.releasePagePaths[LanguageKey(child)] = FirstText(child);
+            release.releasePagePaths[LanguageKey(child)] = ElementText(child);
         } else if (name == "VersionInfoPath") {
-            release.versionInfoPagePaths[LanguageKey(child)] = FirstText(child);
+            release.versionInfoPagePaths[LanguageKey(child)] = ElementText(child);
         }
     });
 }
@@ -105,7 +102,7 @@ void ReadProduct(const xercesc::DOMElement& product, Release& release) {
         else if (name == "VersionInfoData")
             ReadPages(child, release);
         else if (name == "DownloadUrl")
-            release.downloadUrls[LanguageKey(child)] = FirstText(child);
+            release.downloadUrls[LanguageKey(child)] = ElementText(child);
     });
 }
 

@@ -280,6 +280,33 @@ TEST(UpdateNotice, LaterProductsExtendTheListsAndLanguagesFallBackInOrder) {
     EXPECT_FALSE(platform::FoundThere(folder));
 }
 
+// A writer may put any text in CDATA, and a comment may stand in it: each value is the element's whole text.
+TEST(UpdateNotice, TextsInCdataOrBesideACommentReadWhole) {
+    Document document;
+    document.archive = MakeZip({{"ja/release.html", "ja"}, {"any/release.html", "any"}, {"en/version.htm", "en"}});
+    std::string text = document.Text();
+    const std::string data = platform::EncodeBase64(document.archive);
+    for (const auto& [from, to] :
+         {std::pair{"<Data>" + data + "</Data>",
+                    "<Data><![CDATA[" + data.substr(0, 8) + "]]><!-- cut -->" + data.substr(8) + "</Data>"},
+          std::pair<std::string, std::string>{"ja/release.html<", "<![CDATA[ja/release.html]]><"},
+          std::pair<std::string, std::string>{"example.invalid/en", "example.<!---->invalid/en"}}) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+    }
+    Dialog dialog;
+    dialog.SetCheckSubject(kApp, L"1.2", L"", L"");
+    dialog.SetModal(true);
+    ASSERT_TRUE(dialog.FetchReleaseInformation(WriteFile(Scratch(L"info.xml"), text).wstring()));
+    ASSERT_FALSE(dialog.GetReleaseInformation().extractionFolder.empty());
+    const std::wstring language = OrvaneBaseEnv::GetStringPoolLanguage();
+    OrvaneBaseEnv::SetStringPoolLanguage(L"JPN");
+    EXPECT_EQ(Contents(dialog.GetReleasePagePath()), "ja");
+    OrvaneBaseEnv::SetStringPoolLanguage(L"ENG");
+    EXPECT_EQ(dialog.GetDownloadURL(), L"https://example.invalid/en");
+    OrvaneBaseEnv::SetStringPoolLanguage(language.c_str());
+}
+
 TEST(UpdateNotice, PagesAndEntriesThatLeaveTheirFolderAreRefused) {
     const std::string payload = "#!/bin/sh\n";
     Document document;
