@@ -108,6 +108,16 @@ void SwitchTexturingOff() {
     glActiveTexture(GL_TEXTURE0);
 }
 
+/// OpenGL's initial unpacking, which bitmaps, pixel images and the saved pictures of a view are laid out for.
+void SetFirstUnpacking() {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (const GLenum parameter : {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+                                   GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES})
+        glPixelStorei(parameter, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+}
+
 } // namespace
 
 PassStateScope::PassStateScope(const PassState& state)
@@ -121,6 +131,8 @@ PassStateScope::PassStateScope(const PassState& state)
         glGetMaterialfv(kFaces[face], GL_SHININESS, &m_materials[face].shininess);
     }
     glPushAttrib(kPassAttributes);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    SetFirstUnpacking();
     glUseProgram(0);
     SwitchTexturingOff();
     for (const GLenum capability : {GL_COLOR_MATERIAL, GL_CULL_FACE, GL_ALPHA_TEST, GL_FOG, GL_LINE_STIPPLE,
@@ -140,6 +152,7 @@ PassStateScope::PassStateScope(const PassState& state)
 }
 
 PassStateScope::~PassStateScope() {
+    glPopClientAttrib();
     glPopAttrib();
     // Set again by calls, which the current colour and the materials then surely take.
     glColor4fv(m_colour);

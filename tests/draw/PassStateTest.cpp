@@ -173,6 +173,14 @@ const std::vector<HostState>& HostStates() {
              glLineWidth(6);
              glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
          }},
+        {"host pixel unpacking",
+         [] {
+             // As a host leaves it after uploading its own images.
+             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
+             glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
+             glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
+         }},
         {"host program in use",
          [] {
              // Paints everything magenta; kept to the context's end, as the host's own would be.
