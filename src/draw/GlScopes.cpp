@@ -108,14 +108,16 @@ void SwitchTexturingOff() {
     glActiveTexture(GL_TEXTURE0);
 }
 
-/// OpenGL's initial unpacking, which bitmaps, pixel images and the saved pictures of a view are laid out for.
-void SetFirstUnpacking() {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (const GLenum parameter : {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
-                                   GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES})
+/// OpenGL's initial pixel storage, which bitmaps, pixel images and the saved pictures of a view are laid out for: a
+/// view read back with a host's longer rows or skips would be written past the end of its buffer.
+void SetFirstPixelStorage() {
+    for (const GLenum alignment : {GL_UNPACK_ALIGNMENT, GL_PACK_ALIGNMENT})
+        glPixelStorei(alignment, 4);
+    for (const GLenum parameter :
+         {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_IMAGE_HEIGHT,
+          GL_UNPACK_SKIP_IMAGES, GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+          GL_PACK_SKIP_PIXELS, GL_PACK_IMAGE_HEIGHT, GL_PACK_SKIP_IMAGES, GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST})
         glPixelStorei(parameter, 0);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
 }
 
 } // namespace
@@ -132,7 +134,7 @@ PassStateScope::PassStateScope(const PassState& state)
     }
     glPushAttrib(kPassAttributes);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    SetFirstUnpacking();
+    SetFirstPixelStorage();
     glUseProgram(0);
     SwitchTexturingOff();
     for (const GLenum capability : {GL_COLOR_MATERIAL, GL_CULL_FACE, GL_ALPHA_TEST, GL_FOG, GL_LINE_STIPPLE,

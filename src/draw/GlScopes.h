@@ -92,7 +92,7 @@ struct PassState {
 
 /// Sets for a scope every state that drawing depends on, whatever the host or an earlier pass left: `state`, and no
 /// texturing on any unit, no colour material, face culling, alpha test or fog, filled polygons, OpenGL's first
-/// material on both faces, smooth shading, line width 1, white, OpenGL's first pixel unpacking, the fixed-function
+/// material on both faces, smooth shading, line width 1, white, OpenGL's first pixel storage, the fixed-function
 /// pipeline. Puts all of it back at the end, the active texture unit, its 2-D texture and the program too. Each one
 /// takes a level of the attribute stack and of the client attribute stack (16 at least each).
 class PassStateScope {

@@ -181,6 +181,12 @@ const std::vector<HostState>& HostStates() {
              glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
              glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
          }},
+        {"host pixel packing",
+         [] {
+             // Rows shorter than the view's, which a read of the view into a buffer of its size must not take.
+             glPixelStorei(GL_PACK_ROW_LENGTH, kWidth / 2);
+             glPixelStorei(GL_PACK_ALIGNMENT, 1);
+         }},
         {"host program in use",
          [] {
              // Paints everything magenta; kept to the context's end, as the host's own would be.
