@@ -137,6 +137,9 @@ PassStateScope::PassStateScope(const PassState& state)
     SetFirstPixelStorage();
     glUseProgram(0);
     SwitchTexturingOff();
+    // Textured elements are lit through their textures; the mode is not on the attribute stack's bits above.
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &m_textureEnvironment);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     for (const GLenum capability : {GL_COLOR_MATERIAL, GL_CULL_FACE, GL_ALPHA_TEST, GL_FOG, GL_LINE_STIPPLE,
                                     GL_POLYGON_STIPPLE, GL_COLOR_LOGIC_OP})
         glDisable(capability);
@@ -163,6 +166,8 @@ PassStateScope::~PassStateScope() {
             glMaterialfv(kFaces[face], kMaterialColours[i], m_materials[face].colours[i]);
         glMaterialf(kFaces[face], GL_SHININESS, m_materials[face].shininess);
     }
+    glActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, m_textureEnvironment);
     glActiveTexture(static_cast<GLenum>(m_activeTexture));
     // Drawing binds textures of its own and leaves 0 bound; a texture deleted meanwhile is not made anew.
     const auto texture = static_cast<GLuint>(m_texture);
