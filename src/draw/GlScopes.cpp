@@ -108,6 +108,18 @@ void SwitchTexturingOff() {
     glActiveTexture(GL_TEXTURE0);
 }
 
+/// OpenGL's initial pixel storage, which bitmaps, pixel images and the saved pictures of a view are laid out for: a
+/// view read back with a host's longer rows or skips would be written past the end of its buffer.
+void SetFirstPixelStorage() {
+    for (const GLenum alignment : {GL_UNPACK_ALIGNMENT, GL_PACK_ALIGNMENT})
+        glPixelStorei(alignment, 4);
+    for (const GLenum parameter :
+         {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_IMAGE_HEIGHT,
+          GL_UNPACK_SKIP_IMAGES, GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+          GL_PACK_SKIP_PIXELS, GL_PACK_IMAGE_HEIGHT, GL_PACK_SKIP_IMAGES, GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST})
+        glPixelStorei(parameter, 0);
+}
+
 } // namespace
 
 PassStateScope::PassStateScope(const PassState& state)
@@ -121,8 +133,13 @@ PassStateScope::PassStateScope(const PassState& state)
         glGetMaterialfv(kFaces[face], GL_SHININESS, &m_materials[face].shininess);
     }
     glPushAttrib(kPassAttributes);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    SetFirstPixelStorage();
     glUseProgram(0);
     SwitchTexturingOff();
+    // Textured elements are lit through their textures; the mode is not on the attribute stack's bits above.
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &m_textureEnvironment);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     for (const GLenum capability : {GL_COLOR_MATERIAL, GL_CULL_FACE, GL_ALPHA_TEST, GL_FOG, GL_LINE_STIPPLE,
                                     GL_POLYGON_STIPPLE, GL_COLOR_LOGIC_OP})
         glDisable(capability);
@@ -140,6 +157,7 @@ PassStateScope::PassStateScope(const PassState& state)
 }
 
 PassStateScope::~PassStateScope() {
+    glPopClientAttrib();
     glPopAttrib();
     // Set again by calls, which the current colour and the materials then surely take.
     glColor4fv(m_colour);
@@ -148,6 +166,8 @@ PassStateScope::~PassStateScope() {
             glMaterialfv(kFaces[face], kMaterialColours[i], m_materials[face].colours[i]);
         glMaterialf(kFaces[face], GL_SHININESS, m_materials[face].shininess);
     }
+    glActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, m_textureEnvironment);
     glActiveTexture(static_cast<GLenum>(m_activeTexture));
     // Drawing binds textures of its own and leaves 0 bound; a texture deleted meanwhile is not made anew.
     const auto texture = static_cast<GLuint>(m_texture);

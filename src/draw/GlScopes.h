@@ -91,10 +91,10 @@ struct PassState {
 };
 
 /// Sets for a scope every state that drawing depends on, whatever the host or an earlier pass left: `state`, and no
-/// texturing on any unit, no colour material, face culling, alpha test or fog, filled polygons, OpenGL's first
-/// material on both faces, smooth shading, line width 1, white, the fixed-function pipeline. Puts all of it back at the
-/// end, the active texture unit, its 2-D texture and the program too. Each one takes a level of the attribute stack (16
-/// at least).
+/// texturing on any unit and the first one modulating, no colour material, face culling, alpha test or fog, filled
+/// polygons, OpenGL's first material on both faces, smooth shading, line width 1, white, OpenGL's first pixel storage,
+/// the fixed-function pipeline. Puts all of it back at the end, the active texture unit, its 2-D texture and the
+/// program too. Each one takes a level of the attribute stack and of the client attribute stack (16 at least each).
 class PassStateScope {
 public:
     explicit PassStateScope(const PassState& state = {});
@@ -112,6 +112,7 @@ private:
     const GLint m_activeTexture;
     const GLint m_texture;
     const GLint m_program;
+    GLint m_textureEnvironment = GL_MODULATE; ///< Of the first texture unit.
     GLfloat m_colour[4] = {};
     Material m_materials[2] = {};
 };

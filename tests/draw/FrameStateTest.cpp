@@ -55,6 +55,8 @@ std::map<std::string, std::vector<double>> HostState() {
                                                            {"draw buffer", GL_DRAW_BUFFER, 1},
                                                            {"array buffer", GL_ARRAY_BUFFER_BINDING, 1},
                                                            {"unpack alignment", GL_UNPACK_ALIGNMENT, 1},
+                                                           {"unpack skipped rows", GL_UNPACK_SKIP_ROWS, 1},
+                                                           {"pack row length", GL_PACK_ROW_LENGTH, 1},
                                                            {"polygon mode", GL_POLYGON_MODE, 2},
                                                            {"shade model", GL_SHADE_MODEL, 1}};
     for (const auto& [name, query, count] : values)
@@ -98,6 +100,8 @@ TEST(Frame, LeavesTheHostsStateAsItFoundIt) {
     const float diffuse[4] = {0.25f, 0.5f, 0.75f, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 40);
     glActiveTexture(GL_TEXTURE3);
     GLuint texture = 0;
     glGenTextures(1, &texture);

@@ -1,5 +1,7 @@
 #include "ovbase/draw/elements/OvvImageElementDrawMethod.h"
 #include "ovbase/draw/elements/OvvPrimitiveModelDrawMethod.h"
+#include "ovbase/draw/elements/OvvTextureList.h"
+#include "ovbase/draw/elements/OvvTextureManager.h"
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 #include "ovbase/model/OvmBoxShape.h"
 #include "ovbase/model/OvmFiles.h"
@@ -8,8 +10,10 @@
 #include "ovbase/model/OvmNote.h"
 #include "ovbase/model/OvmRefPoint.h"
 #include "ovbase/primitives/OvmPrimitiveElementCylinder.h"
+#include "ovbase/primitives/OvmPrimitiveElementPlane.h"
 #include "ovbase/primitives/OvmPrimitiveGroup.h"
 #include "ovbase/primitives/OvmPrimitiveModel.h"
+#include "platform/Image.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -70,6 +74,42 @@ void AddPipe(OvmFiles& project) {
     pipe.SetRadius(150);
 }
 
+void AddTexturedPlane(OvmFiles& project) {
+    // A checker of two colours, in a texture folder of the project's own.
+    static int folders = 0;
+    const platform::SystemPath folder = Scratch("pass-state-textures-" + std::to_string(++folders));
+    platform::RgbaImage checker(8, 8);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const std::uint8_t rgba[4] = {static_cast<std::uint8_t>((x + y) % 2 ? 230 : 40), 90, 160, 255};
+            std::copy(rgba, rgba + 4, checker.Pixel(x, y));
+        }
+    }
+    const platform::SystemPath image = Scratch("pass-state-checker.png");
+    ASSERT_TRUE(platform::WritePng(image, checker));
+    OvvTextureList list(nullptr, 0, folder.wstring());
+    std::uint64_t index = 0;
+    ASSERT_TRUE(list.RegisterTextureImageFile(image.wstring(), L"", false, index));
+    const std::wstring mapping = (folder / "TextureMap.dat").wstring();
+    ASSERT_TRUE(list.SaveTextureImageMappingFile(mapping, {index}));
+    project.SetTextureImageFolder(folder.wstring());
+    project.SetTextureImageMappingFile(mapping);
+
+    OvmPrimitiveModel& model = *project.GetPrimitiveModelArray().at(project.CreatePrimitiveModel());
+    model.SetSystemType(OvmPrimitiveModel::SYSTEM_PLANE);
+    OvmPrimitiveGroup* group = model.GetPrimitiveGroupArray().at(model.CreatePrimitiveGroup());
+    model.AddChildPrimitiveGroup(group);
+    const int element = model.CreatePrimitiveElement(OvmPrimitiveElement::PRIMITIVE_PLANE);
+    auto& plane = dynamic_cast<OvmPrimitiveElementPlane&>(*model.GetPrimitiveElementArray().at(element));
+    model.SetElementID(element, 1, OvmPrimitiveElement::PRIMITIVE_PLANE);
+    group->AddChildPrimitiveElement(&plane);
+    plane.SetOuterPointArrayWithNoConnectionEdge({{-600, -500, 0}, {600, -500, 0}, {600, 500, 0}, {-600, 500, 0}});
+    plane.SetNormal({0, 0, 1});
+    plane.SetTextureManageInfo({2000, 0, 0}, 1, 1, {});
+    plane.SetTextureImageID(static_cast<std::int32_t>(index));
+    model.SetDirtyElementOctree(true);
+}
+
 void AddBox(OvmFiles& project, float alpha) {
     OvmBoxShape& box = *project.GetBoxShapeArray().at(static_cast<std::size_t>(project.CreateBoxShape()));
     box.SetBox(OvbBox({-300, -500, -300}, {500, 100, 0}));
@@ -119,6 +159,12 @@ const std::vector<Kind>& Kinds() {
         {"reference point sphere",
          [](OvmFiles& project) {
              AddRefPoint(project, 4, {400, 400, 0});
+         }},
+        {"textured plane", AddTexturedPlane,
+         [](TestView& view, bool shown) {
+             view->SetPrimitivePlaneDisplayMode(shown ? kPrimitiveFaces : kPrimitiveHidden);
+             view->GetPrimitiveModelDrawMethod()->SetPrimitivePlaneDisplayType(shown ? PlaneDisplayType::Texture
+                                                                                     : PlaneDisplayType::GroupColor);
          }},
         {"box shape", [](OvmFiles& project) { AddBox(project, 1); }},
         {"translucent box shape", [](OvmFiles& project) { AddBox(project, 0.5f); }},
@@ -172,6 +218,25 @@ const std::vector<HostState>& HostStates() {
              glColor4f(0.2f, 0.1f, 0.6f, 0.3f);
              glLineWidth(6);
              glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+         }},
+        {"host pixel unpacking",
+         [] {
+             // As a host leaves it after uploading its own images.
+             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
+             glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
+             glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
+         }},
+        {"host texture environment",
+         [] {
+             glActiveTexture(GL_TEXTURE0);
+             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
+         }},
+        {"host pixel packing",
+         [] {
+             // Rows shorter than the view's, which a read of the view into a buffer of its size must not take.
+             glPixelStorei(GL_PACK_ROW_LENGTH, kWidth / 2);
+             glPixelStorei(GL_PACK_ALIGNMENT, 1);
          }},
         {"host program in use",
          [] {
@@ -230,9 +295,11 @@ public:
             EXPECT_TRUE(m_view->DrawSymbols(0));
             kind.hostDraws(m_view);
             frame = m_view.Gl().Read();
-            if (i + 1 >= kMinFrames && m_view.IsSettled())
+            // Texture images come from a loader thread.
+            const bool texturesComing = m_view->GetTextureManager().IsNeedInvalidateView(0);
+            if (i + 1 >= kMinFrames && m_view.IsSettled() && !texturesComing)
                 break;
-            if (m_view->IsEnabledAsyncDraw())
+            if (m_view->IsEnabledAsyncDraw() || texturesComing)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10)); // For the worker's picture.
         }
         kind.settings(m_view, false);

@@ -81,8 +81,15 @@ OvvTextureList::TextureInfo::GenerateTexture(TextureQuality quality, bool reques
         DeleteTexture(quality, true);
     }
     switch (image.state.load(std::memory_order_acquire)) {
-    case BUFFER_FAILED: image.state = BUFFER_NONE; return GENERATE_TEXTURE_IMPOSSIBLE;
+    case BUFFER_FAILED:
+        image.state = BUFFER_NONE;
+        image.failedInFrame = m_list->GetTextureDrawNumber();
+        return GENERATE_TEXTURE_IMPOSSIBLE;
     case BUFFER_NONE:
+        // Read again in a later frame only: asked for again in this one, by another element with the same texture,
+        // it would ask for a repaint in which it fails again, and a still view would be repainted for ever.
+        if (image.failedInFrame == m_list->GetTextureDrawNumber())
+            return GENERATE_TEXTURE_IMPOSSIBLE;
         if (requestIfNotLoaded)
             m_list->RequestOpenImage(*this, quality, waitWhenQueueFull);
         return GENERATE_TEXTURE_NOT_LOADED;

@@ -264,6 +264,38 @@ TEST_F(TextureBudgetTest, AStillViewOverItsBudgetAsksForFramesOnlyWhileAFreeCanH
     EXPECT_FALSE(frame({1, 2}));
 }
 
+// An image file that cannot be decoded is read again when a later frame asks for it, but a still view whose elements
+// share it is not repainted for ever: each repaint would ask again and fail again.
+TEST_F(TextureBudgetTest, AStillViewIsNotRepaintedForEverForAnImageThatCannotBeDecoded) {
+    for (const OvvTextureList::TextureQuality quality : {TEXTURE_QUALITY_DETAIL, TEXTURE_QUALITY_SIMPLE}) {
+        SCOPED_TRACE(quality);
+        const std::wstring image = Scratch("detail0.png").wstring();
+        std::uint64_t broken = 0;
+        ASSERT_TRUE(List().RegisterTextureImageFile(quality == TEXTURE_QUALITY_SIMPLE ? image : L"",
+                                                    quality == TEXTURE_QUALITY_DETAIL ? image : L"", false, broken));
+        WriteFile(List().GetTextureImagePath(broken, quality), "not an image");
+        const auto frame = [&] {
+            Prepare();
+            for (int element = 0; element < 2; ++element)
+                EXPECT_EQ(List().GetGLTextureName(broken, quality), 0u);
+            return m_manager->IsNeedInvalidateView(0);
+        };
+        // Painted again while it asks, as the redraw monitor does.
+        int frames = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                ++frames;
+                if (!frame())
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return false;
+            },
+            std::chrono::seconds(10)))
+            << "still asking after " << frames << " frames";
+        EXPECT_TRUE(frame()) << "a frame drawn later, as the user moves the view, reads the file again";
+    }
+}
+
 TEST_F(TextureBudgetTest, EachRequestOfADetailTextureIsOneUse) {
     LoadDetail(0);
     const std::size_t before = m_manager->GetDetailTextureUsageHistoryCount();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ private:
         int width = 0;
         int height = 0;
         std::vector<std::uint8_t> buffer;
+        /// The draw number of the frame that last found the file undecodable; drawing thread only.
+        std::optional<std::uint32_t> failedInFrame;
     };
     struct SampleColor {
         bool present = false;
