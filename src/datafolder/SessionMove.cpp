@@ -107,20 +107,44 @@ struct Moves {
     std::map<std::wstring, bool> in; ///< By path below the project folder: whether the revision's file may be there.
 };
 
-Moves Parse(const std::string& text) {
+/// Whether `path` names a file below the project folder, as an open notes it: relative, and without an empty, "." or
+/// ".." part.
+bool IsPathBelow(std::string_view path) {
+    if (path.empty() || path.starts_with('/'))
+        return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == path.size())
+            return true;
+        start = end + 1;
+    }
+}
+
+/// Nothing, logged, when a line names a path that is not below the project folder: no open wrote it, and nothing is
+/// done on its word.
+std::optional<Moves> Parse(const std::string& text, const std::wstring& journalFile) {
     Moves moves;
     std::size_t start = 0;
     // A last line without its end was cut short, and its change not begun.
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string_view line = std::string_view(text).substr(start, end - start);
-        if (line.starts_with("revision "))
+        const bool in = line.starts_with("in ");
+        if (line.starts_with("revision ")) {
             moves.revision = LeadingNumber(platform::ToWide(line.substr(9)));
-        else if (line == "done")
+        } else if (line == "done") {
             moves.done = true;
-        else if (line.starts_with("in "))
-            moves.in[platform::ToWide(line.substr(3))] = true;
-        else if (line.starts_with("out "))
-            moves.in[platform::ToWide(line.substr(4))] = false;
+        } else if (in || line.starts_with("out ")) {
+            const std::string_view path = line.substr(in ? 3 : 4);
+            if (!IsPathBelow(path)) {
+                LogError("cannot finish or undo the open that " + Text(journalFile) + " notes: \"" + std::string(path) +
+                         "\" is no path below the project folder");
+                return std::nullopt;
+            }
+            moves.in[platform::ToWide(path)] = in;
+        }
     }
     return moves;
 }
@@ -223,7 +247,10 @@ bool RecoverOne(const std::wstring& projectFolder, const std::wstring& aside, co
         LogError("cannot read " + Text(journalFile) + ": " + platform::ErrorText(reading.error));
         return false;
     }
-    const Moves moves = Parse(reading.bytes.value_or(std::string()));
+    const std::optional<Moves> parsed = Parse(reading.bytes.value_or(std::string()), journalFile);
+    if (!parsed)
+        return false;
+    const Moves& moves = *parsed;
     const std::wstring held = JoinPath(aside, std::wstring(kHeldName));
     if (moves.revision <= 0) {
         // The open was cut short before its journal named the revision, and so before it moved anything. Anything

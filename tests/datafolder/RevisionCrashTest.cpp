@@ -1172,6 +1172,39 @@ TEST_F(KilledOpen, ALookThatFailsWhileAKilledOpenIsPutRightKeepsWhatItCouldNotSe
     EXPECT_GT(sweeps, 1);
 }
 
+// A journal of an open that names a path not below the project folder was written by no open: the next writer open
+// removes nothing on its word, neither outside the session nor a file of it reached by another spelling, and keeps it.
+TEST_F(KilledOpen, AJournalLineThatLeavesTheProjectFolderMovesNothing) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    const fs::path outside = projectPath.parent_path() / "outside.db";
+    for (const char* path : {"../outside.db", "/Database/model.db", "Database/../Database/model.db",
+                             "Database//model.db", "./Database/model.db"}) {
+        SCOPED_TRACE(path);
+        Restart();
+        {
+            QuietDataFolder session;
+            TestManager host(&session);
+            ASSERT_TRUE(host.OpenProjectRevision(project, 2));
+        }
+        std::ofstream(outside) << "not the session's";
+        const Files before = SessionFilesOf(projectPath);
+        const fs::path aside = projectPath / "aside-0~";
+        fs::create_directory(aside);
+        std::ofstream(aside / "moves") << "revision 1\nin " << path << "\n";
+        const testing_support::LogCapture log;
+        {
+            QuietDataFolder session;
+            TestManager host(&session);
+            EXPECT_TRUE(host.OpenProjectRevision(project, 2));
+        }
+        EXPECT_EQ(Contents(outside.string()), "not the session's");
+        EXPECT_EQ(SessionFilesOf(projectPath), before);
+        EXPECT_TRUE(fs::exists(aside / "moves"));
+        EXPECT_TRUE(log.Contains("is no path below the project folder"));
+        fs::remove(outside);
+    }
+}
+
 // The writer open after a killed save removes what the save left: killed itself at each change of that cleanup, or
 // with each removal failing, before its work or after, it leaves a folder that the next writer open still knows for a
 // save's and removes. No folder without its information file stays.
