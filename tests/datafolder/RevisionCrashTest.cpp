@@ -1172,6 +1172,45 @@ TEST_F(KilledOpen, ALookThatFailsWhileAKilledOpenIsPutRightKeepsWhatItCouldNotSe
     EXPECT_GT(sweeps, 1);
 }
 
+// The writer open that puts right a killed open of another revision is itself killed with SIGKILL at each change it
+// makes: the writer open after it still finds the session as it was or revision 1 whole, and leaves nothing beside.
+TEST_F(KilledOpen, AKillWhileAKilledOpenIsPutRightLeavesItForTheNextWriterOpen) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    const std::wstring killedOpen = testing_support::Scratch("killed open").wstring();
+    int recoveries = 0;
+    for (const int change : {12, 30, 40, 60}) {
+        Restart();
+        int status = 0;
+        if (!KilledAtChange(
+                change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
+                [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status))
+            continue;
+        fs::remove_all(platform::SystemPath(killedOpen).string());
+        fs::copy(projectPath, platform::SystemPath(killedOpen).string(), fs::copy_options::recursive);
+        for (int recovery = 1;; ++recovery) {
+            SCOPED_TRACE(testing::Message() << "open killed at change " << change << ", its recovery at " << recovery);
+            fs::remove_all(projectPath);
+            fs::copy(platform::SystemPath(killedOpen).string(), projectPath, fs::copy_options::recursive);
+            if (!KilledAtChange(
+                    recovery, nullptr, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); }, status))
+                break;
+            ++recoveries;
+            {
+                QuietDataFolder session;
+                TestManager host(&session);
+                ASSERT_TRUE(host.OpenProjectRevision(project, 2));
+            }
+            bool asBefore = false;
+            EXPECT_TRUE(AsBeforeOrRevisionTwo(asBefore));
+            EXPECT_EQ(BytesBesideTheSession(projectPath), 0u);
+            if (HasFailure())
+                return;
+        }
+    }
+    std::cout << recoveries << " writer opens killed while they put right a killed open\n";
+    EXPECT_GT(recoveries, 10);
+}
+
 // A journal of an open that names a path not below the project folder was written by no open: the next writer open
 // removes nothing on its word, neither outside the session nor a file of it reached by another spelling, and keeps it.
 TEST_F(KilledOpen, AJournalLineThatLeavesTheProjectFolderMovesNothing) {
