@@ -274,7 +274,8 @@ bool RecoverOne(const std::wstring& projectFolder, const std::wstring& aside, co
         finished = *holds == moves.revision;
     }
     if (!finished) {
-        Journal journal(journalFile, *reading.bytes);
+        // A line cut short is written over: one written after it would join it, and never be read.
+        Journal journal(journalFile, reading.bytes->substr(0, reading.bytes->rfind('\n') + 1));
         const std::optional<bool> allBack = UndoCutShort(projectFolder, aside, xmlFile, moves, journal);
         if (!allBack)
             return false;

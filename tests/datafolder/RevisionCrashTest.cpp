@@ -1211,6 +1211,34 @@ TEST_F(KilledOpen, AKillWhileAKilledOpenIsPutRightLeavesItForTheNextWriterOpen) 
     EXPECT_GT(recoveries, 10);
 }
 
+// A journal whose last line was cut short, as by a short write before a kill, is noted in after its last whole line:
+// a writer open that undoes the open only in part, since a file set aside cannot go back yet, leaves a journal that
+// still says which files of the session are its own, and the next writer open keeps them.
+TEST_F(KilledOpen, AJournalCutShortInALineStillTellsWhatWasPutBack) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    Restart();
+    const fs::path aside = projectPath / "aside-0~";
+    fs::create_directories(aside / "held/Database");
+    fs::create_directories(aside / "held/Zblocked");
+    std::ofstream(aside / "moves") << "revision 1\nin Database/edited.db\nin Top.qv";
+    fs::rename(projectPath / "Database/edited.db", aside / "held/Database/edited.db");
+    std::ofstream(projectPath / "Database/edited.db") << "revision 1's";
+    // Where this set-aside file goes, a file stands in the way of its folder.
+    std::ofstream(aside / "held/Zblocked/x") << "x";
+    std::ofstream(projectPath / "Zblocked") << "in the way";
+    for (const bool blocked : {true, false}) {
+        SCOPED_TRACE(blocked ? "a set-aside file cannot go back" : "all can go back");
+        if (!blocked)
+            fs::remove(projectPath / "Zblocked");
+        QuietDataFolder session;
+        TestManager host(&session);
+        EXPECT_TRUE(host.OpenProjectRevision(project, 2));
+        EXPECT_EQ(Contents((projectPath / "Database/edited.db").string()), "edited");
+    }
+    EXPECT_EQ(Contents((projectPath / "Zblocked/x").string()), "x");
+    EXPECT_FALSE(fs::exists(aside));
+}
+
 // A journal of an open that names a path not below the project folder was written by no open: the next writer open
 // removes nothing on its word, neither outside the session nor a file of it reached by another spelling, and keeps it.
 TEST_F(KilledOpen, AJournalLineThatLeavesTheProjectFolderMovesNothing) {
