@@ -108,9 +108,9 @@ struct Moves {
 };
 
 /// Whether `path` names a file below the project folder, as an open notes it: relative, and without an empty, "." or
-/// ".." part.
+/// ".." part, and without a zero byte, where the system would end it.
 bool IsPathBelow(std::string_view path) {
-    if (path.empty() || path.starts_with('/'))
+    if (path.empty() || path.starts_with('/') || path.find('\0') != std::string_view::npos)
         return false;
     for (std::size_t start = 0;;) {
         const std::size_t end = std::min(path.find('/', start), path.size());
@@ -128,8 +128,9 @@ bool IsPathBelow(std::string_view path) {
 std::optional<Moves> Parse(const std::string& text, const std::wstring& journalFile) {
     Moves moves;
     std::size_t start = 0;
+    int number = 1;
     // A last line without its end was cut short, and its change not begun.
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++number) {
         const std::string_view line = std::string_view(text).substr(start, end - start);
         const bool in = line.starts_with("in ");
         if (line.starts_with("revision ")) {
@@ -139,8 +140,9 @@ std::optional<Moves> Parse(const std::string& text, const std::wstring& journalF
         } else if (in || line.starts_with("out ")) {
             const std::string_view path = line.substr(in ? 3 : 4);
             if (!IsPathBelow(path)) {
-                LogError("cannot finish or undo the open that " + Text(journalFile) + " notes: \"" + std::string(path) +
-                         "\" is no path below the project folder");
+                // Not quoted: the line may be long, or hold bytes that would cut the log's.
+                LogError("cannot finish or undo the open that " + Text(journalFile) + " notes: its line " +
+                         std::to_string(number) + " names no path below the project folder");
                 return std::nullopt;
             }
             moves.in[platform::ToWide(path)] = in;

@@ -1244,8 +1244,9 @@ TEST_F(KilledOpen, AJournalCutShortInALineStillTellsWhatWasPutBack) {
 TEST_F(KilledOpen, AJournalLineThatLeavesTheProjectFolderMovesNothing) {
     const fs::path projectPath = platform::SystemPath(project).string();
     const fs::path outside = projectPath.parent_path() / "outside.db";
-    for (const char* path : {"../outside.db", "/Database/model.db", "Database/../Database/model.db",
-                             "Database//model.db", "./Database/model.db"}) {
+    for (const std::string& path : {std::string("../outside.db"), std::string("/Database/model.db"),
+                                    std::string("Database/../Database/model.db"), std::string("Database//model.db"),
+                                    std::string("./Database/model.db"), std::string("Database/model.db\0.x", 20)}) {
         SCOPED_TRACE(path);
         Restart();
         {
@@ -1267,7 +1268,7 @@ TEST_F(KilledOpen, AJournalLineThatLeavesTheProjectFolderMovesNothing) {
         EXPECT_EQ(Contents(outside.string()), "not the session's");
         EXPECT_EQ(SessionFilesOf(projectPath), before);
         EXPECT_TRUE(fs::exists(aside / "moves"));
-        EXPECT_TRUE(log.Contains("is no path below the project folder"));
+        EXPECT_TRUE(log.Contains("its line 2 names no path below the project folder"));
         fs::remove(outside);
     }
 }
