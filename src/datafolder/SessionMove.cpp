@@ -175,18 +175,6 @@ std::optional<std::vector<std::wstring>> EntriesBelow(const std::wstring& folder
     return entries;
 }
 
-bool RemoveTreeLogged(const std::wstring& folder) {
-    errno = 0;
-    if (platform::RemoveTree(folder))
-        return true;
-    const int error = errno;
-    // A removal that answered failure may have been made.
-    if (platform::Look(folder, platform::Links::Refuse).Absent())
-        return true;
-    LogWarning("cannot remove " + Text(folder) + ": " + platform::ErrorText(error));
-    return false;
-}
-
 /// Removes a file that the journal shows to be the revision's; true when it is not there afterwards.
 bool RemoveMovedIn(const std::wstring& file) {
     errno = 0;
@@ -265,7 +253,7 @@ bool RecoverOne(const std::wstring& projectFolder, const std::wstring& aside, co
             LogWarning("cannot tell where the files in " + Text(aside) + " belong; they stay");
             return true;
         }
-        return RemoveTreeLogged(aside);
+        return RemoveMoveFolder(aside);
     }
     bool finished = moves.done;
     if (!finished) {
@@ -291,7 +279,7 @@ bool RecoverOne(const std::wstring& projectFolder, const std::wstring& aside, co
                 " that was cut short");
     }
     // What is still held was replaced by a revision that went in whole. The journal goes last, while it still tells.
-    return RemoveTreeLogged(held) && RemoveTreeLogged(aside);
+    return RemoveMoveFolder(held) && RemoveMoveFolder(aside);
 }
 
 /// The folders whose names begin with `prefix` and end in '~'; nothing, logged, when the folder cannot be listed.
@@ -391,7 +379,7 @@ bool SessionMove::Undo() {
     platform::SyncFolder(m_project);
     m_journal.Close();
     // Nothing of the session is in the folder any more.
-    RemoveTreeLogged(m_aside);
+    RemoveMoveFolder(m_aside);
     return true;
 }
 
@@ -400,7 +388,7 @@ bool SessionMove::Finish() {
     // Without the note a recovery could not tell a revision without an XML project file from a move cut short.
     const bool noted = Note("done");
     m_journal.Close();
-    return noted && RemoveTreeLogged(JoinPath(m_aside, std::wstring(kHeldName))) && RemoveTreeLogged(m_aside);
+    return noted && RemoveMoveFolder(JoinPath(m_aside, std::wstring(kHeldName))) && RemoveMoveFolder(m_aside);
 }
 
 bool HasSetAsideFiles(const std::wstring& projectFolder) {
@@ -424,8 +412,20 @@ bool RecoverInterruptedOpens(const std::wstring& projectFolder, const std::wstri
     // Staged files are copies of a revision's, of no use once the open that made them is over.
     for (const std::wstring& staging :
          MoveFolders(temporaryFolder, kStagingPrefix).value_or(std::vector<std::wstring>()))
-        RemoveTreeLogged(staging);
+        RemoveMoveFolder(staging);
     return whole;
+}
+
+bool RemoveMoveFolder(const std::wstring& folder) {
+    errno = 0;
+    if (platform::RemoveTree(folder))
+        return true;
+    const int error = errno;
+    // A removal that answered failure may have been made.
+    if (platform::Look(folder, platform::Links::Refuse).Absent())
+        return true;
+    LogWarning("cannot remove " + Text(folder) + ": " + platform::ErrorText(error));
+    return false;
 }
 
 std::wstring NewStagingFolder(const std::wstring& temporaryFolder) {
