@@ -1072,6 +1072,40 @@ protected:
         asBefore = now == before;
         return asBefore || now == two;
     }
+
+    /// Kills an open of revision 1 over revision 2 at its `change`th change, and saves the project folder it leaves in
+    /// `saved`. False when the open ended before.
+    bool KillAnOpenAt(int change, const std::wstring& saved) {
+        Restart();
+        int status = 0;
+        if (!KilledAtChange(
+                change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
+                [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status))
+            return false;
+        fs::remove_all(platform::SystemPath(saved).string());
+        fs::copy(platform::SystemPath(project).string(), platform::SystemPath(saved).string(),
+                 fs::copy_options::recursive);
+        return true;
+    }
+
+    /// Puts the project folder back as `saved` holds it.
+    void PutBack(const std::wstring& saved) const {
+        const fs::path projectPath = platform::SystemPath(project).string();
+        fs::remove_all(projectPath);
+        fs::copy(platform::SystemPath(saved).string(), projectPath, fs::copy_options::recursive);
+    }
+
+    /// The next writer open of revision 2 finds the session as it was or revision 1 whole, and leaves nothing beside.
+    void ExpectWholeAfterTheNextWriterOpen() const {
+        {
+            QuietDataFolder session;
+            TestManager host(&session);
+            ASSERT_TRUE(host.OpenProjectRevision(project, 2));
+        }
+        bool asBefore = false;
+        EXPECT_TRUE(AsBeforeOrRevisionTwo(asBefore));
+        EXPECT_EQ(BytesBesideTheSession(platform::SystemPath(project).string()), 0u);
+    }
 };
 
 // A host that opens revision 1 over unsaved work on revision 2, with a large layer, is killed with SIGKILL at each
@@ -1135,22 +1169,15 @@ TEST_F(KilledOpen, ALookThatFailsWhileAKilledOpenIsPutRightKeepsWhatItCouldNotSe
     const fs::path projectPath = platform::SystemPath(project).string();
     int sweeps = 0;
     for (const int change : {12, 40}) {
-        Restart();
-        int status = 0;
-        if (!KilledAtChange(
-                change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
-                [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status))
+        if (!KillAnOpenAt(change, killedOpen))
             continue;
-        fs::remove_all(platform::SystemPath(killedOpen).string());
-        fs::copy(projectPath, platform::SystemPath(killedOpen).string(), fs::copy_options::recursive);
         ++sweeps;
         for (const std::string& fragment : {std::string("/aside-"), platform::ToUtf8(project)}) {
             bool reached = true;
             for (int n = 1; reached; ++n) {
                 SCOPED_TRACE(testing::Message()
                              << "killed at change " << change << ", failed look " << n << " at " << fragment);
-                fs::remove_all(projectPath);
-                fs::copy(platform::SystemPath(killedOpen).string(), projectPath, fs::copy_options::recursive);
+                PutBack(killedOpen);
                 {
                     const FailingNthLook failing(fragment, n);
                     QuietDataFolder session;
@@ -1158,12 +1185,7 @@ TEST_F(KilledOpen, ALookThatFailsWhileAKilledOpenIsPutRightKeepsWhatItCouldNotSe
                     host.OpenProjectRevision(project, 2);
                     reached = failing.Reached();
                 }
-                QuietDataFolder session;
-                TestManager host(&session);
-                ASSERT_TRUE(host.OpenProjectRevision(project, 2));
-                bool asBefore = false;
-                EXPECT_TRUE(AsBeforeOrRevisionTwo(asBefore));
-                EXPECT_EQ(BytesBesideTheSession(projectPath), 0u);
+                ExpectWholeAfterTheNextWriterOpen();
                 if (HasFailure())
                     return;
             }
@@ -1179,30 +1201,17 @@ TEST_F(KilledOpen, AKillWhileAKilledOpenIsPutRightLeavesItForTheNextWriterOpen) 
     const std::wstring killedOpen = testing_support::Scratch("killed open").wstring();
     int recoveries = 0;
     for (const int change : {12, 30, 40, 60}) {
-        Restart();
-        int status = 0;
-        if (!KilledAtChange(
-                change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
-                [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status))
+        if (!KillAnOpenAt(change, killedOpen))
             continue;
-        fs::remove_all(platform::SystemPath(killedOpen).string());
-        fs::copy(projectPath, platform::SystemPath(killedOpen).string(), fs::copy_options::recursive);
         for (int recovery = 1;; ++recovery) {
             SCOPED_TRACE(testing::Message() << "open killed at change " << change << ", its recovery at " << recovery);
-            fs::remove_all(projectPath);
-            fs::copy(platform::SystemPath(killedOpen).string(), projectPath, fs::copy_options::recursive);
+            PutBack(killedOpen);
+            int status = 0;
             if (!KilledAtChange(
                     recovery, nullptr, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); }, status))
                 break;
             ++recoveries;
-            {
-                QuietDataFolder session;
-                TestManager host(&session);
-                ASSERT_TRUE(host.OpenProjectRevision(project, 2));
-            }
-            bool asBefore = false;
-            EXPECT_TRUE(AsBeforeOrRevisionTwo(asBefore));
-            EXPECT_EQ(BytesBesideTheSession(projectPath), 0u);
+            ExpectWholeAfterTheNextWriterOpen();
             if (HasFailure())
                 return;
         }
