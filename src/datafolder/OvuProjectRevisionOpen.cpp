@@ -107,11 +107,7 @@ bool TakeKeptFiles(const std::wstring& projectFolder, int revision, const std::w
     const std::wstring staging = datafolder::NewStagingFolder(TemporaryFolderOf(projectFolder));
     const std::wstring stagedNative = JoinPath(staging, L"native");
     const std::wstring stagedXml = JoinPath(staging, L"xml");
-    const auto removeStaging = [&] {
-        errno = 0;
-        if (!platform::RemoveTree(staging))
-            LogWarning("cannot remove " + platform::ToUtf8(staging) + ": " + platform::ErrorText(errno));
-    };
+    const auto removeStaging = [&] { datafolder::RemoveMoveFolder(staging); };
     const auto cannot = [&](const std::string& what) {
         const int error = errno;
         LogError("cannot put " + platform::ToUtf8(keptNative) + " and " + platform::ToUtf8(keptXml) +
@@ -332,11 +328,7 @@ bool OvuProjectRevisionManagerBase::CopyRevisionIntoSession(OvuDataFolder& dataF
     // What the session held is set aside beside it, not in its temporary folder, which a failed open empties: should
     // a file not go back, this is the only copy of it.
     datafolder::SessionMove move(projectFolder, datafolder::NewAsideFolder(projectFolder));
-    const auto removeStaging = [&] {
-        errno = 0;
-        if (!platform::RemoveTree(staging))
-            LogWarning("cannot remove " + platform::ToUtf8(staging) + ": " + platform::ErrorText(errno));
-    };
+    const auto removeStaging = [&] { datafolder::RemoveMoveFolder(staging); };
     const auto staged = [&](std::size_t category) { return JoinPath(staging, std::to_wstring(category)); };
     const auto cannotStage = [&](const std::string& reason) {
         const int error = errno;

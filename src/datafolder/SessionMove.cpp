@@ -107,20 +107,46 @@ struct Moves {
     std::map<std::wstring, bool> in; ///< By path below the project folder: whether the revision's file may be there.
 };
 
-Moves Parse(const std::string& text) {
+/// Whether `path` names a file below the project folder, as an open notes it: relative, and without an empty, "." or
+/// ".." part, and without a zero byte, where the system would end it.
+bool IsPathBelow(std::string_view path) {
+    if (path.empty() || path.starts_with('/') || path.find('\0') != std::string_view::npos)
+        return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == path.size())
+            return true;
+        start = end + 1;
+    }
+}
+
+/// Nothing, logged, when a line names a path that is not below the project folder: no open wrote it, and nothing is
+/// done on its word.
+std::optional<Moves> Parse(const std::string& text, const std::wstring& journalFile) {
     Moves moves;
     std::size_t start = 0;
+    int number = 1;
     // A last line without its end was cut short, and its change not begun.
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++number) {
         const std::string_view line = std::string_view(text).substr(start, end - start);
-        if (line.starts_with("revision "))
+        const bool in = line.starts_with("in ");
+        if (line.starts_with("revision ")) {
             moves.revision = LeadingNumber(platform::ToWide(line.substr(9)));
-        else if (line == "done")
+        } else if (line == "done") {
             moves.done = true;
-        else if (line.starts_with("in "))
-            moves.in[platform::ToWide(line.substr(3))] = true;
-        else if (line.starts_with("out "))
-            moves.in[platform::ToWide(line.substr(4))] = false;
+        } else if (in || line.starts_with("out ")) {
+            const std::string_view path = line.substr(in ? 3 : 4);
+            if (!IsPathBelow(path)) {
+                // Not quoted: the line may be long, or hold bytes that would cut the log's.
+                LogError("cannot finish or undo the open that " + Text(journalFile) + " notes: its line " +
+                         std::to_string(number) + " names no path below the project folder");
+                return std::nullopt;
+            }
+            moves.in[platform::ToWide(path)] = in;
+        }
     }
     return moves;
 }
@@ -147,18 +173,6 @@ std::optional<std::vector<std::wstring>> EntriesBelow(const std::wstring& folder
         entries.insert(entries.end(), inner->begin(), inner->end());
     }
     return entries;
-}
-
-bool RemoveTreeLogged(const std::wstring& folder) {
-    errno = 0;
-    if (platform::RemoveTree(folder))
-        return true;
-    const int error = errno;
-    // A removal that answered failure may have been made.
-    if (platform::Look(folder, platform::Links::Refuse).Absent())
-        return true;
-    LogWarning("cannot remove " + Text(folder) + ": " + platform::ErrorText(error));
-    return false;
 }
 
 /// Removes a file that the journal shows to be the revision's; true when it is not there afterwards.
@@ -223,7 +237,10 @@ bool RecoverOne(const std::wstring& projectFolder, const std::wstring& aside, co
         LogError("cannot read " + Text(journalFile) + ": " + platform::ErrorText(reading.error));
         return false;
     }
-    const Moves moves = Parse(reading.bytes.value_or(std::string()));
+    const std::optional<Moves> parsed = Parse(reading.bytes.value_or(std::string()), journalFile);
+    if (!parsed)
+        return false;
+    const Moves& moves = *parsed;
     const std::wstring held = JoinPath(aside, std::wstring(kHeldName));
     if (moves.revision <= 0) {
         // The open was cut short before its journal named the revision, and so before it moved anything. Anything
@@ -236,7 +253,7 @@ bool RecoverOne(const std::wstring& projectFolder, const std::wstring& aside, co
             LogWarning("cannot tell where the files in " + Text(aside) + " belong; they stay");
             return true;
         }
-        return RemoveTreeLogged(aside);
+        return RemoveMoveFolder(aside);
     }
     bool finished = moves.done;
     if (!finished) {
@@ -247,7 +264,8 @@ bool RecoverOne(const std::wstring& projectFolder, const std::wstring& aside, co
         finished = *holds == moves.revision;
     }
     if (!finished) {
-        Journal journal(journalFile, *reading.bytes);
+        // A line cut short is written over: one written after it would join it, and never be read.
+        Journal journal(journalFile, reading.bytes->substr(0, reading.bytes->rfind('\n') + 1));
         const std::optional<bool> allBack = UndoCutShort(projectFolder, aside, xmlFile, moves, journal);
         if (!allBack)
             return false;
@@ -261,7 +279,7 @@ bool RecoverOne(const std::wstring& projectFolder, const std::wstring& aside, co
                 " that was cut short");
     }
     // What is still held was replaced by a revision that went in whole. The journal goes last, while it still tells.
-    return RemoveTreeLogged(held) && RemoveTreeLogged(aside);
+    return RemoveMoveFolder(held) && RemoveMoveFolder(aside);
 }
 
 /// The folders whose names begin with `prefix` and end in '~'; nothing, logged, when the folder cannot be listed.
@@ -361,7 +379,7 @@ bool SessionMove::Undo() {
     platform::SyncFolder(m_project);
     m_journal.Close();
     // Nothing of the session is in the folder any more.
-    RemoveTreeLogged(m_aside);
+    RemoveMoveFolder(m_aside);
     return true;
 }
 
@@ -370,7 +388,7 @@ bool SessionMove::Finish() {
     // Without the note a recovery could not tell a revision without an XML project file from a move cut short.
     const bool noted = Note("done");
     m_journal.Close();
-    return noted && RemoveTreeLogged(JoinPath(m_aside, std::wstring(kHeldName))) && RemoveTreeLogged(m_aside);
+    return noted && RemoveMoveFolder(JoinPath(m_aside, std::wstring(kHeldName))) && RemoveMoveFolder(m_aside);
 }
 
 bool HasSetAsideFiles(const std::wstring& projectFolder) {
@@ -394,8 +412,20 @@ bool RecoverInterruptedOpens(const std::wstring& projectFolder, const std::wstri
     // Staged files are copies of a revision's, of no use once the open that made them is over.
     for (const std::wstring& staging :
          MoveFolders(temporaryFolder, kStagingPrefix).value_or(std::vector<std::wstring>()))
-        RemoveTreeLogged(staging);
+        RemoveMoveFolder(staging);
     return whole;
+}
+
+bool RemoveMoveFolder(const std::wstring& folder) {
+    errno = 0;
+    if (platform::RemoveTree(folder))
+        return true;
+    const int error = errno;
+    // A removal that answered failure may have been made.
+    if (platform::Look(folder, platform::Links::Refuse).Absent())
+        return true;
+    LogWarning("cannot remove " + Text(folder) + ": " + platform::ErrorText(error));
+    return false;
 }
 
 std::wstring NewStagingFolder(const std::wstring& temporaryFolder) {

@@ -65,6 +65,9 @@ bool HasStagedFiles(const std::wstring& temporaryFolder);
 bool RecoverInterruptedOpens(const std::wstring& projectFolder, const std::wstring& temporaryFolder,
                              const std::wstring& xmlFile);
 
+/// Removes a folder that an open staged or set aside files in; false, logged, when it is still there.
+bool RemoveMoveFolder(const std::wstring& folder);
+
 /// Where an open stages the revision's files, below the session's temporary folder.
 std::wstring NewStagingFolder(const std::wstring& temporaryFolder);
 /// Where an open sets the session's files aside, beside them.

@@ -1072,6 +1072,40 @@ protected:
         asBefore = now == before;
         return asBefore || now == two;
     }
+
+    /// Kills an open of revision 1 over revision 2 at its `change`th change, and saves the project folder it leaves in
+    /// `saved`. False when the open ended before.
+    bool KillAnOpenAt(int change, const std::wstring& saved) {
+        Restart();
+        int status = 0;
+        if (!KilledAtChange(
+                change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
+                [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status))
+            return false;
+        fs::remove_all(platform::SystemPath(saved).string());
+        fs::copy(platform::SystemPath(project).string(), platform::SystemPath(saved).string(),
+                 fs::copy_options::recursive);
+        return true;
+    }
+
+    /// Puts the project folder back as `saved` holds it.
+    void PutBack(const std::wstring& saved) const {
+        const fs::path projectPath = platform::SystemPath(project).string();
+        fs::remove_all(projectPath);
+        fs::copy(platform::SystemPath(saved).string(), projectPath, fs::copy_options::recursive);
+    }
+
+    /// The next writer open of revision 2 finds the session as it was or revision 1 whole, and leaves nothing beside.
+    void ExpectWholeAfterTheNextWriterOpen() const {
+        {
+            QuietDataFolder session;
+            TestManager host(&session);
+            ASSERT_TRUE(host.OpenProjectRevision(project, 2));
+        }
+        bool asBefore = false;
+        EXPECT_TRUE(AsBeforeOrRevisionTwo(asBefore));
+        EXPECT_EQ(BytesBesideTheSession(platform::SystemPath(project).string()), 0u);
+    }
 };
 
 // A host that opens revision 1 over unsaved work on revision 2, with a large layer, is killed with SIGKILL at each
@@ -1135,22 +1169,15 @@ TEST_F(KilledOpen, ALookThatFailsWhileAKilledOpenIsPutRightKeepsWhatItCouldNotSe
     const fs::path projectPath = platform::SystemPath(project).string();
     int sweeps = 0;
     for (const int change : {12, 40}) {
-        Restart();
-        int status = 0;
-        if (!KilledAtChange(
-                change, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); },
-                [&](TestManager& host) { return host.OpenProjectRevision(project, 1); }, status))
+        if (!KillAnOpenAt(change, killedOpen))
             continue;
-        fs::remove_all(platform::SystemPath(killedOpen).string());
-        fs::copy(projectPath, platform::SystemPath(killedOpen).string(), fs::copy_options::recursive);
         ++sweeps;
         for (const std::string& fragment : {std::string("/aside-"), platform::ToUtf8(project)}) {
             bool reached = true;
             for (int n = 1; reached; ++n) {
                 SCOPED_TRACE(testing::Message()
                              << "killed at change " << change << ", failed look " << n << " at " << fragment);
-                fs::remove_all(projectPath);
-                fs::copy(platform::SystemPath(killedOpen).string(), projectPath, fs::copy_options::recursive);
+                PutBack(killedOpen);
                 {
                     const FailingNthLook failing(fragment, n);
                     QuietDataFolder session;
@@ -1158,18 +1185,101 @@ TEST_F(KilledOpen, ALookThatFailsWhileAKilledOpenIsPutRightKeepsWhatItCouldNotSe
                     host.OpenProjectRevision(project, 2);
                     reached = failing.Reached();
                 }
-                QuietDataFolder session;
-                TestManager host(&session);
-                ASSERT_TRUE(host.OpenProjectRevision(project, 2));
-                bool asBefore = false;
-                EXPECT_TRUE(AsBeforeOrRevisionTwo(asBefore));
-                EXPECT_EQ(BytesBesideTheSession(projectPath), 0u);
+                ExpectWholeAfterTheNextWriterOpen();
                 if (HasFailure())
                     return;
             }
         }
     }
     EXPECT_GT(sweeps, 1);
+}
+
+// The writer open that puts right a killed open of another revision is itself killed with SIGKILL at each change it
+// makes: the writer open after it still finds the session as it was or revision 1 whole, and leaves nothing beside.
+TEST_F(KilledOpen, AKillWhileAKilledOpenIsPutRightLeavesItForTheNextWriterOpen) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    const std::wstring killedOpen = testing_support::Scratch("killed open").wstring();
+    int recoveries = 0;
+    for (const int change : {12, 30, 40, 60}) {
+        if (!KillAnOpenAt(change, killedOpen))
+            continue;
+        for (int recovery = 1;; ++recovery) {
+            SCOPED_TRACE(testing::Message() << "open killed at change " << change << ", its recovery at " << recovery);
+            PutBack(killedOpen);
+            int status = 0;
+            if (!KilledAtChange(
+                    recovery, nullptr, [&](TestManager& host) { return host.OpenProjectRevision(project, 2); }, status))
+                break;
+            ++recoveries;
+            ExpectWholeAfterTheNextWriterOpen();
+            if (HasFailure())
+                return;
+        }
+    }
+    std::cout << recoveries << " writer opens killed while they put right a killed open\n";
+    EXPECT_GT(recoveries, 10);
+}
+
+// A journal whose last line was cut short, as by a short write before a kill, is noted in after its last whole line:
+// a writer open that undoes the open only in part, since a file set aside cannot go back yet, leaves a journal that
+// still says which files of the session are its own, and the next writer open keeps them.
+TEST_F(KilledOpen, AJournalCutShortInALineStillTellsWhatWasPutBack) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    Restart();
+    const fs::path aside = projectPath / "aside-0~";
+    fs::create_directories(aside / "held/Database");
+    fs::create_directories(aside / "held/Zblocked");
+    std::ofstream(aside / "moves") << "revision 1\nin Database/edited.db\nin Top.qv";
+    fs::rename(projectPath / "Database/edited.db", aside / "held/Database/edited.db");
+    std::ofstream(projectPath / "Database/edited.db") << "revision 1's";
+    // Where this set-aside file goes, a file stands in the way of its folder.
+    std::ofstream(aside / "held/Zblocked/x") << "x";
+    std::ofstream(projectPath / "Zblocked") << "in the way";
+    for (const bool blocked : {true, false}) {
+        SCOPED_TRACE(blocked ? "a set-aside file cannot go back" : "all can go back");
+        if (!blocked)
+            fs::remove(projectPath / "Zblocked");
+        QuietDataFolder session;
+        TestManager host(&session);
+        EXPECT_TRUE(host.OpenProjectRevision(project, 2));
+        EXPECT_EQ(Contents((projectPath / "Database/edited.db").string()), "edited");
+    }
+    EXPECT_EQ(Contents((projectPath / "Zblocked/x").string()), "x");
+    EXPECT_FALSE(fs::exists(aside));
+}
+
+// A journal of an open that names a path not below the project folder was written by no open: the next writer open
+// removes nothing on its word, neither outside the session nor a file of it reached by another spelling, and keeps it.
+TEST_F(KilledOpen, AJournalLineThatLeavesTheProjectFolderMovesNothing) {
+    const fs::path projectPath = platform::SystemPath(project).string();
+    const fs::path outside = projectPath.parent_path() / "outside.db";
+    for (const std::string& path : {std::string("../outside.db"), std::string("/Database/model.db"),
+                                    std::string("Database/../Database/model.db"), std::string("Database//model.db"),
+                                    std::string("./Database/model.db"), std::string("Database/model.db\0.x", 20)}) {
+        SCOPED_TRACE(path);
+        Restart();
+        {
+            QuietDataFolder session;
+            TestManager host(&session);
+            ASSERT_TRUE(host.OpenProjectRevision(project, 2));
+        }
+        std::ofstream(outside) << "not the session's";
+        const Files before = SessionFilesOf(projectPath);
+        const fs::path aside = projectPath / "aside-0~";
+        fs::create_directory(aside);
+        std::ofstream(aside / "moves") << "revision 1\nin " << path << "\n";
+        const testing_support::LogCapture log;
+        {
+            QuietDataFolder session;
+            TestManager host(&session);
+            EXPECT_TRUE(host.OpenProjectRevision(project, 2));
+        }
+        EXPECT_EQ(Contents(outside.string()), "not the session's");
+        EXPECT_EQ(SessionFilesOf(projectPath), before);
+        EXPECT_TRUE(fs::exists(aside / "moves"));
+        EXPECT_TRUE(log.Contains("its line 2 names no path below the project folder"));
+        fs::remove(outside);
+    }
 }
 
 // The writer open after a killed save removes what the save left: killed itself at each change of that cleanup, or
