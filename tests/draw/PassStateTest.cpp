@@ -179,6 +179,8 @@ const std::vector<Kind>& Kinds() {
 struct HostState {
     const char* name;
     std::function<void()> leave;
+    /// What the host does with the objects it made for the state once the frame is read, if anything.
+    std::function<void()> tidy = [] {};
 };
 
 const std::vector<HostState>& HostStates() {
@@ -205,6 +207,12 @@ const std::vector<HostState>& HostStates() {
              glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
              glTexCoord2f(0.75f, 0.75f);
              glEnable(GL_TEXTURE_2D);
+         },
+         [] {
+             GLint texture = 0;
+             glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+             const auto name = static_cast<GLuint>(texture);
+             glDeleteTextures(1, &name);
          }},
         {"host blending",
          [] {
@@ -240,7 +248,7 @@ const std::vector<HostState>& HostStates() {
          }},
         {"host program in use",
          [] {
-             // Paints everything magenta; kept to the context's end, as the host's own would be.
+             // Paints everything magenta.
              const char* vertex = "void main() { gl_Position = ftransform(); }";
              const char* fragment = "void main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }";
              const GLuint program = glCreateProgram();
@@ -253,6 +261,12 @@ const std::vector<HostState>& HostStates() {
              }
              glLinkProgram(program);
              glUseProgram(program);
+         },
+         [] {
+             GLint program = 0;
+             glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+             glUseProgram(0);
+             glDeleteProgram(static_cast<GLuint>(program));
          }},
     };
     return states;
@@ -295,6 +309,8 @@ public:
             EXPECT_TRUE(m_view->DrawSymbols(0));
             kind.hostDraws(m_view);
             frame = m_view.Gl().Read();
+            if (leftOver)
+                leftOver->tidy();
             // Texture images come from a loader thread.
             const bool texturesComing = m_view->GetTextureManager().IsNeedInvalidateView(0);
             if (i + 1 >= kMinFrames && m_view.IsSettled() && !texturesComing)
