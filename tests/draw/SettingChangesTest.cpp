@@ -1,4 +1,5 @@
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
 #include "support/TestCloud.h"
@@ -131,11 +132,20 @@ struct Setting {
 // A setting that enters the points' picture changes under a still camera: the view is asked to repaint, and the host
 // that repaints when asked settles on the picture that a fresh manager draws with that setting, in every mode.
 TEST(SettingChanges, ASettingThatEntersThePictureRedrawsTheView) {
-    const platform::SystemPath lattice = TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("setting.wqm"));
+    // An odd red byte, which the custom intensity program makes even.
+    TestCloud cloud{.positions = Lattice(10, 50)};
+    cloud.colors.assign(cloud.positions.size(), {201, 51, 51, 255});
+    const platform::SystemPath lattice = cloud.Write(Scratch("setting.wqm"));
     OvmFilesManager& registry = OvmFilesManager::GetInstance();
     const Setting settings[] = {
         {"a section", [](OvvDrawMethodManager& m) { m.SetClipPlanes(0, HalfSection()); }},
         {"the point size", [](OvvDrawMethodManager& m) { m.SetPointSize(0, 3); }},
+        // The custom intensity program tags the red byte of each point's colour by its parity.
+        {"the custom intensity colours",
+         [](OvvDrawMethodManager& m) {
+             m.GetPointColorOverrideMethod(0)->SetIntensityCustomColorArray({255, 0, 0, 255, 0, 0, 255, 255});
+             m.SetUseIntensityCustomDraw(0, true);
+         }},
     };
     for (const Setting& setting : settings) {
         for (const Mode& mode : kModes) {
