@@ -169,6 +169,8 @@ void OvvDrawMethodManager::SetValidAreaForRestrictDraw(const std::vector<ValidAr
         if (polygon.size() < kMinClosedPoints)
             polygon.clear();
     }
+    // The area cuts the grid tiles' points in every view: a picture cut otherwise is not shown again.
+    RedrawAllViews();
 }
 
 const std::vector<OvvDrawMethodManager::ValidAreaPolygon>& OvvDrawMethodManager::GetValidAreaForRestrictDraw() const {

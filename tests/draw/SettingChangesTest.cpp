@@ -2,6 +2,7 @@
 #include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ovbase {
 namespace {
@@ -176,6 +178,74 @@ TEST(SettingChanges, ASettingThatEntersThePictureRedrawsTheView) {
             EXPECT_EQ(after.depths, expected.depths);
             registry.RemoveFiles(id);
         }
+    }
+}
+
+/// Draws frames until the view shows points and they are complete: the tile opener opens a grid's tiles after the
+/// frame that asked for them.
+Frame SettledWithTiles(TestView& view) {
+    Frame frame;
+    EXPECT_TRUE(WaitUntil([&] {
+        frame = view.DrawSettled();
+        return frame.CountOtherThan({}) > 0;
+    })) << "no tile was opened";
+    return frame;
+}
+
+// The restricted area, which cuts the points of grid tiles, shrinks from a whole 1 km cell to its left half under a
+// still camera: every view is asked to repaint, and the host that repaints when asked settles on the picture that a
+// fresh manager draws with the half, in every mode.
+TEST(SettingChanges, ANewRestrictedAreaRedrawsTheView) {
+    using Area = std::vector<OvvDrawMethodManager::ValidAreaPolygon>;
+    const Area whole = {{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}};
+    const Area half = {{{0, 0}, {500, 0}, {500, 1000}, {0, 1000}}};
+    OvmFilesManager& registry = OvmFilesManager::GetInstance();
+    const auto addGrid = [&](const char* folder) {
+        const int id = registry.CreateFiles();
+        OvmFiles& project = *registry.GetFiles(id);
+        OvuGridPointCloudInfoManager* grid =
+            project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+        grid->SetGridPocFolder(Scratch(folder).wstring());
+        grid->SetGridPocWidth({1000.0});
+        TestCloud tile{.positions = Lattice(10, 100)};
+        for (wql::Float3& p : tile.positions)
+            p[0] += 50, p[1] += 50;
+        tile.colors.assign(tile.positions.size(), {200, 60, 60, 255});
+        tile.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
+        return id;
+    };
+    const auto setUp = [](TestView& view, const Mode& mode, const Area& area) {
+        view.Camera().eye = {500, 500, 10000};
+        view.Camera().target = {500, 500, 0};
+        view->SetShowBackgroundPointCloud(true);
+        view->SetRestrictDrawAreaMode(true);
+        view->SetValidAreaForRestrictDraw(area);
+        view->SetEnabledAsyncDraw(mode.background);
+        view->SetCompleteDrawMode(mode.completeDraw);
+    };
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        Frame expected;
+        {
+            TestView fresh;
+            const int id = addGrid("fresh-area-tiles");
+            setUp(fresh, mode, half);
+            expected = SettledWithTiles(fresh);
+            registry.RemoveFiles(id);
+        }
+        TestView view;
+        const int id = addGrid("area-tiles");
+        setUp(view, mode, whole);
+        const Frame before = SettledWithTiles(view);
+        EXPECT_NE(before.colors, expected.colors) << "the area shows";
+
+        const int asked = view.repaintRequests;
+        view->SetValidAreaForRestrictDraw(half);
+        const Frame after = view.DrawWhenAsked(before);
+        EXPECT_GT(view.repaintRequests, asked) << "no repaint was asked for";
+        EXPECT_EQ(after.colors, expected.colors);
+        EXPECT_EQ(after.depths, expected.depths);
+        registry.RemoveFiles(id);
     }
 }
 
