@@ -135,6 +135,13 @@ bool IsDrawable(const OvmPointCloud* tile) {
 
 } // namespace
 
+void OvvDrawMethodManager::SetRestrictDrawAreaMode(bool on) {
+    if (on == IsRestrictDrawAreaMode())
+        return;
+    OvvDisplaySettings::SetRestrictDrawAreaMode(on);
+    RedrawAllViews();
+}
+
 void OvvDrawMethodManager::SetValidAreaForRestrictDraw(const std::vector<ValidAreaPolygon>& polygons) {
     // Drawing threads read the area without a lock.
     const OvvAsyncDrawPointCloud::StopDrawing stopped;

@@ -193,8 +193,8 @@ Frame SettledWithTiles(TestView& view) {
 }
 
 // The restricted area, which cuts the points of grid tiles, shrinks from a whole 1 km cell to its left half under a
-// still camera: every view is asked to repaint, and the host that repaints when asked settles on the picture that a
-// fresh manager draws with the half, in every mode.
+// still camera, and then the restricted mode is switched off: each time the view is asked to repaint, and the host
+// that repaints when asked settles on the picture that a fresh manager draws so, in every mode.
 TEST(SettingChanges, ANewRestrictedAreaRedrawsTheView) {
     using Area = std::vector<OvvDrawMethodManager::ValidAreaPolygon>;
     const Area whole = {{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}};
@@ -214,37 +214,46 @@ TEST(SettingChanges, ANewRestrictedAreaRedrawsTheView) {
         tile.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
         return id;
     };
-    const auto setUp = [](TestView& view, const Mode& mode, const Area& area) {
+    /// Without an area, the restricted mode is off.
+    const auto setUp = [](TestView& view, const Mode& mode, const std::optional<Area>& area) {
         view.Camera().eye = {500, 500, 10000};
         view.Camera().target = {500, 500, 0};
         view->SetShowBackgroundPointCloud(true);
-        view->SetRestrictDrawAreaMode(true);
-        view->SetValidAreaForRestrictDraw(area);
+        view->SetRestrictDrawAreaMode(area.has_value());
+        view->SetValidAreaForRestrictDraw(area.value_or(Area{}));
         view->SetEnabledAsyncDraw(mode.background);
         view->SetCompleteDrawMode(mode.completeDraw);
     };
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
-        Frame expected;
-        {
+        Frame halved;
+        Frame unrestricted;
+        for (Frame* expected : {&halved, &unrestricted}) {
             TestView fresh;
             const int id = addGrid("fresh-area-tiles");
-            setUp(fresh, mode, half);
-            expected = SettledWithTiles(fresh);
+            setUp(fresh, mode, expected == &halved ? std::optional(half) : std::nullopt);
+            *expected = SettledWithTiles(fresh);
             registry.RemoveFiles(id);
         }
         TestView view;
         const int id = addGrid("area-tiles");
         setUp(view, mode, whole);
         const Frame before = SettledWithTiles(view);
-        EXPECT_NE(before.colors, expected.colors) << "the area shows";
+        EXPECT_NE(before.colors, halved.colors) << "the area shows";
 
-        const int asked = view.repaintRequests;
+        int asked = view.repaintRequests;
         view->SetValidAreaForRestrictDraw(half);
         const Frame after = view.DrawWhenAsked(before);
-        EXPECT_GT(view.repaintRequests, asked) << "no repaint was asked for";
-        EXPECT_EQ(after.colors, expected.colors);
-        EXPECT_EQ(after.depths, expected.depths);
+        EXPECT_GT(view.repaintRequests, asked) << "no repaint was asked for the area";
+        EXPECT_EQ(after.colors, halved.colors);
+        EXPECT_EQ(after.depths, halved.depths);
+
+        asked = view.repaintRequests;
+        view->SetRestrictDrawAreaMode(false);
+        const Frame all = view.DrawWhenAsked(after);
+        EXPECT_GT(view.repaintRequests, asked) << "no repaint was asked for the mode";
+        EXPECT_EQ(all.colors, unrestricted.colors);
+        EXPECT_EQ(all.depths, unrestricted.depths);
         registry.RemoveFiles(id);
     }
 }

@@ -276,6 +276,8 @@ public:
 
     // The restricted draw area
 
+    /// As the display setting, and a change redraws every view and asks for the repaints.
+    void SetRestrictDrawAreaMode(bool on);
     /// Closes each polygon; one with fewer than three corners becomes empty, and so, logged, does one with a corner
     /// that is not a finite number. Stops drawing while it changes.
     void SetValidAreaForRestrictDraw(const std::vector<ValidAreaPolygon>& polygons);
