@@ -93,9 +93,14 @@ bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodMan
     }
 
     const OvmFiles::CriticalSectionForFiles projectLock;
-    const std::vector<OvmFiles*>& projects = OvmFilesManager::GetInstance().GetFilesArrayForDraw();
-    if (viewId >= 0 && viewId < std::ssize(state.views))
+    const OvmFilesManager& registry = OvmFilesManager::GetInstance();
+    const std::vector<OvmFiles*>& projects = registry.GetFilesArrayForDraw();
+    if (viewId >= 0 && viewId < std::ssize(state.views)) {
         ForgetOutdatedPictures(state, viewId, projects);
+        std::vector<int>& drawn = state.views[viewId].frameProjects.emplace();
+        if (&projects != &registry.GetFilesArray())
+            registry.GatherDrawFilesID(drawn);
+    }
     if (projects.empty())
         return true;
     if (!context || !platform::LoadGlFunctions())
@@ -116,6 +121,27 @@ bool DrawFrame::Draw(OvvDrawMethodManager& manager, int viewId, OvvDrawMethodMan
     state.getter->OnPreDraw(viewId);
     const ScopeExit tellHost([&] { state.getter->OnPostDraw(viewId); });
     return DrawFrame(manager, viewId, projects).DrawPasses(target);
+}
+
+void OvvDrawMethodManager::GatherDrawFilesID(int viewId, std::vector<int>& ids) const {
+    const OvmFiles::CriticalSectionForFiles projectLock;
+    const OvmFilesManager& registry = OvmFilesManager::GetInstance();
+    const std::optional<std::vector<int>>* drawn =
+        viewId >= 0 && viewId < std::ssize(m_state->views) ? &m_state->views[viewId].frameProjects : nullptr;
+    if (!drawn || !*drawn) {
+        registry.GatherDrawFilesID(ids);
+        return;
+    }
+    if ((*drawn)->empty()) {
+        registry.GatherAllFilesID(ids);
+        return;
+    }
+    ids.clear();
+    for (const int id : **drawn) {
+        if (std::ranges::any_of(registry.GetFilesArray(),
+                                [&](const OvmFiles* files) { return files && files->GetID() == id; }))
+            ids.push_back(id);
+    }
 }
 
 void DrawFrame::LeaveUnfinished(OvvDrawMethodManager& manager, int viewId) {

@@ -85,7 +85,7 @@ bool OvvDrawMethodManager::Accept(OvuVisitPoints* visitor, int viewId, OvmFiles*
 
 bool OvvDrawMethodManager::AcceptFilesManager(OvuVisitPoints* visitor, int viewId) {
     std::vector<int> ids;
-    OvmFilesManager::GetInstance().GatherDrawFilesID(ids);
+    GatherDrawFilesID(viewId, ids);
     return AcceptFilesManager(visitor, viewId, ids);
 }
 

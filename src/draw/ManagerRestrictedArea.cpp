@@ -135,10 +135,17 @@ bool IsDrawable(const OvmPointCloud* tile) {
 
 } // namespace
 
+void OvvDrawMethodManager::SetRestrictDrawAreaMode(bool on) {
+    if (on == IsRestrictDrawAreaMode())
+        return;
+    OvvDisplaySettings::SetRestrictDrawAreaMode(on);
+    RedrawAllViews();
+}
+
 void OvvDrawMethodManager::SetValidAreaForRestrictDraw(const std::vector<ValidAreaPolygon>& polygons) {
     // Drawing threads read the area without a lock.
     const OvvAsyncDrawPointCloud::StopDrawing stopped;
-    const OvmFiles::CriticalSectionForFiles projectLock;
+    std::optional<OvmFiles::CriticalSectionForFiles> projectLock(std::in_place);
     for (OvmFiles* project : OvmFilesManager::GetInstance().GetFilesArray()) {
         for (OvuGridPointCloudInfoManager* grid :
              project ? project->GetGridPocInfoManagerArray() : std::vector<OvuGridPointCloudInfoManager*>{}) {
@@ -169,6 +176,10 @@ void OvvDrawMethodManager::SetValidAreaForRestrictDraw(const std::vector<ValidAr
         if (polygon.size() < kMinClosedPoints)
             polygon.clear();
     }
+    // The area cuts the grid tiles' points in every view: a picture cut otherwise is not shown again. Outside the
+    // project lock, as invalidating may stop drawing, which goes before that lock.
+    projectLock.reset();
+    RedrawAllViews();
 }
 
 const std::vector<OvvDrawMethodManager::ValidAreaPolygon>& OvvDrawMethodManager::GetValidAreaForRestrictDraw() const {

@@ -73,6 +73,9 @@ struct ViewRecord {
     /// drew then: a view may be asked for others at any frame.
     std::vector<DrawnCloud> drawnClouds;
     std::vector<const OvmFiles*> drawnCloudsOf;
+    /// The ids of the projects that the view's last frame drew, or none for every project; unset before its first
+    /// frame. Written and read under the project-data lock.
+    std::optional<std::vector<int>> frameProjects;
     /// What the saved pictures show, or are being drawn to show: the projects drawn, each with the stamp of what it
     /// held and how it showed, at the view's last frame, or when a worker took up a drawing that a stop guard had held
     /// back. Guarded by the read-back lock.

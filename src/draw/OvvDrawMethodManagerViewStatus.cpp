@@ -66,6 +66,11 @@ void OvvDrawMethodManagerViewStatus::SetDrawShape(DrawShape shape) {
         Redraw();
 }
 
+void OvvDrawMethodManagerViewStatus::SetUseIntensityCustomDraw(bool on) {
+    if (Changes(m_intensityCustomDraw, on))
+        Redraw();
+}
+
 void OvvDrawMethodManagerViewStatus::AddNumDrawnPoint(std::uint64_t count, bool fromBuffer) {
     m_drawnPoints += count;
     if (fromBuffer)

@@ -27,6 +27,15 @@ std::vector<int> DrawnProjects() {
     return ids;
 }
 
+/// Those that the view draws.
+std::vector<int> DrawnProjects(const OvvDrawMethodManager* manager, int viewId) {
+    if (!manager)
+        return DrawnProjects();
+    std::vector<int> ids;
+    manager->GatherDrawFilesID(viewId, ids);
+    return ids;
+}
+
 bool IsView(const OvvDrawMethodManager* manager, int viewId) {
     if (manager && viewId >= 0 && viewId < manager->GetViewNum())
         return true;
@@ -62,7 +71,7 @@ bool OvuFind3DPoint::DoFind(OvmFiles* files, int viewId, OvvDrawMethodManager* m
 
 bool OvuFind3DPoint::DoFindFilesManager(int viewId, OvvDrawMethodManager* manager, const double input[3],
                                         ScreenPoint pixel, double output[3]) {
-    return DoFindFilesManager(DrawnProjects(), viewId, manager, input, pixel, output);
+    return DoFindFilesManager(DrawnProjects(manager, viewId), viewId, manager, input, pixel, output);
 }
 
 bool OvuFind3DPoint::DoFindFilesManager(const std::vector<int>& ids, int viewId, OvvDrawMethodManager* manager,
@@ -97,8 +106,8 @@ bool OvuFind3DPoint::DoFindVerticalNearestPointFilesManager(int viewId, OvvDrawM
                                                             const double input[3],
                                                             FindVertical_SearchDirection direction, double side,
                                                             double gap, double output[3]) {
-    return DoFindVerticalNearestPointFilesManager(DrawnProjects(), viewId, manager, input, direction, side, gap,
-                                                  output);
+    return DoFindVerticalNearestPointFilesManager(DrawnProjects(manager, viewId), viewId, manager, input, direction,
+                                                  side, gap, output);
 }
 
 bool OvuFind3DPoint::DoFindVerticalNearestPointFilesManager(const std::vector<int>& ids, int viewId,

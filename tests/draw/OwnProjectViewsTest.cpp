@@ -215,6 +215,41 @@ TEST(OwnProjectViews, AViewSettlesWhileAViewOfAnotherProjectIsRepainted) {
     }
 }
 
+// A project that only one view draws is removed while that view's worker draws it, and the other view's worker draws
+// a project of its own. Neither worker touches the removed project again (the address sanitizer's build tells), and
+// both views settle on the picture of the project left, once the host draws that in both.
+TEST(OwnProjectViews, AProjectRemovedWhileAViewOfItAloneIsDrawnIsLeftAlone) {
+    for (const bool completeDraw : {false, true}) {
+        SCOPED_TRACE(completeDraw ? "complete drawing" : "progressive");
+        Window window;
+        ASSERT_EQ(window.AddView(), 1);
+        window->SetEnabledAsyncDraw(true);
+        window->SetCompleteDrawMode(completeDraw);
+        for (int viewId = 0; viewId < 2; ++viewId)
+            window->SetPointSize(viewId, kPointSize);
+        const OwnProject kept(1);
+        auto removed = std::make_unique<OwnProject>(0);
+        const Frame expected = FreshPicture(kept.Get(), completeDraw);
+        std::vector<Pane> panes = {{.window = &window, .viewId = 0, .project = removed->Get()},
+                                   {.window = &window, .viewId = 1, .project = kept.Get()}};
+        // Twice each, so that both workers have a context and draw.
+        for (int round = 0; round < 2; ++round) {
+            for (Pane& pane : panes)
+                pane.Paint();
+        }
+        EXPECT_FALSE(panes[0].finished) << "the removed project's picture was finished before it went";
+        removed.reset();
+        panes[0].project = kept.Get();
+        window.asked.insert(0);
+        ASSERT_TRUE(PlayHost(panes, false, kRounds)) << "the views never settled";
+        for (const Pane& pane : panes) {
+            EXPECT_EQ(pane.shown.colors, expected.colors) << "view " << pane.viewId;
+            EXPECT_EQ(pane.shown.depths, expected.depths) << "view " << pane.viewId;
+        }
+        window.Gl().Read();
+    }
+}
+
 // By hand (--gtest_also_run_disabled_tests), with one manager: how long views of their own projects that the host
 // repaints only when asked take to settle: one alone, one beside one or two views repainted every period, and three
 // side by side.

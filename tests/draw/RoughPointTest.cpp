@@ -306,5 +306,45 @@ TEST(Pick, ASizeOfOneIsExactAndFiveTakesTheRoofTwoPixelsNearerTheEye) {
     OvmFilesManager::GetInstance().RemoveFiles(id);
 }
 
+// Two views of one manager each draw a project of their own, the first the roof, the second a flat plate at 100 mm over
+// the same ground, drawn after the first. A pick through the first view searches the projects that the first view drew,
+// not those that the frame drawn last chose, and so finds a point of the roof.
+TEST(Pick, ThroughAViewOfItsOwnProject) {
+    TestView view;
+    ASSERT_EQ(view.AddView(), 1);
+    OvmFilesManager& registry = OvmFilesManager::GetInstance();
+    const int roofId = registry.CreateFiles();
+    const int plateId = registry.CreateFiles();
+    std::vector<wql::Float3> roof;
+    std::vector<wql::Float3> plate;
+    for (int i = -60; i <= 60; ++i)
+        for (int j = -60; j <= 60; ++j) {
+            roof.push_back({5.0f * static_cast<float>(i), 5.0f * static_cast<float>(j), 2.5f * static_cast<float>(i)});
+            plate.push_back({5.0f * static_cast<float>(i), 5.0f * static_cast<float>(j), 100.0f});
+        }
+    AddCloud(*registry.GetFiles(roofId), TestCloud{.positions = roof}.Write(Scratch("own-roof.poc")));
+    AddCloud(*registry.GetFiles(plateId), TestCloud{.positions = plate}.Write(Scratch("own-plate.poc")));
+    view->SetEnabledAsyncDraw(false);
+    for (int v = 0; v < 2; ++v) {
+        view->SetEnabledAdaptivePointSize(v, false);
+        view->SetPointSize(v, 1);
+    }
+    for (int round = 0; round < 3; ++round) {
+        view.BeginFrame(0);
+        EXPECT_TRUE(view->Draw(0, registry.GetFiles(roofId)));
+        view.BeginFrame(1);
+        EXPECT_TRUE(view->Draw(1, registry.GetFiles(plateId)));
+    }
+    const ScreenPoint cursor{64, 64};
+    double rough[3];
+    ScreenPoint shown;
+    ASSERT_TRUE(view->GetRough3DPoint(0, cursor, 1, rough, shown));
+    double exact[3];
+    ASSERT_TRUE(OvuFind3DPoint::DoFindFilesManager(0, &view.GetManager(), rough, shown, exact));
+    EXPECT_NEAR(exact[2], exact[0] / 2, 1e-3) << "a point of the roof";
+    registry.RemoveFiles(roofId);
+    registry.RemoveFiles(plateId);
+}
+
 } // namespace
 } // namespace ovbase

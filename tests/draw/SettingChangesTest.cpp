@@ -1,6 +1,8 @@
 #include "ovbase/draw/OvvDrawMethodManager.h"
+#include "ovbase/draw/pointcloud/OvvPointColorOverrideMethod.h"
 #include "ovbase/model/OvmFiles.h"
 #include "ovbase/model/OvmFilesManager.h"
+#include "ovbase/spatial/OvuGridPointCloudInfoManager.h"
 #include "support/TestCloud.h"
 #include "support/TestView.h"
 #include "support/basic/Sandbox.h"
@@ -11,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ovbase {
 namespace {
@@ -131,11 +134,20 @@ struct Setting {
 // A setting that enters the points' picture changes under a still camera: the view is asked to repaint, and the host
 // that repaints when asked settles on the picture that a fresh manager draws with that setting, in every mode.
 TEST(SettingChanges, ASettingThatEntersThePictureRedrawsTheView) {
-    const platform::SystemPath lattice = TestCloud{.positions = Lattice(10, 50)}.Write(Scratch("setting.wqm"));
+    // An odd red byte, which the custom intensity program makes even.
+    TestCloud cloud{.positions = Lattice(10, 50)};
+    cloud.colors.assign(cloud.positions.size(), {201, 51, 51, 255});
+    const platform::SystemPath lattice = cloud.Write(Scratch("setting.wqm"));
     OvmFilesManager& registry = OvmFilesManager::GetInstance();
     const Setting settings[] = {
         {"a section", [](OvvDrawMethodManager& m) { m.SetClipPlanes(0, HalfSection()); }},
         {"the point size", [](OvvDrawMethodManager& m) { m.SetPointSize(0, 3); }},
+        // The custom intensity program tags the red byte of each point's colour by its parity.
+        {"the custom intensity colours",
+         [](OvvDrawMethodManager& m) {
+             m.GetPointColorOverrideMethod(0)->SetIntensityCustomColorArray({255, 0, 0, 255, 0, 0, 255, 255});
+             m.SetUseIntensityCustomDraw(0, true);
+         }},
     };
     for (const Setting& setting : settings) {
         for (const Mode& mode : kModes) {
@@ -166,6 +178,83 @@ TEST(SettingChanges, ASettingThatEntersThePictureRedrawsTheView) {
             EXPECT_EQ(after.depths, expected.depths);
             registry.RemoveFiles(id);
         }
+    }
+}
+
+/// Draws frames until the view shows points and they are complete: the tile opener opens a grid's tiles after the
+/// frame that asked for them.
+Frame SettledWithTiles(TestView& view) {
+    Frame frame;
+    EXPECT_TRUE(WaitUntil([&] {
+        frame = view.DrawSettled();
+        return frame.CountOtherThan({}) > 0;
+    })) << "no tile was opened";
+    return frame;
+}
+
+// The restricted area, which cuts the points of grid tiles, shrinks from a whole 1 km cell to its left half under a
+// still camera, and then the restricted mode is switched off: each time the view is asked to repaint, and the host
+// that repaints when asked settles on the picture that a fresh manager draws so, in every mode.
+TEST(SettingChanges, ANewRestrictedAreaRedrawsTheView) {
+    using Area = std::vector<OvvDrawMethodManager::ValidAreaPolygon>;
+    const Area whole = {{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}};
+    const Area half = {{{0, 0}, {500, 0}, {500, 1000}, {0, 1000}}};
+    OvmFilesManager& registry = OvmFilesManager::GetInstance();
+    const auto addGrid = [&](const char* folder) {
+        const int id = registry.CreateFiles();
+        OvmFiles& project = *registry.GetFiles(id);
+        OvuGridPointCloudInfoManager* grid =
+            project.GetGridPocInfoManagerArray()[static_cast<std::size_t>(project.CreateGridPocInfoManager())];
+        grid->SetGridPocFolder(Scratch(folder).wstring());
+        grid->SetGridPocWidth({1000.0});
+        TestCloud tile{.positions = Lattice(10, 100)};
+        for (wql::Float3& p : tile.positions)
+            p[0] += 50, p[1] += 50;
+        tile.colors.assign(tile.positions.size(), {200, 60, 60, 255});
+        tile.Write(grid->CreateGridPocFileNameWithPath(0, 0, 0));
+        return id;
+    };
+    /// Without an area, the restricted mode is off.
+    const auto setUp = [](TestView& view, const Mode& mode, const std::optional<Area>& area) {
+        view.Camera().eye = {500, 500, 10000};
+        view.Camera().target = {500, 500, 0};
+        view->SetShowBackgroundPointCloud(true);
+        view->SetRestrictDrawAreaMode(area.has_value());
+        view->SetValidAreaForRestrictDraw(area.value_or(Area{}));
+        view->SetEnabledAsyncDraw(mode.background);
+        view->SetCompleteDrawMode(mode.completeDraw);
+    };
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        Frame halved;
+        Frame unrestricted;
+        for (Frame* expected : {&halved, &unrestricted}) {
+            TestView fresh;
+            const int id = addGrid("fresh-area-tiles");
+            setUp(fresh, mode, expected == &halved ? std::optional(half) : std::nullopt);
+            *expected = SettledWithTiles(fresh);
+            registry.RemoveFiles(id);
+        }
+        TestView view;
+        const int id = addGrid("area-tiles");
+        setUp(view, mode, whole);
+        const Frame before = SettledWithTiles(view);
+        EXPECT_NE(before.colors, halved.colors) << "the area shows";
+
+        int asked = view.repaintRequests;
+        view->SetValidAreaForRestrictDraw(half);
+        const Frame after = view.DrawWhenAsked(before);
+        EXPECT_GT(view.repaintRequests, asked) << "no repaint was asked for the area";
+        EXPECT_EQ(after.colors, halved.colors);
+        EXPECT_EQ(after.depths, halved.depths);
+
+        asked = view.repaintRequests;
+        view->SetRestrictDrawAreaMode(false);
+        const Frame all = view.DrawWhenAsked(after);
+        EXPECT_GT(view.repaintRequests, asked) << "no repaint was asked for the mode";
+        EXPECT_EQ(all.colors, unrestricted.colors);
+        EXPECT_EQ(all.depths, unrestricted.depths);
+        registry.RemoveFiles(id);
     }
 }
 

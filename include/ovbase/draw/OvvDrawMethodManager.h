@@ -223,6 +223,9 @@ public:
     /// Draws all projects, or one. True also when drawing is stopped or there is nothing to draw.
     bool DrawFilesManager(int viewId, DrawTarget target = kDrawAll);
     bool Draw(int viewId, OvmFiles* files, DrawTarget target = kDrawAll);
+    /// The ids of the projects that the view's last frame drew, of those still there: the ones that picks and visits
+    /// through the view search. Before the view's first frame, or for no view, the registry's projects to draw.
+    void GatherDrawFilesID(int viewId, std::vector<int>& ids) const;
 
     /// Every symbol over the scene, the colour bar among them. Always true.
     bool DrawSymbols(int viewId);
@@ -276,6 +279,8 @@ public:
 
     // The restricted draw area
 
+    /// As the display setting, and a change redraws every view and asks for the repaints.
+    void SetRestrictDrawAreaMode(bool on);
     /// Closes each polygon; one with fewer than three corners becomes empty, and so, logged, does one with a corner
     /// that is not a finite number. Stops drawing while it changes.
     void SetValidAreaForRestrictDraw(const std::vector<ValidAreaPolygon>& polygons);
@@ -312,7 +317,7 @@ public:
     /// visitor ended it; false while a frame is drawn, without a visitor, for an unknown view or when no point cloud
     /// is shown.
     bool Accept(OvuVisitPoints* visitor, int viewId, OvmFiles* project);
-    /// Of every project that is drawn, or of those with these ids.
+    /// Of every project that the view draws, or of those with these ids.
     bool AcceptFilesManager(OvuVisitPoints* visitor, int viewId);
     bool AcceptFilesManager(OvuVisitPoints* visitor, int viewId, const std::vector<int>& projectIds);
 

@@ -40,7 +40,8 @@ public:
     bool IsEnabledAdaptivePointSize() const { return m_adaptivePointSize; }
     DrawShape GetDrawShape() const { return m_drawShape; }
 
-    void SetUseIntensityCustomDraw(bool on) { m_intensityCustomDraw = on; }
+    /// Invalidates the images too, and the view waits for a repaint.
+    void SetUseIntensityCustomDraw(bool on);
     bool IsUseIntensityCustomDraw() const { return m_intensityCustomDraw; }
 
     void SetEnabledEDLshader(bool on) { m_edlEnabled = on; }
