@@ -22,7 +22,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t\n\v\f\r";
 constexpr std::string_view kBlanksAndEquals = " \t\n\v\f\r=";
 constexpr std::string_view kLineBreaks = "\r\n";
-constexpr std::uint64_t kMaxFileBytes = OvuIniFile::kMaxFileBytes;
 
 std::string_view SkipAny(std::string_view text, std::string_view characters) {
     return text.substr(std::min(text.find_first_not_of(characters), text.size()));
@@ -320,7 +319,10 @@ std::size_t OvuIniFile::AppendSection(std::string_view section) {
 }
 
 void OvuIniFile::IndexSections() {
-    Sections& sections = m_sections.emplace();
+    // Assigned rather than emplaced: clang takes a nested struct with member initialisers for one that cannot be
+    // default-constructed inside its enclosing class.
+    m_sections = Sections{};
+    Sections& sections = *m_sections;
     sections.firstLineEnd = m_text.find('\n');
     std::size_t headers = 0;
     for (const std::string_view line : Lines())
