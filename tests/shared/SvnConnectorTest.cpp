@@ -1445,6 +1445,8 @@ TEST_F(SvnStore, APasswordInTheRepositorysUrlLogsInAndIsSeenNowhere) {
     ASSERT_TRUE(platform::RunCommand(
                     {.arguments = {"svn", "checkout", "-q", "--username", "u1", "--password-from-stdin",
                                    "--non-interactive", "--", "svn://u1:Pw9sl%2Fash%40Kx7q@" + host + "/repo", oldCopy},
+                     // The copy's folder name is not ASCII, which the client reads only in a UTF-8 locale.
+                     .environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::nullopt}},
                      .input = password + "\n"})
                     ->exitCode == 0);
     ASSERT_GT(OccurrencesBelow(working[0], texts), 0u);
